@@ -32,14 +32,29 @@ void AppendEscapedRune(std::string& out, char32_t r, char quote, bool ascii_only
     return;
   }
   switch (r) {
-    case U'\a': out += "\\a"; return;
-    case U'\b': out += "\\b"; return;
-    case U'\f': out += "\\f"; return;
-    case U'\n': out += "\\n"; return;
-    case U'\r': out += "\\r"; return;
-    case U'\t': out += "\\t"; return;
-    case U'\v': out += "\\v"; return;
-    default: break;
+    case U'\a':
+      out += "\\a";
+      return;
+    case U'\b':
+      out += "\\b";
+      return;
+    case U'\f':
+      out += "\\f";
+      return;
+    case U'\n':
+      out += "\\n";
+      return;
+    case U'\r':
+      out += "\\r";
+      return;
+    case U'\t':
+      out += "\\t";
+      return;
+    case U'\v':
+      out += "\\v";
+      return;
+    default:
+      break;
   }
   if (r < U' ' || r == 0x7F) {
     out += "\\x";
@@ -98,7 +113,8 @@ void Pad(std::string& out, std::string_view body, const Spec& sp, bool numeric) 
     out += body;
     out.append(fill, ' ');
   } else if (sp.zero && numeric) {
-    std::size_t sign = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
+    std::size_t sign =
+        (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
     out += body.substr(0, sign);
     out.append(fill, '0');
     out += body.substr(sign);
@@ -115,11 +131,21 @@ std::string IntText(bool neg, std::uint64_t mag, const Spec& sp) {
   int base = 10;
   const char* digits = kLowerHex;
   switch (sp.verb) {
-    case 'x': base = 16; break;
-    case 'X': base = 16; digits = kUpperHex; break;
-    case 'o': base = 8; break;
-    case 'b': base = 2; break;
-    default: break;
+    case 'x':
+      base = 16;
+      break;
+    case 'X':
+      base = 16;
+      digits = kUpperHex;
+      break;
+    case 'o':
+      base = 8;
+      break;
+    case 'b':
+      base = 2;
+      break;
+    default:
+      break;
   }
   std::string d;
   if (mag == 0) d = "0";
@@ -149,15 +175,18 @@ struct Digits {
 };
 
 Digits DigitsOf(double v, int bits, int sig /* -1 for shortest */) {
-  char buf[64];
+  // Room for the requested digits, the point and the exponent.
+  std::string buf(std::size_t(sig < 0 ? 0 : sig) + 32, '\0');
+  char* first = buf.data();
+  char* last = first + buf.size();
   std::to_chars_result r;
   if (sig < 0) {
-    r = bits == 32 ? std::to_chars(buf, buf + sizeof buf, float(v), std::chars_format::scientific)
-                   : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    r = bits == 32 ? std::to_chars(first, last, float(v), std::chars_format::scientific)
+                   : std::to_chars(first, last, v, std::chars_format::scientific);
   } else {
-    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, sig > 0 ? sig - 1 : 0);
+    r = std::to_chars(first, last, v, std::chars_format::scientific, sig > 0 ? sig - 1 : 0);
   }
-  std::string_view t(buf, r.ptr - buf);
+  std::string_view t(first, r.ptr - first);
   Digits out;
   std::size_t e = t.find('e');
   for (char c : t.substr(0, e)) {
@@ -220,9 +249,11 @@ std::string FloatText(double v, int bits, const Spec& sp) {
     case 'f':
     case 'F': {
       int prec = sp.prec < 0 ? 6 : sp.prec;
-      char buf[400];
-      auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, prec);
-      body.assign(buf, r.ptr);
+      // Up to 309 integer digits, the point and the requested fraction digits.
+      body.resize(std::size_t(prec) + 320);
+      auto r =
+          std::to_chars(body.data(), body.data() + body.size(), a, std::chars_format::fixed, prec);
+      body.resize(std::size_t(r.ptr - body.data()));
       break;
     }
     default: {  // g, G
@@ -257,18 +288,25 @@ std::string ValueText(const fmtarg::Arg& a) {
   Spec v;
   v.verb = 'v';
   switch (a.kind) {
-    case K::kBool: return a.b ? "true" : "false";
-    case K::kInt: return IntText(a.i < 0, a.i < 0 ? 0 - std::uint64_t(a.i) : std::uint64_t(a.i), v);
-    case K::kUint: return IntText(false, a.u, v);
-    case K::kFloat: return FloatText(a.f, a.float_bits, v);
-    case K::kString: return std::string(a.owned.empty() ? a.s : std::string_view(a.owned));
-    case K::kError: return ToString(*a.err);
+    case K::kBool:
+      return a.b ? "true" : "false";
+    case K::kInt:
+      return IntText(a.i < 0, a.i < 0 ? 0 - std::uint64_t(a.i) : std::uint64_t(a.i), v);
+    case K::kUint:
+      return IntText(false, a.u, v);
+    case K::kFloat:
+      return FloatText(a.f, a.float_bits, v);
+    case K::kString:
+      return std::string(a.owned.empty() ? a.s : std::string_view(a.owned));
+    case K::kError:
+      return ToString(*a.err);
     case K::kPointer: {
       char buf[32];
       std::snprintf(buf, sizeof buf, "0x%llx", (unsigned long long)(std::uintptr_t)a.ptr);
       return a.ptr ? buf : "<nil>";
     }
-    case K::kNull: return "<nil>";
+    case K::kNull:
+      return "<nil>";
   }
   return "";
 }
@@ -312,9 +350,16 @@ void FormatOne(std::string& out, const Spec& sp, const fmtarg::Arg& a, std::vect
     case K::kInt:
     case K::kUint: {
       bool neg = a.kind == K::kInt && a.i < 0;
-      std::uint64_t mag = a.kind == K::kUint ? a.u : neg ? 0 - std::uint64_t(a.i) : std::uint64_t(a.i);
+      std::uint64_t mag = a.kind == K::kUint ? a.u
+                          : neg              ? 0 - std::uint64_t(a.i)
+                                             : std::uint64_t(a.i);
       switch (verb) {
-        case 'v': case 'd': case 'x': case 'X': case 'o': case 'b': {
+        case 'v':
+        case 'd':
+        case 'x':
+        case 'X':
+        case 'o':
+        case 'b': {
           Spec s2 = sp;
           if (verb == 'v') s2.verb = 'd';
           bool zero_ok = s2.prec < 0;
@@ -353,7 +398,13 @@ void FormatOne(std::string& out, const Spec& sp, const fmtarg::Arg& a, std::vect
     }
     case K::kFloat:
       switch (verb) {
-        case 'v': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+        case 'v':
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
           return Pad(out, FloatText(a.f, a.float_bits, sp), sp, true);
         default:
           break;
@@ -370,11 +421,13 @@ void FormatOne(std::string& out, const Spec& sp, const fmtarg::Arg& a, std::vect
         text = TextOf(a);
       }
       switch (verb) {
-        case 'v': case 's': {
+        case 'v':
+        case 's': {
           std::string_view t = text;
           if (sp.prec >= 0) {
             std::size_t pos = 0;
-            for (int n = 0; n < sp.prec && pos < t.size(); ++n) pos += utf8::DecodeRune(t.substr(pos)).width;
+            for (int n = 0; n < sp.prec && pos < t.size(); ++n)
+              pos += utf8::DecodeRune(t.substr(pos)).width;
             t = t.substr(0, pos);
           }
           return Pad(out, t, sp, false);
@@ -390,7 +443,8 @@ void FormatOne(std::string& out, const Spec& sp, const fmtarg::Arg& a, std::vect
           }
           return Pad(out, t, sp, false);
         }
-        case 'x': case 'X': {
+        case 'x':
+        case 'X': {
           const char* digits = verb == 'x' ? kLowerHex : kUpperHex;
           std::string t;
           for (std::size_t i = 0; i < text.size(); ++i) {
@@ -421,6 +475,12 @@ void FormatOne(std::string& out, const Spec& sp, const fmtarg::Arg& a, std::vect
 
 namespace fmtarg {
 
+void AppendValue(std::string& out, const Arg& a) {
+  Spec sp;
+  sp.verb = 'v';
+  FormatOne(out, sp, a, nullptr);
+}
+
 void Format(std::string& out, std::string_view f, std::span<Arg> args, std::vector<Error>* causes) {
   std::size_t argi = 0;
   std::size_t i = 0;
@@ -439,12 +499,18 @@ void Format(std::string& out, std::string_view f, std::span<Arg> args, std::vect
     Spec sp;
     for (; i < f.size(); ++i) {
       char c = f[i];
-      if (c == '+') sp.plus = true;
-      else if (c == '-') sp.minus = true;
-      else if (c == '#') sp.sharp = true;
-      else if (c == ' ') sp.space = true;
-      else if (c == '0') sp.zero = !sp.minus;
-      else break;
+      if (c == '+')
+        sp.plus = true;
+      else if (c == '-')
+        sp.minus = true;
+      else if (c == '#')
+        sp.sharp = true;
+      else if (c == ' ')
+        sp.space = true;
+      else if (c == '0')
+        sp.zero = !sp.minus;
+      else
+        break;
     }
     if (sp.minus) sp.zero = false;
     auto read_num = [&](int& dst) {

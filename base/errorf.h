@@ -63,11 +63,17 @@ Arg Make(const T& v) {
   } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>) {
     a.kind = Arg::Kind::kInt;
     a.i = v;
-    a.type_name = sizeof(D) == 8 ? "int64" : sizeof(D) == 4 ? "int32" : sizeof(D) == 2 ? "int16" : "int8";
+    a.type_name = sizeof(D) == 8   ? "int64"
+                  : sizeof(D) == 4 ? "int32"
+                  : sizeof(D) == 2 ? "int16"
+                                   : "int8";
   } else if constexpr (std::is_integral_v<D>) {
     a.kind = Arg::Kind::kUint;
     a.u = v;
-    a.type_name = sizeof(D) == 8 ? "uint64" : sizeof(D) == 4 ? "uint32" : sizeof(D) == 2 ? "uint16" : "uint8";
+    a.type_name = sizeof(D) == 8   ? "uint64"
+                  : sizeof(D) == 4 ? "uint32"
+                  : sizeof(D) == 2 ? "uint16"
+                                   : "uint8";
   } else if constexpr (std::is_floating_point_v<D>) {
     a.kind = Arg::Kind::kFloat;
     a.f = static_cast<double>(v);
@@ -101,6 +107,9 @@ Arg Make(const T& v) {
   }
   return a;
 }
+
+// Appends the value as %v prints it.
+void AppendValue(std::string& out, const Arg& a);
 
 // Formats into out; collects the %w causes into causes (when not null).
 void Format(std::string& out, std::string_view format, std::span<Arg> args,

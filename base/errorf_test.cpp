@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace base {
 namespace {
 
 struct Case {
+  Case(std::string g, std::string w) : got(std::move(g)), want(std::move(w)) {}
+  Case(std::size_t g, std::string w) : got(std::to_string(g)), want(std::move(w)) {}
   std::string got;
   std::string want;
 };
@@ -38,6 +40,11 @@ TEST(Sprintf, Verbs) {
       {Sprintf("a", 1), "a%!(EXTRA int32=1)"},
       {Sprintf("%U", 0x1F600), "U+1F600"},
       {Sprintf("%.2s", "h\u00e9llo"), "h\u00e9"},
+      {Sprintf("%v|%s", New("eof"), Error()), "eof|<nil>"},
+      {Errorf("read %s: %w", "a", New("eof")).message(), "read a: eof"},
+      {Sprintf("%.70e", 1.0), "1." + std::string(70, '0') + "e+00"},
+      {Sprintf("%.120f", 1e308).substr(0, 20), "10000000000000000109"},
+      {Sprintf("%.120f", 1e308).size(), std::to_string(309 + 1 + 120)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.got, c.want);

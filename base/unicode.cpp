@@ -74,7 +74,8 @@ bool IsIDStart(char32_t r) {
 }
 
 bool IsIDContinue(char32_t r) {
-  if (r < 0x80) return ((r | 0x20) >= 'a' && (r | 0x20) <= 'z') || (r >= '0' && r <= '9') || r == '_';
+  if (r < 0x80)
+    return ((r | 0x20) >= 'a' && (r | 0x20) <= 'z') || (r >= '0' && r <= '9') || r == '_';
   return inRanges(tables::kIDContinueRanges, r);
 }
 

@@ -12,13 +12,36 @@ inline constexpr const char* kVersion = "17.0.0";
 
 // General category; kCn (unassigned) for code points the database does not list.
 enum class Category : std::uint8_t {
-  kLu, kLl, kLt, kLm, kLo,            // letters
-  kMn, kMc, kMe,                      // marks
-  kNd, kNl, kNo,                      // numbers
-  kPc, kPd, kPs, kPe, kPi, kPf, kPo,  // punctuation
-  kSm, kSc, kSk, kSo,                 // symbols
-  kZs, kZl, kZp,                      // separators
-  kCc, kCf, kCs, kCo, kCn,            // other
+  kLu,
+  kLl,
+  kLt,
+  kLm,
+  kLo,  // letters
+  kMn,
+  kMc,
+  kMe,  // marks
+  kNd,
+  kNl,
+  kNo,  // numbers
+  kPc,
+  kPd,
+  kPs,
+  kPe,
+  kPi,
+  kPf,
+  kPo,  // punctuation
+  kSm,
+  kSc,
+  kSk,
+  kSo,  // symbols
+  kZs,
+  kZl,
+  kZp,  // separators
+  kCc,
+  kCf,
+  kCs,
+  kCo,
+  kCn,  // other
 };
 
 Category GeneralCategory(char32_t r);

@@ -12,17 +12,17 @@ TEST(Unicode, GeneralCategory) {
     char32_t r;
     Category want;
   } cases[] = {
-      {U'A', Category::kLu},      {U'z', Category::kLl},      {0x01C5, Category::kLt},
-      {0x02B0, Category::kLm},    {0x4E00, Category::kLo},    {0x0301, Category::kMn},
-      {0x0903, Category::kMc},    {0x20DD, Category::kMe},    {0x0660, Category::kNd},
-      {0x2160, Category::kNl},    {0x00BD, Category::kNo},    {U'_', Category::kPc},
-      {U'-', Category::kPd},      {U'(', Category::kPs},      {U')', Category::kPe},
-      {0x00AB, Category::kPi},    {0x00BB, Category::kPf},    {U'!', Category::kPo},
-      {U'+', Category::kSm},      {U'$', Category::kSc},      {U'^', Category::kSk},
-      {0x1F600, Category::kSo},   {U' ', Category::kZs},      {0x2028, Category::kZl},
-      {0x2029, Category::kZp},    {0x0000, Category::kCc},    {0x00AD, Category::kCf},
-      {0xD800, Category::kCs},    {0xE000, Category::kCo},    {0x0378, Category::kCn},
-      {0x10FFFF, Category::kCn},  {0x110000, Category::kCn},  {0x10FFFD, Category::kCo},
+      {U'A', Category::kLu},     {U'z', Category::kLl},     {0x01C5, Category::kLt},
+      {0x02B0, Category::kLm},   {0x4E00, Category::kLo},   {0x0301, Category::kMn},
+      {0x0903, Category::kMc},   {0x20DD, Category::kMe},   {0x0660, Category::kNd},
+      {0x2160, Category::kNl},   {0x00BD, Category::kNo},   {U'_', Category::kPc},
+      {U'-', Category::kPd},     {U'(', Category::kPs},     {U')', Category::kPe},
+      {0x00AB, Category::kPi},   {0x00BB, Category::kPf},   {U'!', Category::kPo},
+      {U'+', Category::kSm},     {U'$', Category::kSc},     {U'^', Category::kSk},
+      {0x1F600, Category::kSo},  {U' ', Category::kZs},     {0x2028, Category::kZl},
+      {0x2029, Category::kZp},   {0x0000, Category::kCc},   {0x00AD, Category::kCf},
+      {0xD800, Category::kCs},   {0xE000, Category::kCo},   {0x0378, Category::kCn},
+      {0x10FFFF, Category::kCn}, {0x110000, Category::kCn}, {0x10FFFD, Category::kCo},
       {0x0D7F, Category::kLo},
   };
   for (const auto& c : cases) {
@@ -36,6 +36,7 @@ TEST(Unicode, Predicates) {
     char32_t r;
     bool print, letter, digit, number, upper, lower, space, punct, symbol, id_start, id_continue;
   } cases[] = {
+      // clang-format off
       // r       print letter digit number upper lower space punct symbol start continue
       {U' ',     1,    0,     0,    0,     0,    0,    1,    0,    0,     0,    0},
       {U'\t',    0,    0,     0,    0,     0,    0,    1,    0,    0,     0,    0},
@@ -64,6 +65,7 @@ TEST(Unicode, Predicates) {
       {0x0378,   0,    0,     0,    0,     0,    0,    0,    0,    0,     0,    0},
       {0xD800,   0,    0,     0,    0,     0,    0,    0,    0,    0,     0,    0},
       {0x110000, 0,    0,     0,    0,     0,    0,    0,    0,    0,     0,    0},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "U+" << std::uint32_t(c.r));
@@ -96,12 +98,18 @@ TEST(Unicode, CaseMapping) {
   struct Case {
     char32_t r, upper, lower, fold;
   } cases[] = {
-      {U'a', U'A', U'a', U'a'},          {U'A', U'A', U'a', U'a'},
-      {U'1', U'1', U'1', U'1'},          {0xDF, 0xDF, 0xDF, 0xDF},  // ß: full mappings only
-      {0x1E9E, 0x1E9E, 0xDF, 0xDF},      {0x01C4, 0x01C4, 0x01C6, 0x01C6},
-      {0x01C5, 0x01C4, 0x01C6, 0x01C6},  {0x212A, 0x212A, U'k', U'k'},  // Kelvin sign
-      {0x017F, U'S', 0x017F, U's'},      {0x0130, 0x0130, U'i', 0x0130},
-      {0x03C2, 0x03A3, 0x03C2, 0x03C3},  {0x10400, 0x10400, 0x10428, 0x10428},
+      {U'a', U'A', U'a', U'a'},
+      {U'A', U'A', U'a', U'a'},
+      {U'1', U'1', U'1', U'1'},
+      {0xDF, 0xDF, 0xDF, 0xDF},  // ß: full mappings only
+      {0x1E9E, 0x1E9E, 0xDF, 0xDF},
+      {0x01C4, 0x01C4, 0x01C6, 0x01C6},
+      {0x01C5, 0x01C4, 0x01C6, 0x01C6},
+      {0x212A, 0x212A, U'k', U'k'},  // Kelvin sign
+      {0x017F, U'S', 0x017F, U's'},
+      {0x0130, 0x0130, U'i', 0x0130},
+      {0x03C2, 0x03A3, 0x03C2, 0x03C3},
+      {0x10400, 0x10400, 0x10428, 0x10428},
       {0x1E921, 0x1E921, 0x1E943, 0x1E943},
   };
   for (const auto& c : cases) {

@@ -61,4 +61,31 @@ bool Valid(std::string_view s) {
   return true;
 }
 
+std::size_t RuneCount(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++n) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+    } else {
+      i += DecodeRune(s.substr(i)).width;
+    }
+  }
+  return n;
+}
+
+std::string ReplaceInvalid(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    auto d = DecodeRune(s);
+    if (d.width == 1 && d.rune == kRuneError) {
+      AppendRune(out, kRuneError);
+    } else {
+      out.append(s.substr(0, d.width));
+    }
+    s.remove_prefix(d.width);
+  }
+  return out;
+}
+
 }  // namespace base::utf8

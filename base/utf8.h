@@ -26,4 +26,18 @@ void AppendRune(std::string& out, char32_t r);
 // Whether s is entirely valid UTF-8.
 bool Valid(std::string_view s);
 
+// Whether r is a Unicode scalar value (not a surrogate, at most kMaxRune).
+constexpr bool ValidRune(char32_t r) { return r <= kMaxRune && (r < 0xD800 || r > 0xDFFF); }
+
+// The number of bytes AppendRune writes for r.
+constexpr std::size_t RuneLen(char32_t r) {
+  return !ValidRune(r) ? 3 : r < 0x80 ? 1 : r < 0x800 ? 2 : r < 0x10000 ? 3 : 4;
+}
+
+// The number of code points in s, each invalid byte counting as one.
+std::size_t RuneCount(std::string_view s);
+
+// s with every invalid byte replaced by U+FFFD, as DecodeRune reads it.
+std::string ReplaceInvalid(std::string_view s);
+
 }  // namespace base::utf8

@@ -13,6 +13,13 @@ if(NOT WIN32 AND NOT DORVEL_FUZZ)
   endif()
 endif()
 
+# libstdc++ 12 offers <expected> only when __cpp_concepts >= 202002L. Clang 16 implements the
+# language feature it relies on (conditionally trivial special members) but announces 201907L;
+# the libFuzzer build states the level it uses so that packages returning base::Result build.
+if(DORVEL_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+  add_compile_options(-Wno-macro-redefined -D__cpp_concepts=202002L)
+endif()
+
 # fmt is used header-only so that both toolchains build it from the same headers.
 add_compile_definitions(FMT_HEADER_ONLY=1)
 include_directories(${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/gen)

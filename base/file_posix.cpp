@@ -1,0 +1,72 @@
+// File-system calls and random bytes on POSIX systems.
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/errorf.h"
+#include "base/file.h"
+
+namespace base {
+
+namespace {
+
+Error errnoError(std::string_view op, const std::string& path, int err) {
+  return Errorf("%s %s: %s", op, path, std::string_view(std::strerror(err)));
+}
+
+}  // namespace
+
+Status ReplaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return std::unexpected(errnoError("rename", from, errno));
+  return {};
+}
+
+Status MakePrivateDirs(const std::string& dir) {
+  if (dir.empty()) return {};
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(Errorf("mkdir %s: not a directory", dir));
+  }
+  std::size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (auto s = MakePrivateDirs(dir.substr(0, slash)); !s) return s;
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(errnoError("mkdir", dir, errno));
+  }
+  return {};
+}
+
+Result<std::FILE*> OpenPrivateAppend(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(errnoError("open", path, errno));
+  std::FILE* f = ::fdopen(fd, "a");
+  if (!f) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(errnoError("open", path, err));
+  }
+  return f;
+}
+
+Status RandomBytes(std::span<unsigned char> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(
+          Errorf("base: random bytes: %s", std::string_view(std::strerror(errno))));
+    }
+    done += std::size_t(n);
+  }
+  return {};
+}
+
+}  // namespace base
