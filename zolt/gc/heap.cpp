@@ -1,0 +1,782 @@
+// The runtime heap: allocation, marking, lazy sweeping and the memory account.
+#include "zolt/gc/heap.h"
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/errorf.h"
+#include "zolt/gc/handles.h"
+#include "zolt/gc/os.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZOLT_GC_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define ZOLT_GC_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define ZOLT_GC_POISON(p, n) ((void)(p), (void)(n))
+#define ZOLT_GC_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace zolt::gc {
+namespace internal {
+
+struct FreeCell {
+  FreeCell* next;
+};
+
+// Allocation state of one size class. `free` and `bump`/`end` belong to the page being
+// allocated from; pages[sweepCursor..] have not been swept since the last collection.
+struct SizeClass {
+  std::uint32_t cellSize = 0;
+  FreeCell* free = nullptr;
+  char* bump = nullptr;
+  char* end = nullptr;
+  std::vector<PageHeader*> pages;
+  std::size_t sweepCursor = 0;
+};
+
+// Heads the first page of a large cell; the cell follows at `page.firstOffset`.
+struct LargeHeader {
+  PageHeader page;
+  std::size_t cellBytes;
+  std::size_t mappedBytes;
+  LargeHeader* prev;
+  LargeHeader* next;
+};
+
+}  // namespace internal
+
+using internal::FreeCell;
+using internal::LargeHeader;
+using internal::PageHeader;
+using internal::PageKind;
+using internal::SizeClass;
+
+namespace {
+
+constexpr std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+// Cell sizes of the size classes: steps of 16 up to 256, then four classes per doubling.
+constexpr std::array<std::uint32_t, 40> kClassSizes = {
+    16,   32,   48,   64,   80,   96,   112,  128,  144, 160,  176,  192,  208,  224,
+    240,  256,  320,  384,  448,  512,  640,  768,  896, 1024, 1280, 1536, 1792, 2048,
+    2560, 3072, 3584, 4096, 5120, 6144, 7168, 8192, 0,   0,    0,    0};
+constexpr std::size_t kClassCount = 36;
+constexpr std::size_t kMaxSmall = 8192;
+
+// Size class of a cell of g granules (g = 1 .. kMaxSmall / kGranule).
+constexpr std::array<std::uint8_t, kMaxSmall / kGranule + 1> kClassOfGranules = [] {
+  std::array<std::uint8_t, kMaxSmall / kGranule + 1> table{};
+  std::size_t cls = 0;
+  for (std::size_t g = 0; g < table.size(); ++g) {
+    while (kClassSizes[cls] < g * kGranule) ++cls;
+    table[g] = static_cast<std::uint8_t>(cls);
+  }
+  return table;
+}();
+
+constexpr std::size_t kFirstOffset = RoundUp(sizeof(PageHeader), kGranule);
+constexpr std::size_t kLargeOffset = RoundUp(sizeof(LargeHeader), kGranule);
+// The allocation volume between collections never drops below this.
+constexpr std::int64_t kMinCollectBytes = 4 << 20;
+// Empty pages kept for reuse after a sweep; the rest go back to the system.
+constexpr std::size_t kKeptEmptyPages = 16;
+
+// Misuse by engine code that no script can cause.
+[[noreturn]] void Fatal(const char* message) {
+  std::fprintf(stderr, "%s\n", message);
+  std::abort();
+}
+
+bool EnvStress() {
+  const char* v = std::getenv("ZOLT_GC_STRESS");
+  return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+inline bool TestStart(const PageHeader* page, std::size_t offset) {
+  const std::size_t g = offset / kGranule;
+  return (page->startBits[g / 64] >> (g % 64)) & 1;
+}
+inline void SetStart(PageHeader* page, std::size_t offset) {
+  const std::size_t g = offset / kGranule;
+  page->startBits[g / 64] |= std::uint64_t{1} << (g % 64);
+}
+inline void ClearStart(PageHeader* page, std::size_t offset) {
+  const std::size_t g = offset / kGranule;
+  page->startBits[g / 64] &= ~(std::uint64_t{1} << (g % 64));
+}
+
+inline std::uintptr_t& Word(Cell* cell) { return CellAccess::Word(cell); }
+inline bool IsMarked(Cell* cell) { return (Word(cell) & CellAccess::kMarkBit) != 0; }
+
+std::size_t CellBytes(const Cell* cell) {
+  const PageHeader* page = internal::PageOf(cell);
+  if (page->kind == PageKind::kLarge) {
+    return reinterpret_cast<const LargeHeader*>(page)->cellBytes;
+  }
+  return page->cellSize;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Visitor
+
+void Visitor::VisitCell(const void* cell) {
+  if (cell == nullptr) return;
+  const PageHeader* page = internal::PageOf(cell);
+  if (page->owner != heap_) {
+#ifndef NDEBUG
+    if (!page->owner->IsShared())
+      Fatal("engine: a cell of another runtime was reached while marking");
+#endif
+    return;
+  }
+  heap_->MarkCell(static_cast<Cell*>(const_cast<void*>(cell)));
+}
+
+void Visitor::VisitInterior(const void* address) {
+  if (void* cell = heap_->FindCell(address)) heap_->MarkCell(static_cast<Cell*>(cell));
+}
+
+void Visitor::VisitConservative(const void* begin, const void* end) {
+  auto p = RoundUp(reinterpret_cast<std::uintptr_t>(begin), sizeof(void*));
+  const auto e = reinterpret_cast<std::uintptr_t>(end);
+  for (; p + sizeof(void*) <= e; p += sizeof(void*)) {
+    VisitInterior(*reinterpret_cast<void* const*>(p));
+  }
+}
+
+void Visitor::VisitWeak(WeakBase& slot) {
+  if (slot.IsLive()) heap_->weakSlots_.push_back(&slot);
+}
+
+void Visitor::VisitEphemeron(const void* key, const Value& value) {
+  VisitEphemeronCell(key, value.ptr);
+}
+
+void Visitor::VisitEphemeronCell(const void* key, const void* valueCell) {
+  if (valueCell == nullptr || key == nullptr) return;
+  const PageHeader* page = internal::PageOf(key);
+  if (page->owner != heap_ || IsMarked(static_cast<Cell*>(const_cast<void*>(key)))) {
+    VisitCell(valueCell);
+    return;
+  }
+  heap_->ephemerons_.push_back({key, valueCell});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and teardown
+
+Heap::Heap(HeapOptions options)
+    : Space(false),
+      options_(options),
+      persistents_(std::make_shared<internal::PersistentRegistry>()) {
+  if (EnvStress()) options_.stress = true;
+  stats_.limit = options_.limit;
+  classes_.resize(kClassCount);
+  for (std::size_t i = 0; i < kClassCount; ++i) classes_[i].cellSize = kClassSizes[i];
+  rootList_.prev = rootList_.next = &rootList_;
+  collectAt_ = kMinCollectBytes;
+  AttachThread();
+  RecomputeBudget();
+}
+
+Heap::~Heap() {
+  // Closing the runtime: every remaining finalizer runs, then the memory goes at once.
+  finalizing_ = true;
+  budget_ = 0;
+  for (Cell* cell : finalizable_) cell->kind()->finalize(cell);
+  finalizable_.clear();
+  persistents_->Detach();
+  auto unmap = [](void* page, std::size_t bytes) {
+    ZOLT_GC_UNPOISON(page, bytes);
+    internal::UnmapPages(page, bytes);
+  };
+  for (SizeClass& sc : classes_) {
+    for (PageHeader* page : sc.pages) unmap(page, kPageSize);
+  }
+  for (PageHeader* page : emptyPages_) unmap(page, kPageSize);
+  while (largeList_ != nullptr) {
+    LargeHeader* next = largeList_->next;
+    unmap(largeList_, largeList_->mappedBytes);
+    largeList_ = next;
+  }
+}
+
+void Heap::AttachThread() {
+  owner_ = std::this_thread::get_id();
+  stackBase_ = internal::StackBase();
+  persistents_->owner.store(owner_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Allocation
+
+base::Result<void*> Heap::Allocate(const CellKind& kind, std::size_t bytes) {
+  if (bytes <= kMaxSmall) {
+    const std::size_t cls =
+        kClassOfGranules[(std::max(bytes, sizeof(Cell)) + kGranule - 1) / kGranule];
+    const std::int64_t size = classes_[cls].cellSize;
+    if (size <= budget_) {
+      if (void* cell = AllocateSmall(cls)) {
+        budget_ -= size;
+        FinishAllocation(cell, kind, static_cast<std::size_t>(size));
+        return cell;
+      }
+    }
+  }
+  return AllocateSlow(kind, bytes);
+}
+
+inline void* Heap::AllocateSmall(std::size_t cls) {
+  SizeClass& sc = classes_[cls];
+  if (FreeCell* cell = sc.free) {
+    ZOLT_GC_UNPOISON(cell, sc.cellSize);
+    sc.free = cell->next;
+    return cell;
+  }
+  if (sc.bump < sc.end) {
+    char* cell = sc.bump;
+    sc.bump += sc.cellSize;
+    ZOLT_GC_UNPOISON(cell, sc.cellSize);
+    return cell;
+  }
+  return RefillAndAllocate(cls);
+}
+
+void Heap::FinishAllocation(void* memory, const CellKind& kind, std::size_t size) {
+  PageHeader* page = internal::PageOf(memory);
+  if (page->kind == PageKind::kSmall) {
+    SetStart(page, static_cast<char*>(memory) - reinterpret_cast<char*>(page));
+    std::memset(memory, 0, size);
+  }  // Large cells come freshly mapped, hence zeroed.
+  Cell* cell = static_cast<Cell*>(memory);
+  CellAccess::SetKind(cell, &kind);
+  if (kind.finalize != nullptr) finalizable_.push_back(cell);
+  stats_.allocatedBytes += static_cast<std::int64_t>(size);
+  stats_.sinceCollection += static_cast<std::int64_t>(size);
+}
+
+base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) {
+  if (finalizing_) {
+    return std::unexpected(
+        base::Errorf("gc: allocation of a %s cell inside a finalizer", kind.name));
+  }
+  if (collecting_) Fatal("engine: allocation during a collection");
+  ProcessPendingReleases();
+  bytes = std::max(bytes, sizeof(Cell));
+  const bool small = bytes <= kMaxSmall;
+  const std::size_t cls = small ? kClassOfGranules[(bytes + kGranule - 1) / kGranule] : 0;
+  const std::int64_t size =
+      small ? classes_[cls].cellSize : static_cast<std::int64_t>(RoundUp(bytes, kGranule));
+
+  bool collected = false;
+  if (options_.stress || stats_.sinceCollection + size > collectAt_) {
+    Collect();
+    collected = true;
+  }
+  auto overLimit = [&] {
+    return options_.limit > 0 && stats_.liveBytes + stats_.sinceCollection + size > options_.limit;
+  };
+  if (overLimit() && !collected) Collect();
+  if (overLimit()) {
+    ++stats_.outOfMemory;
+    RecomputeBudget();
+    return std::unexpected(
+        base::Errorf("gc: allocating %d bytes would pass the heap limit of %d bytes (%d live): %w",
+                     size, options_.limit, stats_.liveBytes, ErrOutOfMemory));
+  }
+  void* cell = nullptr;
+  if (small) {
+    cell = AllocateSmall(cls);
+  } else {
+    auto large = AllocateLarge(static_cast<std::size_t>(size));
+    if (large) cell = *large;
+  }
+  if (cell == nullptr) {
+    ++stats_.outOfMemory;
+    return std::unexpected(
+        base::Errorf("gc: the system refused %d bytes for the heap: %w", size, ErrOutOfMemory));
+  }
+  FinishAllocation(cell, kind, static_cast<std::size_t>(size));
+  RecomputeBudget();
+  return cell;
+}
+
+void* Heap::RefillAndAllocate(std::size_t cls) {
+  SizeClass& sc = classes_[cls];
+  sc.free = nullptr;
+  sc.bump = sc.end = nullptr;
+  while (sc.sweepCursor < sc.pages.size()) {
+    PageHeader* page = sc.pages[sc.sweepCursor++];
+    SweepPage(page);
+    if (sc.free != nullptr) return AllocateSmall(cls);
+  }
+  PageHeader* page = NewSmallPage(cls);
+  if (page == nullptr) return nullptr;
+  sc.pages.push_back(page);
+  sc.sweepCursor = sc.pages.size();
+  sc.bump = reinterpret_cast<char*>(page) + page->firstOffset;
+  sc.end = sc.bump + std::size_t{page->cellCount} * page->cellSize;
+  return AllocateSmall(cls);
+}
+
+PageHeader* Heap::NewSmallPage(std::size_t cls) {
+  PageHeader* page = nullptr;
+  if (!emptyPages_.empty()) {
+    page = emptyPages_.back();
+    emptyPages_.pop_back();
+  } else {
+    void* memory = internal::MapPages(kPageSize);
+    if (memory == nullptr) return nullptr;
+    page = ::new (memory) PageHeader{};
+    const auto base = reinterpret_cast<std::uintptr_t>(memory);
+    pageMap_[base] = page;
+    minAddress_ = std::min(minAddress_, base);
+    maxAddress_ = std::max(maxAddress_, base + kPageSize);
+    stats_.committedBytes += kPageSize;
+    ZOLT_GC_POISON(reinterpret_cast<char*>(page) + kFirstOffset, kPageSize - kFirstOffset);
+  }
+  // The start bitmap of a pooled page is already clear: every cell on it was free.
+  page->owner = this;
+  page->kind = PageKind::kSmall;
+  page->sizeClass = static_cast<std::uint8_t>(cls);
+  page->needsSweep = false;
+  page->cellSize = classes_[cls].cellSize;
+  page->firstOffset = kFirstOffset;
+  page->cellCount = static_cast<std::uint32_t>((kPageSize - kFirstOffset) / page->cellSize);
+  return page;
+}
+
+base::Result<void*> Heap::AllocateLarge(std::size_t bytes) {
+  const std::size_t mapped = RoundUp(kLargeOffset + bytes, kPageSize);
+  void* memory = internal::MapPages(mapped);
+  if (memory == nullptr) return std::unexpected(ErrOutOfMemory);
+  auto* large = ::new (memory) LargeHeader{};
+  large->page.owner = this;
+  large->page.kind = PageKind::kLarge;
+  large->page.firstOffset = kLargeOffset;
+  large->cellBytes = bytes;
+  large->mappedBytes = mapped;
+  large->next = largeList_;
+  if (largeList_ != nullptr) largeList_->prev = large;
+  largeList_ = large;
+  const auto base = reinterpret_cast<std::uintptr_t>(memory);
+  for (std::size_t off = 0; off < mapped; off += kPageSize) pageMap_[base + off] = &large->page;
+  minAddress_ = std::min(minAddress_, base);
+  maxAddress_ = std::max(maxAddress_, base + mapped);
+  stats_.committedBytes += static_cast<std::int64_t>(mapped);
+  return static_cast<char*>(memory) + kLargeOffset;
+}
+
+void Heap::RecomputeBudget() {
+  if (options_.stress) {
+    budget_ = 0;
+    return;
+  }
+  std::int64_t budget = collectAt_ - stats_.sinceCollection;
+  if (options_.limit > 0) {
+    budget = std::min(budget, options_.limit - stats_.liveBytes - stats_.sinceCollection);
+  }
+  budget_ = std::max<std::int64_t>(budget, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sweeping
+
+// Rebuilds the page's free list (in address order) from its start bits and mark bits: marked
+// cells lose their mark, unmarked ones are freed. The result becomes the class's free list.
+void Heap::SweepPage(PageHeader* page) {
+  SizeClass& sc = classes_[page->sizeClass];
+  char* base = reinterpret_cast<char*>(page);
+  FreeCell* head = nullptr;
+  for (std::size_t i = page->cellCount; i-- > 0;) {
+    const std::size_t offset = page->firstOffset + i * page->cellSize;
+    char* cell = base + offset;
+    if (TestStart(page, offset)) {
+      std::uintptr_t& word = Word(reinterpret_cast<Cell*>(cell));
+      if ((word & CellAccess::kMarkBit) != 0) {
+        word &= ~CellAccess::kMarkBit;
+        continue;
+      }
+      ClearStart(page, offset);
+    }
+    ZOLT_GC_UNPOISON(cell, sizeof(FreeCell));
+    reinterpret_cast<FreeCell*>(cell)->next = head;
+    head = reinterpret_cast<FreeCell*>(cell);
+    ZOLT_GC_POISON(cell, page->cellSize);
+  }
+  page->needsSweep = false;
+  sc.free = head;
+}
+
+void Heap::FinishSweeping() {
+  for (std::size_t cls = 0; cls < classes_.size(); ++cls) {
+    SizeClass& sc = classes_[cls];
+    for (; sc.sweepCursor < sc.pages.size(); ++sc.sweepCursor) SweepPage(sc.pages[sc.sweepCursor]);
+    sc.free = nullptr;
+    sc.bump = sc.end = nullptr;
+    // Pages without a live cell return to the pool.
+    std::erase_if(sc.pages, [&](PageHeader* page) {
+      for (std::uint64_t bits : page->startBits) {
+        if (bits != 0) return false;
+      }
+      emptyPages_.push_back(page);
+      return true;
+    });
+    sc.sweepCursor = sc.pages.size();
+  }
+  ReleasePooledPages(kKeptEmptyPages);
+}
+
+void Heap::ReleasePooledPages(std::size_t keep) {
+  while (emptyPages_.size() > keep) {
+    PageHeader* page = emptyPages_.back();
+    emptyPages_.pop_back();
+    pageMap_.erase(reinterpret_cast<std::uintptr_t>(page));
+    ZOLT_GC_UNPOISON(page, kPageSize);
+    internal::UnmapPages(page, kPageSize);
+    stats_.committedBytes -= kPageSize;
+  }
+}
+
+void Heap::SweepLarge() {
+  for (LargeHeader* large = largeList_; large != nullptr;) {
+    LargeHeader* next = large->next;
+    Cell* cell = reinterpret_cast<Cell*>(reinterpret_cast<char*>(large) + large->page.firstOffset);
+    if (IsMarked(cell)) {
+      Word(cell) &= ~CellAccess::kMarkBit;
+    } else {
+      if (large->prev != nullptr) large->prev->next = next;
+      if (next != nullptr) next->prev = large->prev;
+      if (largeList_ == large) largeList_ = next;
+      const auto base = reinterpret_cast<std::uintptr_t>(large);
+      for (std::size_t off = 0; off < large->mappedBytes; off += kPageSize)
+        pageMap_.erase(base + off);
+      stats_.committedBytes -= static_cast<std::int64_t>(large->mappedBytes);
+      internal::UnmapPages(large, large->mappedBytes);
+    }
+    large = next;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookup
+
+void* Heap::FindCell(const void* address) const {
+  const auto a = reinterpret_cast<std::uintptr_t>(address);
+  if (a < minAddress_ || a >= maxAddress_) return nullptr;
+  const std::uintptr_t base = a & ~(std::uintptr_t{kPageSize} - 1);
+  const auto it = pageMap_.find(base);
+  if (it == pageMap_.end()) return nullptr;
+  PageHeader* page = it->second;
+  if (page->kind == PageKind::kLarge) {
+    auto* large = reinterpret_cast<LargeHeader*>(page);
+    const auto cell = reinterpret_cast<std::uintptr_t>(large) + page->firstOffset;
+    return a >= cell && a < cell + large->cellBytes ? reinterpret_cast<void*>(cell) : nullptr;
+  }
+  const std::size_t offset = a - base;
+  if (offset < page->firstOffset) return nullptr;
+  const std::size_t index = (offset - page->firstOffset) / page->cellSize;
+  if (index >= page->cellCount) return nullptr;
+  const std::size_t start = page->firstOffset + index * page->cellSize;
+  if (!TestStart(page, start)) return nullptr;
+  return reinterpret_cast<void*>(base + start);
+}
+
+bool Heap::Owns(const void* cell) const { return cell != nullptr && FindCell(cell) == cell; }
+
+base::Status Heap::CheckValue(const Value& value) const {
+  if (value.ptr == nullptr || Owns(value.ptr)) return {};
+  if (internal::PageOf(value.ptr)->owner->IsShared()) return {};
+  return std::unexpected(base::New("gc: the value belongs to another runtime"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Marking
+
+inline void Heap::MarkCell(Cell* cell) {
+  std::uintptr_t& word = Word(cell);
+  if ((word & CellAccess::kMarkBit) != 0) return;
+  word |= CellAccess::kMarkBit;
+  markStack_.push_back(cell);
+}
+
+void Heap::Drain() {
+  Visitor visitor(this);
+  while (!markStack_.empty()) {
+    Cell* cell = markStack_.back();
+    markStack_.pop_back();
+    const CellKind* kind = cell->kind();
+    const auto bytes = static_cast<std::int64_t>(CellBytes(cell));
+    markedBytes_ += bytes;
+    markedByCategory_[static_cast<int>(kind->category)] += bytes;
+    if (kind->trace != nullptr) kind->trace(cell, visitor);
+  }
+}
+
+namespace {
+
+// Reads stack words the compiler never wrote and that AddressSanitizer may have poisoned, so it
+// is not instrumented. Under AddressSanitizer with detect_stack_use_after_return, locals whose
+// address is taken live on "fake" frames outside the stack; a word that points into one makes
+// the scan read that frame too.
+__attribute__((noinline, no_sanitize("address"))) void ScanWords(Heap& heap, const void* low,
+                                                                 const void* high,
+                                                                 void (Heap::*add)(const void*)) {
+  auto p = RoundUp(reinterpret_cast<std::uintptr_t>(low), sizeof(void*));
+  const auto end = reinterpret_cast<std::uintptr_t>(high);
+#if defined(__SANITIZE_ADDRESS__)
+  void* fake = __asan_get_current_fake_stack();
+#endif
+  for (; p + sizeof(void*) <= end; p += sizeof(void*)) {
+    void* word = *reinterpret_cast<void* const*>(p);
+    (heap.*add)(word);
+#if defined(__SANITIZE_ADDRESS__)
+    void* frameBegin = nullptr;
+    void* frameEnd = nullptr;
+    if (fake != nullptr && __asan_addr_is_in_fake_stack(fake, word, &frameBegin, &frameEnd)) {
+      for (auto q = reinterpret_cast<std::uintptr_t>(frameBegin);
+           q + sizeof(void*) <= reinterpret_cast<std::uintptr_t>(frameEnd); q += sizeof(void*)) {
+        (heap.*add)(*reinterpret_cast<void* const*>(q));
+      }
+    }
+#endif
+  }
+}
+
+// Called from the frame that spilled the registers, so that its whole frame lies above ours.
+__attribute__((noinline)) void ScanFromHere(Heap& heap, const void* stackBase,
+                                            void (Heap::*add)(const void*)) {
+  ScanWords(heap, __builtin_frame_address(0), stackBase, add);
+}
+
+}  // namespace
+
+void Heap::AddStackWord(const void* word) {
+  const auto a = reinterpret_cast<std::uintptr_t>(word);
+  if (a < minAddress_ || a >= maxAddress_) return;
+  if (!pageMap_.contains(a & ~(std::uintptr_t{kPageSize} - 1))) return;
+  stackWords_.push_back(word);
+}
+
+// Gathers the words of the owning thread's stack and registers that point into the heap. Runs
+// first in a collection: later the collector's own frames would hold pointers to cells it has
+// looked at, dead ones included.
+__attribute__((noinline)) void Heap::ScanStack() {
+  stackWords_.clear();
+  if (stackBase_ == nullptr) return;
+  std::jmp_buf registers;
+  __builtin_unwind_init();
+  setjmp(registers);
+  // The buffer itself may sit on a fake frame under AddressSanitizer: scan it explicitly.
+  ScanWords(*this, &registers, &registers + 1, &Heap::AddStackWord);
+  ScanFromHere(*this, stackBase_, &Heap::AddStackWord);
+}
+
+void Heap::ProcessEphemerons() {
+  bool progress = true;
+  while (progress) {
+    progress = false;
+    for (std::size_t i = 0; i < ephemerons_.size();) {
+      Cell* key = static_cast<Cell*>(const_cast<void*>(ephemerons_[i].key));
+      if (IsMarked(key)) {
+        const void* value = ephemerons_[i].valueCell;
+        ephemerons_[i] = ephemerons_.back();
+        ephemerons_.pop_back();
+        Visitor(this).VisitCell(value);
+        progress = true;
+      } else {
+        ++i;
+      }
+    }
+    Drain();
+  }
+  ephemerons_.clear();
+}
+
+void Heap::Mark(const RootCallback& extra) {
+  Visitor visitor(this);
+  markedBytes_ = 0;
+  std::fill(std::begin(markedByCategory_), std::end(markedByCategory_), 0);
+  for (const void* word : stackWords_) visitor.VisitInterior(word);
+  stackWords_.clear();
+  for (internal::RootNode* node = rootList_.next; node != &rootList_; node = node->next) {
+    node->trace(node, visitor);
+  }
+  for (auto& [id, callback] : rootCallbacks_) callback(visitor);
+  persistents_->Trace(visitor);
+  if (extra) extra(visitor);
+  Drain();
+  ProcessEphemerons();
+}
+
+void Heap::ClearWeakSlots() {
+  for (WeakBase* slot : weakSlots_) {
+    if (!slot->IsLive()) continue;
+    const PageHeader* page = internal::PageOf(slot->target_);
+    if (page->owner == this && !IsMarked(static_cast<Cell*>(slot->target_))) {
+      slot->target_ = nullptr;
+      slot->state_ = WeakBase::State::kReclaimed;
+    }
+  }
+  weakSlots_.clear();
+}
+
+void Heap::FinalizeDead() {
+  std::erase_if(finalizable_, [&](Cell* cell) {
+    if (IsMarked(cell)) return false;
+    toFinalize_.push_back(cell);
+    return true;
+  });
+}
+
+void Heap::Collect(const RootCallback& extra) {
+  if (collecting_ || finalizing_) return;
+  if (std::this_thread::get_id() != owner_) {
+    Fatal("engine: heap collected on a thread that does not own it");
+  }
+  ScanStack();
+  ProcessPendingReleases();
+  FinishSweeping();
+  collecting_ = true;
+  Mark(extra);
+  ClearWeakSlots();
+  FinalizeDead();
+
+  stats_.liveBytes = markedBytes_;
+  std::copy(std::begin(markedByCategory_), std::end(markedByCategory_), stats_.liveByCategory);
+  stats_.sinceCollection = 0;
+  ++stats_.collections;
+  collectAt_ = std::max(kMinCollectBytes, stats_.liveBytes);
+  for (SizeClass& sc : classes_) {
+    sc.free = nullptr;
+    sc.bump = sc.end = nullptr;
+    sc.sweepCursor = 0;
+    for (PageHeader* page : sc.pages) page->needsSweep = true;
+  }
+  collecting_ = false;
+
+  // Dead cells stay intact until their pages are swept, so finalizers may still read them. An
+  // empty budget sends any allocation they attempt to the slow path, which refuses it.
+  finalizing_ = true;
+  budget_ = 0;
+  for (Cell* cell : toFinalize_) cell->kind()->finalize(cell);
+  toFinalize_.clear();
+  finalizing_ = false;
+  SweepLarge();
+  RecomputeBudget();
+}
+
+std::int64_t Heap::MeasureLive(const RootCallback& extra) {
+  Collect(extra);
+  return stats_.liveBytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Roots and settings
+
+std::uint64_t Heap::AddRoots(RootCallback callback) {
+  const std::uint64_t id = nextRootId_++;
+  rootCallbacks_.emplace_back(id, std::move(callback));
+  return id;
+}
+
+void Heap::RemoveRoots(std::uint64_t id) {
+  std::erase_if(rootCallbacks_, [&](const auto& entry) { return entry.first == id; });
+}
+
+void Heap::LinkRoot(internal::RootNode* node) {
+  node->prev = &rootList_;
+  node->next = rootList_.next;
+  rootList_.next->prev = node;
+  rootList_.next = node;
+}
+
+void Heap::UnlinkRoot(internal::RootNode* node) {
+  node->prev->next = node->next;
+  node->next->prev = node->prev;
+}
+
+void Heap::ProcessPendingReleases() { persistents_->ProcessPending(); }
+
+void Heap::SetLimit(std::int64_t limit) {
+  options_.limit = std::max<std::int64_t>(limit, 0);
+  stats_.limit = options_.limit;
+  RecomputeBudget();
+}
+
+void Heap::SetStress(bool on) {
+  options_.stress = on;
+  RecomputeBudget();
+}
+
+HeapStats Heap::Stats() const { return stats_; }
+
+// ---------------------------------------------------------------------------------------------
+// Persistent handles
+
+namespace internal {
+
+PersistentRegistry::PersistentRegistry() { head_.prev = head_.next = &head_; }
+
+PersistentRegistry::~PersistentRegistry() {
+  for (PersistentNode* node = head_.next; node != &head_;) {
+    PersistentNode* next = node->next;
+    delete node;
+    node = next;
+  }
+}
+
+PersistentNode* PersistentRegistry::Add(const Value& slot) {
+  auto* node = new PersistentNode{slot};
+  std::lock_guard lock(mu_);
+  node->prev = &head_;
+  node->next = head_.next;
+  head_.next->prev = node;
+  head_.next = node;
+  return node;
+}
+
+void PersistentRegistry::Unlink(PersistentNode* node) {
+  node->prev->next = node->next;
+  node->next->prev = node->prev;
+  delete node;
+}
+
+void PersistentRegistry::Release(PersistentNode* node) {
+  std::lock_guard lock(mu_);
+  if (!attached_ || std::this_thread::get_id() == owner.load()) {
+    Unlink(node);
+  } else {
+    pending_.push_back(node);
+  }
+}
+
+void PersistentRegistry::ProcessPending() {
+  std::lock_guard lock(mu_);
+  for (PersistentNode* node : pending_) Unlink(node);
+  pending_.clear();
+}
+
+void PersistentRegistry::Trace(Visitor& visitor) {
+  std::lock_guard lock(mu_);
+  for (PersistentNode* node = head_.next; node != &head_; node = node->next) {
+    visitor.Visit(node->slot);
+  }
+}
+
+void PersistentRegistry::Detach() {
+  std::lock_guard lock(mu_);
+  attached_ = false;
+  for (PersistentNode* node : pending_) Unlink(node);
+  pending_.clear();
+}
+
+}  // namespace internal
+}  // namespace zolt::gc

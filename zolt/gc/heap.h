@@ -1,0 +1,224 @@
+// The runtime heap: size-segregated pages and a large-object space, allocation, mark-sweep
+// collection with lazy sweeping, roots, weak slots, ephemerons, finalizers and the memory
+// account. One heap per runtime, used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "zolt/gc/cell.h"
+#include "zolt/gc/value.h"
+
+namespace zolt::gc {
+
+class Heap;
+class WeakBase;
+
+// Returned (wrapped) when an allocation would pass the heap's limit even after a collection.
+inline const base::Error ErrOutOfMemory = base::New("gc: out of memory");
+
+// What the collector hands to trace functions and root callbacks.
+class Visitor {
+ public:
+  // A value's cell, when it has one.
+  void Visit(const Value& value) {
+    if (value.ptr != nullptr) VisitCell(value.ptr);
+  }
+  void Visit(const Value* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) Visit(values[i]);
+  }
+  // A cell given by its start address (null is ignored). Cells of the shared space are immortal
+  // and need no marking.
+  void VisitCell(const void* cell);
+  // Any address: keeps alive the cell of this heap that contains it, if there is one.
+  void VisitInterior(const void* address);
+  // Every aligned word of [begin, end) taken as a possible pointer.
+  void VisitConservative(const void* begin, const void* end);
+  // A weak slot: cleared after marking when its target is found dead.
+  void VisitWeak(WeakBase& slot);
+  // An ephemeron edge: `value` is kept alive only while `key` is (both cells of this heap or of
+  // the shared space). The key stays unmarked by this edge.
+  void VisitEphemeron(const void* key, const Value& value);
+  void VisitEphemeronCell(const void* key, const void* valueCell);
+
+ private:
+  friend class Heap;
+  explicit Visitor(Heap* heap) : heap_(heap) {}
+  Heap* heap_;
+};
+
+// Memory account and collection statistics of one heap.
+struct HeapStats {
+  std::int64_t limit = 0;            // 0: no limit
+  std::int64_t allocatedBytes = 0;   // every byte ever charged
+  std::int64_t sinceCollection = 0;  // bytes charged since the last collection
+  std::int64_t liveBytes = 0;        // live bytes found by the last collection
+  std::int64_t liveByCategory[kCategoryCount] = {};
+  std::int64_t committedBytes = 0;  // pages and large cells currently held
+  std::int64_t collections = 0;
+  std::int64_t outOfMemory = 0;  // allocations refused at the limit
+};
+
+struct HeapOptions {
+  std::int64_t limit = 0;  // bytes; 0 means no limit
+  bool stress = false;     // collect at every allocation (also set by ZOLT_GC_STRESS)
+};
+
+using RootCallback = std::function<void(Visitor&)>;
+
+namespace internal {
+
+// An intrusive list node for roots held in C++ memory (Rooted, RootedVector).
+struct RootNode {
+  RootNode* prev = nullptr;
+  RootNode* next = nullptr;
+  void (*trace)(RootNode* self, Visitor& visitor) = nullptr;
+};
+
+struct PersistentRegistry;
+struct SizeClass;
+struct LargeHeader;
+struct FreeCell;
+
+}  // namespace internal
+
+class Heap : public Space {
+ public:
+  explicit Heap(HeapOptions options = {});
+  ~Heap();
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
+
+  // Makes the calling thread the heap's owner: its stack is scanned from here on. Called by the
+  // constructor; call it again when the runtime moves to another thread.
+  void AttachThread();
+
+  // Allocates a zeroed cell of `bytes` (at least the header) of the given kind. May collect
+  // first. Fails with ErrOutOfMemory when the limit cannot be met.
+  base::Result<void*> Allocate(const CellKind& kind, std::size_t bytes);
+  base::Result<void*> Allocate(const CellKind& kind) { return Allocate(kind, kind.size); }
+
+  // Allocates and constructs a T (derived from Cell, with `static const CellKind kKind`),
+  // with `extra` bytes of trailing space for co-allocated records.
+  template <typename T, typename... Args>
+  base::Result<T*> New(Args&&... args) {
+    return NewWithExtra<T>(0, std::forward<Args>(args)...);
+  }
+  template <typename T, typename... Args>
+  base::Result<T*> NewWithExtra(std::size_t extra, Args&&... args);
+
+  // A full collection. `extra` roots are visited in addition to the registered ones.
+  void Collect(const RootCallback& extra = {});
+  // Live bytes of the heap, measured by a full collection (marking is the measurement).
+  std::int64_t MeasureLive(const RootCallback& extra = {});
+
+  // Precise roots of the runtime; the returned id removes them again.
+  std::uint64_t AddRoots(RootCallback callback);
+  void RemoveRoots(std::uint64_t id);
+
+  void SetLimit(std::int64_t limit);
+  void SetStress(bool on);
+  HeapStats Stats() const;
+
+  // Whether `cell` (a cell start) belongs to this heap.
+  bool Owns(const void* cell) const;
+  // Refuses a value whose cell belongs to another runtime's heap (host conversions).
+  base::Status CheckValue(const Value& value) const;
+  // The start of the cell of this heap containing `address`, or null.
+  void* FindCell(const void* address) const;
+
+  // Runs the releases of Persistent handles dropped on other threads. Collections do it too.
+  void ProcessPendingReleases();
+
+  // Internal: the root list of Rooted and RootedVector.
+  void LinkRoot(internal::RootNode* node);
+  static void UnlinkRoot(internal::RootNode* node);
+  // Internal: the registry behind Persistent handles.
+  const std::shared_ptr<internal::PersistentRegistry>& persistents() const { return persistents_; }
+
+ private:
+  friend class Visitor;
+
+  void* AllocateSmall(std::size_t cls);
+  base::Result<void*> AllocateSlow(const CellKind& kind, std::size_t bytes);
+  base::Result<void*> AllocateLarge(std::size_t bytes);
+  void* RefillAndAllocate(std::size_t cls);
+  internal::PageHeader* NewSmallPage(std::size_t cls);
+  void SweepPage(internal::PageHeader* page);
+  void FinishSweeping();
+  void ReleasePooledPages(std::size_t keep);
+  void RecomputeBudget();
+  void FinishAllocation(void* cell, const CellKind& kind, std::size_t bytes);
+
+  void Mark(const RootCallback& extra);
+  void ScanStack();
+  void AddStackWord(const void* word);
+  void Drain();
+  void ProcessEphemerons();
+  void ClearWeakSlots();
+  void FinalizeDead();
+  void SweepLarge();
+  void MarkCell(Cell* cell);
+
+  // --- allocation state ---
+  std::vector<internal::SizeClass> classes_;
+  std::vector<internal::PageHeader*> emptyPages_;
+  internal::LargeHeader* largeList_ = nullptr;
+  std::unordered_map<std::uintptr_t, internal::PageHeader*> pageMap_;
+  std::uintptr_t minAddress_ = UINTPTR_MAX;
+  std::uintptr_t maxAddress_ = 0;
+  // Bytes that may still be allocated before the slow path runs (collection due or limit).
+  std::int64_t budget_ = 0;
+
+  // --- account ---
+  HeapOptions options_;
+  HeapStats stats_;
+  std::int64_t collectAt_ = 0;
+
+  // --- marking ---
+  std::vector<Cell*> markStack_;
+  // Words of the stack that may point into the heap, gathered before the collector runs anything
+  // that could leave pointers of its own in its frames.
+  std::vector<const void*> stackWords_;
+  struct Ephemeron {
+    const void* key;
+    const void* valueCell;
+  };
+  std::vector<Ephemeron> ephemerons_;
+  std::vector<WeakBase*> weakSlots_;
+  std::vector<Cell*> finalizable_;
+  std::vector<Cell*> toFinalize_;
+  std::int64_t markedBytes_ = 0;
+  std::int64_t markedByCategory_[kCategoryCount] = {};
+  bool collecting_ = false;
+  bool finalizing_ = false;
+
+  // --- roots ---
+  internal::RootNode rootList_;
+  std::vector<std::pair<std::uint64_t, RootCallback>> rootCallbacks_;
+  std::uint64_t nextRootId_ = 1;
+  std::shared_ptr<internal::PersistentRegistry> persistents_;
+  const void* stackBase_ = nullptr;
+  std::thread::id owner_;
+};
+
+template <typename T, typename... Args>
+base::Result<T*> Heap::NewWithExtra(std::size_t extra, Args&&... args) {
+  auto mem = Allocate(T::kKind, sizeof(T) + extra);
+  if (!mem) return std::unexpected(mem.error());
+  T* cell = ::new (*mem) T(std::forward<Args>(args)...);
+  // The header is written again after construction: the constructor's lifetime begins with
+  // indeterminate storage, so the allocator's first write cannot be relied on.
+  CellAccess::SetKind(cell, &T::kKind);
+  return cell;
+}
+
+}  // namespace zolt::gc

@@ -1,0 +1,619 @@
+#include "zolt/gc/heap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "zolt/gc/handles.h"
+#include "zolt/gc/shared_space.h"
+
+namespace zolt::gc {
+namespace {
+
+// A cell with two edges and an id.
+struct Node : Cell {
+  static const CellKind kKind;
+  Value a;
+  Value b;
+  std::uint64_t id = 0;
+
+  explicit Node(std::uint64_t id_ = 0) : id(id_) {}
+  static void Trace(void* cell, Visitor& v) {
+    auto* n = static_cast<Node*>(cell);
+    v.Visit(n->a);
+    v.Visit(n->b);
+  }
+};
+const CellKind Node::kKind{"node", &Node::Trace, nullptr, sizeof(Node), Category::kObject};
+
+// A leaf cell whose finalizer counts its runs.
+struct Counted : Cell {
+  static const CellKind kKind;
+  int* runs;
+  explicit Counted(int* r) : runs(r) {}
+  static void Finalize(void* cell) { ++*static_cast<Counted*>(cell)->runs; }
+};
+const CellKind Counted::kKind{"counted", nullptr, &Counted::Finalize, sizeof(Counted),
+                              Category::kOther};
+
+// A weak-collection side table: maps `key` to `value` as an ephemeron, holding the key weakly.
+struct EphemeronEntry : Cell {
+  static const CellKind kKind;
+  Weak<Node> key;
+  Value value;
+  static void Trace(void* cell, Visitor& v) {
+    auto* e = static_cast<EphemeronEntry*>(cell);
+    v.VisitWeak(e->key);
+    if (Node* k = e->key.Get()) v.VisitEphemeron(k, e->value);
+  }
+};
+const CellKind EphemeronEntry::kKind{"ephemeron", &EphemeronEntry::Trace, nullptr,
+                                     sizeof(EphemeronEntry), Category::kOther};
+
+Value Obj(void* cell) { return Value::Cell(cell, Value::kTagObject); }
+
+template <typename T, typename... Args>
+T* Make(Heap& heap, Args&&... args) {
+  auto cell = heap.New<T>(std::forward<Args>(args)...);
+  EXPECT_TRUE(cell.has_value());
+  return cell.value_or(nullptr);
+}
+
+// Overwrites the stack below the caller so that pointers left in dead frames of earlier calls
+// do not reappear inside later frames, whose unused slots the conservative scan reads. Not
+// instrumented, so that no redzone of the buffer is left unwritten.
+__attribute__((noinline, no_sanitize("address"))) void ClobberStack() {
+  volatile char buffer[32 * 1024];
+  for (auto& c : buffer) c = 0;
+}
+
+__attribute__((noinline)) void RunCleared(const std::function<void()>& scenario) {
+  ClobberStack();
+  scenario();
+}
+
+// Tests that expect a cell to be reclaimed run on a thread of their own, below frames that are
+// the same for every test and on a cleared stack: otherwise words left in unused slots of the
+// test framework's frames by an earlier test may point at the very addresses that this test's
+// heap reuses.
+void OnCleanStack(const std::function<void()>& scenario) {
+  std::thread([&scenario] { RunCleared(scenario); }).join();
+}
+
+// Observes cells through weak slots held by a root callback.
+class Watch {
+ public:
+  explicit Watch(Heap& heap) : heap_(heap) {
+    id_ = heap.AddRoots([this](Visitor& v) {
+      for (auto& w : slots_) v.VisitWeak(w);
+    });
+  }
+  ~Watch() { heap_.RemoveRoots(id_); }
+  void Add(Node* n) { slots_.emplace_back(n); }
+  bool Alive(std::size_t i) const { return slots_[i].IsLive(); }
+  bool Reclaimed(std::size_t i) const { return slots_[i].WasReclaimed(); }
+
+ private:
+  Heap& heap_;
+  std::uint64_t id_;
+  std::vector<Weak<Node>> slots_;
+};
+
+__attribute__((noinline)) void MakeGarbageCycle(Heap& heap, Watch& watch, int* finalized) {
+  Node* a = Make<Node>(heap, 1);
+  Node* b = Make<Node>(heap, 2);
+  a->a = Obj(b);
+  b->a = Obj(a);
+  a->b = Obj(Make<Counted>(heap, finalized));
+  watch.Add(a);
+  watch.Add(b);
+}
+
+TEST(Heap, StackLocalKeepsCellAlive) {
+  OnCleanStack([] {
+    Heap heap;
+    Watch watch(heap);
+    Node* n = Make<Node>(heap, 42);
+    n->a = Obj(Make<Node>(heap, 43));
+    watch.Add(n);
+    ClobberStack();
+    heap.Collect();
+    heap.Collect();
+    EXPECT_TRUE(watch.Alive(0));
+    EXPECT_EQ(n->id, 42u);
+    EXPECT_EQ(static_cast<Node*>(n->a.ptr)->id, 43u);
+    // The survivor's memory is not handed out again.
+    for (int i = 0; i < 5000; ++i) ASSERT_NE(static_cast<void*>(Make<Node>(heap)), n);
+  });
+}
+
+__attribute__((noinline)) char* MakeInterior(Heap& heap, Watch& watch, std::size_t extra,
+                                             std::size_t offset) {
+  auto cell = heap.NewWithExtra<Node>(extra, 7);
+  EXPECT_TRUE(cell.has_value());
+  watch.Add(*cell);
+  return reinterpret_cast<char*>(*cell) + offset;
+}
+
+// Keeps only an interior pointer while collecting; checks are made here so that the frame of
+// the caller never holds the cell's start.
+__attribute__((noinline)) void CollectHoldingInterior(Heap& heap, Watch& watch, std::size_t extra,
+                                                      std::size_t offset) {
+  char* volatile inner = MakeInterior(heap, watch, extra, offset);
+  ClobberStack();
+  heap.Collect();
+  EXPECT_TRUE(watch.Alive(0));
+  EXPECT_TRUE(heap.FindCell(inner) == inner - offset);
+}
+
+TEST(Heap, InteriorPointerKeepsCellAlive) {
+  OnCleanStack([] {
+    struct Case {
+      std::size_t extra;
+      std::size_t offset;
+    };
+    const Case cases[] = {{0, 8}, {0, sizeof(Node) - 1}, {200, 150}, {100000, 90000}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "extra " << c.extra << " offset " << c.offset);
+      Heap heap;
+      Watch watch(heap);
+      CollectHoldingInterior(heap, watch, c.extra, c.offset);
+      ClobberStack();
+      heap.Collect();
+      EXPECT_TRUE(watch.Reclaimed(0));
+    }
+  });
+}
+
+__attribute__((noinline)) void FillVectors(Heap& heap, Watch& watch, RootedVector<Value>& rooted,
+                                           std::vector<Value>& plain) {
+  Node* kept = Make<Node>(heap, 1);
+  Node* lost = Make<Node>(heap, 2);
+  watch.Add(kept);
+  watch.Add(lost);
+  rooted.push_back(Obj(kept));
+  plain.push_back(Obj(lost));
+}
+
+TEST(Heap, RootedVectorIsARootAndPlainVectorIsNot) {
+  OnCleanStack([] {
+    Heap heap;
+    Watch watch(heap);
+    RootedVector<Value> rooted(heap);
+    std::vector<Value> plain;
+    FillVectors(heap, watch, rooted, plain);
+    ClobberStack();
+    heap.Collect();
+    EXPECT_TRUE(watch.Alive(0));
+    EXPECT_EQ(static_cast<Node*>(rooted[0].ptr)->id, 1u);
+    EXPECT_TRUE(watch.Reclaimed(1));
+  });
+}
+
+TEST(Heap, CyclicGarbageIsReclaimedAndFinalizedOnce) {
+  OnCleanStack([] {
+    Heap heap;
+    Watch watch(heap);
+    int finalized = 0;
+    MakeGarbageCycle(heap, watch, &finalized);
+    ClobberStack();
+    if (getenv("GCDBG")) fprintf(stderr, "test frame %p\n", __builtin_frame_address(0));
+    heap.Collect();
+    EXPECT_TRUE(watch.Reclaimed(0));
+    EXPECT_TRUE(watch.Reclaimed(1));
+    EXPECT_EQ(finalized, 1);
+    heap.Collect();
+    heap.Collect();
+    EXPECT_EQ(finalized, 1);
+  });
+}
+
+__attribute__((noinline)) void SetToNew(Heap& heap, Weak<Node>& slot) {
+  slot.Set(Make<Node>(heap));
+}
+
+TEST(Heap, WeakSlotsTellReclaimedFromEmpty) {
+  OnCleanStack([] {
+    Heap heap;
+    // Weak slots live in cells or malloc memory: on the stack the conservative scan would see
+    // their targets.
+    struct Slots {
+      Weak<Node> empty;
+      Weak<Node> live;
+      Weak<Node> dead;
+    };
+    auto slots = std::make_unique<Slots>();
+    auto& [empty, live, dead] = *slots;
+    Rooted<Node*> root(heap, Make<Node>(heap));
+    live.Set(root.get());
+    SetToNew(heap, dead);
+    const auto id = heap.AddRoots([&](Visitor& v) {
+      v.VisitWeak(empty);
+      v.VisitWeak(live);
+      v.VisitWeak(dead);
+    });
+    ClobberStack();
+    heap.Collect();
+    heap.RemoveRoots(id);
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_FALSE(empty.WasReclaimed());
+    EXPECT_TRUE(live.IsLive());
+    EXPECT_EQ(live.Get(), root.get());
+    EXPECT_TRUE(dead.WasReclaimed());
+    EXPECT_FALSE(dead.IsEmpty());
+    EXPECT_EQ(dead.Get(), nullptr);
+  });
+}
+
+__attribute__((noinline)) EphemeronEntry* MakeEntry(Heap& heap, Watch& watch, Rooted<Node*>& key) {
+  key.set(Make<Node>(heap, 1));
+  Node* value = Make<Node>(heap, 2);
+  // The value refers back to its key: that edge must not keep the pair alive.
+  value->a = Obj(key.get());
+  auto* entry = Make<EphemeronEntry>(heap);
+  entry->key.Set(key.get());
+  entry->value = Obj(value);
+  watch.Add(key.get());
+  watch.Add(value);
+  return entry;
+}
+
+TEST(Heap, EphemeronKeepsValueOnlyWhileKeyLives) {
+  OnCleanStack([] {
+    Heap heap;
+    Watch watch(heap);
+    Rooted<Node*> key(heap);
+    Rooted<EphemeronEntry*> entry(heap, MakeEntry(heap, watch, key));
+    ClobberStack();
+    heap.Collect();
+    EXPECT_TRUE(watch.Alive(0));
+    EXPECT_TRUE(watch.Alive(1));
+    EXPECT_EQ(static_cast<Node*>(entry->value.ptr)->id, 2u);
+
+    key.set(nullptr);
+    ClobberStack();
+    heap.Collect();
+    EXPECT_TRUE(watch.Reclaimed(0));
+    EXPECT_TRUE(watch.Reclaimed(1));
+    EXPECT_TRUE(entry->key.WasReclaimed());
+  });
+}
+
+TEST(Heap, EphemeronChainsResolveInAnyOrder) {
+  OnCleanStack([] {
+    // Entry 2's key is entry 1's value, and entry 2 is visited before entry 1 is resolved.
+    Heap heap;
+    Watch watch(heap);
+    Rooted<Node*> key(heap);
+    RootedVector<EphemeronEntry*> entries(heap);
+    [&]() __attribute__((noinline)) {
+      key.set(Make<Node>(heap, 1));
+      Node* middle = Make<Node>(heap, 2);
+      Node* last = Make<Node>(heap, 3);
+      auto* second = Make<EphemeronEntry>(heap);
+      second->key.Set(middle);
+      second->value = Obj(last);
+      auto* first = Make<EphemeronEntry>(heap);
+      first->key.Set(key.get());
+      first->value = Obj(middle);
+      entries.push_back(second);
+      entries.push_back(first);
+      watch.Add(middle);
+      watch.Add(last);
+    }
+    ();
+    ClobberStack();
+    heap.Collect();
+    EXPECT_TRUE(watch.Alive(0));
+    EXPECT_TRUE(watch.Alive(1));
+    key.set(nullptr);
+    ClobberStack();
+    heap.Collect();
+    EXPECT_TRUE(watch.Reclaimed(0));
+    EXPECT_TRUE(watch.Reclaimed(1));
+  });
+}
+
+// Tries to allocate from inside its finalizer.
+struct Greedy : Cell {
+  static const CellKind kKind;
+  Heap* heap;
+  bool* refused;
+  Greedy(Heap* h, bool* r) : heap(h), refused(r) {}
+  static void Finalize(void* cell) {
+    auto* g = static_cast<Greedy*>(cell);
+    *g->refused = !g->heap->New<Node>().has_value();
+  }
+};
+const CellKind Greedy::kKind{"greedy", nullptr, &Greedy::Finalize, sizeof(Greedy),
+                             Category::kOther};
+
+TEST(Heap, FinalizersRunAfterCollectionAndAtClose) {
+  OnCleanStack([] {
+    int deadRuns = 0;
+    int liveRuns = 0;
+    bool refused = false;
+    {
+      Heap heap;
+      Rooted<Counted*> live(heap, Make<Counted>(heap, &liveRuns));
+      [&]() __attribute__((noinline)) {
+        Make<Counted>(heap, &deadRuns);
+        Make<Greedy>(heap, &heap, &refused);
+      }
+      ();
+      ClobberStack();
+      heap.Collect();
+      EXPECT_EQ(deadRuns, 1);
+      EXPECT_EQ(liveRuns, 0);
+      EXPECT_TRUE(refused);
+      // The heap is still usable after a refused allocation.
+      EXPECT_TRUE(heap.New<Node>().has_value());
+      live.set(nullptr);
+    }
+    EXPECT_EQ(deadRuns, 1);
+    EXPECT_EQ(liveRuns, 1);
+  });
+}
+
+TEST(Heap, LimitCollectsFirstThenFailsAndHeapStaysUsable) {
+  Heap heap;
+  heap.SetLimit(256 * 1024);
+  // Garbage alone never reaches the limit: each refusal is preceded by a collection.
+  for (int i = 0; i < 4000; ++i) {
+    ASSERT_TRUE(heap.NewWithExtra<Node>(1000).has_value()) << i;
+  }
+  EXPECT_GT(heap.Stats().collections, 0);
+
+  RootedVector<Node*> live(heap);
+  base::Error err;
+  for (int i = 0; i < 1000 && !err; ++i) {
+    auto cell = heap.NewWithExtra<Node>(1000);
+    if (cell) {
+      live.push_back(*cell);
+    } else {
+      err = cell.error();
+    }
+  }
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(base::Is(err, ErrOutOfMemory)) << err.message();
+  EXPECT_GE(heap.Stats().outOfMemory, 1);
+  EXPECT_LE(heap.Stats().liveBytes, 256 * 1024);
+  // Large cells are refused the same way.
+  EXPECT_FALSE(heap.NewWithExtra<Node>(1 << 20).has_value());
+
+  live.clear();
+  EXPECT_TRUE(heap.NewWithExtra<Node>(1000).has_value());
+  heap.SetLimit(0);
+  EXPECT_TRUE(heap.NewWithExtra<Node>(1 << 20).has_value());
+}
+
+TEST(Heap, PersistentDroppedOnAnotherThreadIsReleasedByOwner) {
+  OnCleanStack([] {
+    Heap heap;
+    Watch watch(heap);
+    Persistent<Node*> handle;
+    [&]() __attribute__((noinline)) {
+      Node* n = Make<Node>(heap, 5);
+      watch.Add(n);
+      handle = Persistent<Node*>(heap, n);
+    }
+    ();
+    ClobberStack();
+    heap.Collect();
+    EXPECT_TRUE(watch.Alive(0));
+    EXPECT_EQ(handle.Get()->id, 5u);
+
+    std::thread([h = std::move(handle)]() mutable { h.Reset(); }).join();
+    ClobberStack();
+    heap.Collect();
+    EXPECT_TRUE(watch.Reclaimed(0));
+
+    // A handle that outlives its heap only frees its node.
+    auto late = std::make_unique<Persistent<Node*>>();
+    {
+      Heap other;
+      *late = Persistent<Node*>(other, Make<Node>(other));
+    }
+    late.reset();
+  });
+}
+
+__attribute__((noinline)) void MakeLarge(Heap& heap, Watch& watch, RootedVector<Node*>& keep) {
+  for (int i = 0; i < 4; ++i) {
+    auto cell = heap.NewWithExtra<Node>(300000, i);
+    ASSERT_TRUE(cell.has_value());
+    watch.Add(*cell);
+    keep.push_back(*cell);
+  }
+}
+
+TEST(Heap, LargeCellsAreReclaimedAndReturnMemory) {
+  OnCleanStack([] {
+    Heap heap;
+    Watch watch(heap);
+    RootedVector<Node*> keep(heap);
+    const auto before = heap.Stats().committedBytes;
+    MakeLarge(heap, watch, keep);
+    EXPECT_GE(heap.Stats().committedBytes, before + 4 * 300000);
+    keep.clear();
+    ClobberStack();
+    heap.Collect();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(watch.Reclaimed(i)) << i;
+    EXPECT_EQ(heap.Stats().committedBytes, before);
+  });
+}
+
+TEST(Heap, ChurnKeepsEveryLiveCellIntact) {
+  Heap heap;
+  RootedVector<Node*> live(heap);
+  std::uint64_t next = 0;
+  for (int i = 0; i < 300; ++i) {
+    Node* n = Make<Node>(heap, next++);
+    if (!live.empty()) n->a = Obj(live[live.size() - 1]);
+    live.push_back(n);
+  }
+  std::uint32_t rng = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    rng = rng * 1103515245 + 12345;
+    const std::size_t slot = (rng >> 8) % live.size();
+    // Sizes vary so that several size classes and the large space are in play.
+    const std::size_t extra = (rng >> 4) % 7 == 0 ? 20000 : (rng >> 12) % 400;
+    auto n = heap.NewWithExtra<Node>(extra, next++);
+    ASSERT_TRUE(n.has_value());
+    std::memset(reinterpret_cast<char*>(*n) + sizeof(Node), 0xAB, extra);
+    live[slot] = *n;
+    if (round % 500 == 0) heap.Collect();
+  }
+  heap.Collect();
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    ASSERT_EQ(heap.FindCell(live[i]), static_cast<void*>(live[i]));
+    ASSERT_EQ(live[i]->kind(), &Node::kKind);
+  }
+}
+
+TEST(Heap, DeepChainsMarkWithoutRecursion) {
+  Heap heap;
+  heap.SetStress(false);
+  Rooted<Node*> head(heap);
+  for (int i = 0; i < 300000; ++i) {
+    Node* n = Make<Node>(heap, i);
+    n->a = Obj(head.get());
+    head.set(n);
+  }
+  heap.Collect();
+  std::int64_t count = 0;
+  for (Node* n = head.get(); n != nullptr; n = static_cast<Node*>(n->a.ptr)) ++count;
+  EXPECT_EQ(count, 300000);
+  EXPECT_GE(heap.Stats().liveBytes, 300000 * static_cast<std::int64_t>(sizeof(Node)));
+}
+
+TEST(Heap, MeasureLiveCountsReachableCellsOnce) {
+  OnCleanStack([] {
+    Heap heap;
+    // A diamond: root -> a, b; a -> shared; b -> shared.
+    Rooted<Node*> root(heap, Make<Node>(heap));
+    Node* a = Make<Node>(heap);
+    Node* b = Make<Node>(heap);
+    Node* shared = Make<Node>(heap);
+    root->a = Obj(a);
+    root->b = Obj(b);
+    a->a = Obj(shared);
+    b->a = Obj(shared);
+    a = b = shared = nullptr;
+    ClobberStack();
+    const std::int64_t live = heap.MeasureLive();
+    EXPECT_GE(live, 4 * 48);
+    const auto stats = heap.Stats();
+    EXPECT_EQ(stats.liveBytes, live);
+    EXPECT_EQ(stats.liveByCategory[static_cast<int>(Category::kObject)], live);
+
+    // Extra roots count too.
+    Node* extra = nullptr;
+    [&]() __attribute__((noinline)) { extra = Make<Node>(heap); }
+    ();
+    Node* const kept = extra;
+    extra = nullptr;
+    EXPECT_EQ(heap.MeasureLive([&](Visitor& v) { v.VisitCell(kept); }), live + 48);
+  });
+}
+
+TEST(Heap, StressModeCollectsAtEveryAllocation) {
+  Heap heap(HeapOptions{.stress = true});
+  const auto before = heap.Stats().collections;
+  Rooted<Node*> head(heap);
+  for (int i = 0; i < 200; ++i) {
+    Node* n = Make<Node>(heap, i);
+    n->a = Obj(head.get());
+    head.set(n);
+  }
+  EXPECT_GE(heap.Stats().collections - before, 200);
+  int expected = 199;
+  for (Node* n = head.get(); n != nullptr; n = static_cast<Node*>(n->a.ptr)) {
+    ASSERT_EQ(n->id, static_cast<std::uint64_t>(expected--));
+  }
+  EXPECT_EQ(expected, -1);
+}
+
+// A shared cell holding one value.
+struct SharedBox : Cell {
+  static const CellKind kKind;
+  Value value;
+};
+const CellKind SharedBox::kKind{"shared box", nullptr, nullptr, sizeof(SharedBox),
+                                Category::kOther};
+
+TEST(SharedSpace, CellsAreNeverSweptAndCrossingStoresAreRefused) {
+  SharedSpace space;
+  Heap heap;
+  Heap other;
+  SharedBox* atom = space.New<SharedBox>().value();
+  SharedBox* atom2 = space.New<SharedBox>().value();
+  atom->value = Value::Cell(atom2, Value::kTagString);
+  Rooted<Node*> holder(heap, Make<Node>(heap));
+  holder->a = Value::Cell(atom, Value::kTagString);
+  for (int i = 0; i < 3; ++i) heap.Collect();
+  EXPECT_EQ(atom->kind(), &SharedBox::kKind);
+  EXPECT_EQ(atom->value.ptr, atom2);
+  EXPECT_TRUE(space.Contains(atom));
+  EXPECT_FALSE(space.Contains(holder.get()));
+  EXPECT_TRUE(heap.Owns(holder.get()));
+  EXPECT_FALSE(heap.Owns(atom));
+
+  Rooted<Node*> foreign(other, Make<Node>(other));
+  struct Case {
+    const char* name;
+    const void* holder;
+    const void* target;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"shared into shared", atom, atom2, true},
+      {"shared into runtime", holder.get(), atom, true},
+      {"own cell into runtime", holder.get(), holder.get(), true},
+      {"null target", atom, nullptr, true},
+      {"runtime into shared", atom, holder.get(), false},
+      {"other runtime into runtime", holder.get(), foreign.get(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CheckStore(c.holder, c.target).has_value(), c.ok);
+  }
+  EXPECT_TRUE(heap.CheckValue(Value::Cell(atom, Value::kTagString)).has_value());
+  EXPECT_TRUE(heap.CheckValue(Obj(holder.get())).has_value());
+  EXPECT_FALSE(heap.CheckValue(Obj(foreign.get())).has_value());
+}
+
+TEST(SharedSpace, AllocatesFromManyThreads) {
+  SharedSpace space;
+  constexpr int kThreads = 4;
+  constexpr int kEach = 2000;
+  std::vector<std::vector<SharedBox*>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        SharedBox* box = space.New<SharedBox>().value();
+        box->value.bits = static_cast<std::uint64_t>(t * kEach + i);
+        made[t].push_back(box);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kEach; ++i) {
+      ASSERT_EQ(made[t][i]->value.bits, static_cast<std::uint64_t>(t * kEach + i));
+    }
+  }
+  EXPECT_GE(space.AllocatedBytes(), kThreads * kEach * 32);
+  // A cell bigger than a page gets pages of its own.
+  auto big = space.Allocate(SharedBox::kKind, 200000);
+  ASSERT_TRUE(big.has_value());
+  EXPECT_TRUE(space.Contains(*big));
+}
+
+}  // namespace
+}  // namespace zolt::gc
