@@ -83,6 +83,11 @@ constexpr std::uint32_t EncodeAsBx(Op op, std::uint8_t a, std::int16_t sbx) {
 }
 constexpr std::uint32_t EncodeSBx(Op op, std::int16_t sbx) { return EncodeAsBx(op, 0, sbx); }
 
+// Flag bits of C in a Call or New word: bit 0 (Call only) the receiver is undefined and R[A+1] is
+// not read; bit 1 the callee's frame overlaps the caller's registers from R[A+2] on.
+inline constexpr std::uint32_t kCallNoReceiver = 1u << 24;
+inline constexpr std::uint32_t kCallOverlap = 1u << 25;
+
 // ---- Register layouts ----
 
 namespace opdesc {

@@ -15,7 +15,6 @@ namespace zolt::bytecode {
 namespace {
 
 constexpr std::int32_t kExtraWord = INT32_MIN;  // jump value of an extra word
-constexpr std::uint32_t kCallOverlap = 1u << 25;  // bit 1 of C
 
 // Registers of one 64-register window, per instruction word.
 struct InstrFacts {
@@ -128,7 +127,7 @@ InstrFacts factsOf(const std::vector<std::uint32_t>& code, std::size_t pc, int j
   const int a = FieldA(w), b = FieldB(w), c = FieldC(w);
   if (isCall(op)) {
     f.reads = runMask(j, a, b + 2);
-    if (op == Op::New || (c & 1)) f.reads &= ~runMask(j, a + 1, 1);
+    if (op == Op::New || (w & kCallNoReceiver)) f.reads &= ~runMask(j, a + 1, 1);
     f.writes = runMask(j, a, 1);
   } else if (op == Op::UndefRange) {
     f.writes = runMask(j, a, b);

@@ -7,13 +7,11 @@
 namespace zolt::bytecode {
 namespace {
 
-constexpr std::uint32_t kMark = 1u << 25;
-
 std::vector<bool> marks(const Function& fn) {
   std::vector<bool> out;
   for (std::size_t pc = 0; pc < fn.Code.size(); pc += 1 + ExtraWords(OpOf(fn.Code[pc]))) {
     Op op = OpOf(fn.Code[pc]);
-    if (op == Op::Call || op == Op::New) out.push_back((fn.Code[pc] & kMark) != 0);
+    if (op == Op::Call || op == Op::New) out.push_back((fn.Code[pc] & kCallOverlap) != 0);
   }
   return out;
 }
@@ -88,7 +86,7 @@ TEST(Overlap, Marks) {
     EXPECT_EQ(fn.overlapSum != 0, want > 0);
     // The analysis clears stale marks too.
     for (auto& w : fn.Code) {
-      if (OpOf(w) == Op::Call) w |= kMark;
+      if (OpOf(w) == Op::Call) w |= kCallOverlap;
     }
     MarkOverlapCalls(fn);
     EXPECT_EQ(marks(fn), c.want);
