@@ -124,7 +124,7 @@ InstrFacts factsOf(const std::vector<std::uint32_t>& code, std::size_t pc, int j
   const Op op = OpOf(w);
   const std::uint32_t x0 = ExtraWords(op) > 0 ? code[pc + 1] : 0;
   InstrFacts f;
-  const int a = FieldA(w), b = FieldB(w), c = FieldC(w);
+  const int a = FieldA(w), b = FieldB(w);
   if (isCall(op)) {
     f.reads = runMask(j, a, b + 2);
     if (op == Op::New || (w & kCallNoReceiver)) f.reads &= ~runMask(j, a + 1, 1);
