@@ -29,17 +29,27 @@ std::optional<unsigned> parseDecimal(std::string_view s, unsigned max) {
   return static_cast<unsigned>(v);
 }
 
-// Strict dotted quad into out[0..3].
+// Strict dotted quad into out[0..3]: four decimal parts up to 255 without leading zeros.
 bool parse4(std::string_view s, std::uint8_t* out) {
-  for (int i = 0; i < 4; ++i) {
-    std::size_t dot = i < 3 ? s.find('.') : s.size();
-    if (dot == std::string_view::npos) return false;
-    auto v = parseDecimal(s.substr(0, dot), 255);
-    if (!v) return false;
-    out[i] = static_cast<std::uint8_t>(*v);
-    s.remove_prefix(i < 3 ? dot + 1 : dot);
+  int part = 0, digits = 0;
+  unsigned v = 0;
+  for (char c : s) {
+    if (isDigit(c)) {
+      if (digits == 1 && v == 0) return false;
+      v = v * 10 + static_cast<unsigned>(c - '0');
+      if (v > 255) return false;
+      ++digits;
+    } else if (c == '.' && digits > 0 && part < 3) {
+      out[part++] = static_cast<std::uint8_t>(v);
+      v = 0;
+      digits = 0;
+    } else {
+      return false;
+    }
   }
-  return s.empty();
+  if (part != 3 || digits == 0) return false;
+  out[3] = static_cast<std::uint8_t>(v);
+  return true;
 }
 
 // IPv6 text without zone into out.

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+// libstdc++'s regex compiler trips a false maybe-uninitialized warning when optimised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+
 namespace dorvel::version {
 namespace {
 
@@ -51,6 +56,31 @@ TEST(ReplaceStartTagID, ChangesOnlyTheIdAttribute) {
       EXPECT_EQ(*got, *c.want);
       EXPECT_EQ(rewrite(c.doc, c.id), got);  // the same input gives the same bytes
     }
+  }
+}
+
+// The attribute scan against a regular-expression engine running the attribute pattern, on
+// random tags over the characters that matter to it.
+TEST(ReplaceStartTagID, AgreesWithTheAttributePattern) {
+  const std::regex attr(R"([^ \t\n\f\r=<>]+[ \t\n\f\r]*=[ \t\n\f\r]*(?:"[^"]*"|'[^']*'))");
+  const std::string_view alphabet = "iid d=\"'<> \tx";
+  std::mt19937 gen(7);
+  for (int n = 0; n < 20000; ++n) {
+    std::string tag;
+    for (int len = static_cast<int>(gen() % 24); len > 0; --len)
+      tag += alphabet[gen() % alphabet.size()];
+    std::optional<std::string> want;
+    for (auto it = std::sregex_iterator(tag.begin(), tag.end(), attr); it != std::sregex_iterator();
+         ++it) {
+      std::string name = it->str().substr(0, it->str().find('='));
+      name.erase(name.find_last_not_of(" \t\n\f\r") + 1);
+      if (name == "id") {
+        want =
+            tag.substr(0, it->position()) + "id=\"v\"" + tag.substr(it->position() + it->length());
+        break;
+      }
+    }
+    ASSERT_EQ(ReplaceStartTagID(tag, 0, tag.size(), "v"), want) << tag;
   }
 }
 
