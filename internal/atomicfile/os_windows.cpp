@@ -1,9 +1,15 @@
 // The Windows file system under the atomic writer.
-#include <windows.h>
-
 #include <string>
 
 #include "internal/atomicfile/fs.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 
 namespace dorvel::atomicfile {
 namespace {
@@ -45,11 +51,18 @@ base::Error winError(std::string op, std::string path, DWORD code) {
   return base::Error::Typed(PathError{.op = std::move(op),
                                       .path = std::move(path),
                                       .text = systemText(code),
-                                      .windows_code = code});
+                                      .windows_code = static_cast<std::uint32_t>(code)});
 }
 
 base::Status fail(std::string op, std::string path, DWORD code) {
   return std::unexpected(winError(std::move(op), std::move(path), code));
+}
+
+// attrs with the read-only attribute set or cleared. FILE_ATTRIBUTE_NORMAL stands only alone.
+DWORD withReadOnly(DWORD attrs, bool readOnly) {
+  attrs &= ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY);
+  if (readOnly) attrs |= FILE_ATTRIBUTE_READONLY;
+  return attrs == 0 ? FILE_ATTRIBUTE_NORMAL : attrs;
 }
 
 // A path that is not valid UTF-8 names no file.
@@ -105,10 +118,20 @@ class WinFileSystem final : public FileSystem {
 
   base::Status Remove(const std::string& path) override {
     std::wstring w = widen(path);
-    if (w.empty() || !DeleteFileW(w.c_str())) {
-      return fail("remove", path, w.empty() ? kInvalidName : GetLastError());
+    if (w.empty()) return fail("remove", path, kInvalidName);
+    if (DeleteFileW(w.c_str())) return {};
+    DWORD code = GetLastError();
+    // A read-only file (a temporary file after Chmod without owner-write) cannot be deleted
+    // until the attribute is cleared.
+    DWORD attrs = GetFileAttributesW(w.c_str());
+    if (code == ERROR_ACCESS_DENIED && attrs != INVALID_FILE_ATTRIBUTES &&
+        (attrs & FILE_ATTRIBUTE_READONLY) &&
+        SetFileAttributesW(w.c_str(), withReadOnly(attrs, false))) {
+      if (DeleteFileW(w.c_str())) return {};
+      code = GetLastError();
+      SetFileAttributesW(w.c_str(), attrs);
     }
-    return {};
+    return fail("remove", path, code);
   }
 
   base::Status Chmod(const std::string& path, std::uint32_t perm) override {
@@ -117,12 +140,9 @@ class WinFileSystem final : public FileSystem {
     if (attrs == INVALID_FILE_ATTRIBUTES) {
       return fail("chmod", path, w.empty() ? kInvalidName : GetLastError());
     }
-    if (perm & 0200) {
-      attrs &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    } else {
-      attrs |= FILE_ATTRIBUTE_READONLY;
+    if (!SetFileAttributesW(w.c_str(), withReadOnly(attrs, (perm & 0200) == 0))) {
+      return fail("chmod", path, GetLastError());
     }
-    if (!SetFileAttributesW(w.c_str(), attrs)) return fail("chmod", path, GetLastError());
     return {};
   }
 

@@ -1,10 +1,13 @@
-#include <windows.h>
-// bcrypt.h needs the types of windows.h first.
-#include <bcrypt.h>
-
 #include <cstdlib>
 
 #include "internal/version/sha256.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// bcrypt.h needs the types of windows.h first.
+#include <bcrypt.h>
 
 namespace dorvel::version {
 
