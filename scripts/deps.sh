@@ -11,6 +11,7 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libxxhash-dev
+  libfmt-dev libssl-dev
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)
