@@ -156,13 +156,14 @@ struct TypeDesc {
   std::size_t align = 1;
   std::string name;  // display name for messages
   TypeFn elem_fn = nullptr;
+  const TypeDesc* elem_ptr = nullptr;  // element of a descriptor made at run time
   TypeFn key_fn = nullptr;
   std::size_t len = 0;  // fixed arrays
   std::vector<FieldDesc> fields;
   TypeHooks hooks;
   TypeOps ops;
 
-  const TypeDesc* elem() const { return elem_fn ? elem_fn() : nullptr; }
+  const TypeDesc* elem() const { return elem_fn ? elem_fn() : elem_ptr; }
   const TypeDesc* key() const { return key_fn ? key_fn() : nullptr; }
   bool IsInteger() const { return kind >= Kind::kInt8 && kind <= Kind::kUint64; }
   bool IsSigned() const { return kind >= Kind::kInt8 && kind <= Kind::kInt64; }
