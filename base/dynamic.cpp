@@ -1,0 +1,110 @@
+#include "base/dynamic.h"
+
+namespace base {
+
+DynamicObject::DynamicObject(std::initializer_list<Member> members) {
+  for (const Member& m : members) Set(m.first, m.second);
+}
+
+const Dynamic* DynamicObject::Get(std::string_view name) const {
+  for (const Member& m : members_) {
+    if (m.first == name) return &m.second;
+  }
+  return nullptr;
+}
+
+Dynamic* DynamicObject::Get(std::string_view name) {
+  return const_cast<Dynamic*>(std::as_const(*this).Get(name));
+}
+
+Dynamic& DynamicObject::Set(std::string name, Dynamic value) {
+  if (Dynamic* d = Get(name)) {
+    *d = std::move(value);
+    return *d;
+  }
+  members_.emplace_back(std::move(name), std::move(value));
+  return members_.back().second;
+}
+
+Dynamic& DynamicObject::operator[](std::string_view name) {
+  if (Dynamic* d = Get(name)) return *d;
+  members_.emplace_back(std::string(name), Dynamic());
+  return members_.back().second;
+}
+
+bool operator==(const DynamicObject& a, const DynamicObject& b) { return a.members_ == b.members_; }
+
+Dynamic Dynamic::FromBoxed(const TypeDesc* t, std::shared_ptr<void> data) {
+  Dynamic d;
+  d.v_ = Boxed{t, std::move(data)};
+  return d;
+}
+
+const TypeDesc* Dynamic::type() const {
+  switch (v_.index()) {
+    case 0: return nullptr;
+    case 1: return TypeOf<bool>();
+    case 2: return TypeOf<std::int64_t>();
+    case 3: return TypeOf<std::uint64_t>();
+    case 4: return TypeOf<double>();
+    case 5: return TypeOf<std::string>();
+    case 6: return TypeOf<Array>();
+    case 7: return TypeOf<Object>();
+    default: return std::get<Boxed>(v_).type;
+  }
+}
+
+const void* Dynamic::data() const {
+  return std::visit(
+      [](const auto& x) -> const void* {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, std::monostate>) {
+          return nullptr;
+        } else if constexpr (std::is_same_v<X, Boxed>) {
+          return x.data.get();
+        } else {
+          return &x;
+        }
+      },
+      v_);
+}
+
+void* Dynamic::mutable_data() { return const_cast<void*>(data()); }
+
+bool operator==(const Dynamic& a, const Dynamic& b) {
+  return a.v_ == b.v_;
+}
+
+const TypeDesc* BaseDescribe(TypeTag<Dynamic>) {
+  static const TypeDesc d = [] {
+    TypeDesc x;
+    detail::SetCommon<Dynamic>(x, Kind::kDynamic, "base::Dynamic");
+    x.ops.is_zero_value = [](const void* p) { return static_cast<const Dynamic*>(p)->is_null(); };
+    return x;
+  }();
+  return &d;
+}
+
+const TypeDesc* BaseDescribe(TypeTag<DynamicObject>) {
+  using O = DynamicObject;
+  static const TypeDesc d = [] {
+    TypeDesc x;
+    detail::SetCommon<O>(x, Kind::kMap, "base::DynamicObject");
+    x.key_fn = &TypeOf<std::string>;
+    x.elem_fn = &TypeOf<Dynamic>;
+    x.ops.len = [](const void* p) { return static_cast<const O*>(p)->size(); };
+    x.ops.is_nil = [](const void*) { return false; };
+    x.ops.range = [](const void* p, void* ctx, void (*fn)(void*, const void*, const void*)) {
+      for (const auto& [k, v] : *static_cast<const O*>(p)) fn(ctx, &k, &v);
+    };
+    x.ops.store = [](void* p, const void* key) -> void* {
+      return &(*static_cast<O*>(p))[*static_cast<const std::string*>(key)];
+    };
+    x.ops.clear = [](void* p) { static_cast<O*>(p)->clear(); };
+    x.ops.is_zero_value = [](const void* p) { return static_cast<const O*>(p)->empty(); };
+    return x;
+  }();
+  return &d;
+}
+
+}  // namespace base

@@ -1,0 +1,28 @@
+// Processor feature test and the kernel switches of the JSON and base64 library, decided once
+// at start. Setting PELLAM_PORTABLE=1 in the environment forces every portable path, so that the
+// test suites can run both.
+#pragma once
+
+namespace pellam::jsonsimd {
+
+struct Switches {
+  bool copy = false;
+  bool quote = false;
+  bool string_scan = false;
+  bool validation = false;
+  bool counting = false;
+  bool short_strings = false;
+  bool escape = false;
+  bool zero_test = false;
+};
+
+// AVX2 with BMI1, BMI2, POPCNT, PCLMULQDQ and the operating system's AVX state.
+bool CPUHasAVX2();
+// Whether the environment asks for the portable paths only.
+bool ForcedPortable();
+// The switches: all equal to CPUHasAVX2() && !ForcedPortable().
+const Switches& Kernels();
+// 2: AES instructions and AVX state; 1: AES only; 0: neither (or portable forced).
+int HashMode();
+
+}  // namespace pellam::jsonsimd

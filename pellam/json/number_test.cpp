@@ -1,0 +1,151 @@
+#include "pellam/json/number.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace pellam::json {
+namespace {
+
+TEST(IsValidNumber, Table) {
+  for (std::string_view s : {"0", "-0", "1.5e+10", "12", "0.5E-3"}) EXPECT_TRUE(isValidNumber(s)) << s;
+  for (std::string_view s : {"", "-", "01", "1.", ".5", "+1", "1e", "0x10", " 1", "1 "}) {
+    EXPECT_FALSE(isValidNumber(s)) << s;
+  }
+}
+
+// Decodes a token into an integer of type T the way the decoder does.
+template <typename T>
+bool decodeInt(std::string_view tok, T* out) {
+  IntScan s = scanInt(tok, 0);
+  if (s.end != static_cast<std::int64_t>(tok.size())) return false;
+  return storeScannedInt(s, tok, base::TypeOf<T>()->kind, out);
+}
+
+TEST(Integers, RangesAndRefusals) {
+  std::int64_t i64 = 7;
+  EXPECT_TRUE(decodeInt("9223372036854775807", &i64));
+  EXPECT_EQ(i64, std::numeric_limits<std::int64_t>::max());
+  EXPECT_TRUE(decodeInt("-9223372036854775808", &i64));
+  EXPECT_EQ(i64, std::numeric_limits<std::int64_t>::min());
+  i64 = 7;
+  EXPECT_FALSE(decodeInt("9223372036854775808", &i64));
+  EXPECT_FALSE(decodeInt("1.0", &i64));
+  EXPECT_FALSE(decodeInt("1e2", &i64));
+  EXPECT_EQ(i64, 7);  // refused values leave the target alone
+  EXPECT_TRUE(decodeInt("-0", &i64));
+  EXPECT_EQ(i64, 0);
+
+  std::uint64_t u64 = 0;
+  EXPECT_TRUE(decodeInt("18446744073709551615", &u64));
+  EXPECT_EQ(u64, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_FALSE(decodeInt("18446744073709551616", &u64));
+  EXPECT_FALSE(decodeInt("-1", &u64));
+  EXPECT_FALSE(decodeInt("-0", &u64));
+
+  struct Case {
+    std::string tok;
+    bool i8, i16, i32, u8, u16, u32;
+  };
+  const Case cases[] = {
+      {"127", true, true, true, true, true, true},
+      {"128", false, true, true, true, true, true},
+      {"-128", true, true, true, false, false, false},
+      {"-129", false, true, true, false, false, false},
+      {"255", false, true, true, true, true, true},
+      {"256", false, true, true, false, true, true},
+      {"65535", false, false, true, false, true, true},
+      {"-32769", false, false, true, false, false, false},
+      {"2147483648", false, false, false, false, false, true},
+      {"-2147483648", false, false, true, false, false, false},
+      {"4294967296", false, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tok);
+    std::int8_t a;
+    std::int16_t b;
+    std::int32_t d;
+    std::uint8_t e;
+    std::uint16_t f;
+    std::uint32_t g;
+    EXPECT_EQ(decodeInt(c.tok, &a), c.i8);
+    EXPECT_EQ(decodeInt(c.tok, &b), c.i16);
+    EXPECT_EQ(decodeInt(c.tok, &d), c.i32);
+    EXPECT_EQ(decodeInt(c.tok, &e), c.u8);
+    EXPECT_EQ(decodeInt(c.tok, &f), c.u16);
+    EXPECT_EQ(decodeInt(c.tok, &g), c.u32);
+  }
+  EXPECT_EQ(scanInt("01", 0).end, -1);
+  EXPECT_EQ(scanInt("-", 0).end, -1);
+}
+
+double decodeFloat(std::string_view tok, int bits, bool* ok) {
+  FloatAt f = floatAt(tok, 0, bits);
+  EXPECT_FALSE(f.syntax);
+  if (f.ok) {
+    *ok = true;
+    return f.value;
+  }
+  double v = 0;
+  *ok = parseFloatAt(tok, bits, &v);
+  return v;
+}
+
+TEST(Floats, RoundingAndRange) {
+  struct Case {
+    std::string tok;
+    int bits;
+    bool ok;
+    double want;
+  };
+  const Case cases[] = {
+      {"0.1", 64, true, 0.1},
+      {"0.1", 32, true, static_cast<double>(0.1f)},
+      {"1e400", 64, false, 0},
+      {"1e-400", 64, true, 0},
+      {"-1e-400", 64, true, -0.0},
+      {"3.4028235e38", 32, true, static_cast<double>(3.4028235e38f)},
+      {"3.5e38", 32, false, 0},
+      {"1e-50", 32, true, 0},
+      {"0.1234567890123456789012345", 64, true, 0.1234567890123456789012345},
+      {"0.1234567890123456789012", 64, true, 0.1234567890123456789012},
+      {"123456789012345678901234567890", 64, true, 123456789012345678901234567890.0},
+      {"-12.5", 64, true, -12.5},
+      {"1.7976931348623157e308", 64, true, 1.7976931348623157e308},
+      {"1.7976931348623159e308", 64, false, 0},
+      {"4.9e-324", 64, true, 4.9e-324},
+      {"16777217", 32, true, 16777216.0},
+      {"0.000000000000000000000000000000000000000000001", 32, true, 1.401298464324817e-45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tok + "/" + std::to_string(c.bits));
+    bool ok = false;
+    double v = decodeFloat(c.tok, c.bits, &ok);
+    EXPECT_EQ(ok, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(v, c.want);
+      EXPECT_EQ(std::signbit(v), std::signbit(c.want));
+    }
+  }
+  EXPECT_TRUE(floatAt("01.5", 0, 64).syntax);
+  EXPECT_TRUE(floatAt("1.", 0, 64).syntax);
+}
+
+TEST(Floats, StringOptionText) {
+  double v = 0;
+  EXPECT_TRUE(parseFloatText("0x1p-2", 64, &v));
+  EXPECT_EQ(v, 0.25);
+  EXPECT_TRUE(parseFloatText("-Infinity", 64, &v));
+  EXPECT_TRUE(std::isinf(v) && v < 0);
+  EXPECT_TRUE(parseFloatText("NaN", 32, &v));
+  EXPECT_TRUE(std::isnan(v));
+  EXPECT_TRUE(parseFloatText("+1.5", 64, &v));
+  EXPECT_EQ(v, 1.5);
+  EXPECT_FALSE(parseFloatText("12x", 64, &v));
+  EXPECT_FALSE(parseFloatText("", 64, &v));
+}
+
+}  // namespace
+}  // namespace pellam::json

@@ -1,0 +1,386 @@
+#include "pellam/json/strings.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "base/utf8.h"
+#include "pellam/internal/jsonsimd/scan.h"
+#include "pellam/internal/jsonsimd/tables.h"
+
+namespace pellam::json {
+namespace {
+
+using jsonsimd::kPlain;
+using jsonsimd::kPlainHTML;
+using jsonsimd::kShortEscape;
+
+constexpr char kHex[] = "0123456789abcdef";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+inline bool plain(unsigned char c, bool html) { return html ? kPlainHTML[c] : kPlain[c]; }
+
+// Writes the escape of one ASCII byte that is not plain; returns its length.
+inline std::size_t escapeByte(char* out, unsigned char c) {
+  if (char l = static_cast<char>(kShortEscape[c])) {
+    out[0] = '\\';
+    out[1] = l;
+    return 2;
+  }
+  std::memcpy(out, "\\u00", 4);
+  out[4] = kHex[c >> 4];
+  out[5] = kHex[c & 15];
+  return 6;
+}
+
+inline void appendEscapeByte(std::string& buf, unsigned char c) {
+  char tmp[6];
+  buf.append(tmp, escapeByte(tmp, c));
+}
+
+// Whether the 8-byte word holds a byte that is not plain.
+inline bool wordNeedsWork(std::uint64_t w, bool html) {
+  std::uint64_t bits = jsonsimd::StopBits(w) | (w & 0x8080808080808080ull);
+  if (html) {
+    auto has = [w](std::uint64_t b) {
+      std::uint64_t x = w ^ (b * 0x0101010101010101ull);
+      return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    };
+    bits |= has('<') | has('>') | has('&');
+  }
+  return bits != 0;
+}
+
+// Continues an ASCII string from index i after the opening quote and a plain prefix; fails
+// (restoring base_len) at a byte of 0x80 or above.
+bool appendEscaped(std::string& buf, std::string_view s, std::size_t i, bool html,
+                   std::size_t base_len) {
+  buf.reserve(buf.size() + 6 * (s.size() - i) + 2);
+  while (i < s.size()) {
+    std::size_t start = i;
+    while (i < s.size() && plain(static_cast<unsigned char>(s[i]), html)) ++i;
+    buf.append(s.data() + start, i - start);
+    if (i == s.size()) break;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      buf.resize(base_len);
+      return false;
+    }
+    appendEscapeByte(buf, c);
+    ++i;
+  }
+  buf.push_back('"');
+  return true;
+}
+
+}  // namespace
+
+bool appendShortString(std::string& buf, std::string_view s, bool html) {
+  const std::size_t base_len = buf.size();
+  buf.reserve(base_len + s.size() + 34);
+  buf.push_back('"');
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (wordNeedsWork(jsonsimd::Load64(s.data() + i), html)) {
+      return appendEscaped(buf, s, i, html, base_len);
+    }
+    buf.append(s.data() + i, 8);
+  }
+  if (i < n) {
+    if (n >= 8) {
+      if (wordNeedsWork(jsonsimd::Load64(s.data() + n - 8), html)) {
+        return appendEscaped(buf, s, i, html, base_len);
+      }
+      buf.append(s.data() + i, n - i);
+    } else {
+      for (; i < n; ++i) {
+        if (!plain(static_cast<unsigned char>(s[i]), html)) {
+          return appendEscaped(buf, s, i, html, base_len);
+        }
+        buf.push_back(s[i]);
+      }
+    }
+  }
+  buf.push_back('"');
+  return true;
+}
+
+void appendStringSlow(std::string& buf, std::string_view s, bool html) {
+  buf.reserve(buf.size() + s.size() + 2);
+  buf.push_back('"');
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    std::size_t start = i;
+    while (i < n && plain(static_cast<unsigned char>(s[i]), html)) ++i;
+    buf.append(s.data() + start, i - start);
+    if (i == n) break;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      appendEscapeByte(buf, c);
+      ++i;
+      continue;
+    }
+    // A run of non-ASCII characters.
+    std::size_t pending = i;
+    while (i < n && static_cast<unsigned char>(s[i]) >= 0x80) {
+      auto [r, w] = base::utf8::DecodeRune(s.substr(i));
+      if (r == base::utf8::kRuneError && w == 1) {
+        buf.append(s.data() + pending, i - pending);
+        buf.append(kReplacement);
+        i += 1;
+        pending = i;
+      } else if (r == 0x2028 || r == 0x2029) {
+        buf.append(s.data() + pending, i - pending);
+        buf.append(r == 0x2028 ? "\\u2028" : "\\u2029");
+        i += w;
+        pending = i;
+      } else {
+        i += w;
+      }
+    }
+    buf.append(s.data() + pending, i - pending);
+  }
+  buf.push_back('"');
+}
+
+void appendString(std::string& buf, std::string_view s, bool html) {
+  if (s.size() < 64 && appendShortString(buf, s, html)) return;
+  appendStringSlow(buf, s, html);
+}
+
+std::size_t escapeTo(char* out, std::size_t pos, std::string_view s, bool html) {
+  for (unsigned char c : s) {
+    if (c >= 0x80 || plain(c, html)) {
+      out[pos++] = static_cast<char>(c);
+    } else {
+      pos += escapeByte(out + pos, c);
+    }
+  }
+  return pos;
+}
+
+std::int64_t escapedLen(std::string_view s, bool html) {
+  if (jsonsimd::CheckUTF8(s) != 0) return -1;
+  std::int64_t n = 0;
+  for (unsigned char c : s) {
+    if (c >= 0x80 || plain(c, html)) {
+      n += 1;
+    } else {
+      n += kShortEscape[c] ? 2 : 6;
+    }
+  }
+  return n;
+}
+
+bool copyPlain(char* out, std::string_view s, bool html) {
+  for (unsigned char c : s) {
+    if (!plain(c, html)) return false;
+  }
+  std::memcpy(out, s.data(), s.size());
+  return true;
+}
+
+void appendHTMLEscape(std::string& buf, std::string_view s) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    const char* rep = nullptr;
+    std::size_t skip = 1;
+    if (c == '<') {
+      rep = "\\u003c";
+    } else if (c == '>') {
+      rep = "\\u003e";
+    } else if (c == '&') {
+      rep = "\\u0026";
+    } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
+      rep = static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      skip = 3;
+    }
+    if (!rep) continue;
+    buf.append(s.data() + start, i - start);
+    buf.append(rep);
+    i += skip - 1;
+    start = i + 1;
+  }
+  buf.append(s.data() + start, s.size() - start);
+}
+
+// ---- numbers ----
+
+void appendInt(std::string& buf, std::int64_t v) {
+  char tmp[24];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+  buf.append(tmp, r.ptr);
+}
+
+void appendUint(std::string& buf, std::uint64_t v) {
+  char tmp[24];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+  buf.append(tmp, r.ptr);
+}
+
+namespace {
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
+bool appendShortDecimal(std::string& buf, double x) {
+  double mag = std::fabs(x);
+  if (!(mag >= 1e-6 && mag < 1e15)) return false;
+  std::uint64_t bits;
+  std::memcpy(&bits, &mag, 8);
+  std::int64_t b = static_cast<std::int64_t>(bits >> 52);
+  int e = static_cast<int>((b * 78913 - 80727999) >> 18);
+  int c = 14 - e;
+  auto scale = [](double m, int k) { return k >= 0 ? m * kPow10[k] : m / kPow10[-k]; };
+  if (c < -22 || c > 22) return false;
+  double d = scale(mag, c);
+  if (d >= 1e15) {
+    c = 13 - e;
+    if (c < -22 || c > 22) return false;
+    d = scale(mag, c);
+  }
+  double md = std::floor(d + 0.5);
+  if (!(md >= 1e14 && md < 1e15)) return false;
+  auto m = static_cast<std::uint64_t>(md);
+  double back = c >= 0 ? md / kPow10[c] : md * kPow10[-c];
+  if (back != mag) return false;
+  char digits[16];
+  std::to_chars(digits, digits + 16, m);  // exactly 15 digits
+  int t = 15;
+  while (t > 0 && digits[t - 1] == '0') --t;
+  if (t <= 15 - c) return false;
+  if (x < 0) buf.push_back('-');
+  if (c < 15) {
+    buf.append(digits, static_cast<std::size_t>(15 - c));
+    buf.push_back('.');
+    buf.append(digits + (15 - c), static_cast<std::size_t>(t - (15 - c)));
+  } else {
+    buf.append("0.");
+    buf.append(static_cast<std::size_t>(c - 15), '0');
+    buf.append(digits, static_cast<std::size_t>(t));
+  }
+  return true;
+}
+
+void appendFloat(std::string& buf, int bits, double x) {
+  double mag = std::fabs(x);
+  bool exp_form;
+  if (bits == 32) {
+    auto f = static_cast<float>(mag);
+    exp_form = f != 0 && (f < 1e-6f || f >= 1e21f);
+  } else {
+    exp_form = mag != 0 && (mag < 1e-6 || mag >= 1e21);
+  }
+  char tmp[64];
+  std::to_chars_result r;
+  if (!exp_form) {
+    if (bits == 64) {
+      if (mag < 1e15 && x == std::trunc(x) && !(x == 0 && std::signbit(x))) {
+        appendInt(buf, static_cast<std::int64_t>(x));
+        return;
+      }
+      if (appendShortDecimal(buf, x)) return;
+      r = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed);
+    } else {
+      r = std::to_chars(tmp, tmp + sizeof tmp, static_cast<float>(x), std::chars_format::fixed);
+    }
+    buf.append(tmp, r.ptr);
+    return;
+  }
+  if (bits == 32) {
+    r = std::to_chars(tmp, tmp + sizeof tmp, static_cast<float>(x), std::chars_format::scientific);
+  } else {
+    r = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::scientific);
+  }
+  std::size_t len = static_cast<std::size_t>(r.ptr - tmp);
+  // e-07 becomes e-7.
+  if (len >= 4 && tmp[len - 4] == 'e' && tmp[len - 3] == '-' && tmp[len - 2] == '0') {
+    tmp[len - 2] = tmp[len - 1];
+    --len;
+  }
+  buf.append(tmp, len);
+}
+
+// ---- decoding ----
+
+void appendValidUTF8(std::string& out, std::string_view b) {
+  std::size_t i = 0;
+  while (i < b.size()) {
+    std::size_t start = i;
+    while (i < b.size() && static_cast<unsigned char>(b[i]) < 0x80) ++i;
+    out.append(b.data() + start, i - start);
+    if (i == b.size()) break;
+    auto [r, w] = base::utf8::DecodeRune(b.substr(i));
+    if (r == base::utf8::kRuneError && w == 1) {
+      out.append(kReplacement);
+    } else {
+      out.append(b.data() + i, w);
+    }
+    i += w;
+  }
+}
+
+namespace {
+
+inline std::uint32_t hex4(const char* p) {
+  std::uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) v = (v << 4) | jsonsimd::kHexDigit[static_cast<unsigned char>(p[k])];
+  return v;
+}
+
+}  // namespace
+
+void unquote(std::string& out, std::string_view raw) {
+  std::size_t i = 0;
+  const std::size_t n = raw.size();
+  while (i < n) {
+    std::size_t start = i;
+    bool high = false;
+    while (i < n && raw[i] != '\\') {
+      high |= static_cast<unsigned char>(raw[i]) >= 0x80;
+      ++i;
+    }
+    std::string_view run = raw.substr(start, i - start);
+    if (high && !base::utf8::Valid(run)) {
+      appendValidUTF8(out, run);
+    } else {
+      out.append(run);
+    }
+    if (i == n) break;
+    char l = raw[i + 1];
+    if (l != 'u') {
+      out.push_back(static_cast<char>(jsonsimd::kUnescapeLetter[static_cast<unsigned char>(l)]));
+      i += 2;
+      continue;
+    }
+    std::uint32_t cp = hex4(raw.data() + i + 2);
+    i += 6;
+    if (cp >= 0xD800 && cp < 0xE000) {
+      if (cp < 0xDC00 && i + 6 <= n && raw[i] == '\\' && raw[i + 1] == 'u') {
+        std::uint32_t lo = jsonsimd::kHexDigit[static_cast<unsigned char>(raw[i + 2])] < 16
+                               ? hex4(raw.data() + i + 2)
+                               : 0;
+        bool digits = true;
+        for (int k = 2; k < 6; ++k) {
+          digits &= jsonsimd::kHexDigit[static_cast<unsigned char>(raw[i + k])] < 16;
+        }
+        if (digits && lo >= 0xDC00 && lo < 0xE000) {
+          base::utf8::AppendRune(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
+          i += 6;
+          continue;
+        }
+      }
+      out.append(kReplacement);
+      continue;
+    }
+    base::utf8::AppendRune(out, cp);
+  }
+}
+
+}  // namespace pellam::json

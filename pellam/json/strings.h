@@ -1,0 +1,42 @@
+// The JSON string rules as the encoder and the decoder apply them: escaping and quoting,
+// unescaping with replacement of invalid UTF-8, HTML escaping of JSON text, and the decimal text
+// of floating-point numbers. Internal to the json package.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pellam::json {
+
+// Appends s as a quoted, escaped JSON string.
+void appendString(std::string& buf, std::string_view s, bool html);
+// As appendString for plain ASCII texts; false (buffer unchanged) when s holds a byte of 0x80
+// or above.
+bool appendShortString(std::string& buf, std::string_view s, bool html);
+// Handles every text: invalid UTF-8 becomes U+FFFD, U+2028/U+2029 are escaped.
+void appendStringSlow(std::string& buf, std::string_view s, bool html);
+// Writes the escaped form of s (no quotes) at out + pos; s must be valid UTF-8 without
+// U+2028/U+2029. Returns the position after the last byte written.
+std::size_t escapeTo(char* out, std::size_t pos, std::string_view s, bool html);
+// The exact escaped length of s without quotes, or -1 when s must take appendStringSlow.
+std::int64_t escapedLen(std::string_view s, bool html);
+// Copies s to out when every byte is plain; false otherwise.
+bool copyPlain(char* out, std::string_view s, bool html);
+// Appends JSON text with <, >, &, U+2028 and U+2029 written as \u escapes.
+void appendHTMLEscape(std::string& buf, std::string_view json);
+
+// The decimal text of a finite float of 32 or 64 bits.
+void appendFloat(std::string& buf, int bits, double x);
+// Fixed notation with at most 15 significant digits when that reads back exactly.
+bool appendShortDecimal(std::string& buf, double x);
+void appendInt(std::string& buf, std::int64_t v);
+void appendUint(std::string& buf, std::uint64_t v);
+
+// Appends the decoded text of a well-formed string body.
+void unquote(std::string& out, std::string_view raw);
+// Appends b with each byte that does not begin a valid UTF-8 sequence replaced by U+FFFD.
+void appendValidUTF8(std::string& out, std::string_view b);
+
+}  // namespace pellam::json

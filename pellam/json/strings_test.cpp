@@ -1,0 +1,155 @@
+#include "pellam/json/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace pellam::json {
+namespace {
+
+std::string enc(std::string_view s, bool html) {
+  std::string b = "x";
+  appendString(b, s, html);
+  return b.substr(1);
+}
+
+TEST(AppendString, EscapingRules) {
+  struct Case {
+    std::string in;
+    bool html;
+    std::string want;
+  };
+  const std::string a63(63, 'a');
+  const Case cases[] = {
+      {"", true, R"("")"},
+      {"<&\">", true, R"("\u003c\u0026\"\u003e")"},
+      {"<&\">", false, R"("<&\">")"},
+      {"\xe2\x80\xa8|\xe2\x80\xa9", false, R"("\u2028|\u2029")"},
+      {"\x7f/", true, "\"\x7f/\""},
+      {"\x1f\x0b\t\b\f\n\r\\", true, R"("\u001f\u000b\t\b\f\n\r\\")"},
+      {"\xe2\x82q", true, "\"\xef\xbf\xbd\xef\xbf\xbdq\""},
+      {"\xff", true, "\"\xef\xbf\xbd\""},
+      {"\xed\xa0\x80", true, "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+      {"h\xc3\xa9llo \xf0\x9f\x98\x80", true, "\"h\xc3\xa9llo \xf0\x9f\x98\x80\""},
+      {a63, true, "\"" + a63 + "\""},
+      {a63.substr(0, 62) + "\xc3", true, "\"" + a63.substr(0, 62) + "\xef\xbf\xbd\""},
+      {"abcdefgh<", true, R"("abcdefgh\u003c")"},
+      {"abcdefghi\"", true, R"("abcdefghi\"")"},
+      {std::string(100, 'z') + "\"" + std::string(30, 'y'), true,
+       "\"" + std::string(100, 'z') + "\\\"" + std::string(30, 'y') + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(enc(c.in, c.html), c.want);
+    std::string slow;
+    appendStringSlow(slow, c.in, c.html);
+    EXPECT_EQ(slow, c.want);
+  }
+}
+
+TEST(AppendString, ShortPathRefusesHighBytes) {
+  std::string b = "pre";
+  EXPECT_FALSE(appendShortString(b, "ab\xc3\xa9", true));
+  EXPECT_EQ(b, "pre");
+  EXPECT_FALSE(appendShortString(b, "a<bcdefghijk\xc3\xa9", true));
+  EXPECT_EQ(b, "pre");
+}
+
+TEST(EscapeTo, MatchesAppendString) {
+  for (std::string s : {std::string("plain"), std::string("a<b>\"\\\x01\xc3\xa9")}) {
+    std::int64_t n = escapedLen(s, true);
+    ASSERT_GE(n, 0);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    EXPECT_EQ(escapeTo(out.data(), 0, s, true), static_cast<std::size_t>(n));
+    EXPECT_EQ("\"" + out + "\"", enc(s, true));
+  }
+  EXPECT_EQ(escapedLen("\xe2\x80\xa8", true), -1);
+  EXPECT_EQ(escapedLen("\xff", false), -1);
+}
+
+TEST(AppendHTMLEscape, Text) {
+  std::string b;
+  appendHTMLEscape(b, "{\"<b>\":\"a&\xe2\x80\xa8\"}\xe2\x80");
+  EXPECT_EQ(b, "{\"\\u003cb\\u003e\":\"a\\u0026\\u2028\"}\xe2\x80");
+}
+
+TEST(AppendFloat, Texts) {
+  struct Case {
+    double x;
+    int bits;
+    std::string want;
+  };
+  const Case cases[] = {
+      {1e21, 64, "1e+21"},
+      {1e20, 64, "100000000000000000000"},
+      {1e15, 64, "1000000000000000"},
+      {0.000001, 64, "0.000001"},
+      {1e-7, 64, "1e-7"},
+      {123.456, 64, "123.456"},
+      {0.001234, 64, "0.001234"},
+      {-0.0, 64, "-0"},
+      {5, 64, "5"},
+      {-1.5e-9, 64, "-1.5e-9"},
+      {0.1, 64, "0.1"},
+      {1.0 / 3, 64, "0.3333333333333333"},
+      {123456789012.5, 64, "123456789012.5"},
+      {std::numeric_limits<double>::max(), 64, "1.7976931348623157e+308"},
+      {5e-324, 64, "5e-324"},
+      {static_cast<float>(0.1), 32, "0.1"},
+      {static_cast<float>(1e21), 32, "1e+21"},
+      {static_cast<float>(3.4028235e38), 32, "3.4028235e+38"},
+      {static_cast<float>(16777216.0), 32, "16777216"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    std::string b;
+    appendFloat(b, c.bits, c.x);
+    EXPECT_EQ(b, c.want);
+  }
+}
+
+// appendShortDecimal never disagrees with the shortest fixed text.
+TEST(AppendShortDecimal, AgreesWithShortest) {
+  for (double x : {0.1, 0.2, 0.3, 1.5, 123.456, 99.99, 0.000123, 1e-6, 314159.26535,
+                   999999999999999.9, 0.1 + 0.2, 1234567.125}) {
+    std::string a, b;
+    if (appendShortDecimal(a, x)) {
+      char tmp[64];
+      auto r = std::to_chars(tmp, tmp + 64, x, std::chars_format::fixed);
+      b.assign(tmp, r.ptr);
+      EXPECT_EQ(a, b) << x;
+    }
+  }
+  std::string s;
+  EXPECT_TRUE(appendShortDecimal(s, 0.001234));
+  EXPECT_EQ(s, "0.001234");
+  EXPECT_FALSE(appendShortDecimal(s, 1e15));
+}
+
+TEST(Unquote, Rules) {
+  struct Case {
+    std::string raw;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {R"(\ud83d\ude00)", "\xf0\x9f\x98\x80"},
+      {R"(\ud83d)", "\xef\xbf\xbd"},
+      {R"(\ude00\ud83d)", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {R"(\ud83d\u0041)", "\xef\xbf\xbd" "A"},
+      {R"(\"\\\/\b\f\n\r\t\u00e9\u20AC)", "\"\\/\b\f\n\r\t\xc3\xa9\xe2\x82\xac"},
+      {"a\xffz", "a\xef\xbf\xbdz"},
+      {std::string(3, 'x') + "\\n" + std::string(1000, 'y') + "\xc3", "xxx\n" + std::string(1000, 'y') + "\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    std::string out;
+    unquote(out, c.raw);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace pellam::json
