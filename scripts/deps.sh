@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build ccache mold pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libicu-dev zlib1g-dev
   libfmt-dev
 )
 if [ "${1:-}" = "fuzz" ]; then
