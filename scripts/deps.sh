@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libxxhash-dev
   libfmt-dev libssl-dev
+  libicu-dev zlib1g-dev
+  libfmt-dev
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)
