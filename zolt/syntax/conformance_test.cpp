@@ -1,0 +1,133 @@
+// Runs the parser over the public parser-conformance corpus: every file of the pass folders
+// parses, every file of the fail folder is refused. Files whose verdict depends on the scope
+// resolver or on the regular-expression engine are listed with the reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zolt/syntax/parser.h"
+#include "zolt/syntax/stack_thread.h"
+#include "zolt/syntax/walk.h"
+
+namespace zolt::syntax {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus =
+    fs::path(DORVEL_SOURCE_ROOT) / "tools/npm/test262parser/node_modules/test262-parser-tests";
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Fail files the parser accepts, with the reason.
+const std::map<std::string, std::string> kAcceptedFail = {
+    // The corpus predates ES2019 (U+2028/U+2029 in strings), ES2021 (\8 and \9 in sloppy
+    // strings) and ES2022 (class fields).
+    {"647e21f8f157c338.js", "U+2028 in a string literal is valid"},
+    {"8af69d8f15295ed2.js", "U+2029 in a string literal is valid"},
+    {"0d5e450f1da8a92a.js", "\\9 is valid in sloppy strings"},
+    {"92b6af54adef3624.js", "\\9 is valid in sloppy strings"},
+    {"748656edbfb2d0bb.js", "\\8 is valid in sloppy strings"},
+    {"79f882da06f88c9f.js", "\\8 is valid in sloppy strings"},
+    {"98204d734f8c72b3.js", "class fields are valid"},
+    {"ef81b93cf9bdb4ec.js", "class fields are valid"},
+    // Sloppy-mode forms this parser accepts on purpose.
+    {"a8beb1480f385441.js", "a call is an assignment target in sloppy code"},
+    {"e3fbcf63d7e43ead.js", "for (var x = 1 in o) is accepted in sloppy code"},
+    // Checked by the scope resolver, which runs after the parser.
+    {"7b876ca5139f1ca8.js", "new super() is refused by the resolver"},
+    // Checked by the regular-expression engine's pattern checker.
+    {"66e383bfd18e66ab.js", "invalid pattern"},
+    {"78c215fabdf13bae.js", "invalid pattern"},
+    {"bf49ec8d96884562.js", "invalid pattern"},
+    {"e4a43066905a597b.js", "invalid pattern"},
+    // Decided by the generated Unicode identifier tables.
+    {"2fa321f0374c7017.js", "U+16AF5 is not an identifier part"},
+    {"c060a3014ad24dfd.js", "U+2B81E is not an identifier start"},
+};
+
+// Whether the tree keeps a shorthand initializer ({a = 0}) in an expression: the scope
+// resolver refuses those, so the parser alone accepts such fail files.
+bool keepsCoverInit(Program* prog) {
+  bool found = false;
+  Inspect(prog, [&](Node* n) {
+    if (auto* p = As<Property>(n); p && p->Kind == PropKind::PropCoverInit) found = true;
+    return !found;
+  });
+  return found;
+}
+
+// Parses a corpus file as a module or a script, as its name says; the tree is null on error.
+base::Error parseFile(const fs::path& p, std::shared_ptr<Program>* tree = nullptr) {
+  std::string name = p.filename().string();
+  auto src = std::make_shared<const std::string>(readFile(p));
+  if (name.ends_with(".module.js")) {
+    auto r = ParseModule(name, src);
+    if (!r) return r.error();
+    if (tree) *tree = *r;
+    return {};
+  }
+  auto r = ParseScript(name, src);
+  if (!r) return r.error();
+  if (tree) *tree = *r;
+  return {};
+}
+
+std::vector<fs::path> filesIn(const std::string& folder) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(kCorpus / folder)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Conformance, PassFilesParse) {
+  if (!fs::exists(kCorpus)) GTEST_SKIP() << "corpus not installed: " << kCorpus;
+  int failures = 0;
+  RunOnLargeStack(kParserStackBytes, [&] {
+    for (const char* folder : {"pass", "pass-explicit"}) {
+      for (const auto& p : filesIn(folder)) {
+        base::Error err = parseFile(p);
+        if (err) {
+          failures++;
+          ADD_FAILURE() << folder << "/" << p.filename().string() << ": " << err.message();
+        }
+      }
+    }
+  });
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(Conformance, FailFilesAreRefused) {
+  if (!fs::exists(kCorpus)) GTEST_SKIP() << "corpus not installed: " << kCorpus;
+  int failures = 0;
+  RunOnLargeStack(kParserStackBytes, [&] {
+    for (const auto& p : filesIn("fail")) {
+      std::string name = p.filename().string();
+      std::shared_ptr<Program> tree;
+      base::Error err = parseFile(p, &tree);
+      bool excused = kAcceptedFail.contains(name) || (tree && keepsCoverInit(tree.get()));
+      if (!err && !excused) {
+        failures++;
+        ADD_FAILURE() << "fail/" << name << " parsed: " << readFile(p);
+      } else if (err && excused) {
+        ADD_FAILURE() << "fail/" << name << " is listed as accepted but was refused: "
+                      << err.message();
+      }
+    }
+  });
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace zolt::syntax

@@ -1,0 +1,42 @@
+// The regular-expression syntax check that the parser runs on every regular-expression
+// literal, and the spare checker that parses hand to each other.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace zolt::syntax {
+
+struct RegexFlags {
+  bool ignoreCase = false;
+  bool multiline = false;
+  bool dotAll = false;
+  bool unicode = false;
+  bool unicodeSets = false;
+};
+
+// A reusable pattern syntax checker; its buffers persist between checks. The pattern
+// grammar itself belongs to the regular-expression engine; until that lands this checker
+// accepts every pattern.
+class Checker {
+ public:
+  // The first syntax error of the pattern, as the bare message; no error for a valid pattern.
+  base::Status Check(std::span<const char16_t> pattern, const RegexFlags& flags);
+};
+
+// A checker with the code-unit buffer the parser converts pattern bodies into.
+struct RegexpChecker {
+  Checker c;
+  std::u16string units;
+};
+
+// Takes the process-wide spare checker, or makes a new one.
+std::unique_ptr<RegexpChecker> AcquireRegexpChecker();
+// Returns a checker to the spare slot unless its buffer grew beyond 4096 units.
+void ReleaseRegexpChecker(std::unique_ptr<RegexpChecker> c);
+
+}  // namespace zolt::syntax
