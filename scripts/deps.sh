@@ -8,12 +8,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build ccache mold pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libfmt-dev libxxhash-dev
-  libfmt-dev libssl-dev
-  libicu-dev zlib1g-dev
+  build-essential
+  cmake
+  ninja-build
+  ccache
+  mold
+  pkg-config
+  googletest
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
   libfmt-dev
+  libxxhash-dev
+  libssl-dev
+  libicu-dev
+  zlib1g-dev
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)
