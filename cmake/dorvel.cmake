@@ -47,7 +47,7 @@ endfunction()
 
 # dorvel_package(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>]
 #                [BENCH_DEPS <targets...>] [SOURCES <extra sources...>] [PROGRAM <name>]
-#                [NO_WINDOWS])
+#                [NO_WINDOWS] [RUN_SERIAL])
 #
 # One directory is one package: a static library from its *.cpp files, one GoogleTest binary
 # from its *_test.cpp files, one Google Benchmark binary from its *_bench.cpp files (release
@@ -56,9 +56,10 @@ endfunction()
 #
 # The Windows build covers every package. NO_WINDOWS leaves one out (a stand-in that exists only
 # off Windows, or a package whose libraries have no Windows build yet); packages depending on
-# one that is left out are left out too, with a message.
+# one that is left out are left out too, with a message. RUN_SERIAL runs the package's tests
+# alone (tests that need focus, synthetic input or the clipboard).
 function(dorvel_package)
-  cmake_parse_arguments(P "NO_WINDOWS" "NAME;PROGRAM" "DEPS;TEST_DEPS;BENCH_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(P "NO_WINDOWS;RUN_SERIAL" "NAME;PROGRAM" "DEPS;TEST_DEPS;BENCH_DEPS;SOURCES" ${ARGN})
   if(WIN32)
     get_property(skipped GLOBAL PROPERTY DORVEL_WINDOWS_SKIPPED)
     set(reason)
@@ -131,8 +132,15 @@ function(dorvel_package)
       # Discovery would start the emulator once per binary at build time; one CTest entry
       # per binary keeps the Wine run short.
       add_test(NAME ${P_NAME} COMMAND ${P_NAME}_test)
+      if(P_RUN_SERIAL)
+        set_tests_properties(${P_NAME} PROPERTIES RUN_SERIAL TRUE)
+      endif()
     else()
-      gtest_discover_tests(${P_NAME}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+      set(serial)
+      if(P_RUN_SERIAL)
+        set(serial PROPERTIES RUN_SERIAL TRUE)
+      endif()
+      gtest_discover_tests(${P_NAME}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${serial})
     endif()
   endif()
 
