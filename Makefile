@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_DIR ?= $(HOME)/.cache/dorvel-ccache
 
-.PHONY: run test deps build-release build-test fuzz clean
+.PHONY: run test test-windows deps build-release build-test fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -20,8 +20,12 @@ build-test: deps
 	@cmake --preset test >/dev/null
 	@cmake --build --preset test -j $(JOBS)
 
+# Native tests, then the Windows build's tests under Wine.
 test: deps
 	@bash scripts/test.sh
+
+test-windows: deps
+	@bash scripts/wine-test.sh
 
 fuzz: deps
 	@bash scripts/deps.sh fuzz

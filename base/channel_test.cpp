@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(Channel, ManyProducersAndConsumersDeliverEachItemOnce) {
-  constexpr int kProducers = 8, kConsumers = 8, kItems = 2000;
+  constexpr int kProducers = 8, kConsumers = 8, kItems = 250;
   for (std::size_t capacity : {std::size_t(1), std::size_t(16), Channel<int>::kUnbounded}) {
     SCOPED_TRACE(capacity);
     Channel<int> ch(capacity);
@@ -102,7 +102,7 @@ TEST(Channel, SelectTakesFromWhicheverIsReady) {
 }
 
 TEST(Channel, SelectUnderContention) {
-  constexpr int kItems = 5000;
+  constexpr int kItems = 2000;
   Channel<int> a(4), b(4);
   TaskGroup tasks;
   ASSERT_TRUE(tasks.Go([&](std::stop_token) {

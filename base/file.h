@@ -12,7 +12,8 @@ namespace base {
 
 // Renames from to to, replacing to if it exists, as one step where the platform allows it. On
 // Windows a target held open by another process (a sharing violation) is retried for a while.
-Status ReplaceFile(const std::string& from, const std::string& to);
+// (Not "ReplaceFile": the Windows headers define that name as a macro.)
+Status RenameFile(const std::string& from, const std::string& to);
 
 // Creates dir and its missing parents; the folders created are private to the user (0700).
 Status MakePrivateDirs(const std::string& dir);

@@ -20,7 +20,7 @@ Error errnoError(std::string_view op, const std::string& path, int err) {
 
 }  // namespace
 
-Status ReplaceFile(const std::string& from, const std::string& to) {
+Status RenameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
     return std::unexpected(errnoError("rename", from, errno));
   return {};

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "base/file.h"
 #include "base/unicode.h"
@@ -126,12 +127,13 @@ void Logger::RotateLocked() {
   std::fclose(file_);
   file_ = nullptr;
   for (int i = options_.backups - 1; i >= 1; --i) {
-    (void)ReplaceFile(path_ + "." + std::to_string(i), path_ + "." + std::to_string(i + 1));
+    (void)RenameFile(path_ + "." + std::to_string(i), path_ + "." + std::to_string(i + 1));
   }
   if (options_.backups > 0) {
-    (void)ReplaceFile(path_, path_ + "." + std::to_string(1));
+    (void)RenameFile(path_, path_ + "." + std::to_string(1));
   } else {
-    std::remove(path_.c_str());
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(std::u8string(path_.begin(), path_.end())), ec);
   }
   if (auto f = OpenPrivateAppend(path_)) {
     file_ = *f;

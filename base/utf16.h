@@ -38,4 +38,8 @@ std::size_t RuneCount(std::u16string_view s);
 std::u16string FromUTF8(std::string_view s);
 std::string ToUTF8(std::u16string_view s);
 
+// Text at the Windows API boundary, where wchar_t is a UTF-16 code unit (Windows builds only).
+std::wstring ToWide(std::string_view s);
+std::string FromWide(std::wstring_view s);
+
 }  // namespace base::utf16

@@ -29,14 +29,15 @@ if(DORVEL_WERROR)
   list(APPEND DORVEL_WARNINGS -Werror)
 endif()
 
-# Source files that belong to the target platform only.
+# Source files that belong to the target platform only: *_windows.cpp, *_windows_test.cpp ...
+# build for Windows only, *_posix.cpp, *_posix_test.cpp ... everywhere else.
 function(_dorvel_platform_filter out)
   set(result)
   foreach(f IN LISTS ARGN)
-    if(f MATCHES "_windows\\.cpp$" AND NOT WIN32)
+    if(f MATCHES "_windows(_test|_bench|_fuzz)?\\.cpp$" AND NOT WIN32)
       continue()
     endif()
-    if(f MATCHES "_posix\\.cpp$" AND WIN32)
+    if(f MATCHES "_posix(_test|_bench|_fuzz)?\\.cpp$" AND WIN32)
       continue()
     endif()
     list(APPEND result "${f}")
@@ -45,14 +46,38 @@ function(_dorvel_platform_filter out)
 endfunction()
 
 # dorvel_package(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>]
-#                [BENCH_DEPS <targets...>] [SOURCES <extra sources...>] [PROGRAM <name>])
+#                [BENCH_DEPS <targets...>] [SOURCES <extra sources...>] [PROGRAM <name>]
+#                [NO_WINDOWS] [RUN_SERIAL])
 #
 # One directory is one package: a static library from its *.cpp files, one GoogleTest binary
 # from its *_test.cpp files, one Google Benchmark binary from its *_bench.cpp files (release
 # builds), and one libFuzzer executable per *_fuzz.cpp file (fuzz builds). With PROGRAM, main.cpp
 # is left out of the library and becomes the program of that name.
+#
+# The Windows build covers every package. NO_WINDOWS leaves one out (a stand-in that exists only
+# off Windows, or a package whose libraries have no Windows build yet); packages depending on
+# one that is left out are left out too, with a message. RUN_SERIAL runs the package's tests
+# alone (tests that need focus, synthetic input or the clipboard).
 function(dorvel_package)
-  cmake_parse_arguments(P "" "NAME;PROGRAM" "DEPS;TEST_DEPS;BENCH_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(P "NO_WINDOWS;RUN_SERIAL" "NAME;PROGRAM" "DEPS;TEST_DEPS;BENCH_DEPS;SOURCES" ${ARGN})
+  if(WIN32)
+    get_property(skipped GLOBAL PROPERTY DORVEL_WINDOWS_SKIPPED)
+    set(reason)
+    if(P_NO_WINDOWS)
+      set(reason "it is marked NO_WINDOWS")
+    else()
+      foreach(d IN LISTS P_DEPS P_TEST_DEPS)
+        if(d IN_LIST skipped)
+          set(reason "it depends on ${d}")
+        endif()
+      endforeach()
+    endif()
+    if(reason)
+      message(STATUS "windows build: leaving out ${P_NAME}: ${reason}")
+      set_property(GLOBAL APPEND PROPERTY DORVEL_WINDOWS_SKIPPED ${P_NAME})
+      return()
+    endif()
+  endif()
   file(GLOB all_cpp CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(lib_src)
   set(test_src)
@@ -95,15 +120,27 @@ function(dorvel_package)
     add_executable(${P_NAME}_test ${test_src})
     target_compile_options(${P_NAME}_test PRIVATE ${DORVEL_WARNINGS})
     target_link_libraries(${P_NAME}_test PRIVATE ${P_NAME} ${P_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    # Under Wine the host's root folder is drive Z:.
+    set(root_prefix)
+    if(CMAKE_CROSSCOMPILING AND WIN32)
+      set(root_prefix "Z:")
+    endif()
     target_compile_definitions(${P_NAME}_test PRIVATE
-      DORVEL_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
-      DORVEL_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+      DORVEL_TESTDATA="${root_prefix}${CMAKE_CURRENT_SOURCE_DIR}/testdata"
+      DORVEL_SOURCE_ROOT="${root_prefix}${PROJECT_SOURCE_DIR}")
     if(CMAKE_CROSSCOMPILING)
       # Discovery would start the emulator once per binary at build time; one CTest entry
       # per binary keeps the Wine run short.
       add_test(NAME ${P_NAME} COMMAND ${P_NAME}_test)
+      if(P_RUN_SERIAL)
+        set_tests_properties(${P_NAME} PROPERTIES RUN_SERIAL TRUE)
+      endif()
     else()
-      gtest_discover_tests(${P_NAME}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+      set(serial)
+      if(P_RUN_SERIAL)
+        set(serial PROPERTIES RUN_SERIAL TRUE)
+      endif()
+      gtest_discover_tests(${P_NAME}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${serial})
     endif()
   endif()
 

@@ -4,6 +4,8 @@
 #   scripts/deps.sh          what `make run` and `make test` need
 #   scripts/deps.sh fuzz     also the clang toolchain for the libFuzzer targets
 #   scripts/deps.sh gen      also the npm groups that only generators read (tools/<name>/)
+#   scripts/deps.sh windows  also the mingw-w64 cross compilers, Wine, Xvfb and fonts
+# Several groups may be named at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,9 +26,17 @@ packages=(
   libicu-dev
   zlib1g-dev
 )
-if [ "${1:-}" = "fuzz" ]; then
-  packages+=(clang-16 libclang-rt-16-dev)
-fi
+for group in "$@"; do
+  case "$group" in
+    fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
+    windows)
+      # The -posix compilers: the default thread model of mingw-w64 has no std::mutex.
+      packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth fonts-liberation2)
+      ;;
+    gen) ;;
+    *) echo "deps: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -56,7 +66,7 @@ gen_groups=(unicode)
 for lock in tools/npm/*/package-lock.json; do
   [ -f "$lock" ] || continue
   dir=$(dirname "$lock")
-  if [[ " ${gen_groups[*]} " == *" $(basename "$dir") "* ]] && [ "${1:-}" != "gen" ]; then
+  if [[ " ${gen_groups[*]} " == *" $(basename "$dir") "* ]] && [[ " $* " != *" gen "* ]]; then
     continue
   fi
   if [ ! -f "$dir/node_modules/.package-lock.json" ] || [ "$lock" -nt "$dir/node_modules/.package-lock.json" ]; then

@@ -1,0 +1,111 @@
+// File-system calls and random bytes on Windows. Paths arrive as UTF-8 and are converted to
+// UTF-16 for the wide API.
+#include <bcrypt.h>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "base/errorf.h"
+#include "base/file.h"
+#include "base/utf16.h"
+
+namespace base {
+
+namespace {
+
+Error lastError(std::string_view op, const std::string& path, DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string msg;
+  if (n > 0 && text) {
+    msg = utf16::FromWide(std::wstring_view(text, n));
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r' || msg.back() == '.')) {
+      msg.pop_back();
+    }
+  }
+  if (text) LocalFree(text);
+  if (msg.empty()) msg = Sprintf("error %d", unsigned(code));
+  return Errorf("%s %s: %s", op, path, msg);
+}
+
+// Another process (a virus scanner, an indexer, a reader without FILE_SHARE_DELETE) may hold
+// the target open for a moment; these codes mean "try again shortly".
+bool transient(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+         code == ERROR_LOCK_VIOLATION;
+}
+
+}  // namespace
+
+Status RenameFile(const std::string& from, const std::string& to) {
+  std::wstring wfrom = utf16::ToWide(from), wto = utf16::ToWide(to);
+  DWORD code = 0;
+  // About two seconds in all, backing off from 1 ms.
+  for (DWORD delay = 1, waited = 0;; waited += delay, delay = delay < 256 ? delay * 2 : delay) {
+    if (MoveFileExW(wfrom.c_str(), wto.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    }
+    code = GetLastError();
+    if (!transient(code) || waited >= 2000) break;
+    Sleep(delay);
+  }
+  return std::unexpected(lastError("rename", from, code));
+}
+
+Status MakePrivateDirs(const std::string& dir) {
+  if (dir.empty()) return {};
+  std::wstring w = utf16::ToWide(dir);
+  DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES) {
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) return {};
+    return std::unexpected(Errorf("mkdir %s: not a directory", dir));
+  }
+  std::size_t slash = dir.find_last_of("/\\");
+  // "C:" and "\\server\share" have no parent to create.
+  if (slash != std::string::npos && slash > 0 && dir[slash - 1] != ':' && dir[slash - 1] != '\\') {
+    if (auto s = MakePrivateDirs(dir.substr(0, slash)); !s) return s;
+  }
+  // New folders inherit the parent's access list: under the user's profile, private to them.
+  if (!CreateDirectoryW(w.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return std::unexpected(lastError("mkdir", dir, GetLastError()));
+  }
+  return {};
+}
+
+Result<std::FILE*> OpenPrivateAppend(const std::string& path) {
+  std::wstring w = utf16::ToWide(path);
+  // Readers and renames (log rotation by another handle) are allowed while the file is open.
+  HANDLE h = CreateFileW(w.c_str(), FILE_APPEND_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(lastError("open", path, GetLastError()));
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return std::unexpected(Errorf("open %s: no file descriptor", path));
+  }
+  std::FILE* f = _fdopen(fd, "ab");
+  if (!f) {
+    _close(fd);
+    return std::unexpected(Errorf("open %s: no stream", path));
+  }
+  return f;
+}
+
+Status RandomBytes(std::span<unsigned char> out) {
+  while (!out.empty()) {
+    ULONG n = out.size() > 0x10000000 ? 0x10000000 : ULONG(out.size());
+    NTSTATUS st = BCryptGenRandom(nullptr, out.data(), n, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (st < 0) return std::unexpected(Errorf("base: random bytes: status %x", unsigned(st)));
+    out = out.subspan(n);
+  }
+  return {};
+}
+
+}  // namespace base

@@ -1,0 +1,39 @@
+# Third-party libraries for the build. Product code uses only libraries that build for both
+# targets; here the Windows build gets them from the same sources as the native one.
+#
+#   fmt         header-only (FMT_HEADER_ONLY), from the Debian headers on both targets
+#   GoogleTest  Debian's package here; compiled from Debian's googletest sources for Windows
+
+if(NOT CMAKE_CROSSCOMPILING)
+  if(DORVEL_TESTS)
+    find_package(GTest REQUIRED)
+  endif()
+  if(DORVEL_BENCH)
+    find_package(benchmark REQUIRED)
+  endif()
+  return()
+endif()
+
+# The host's /usr/include cannot be on the cross compiler's path (it holds glibc's headers), so
+# the header-only libraries are exposed through a folder of their own.
+set(_dorvel_tp_include "${PROJECT_BINARY_DIR}/thirdparty/include")
+file(MAKE_DIRECTORY "${_dorvel_tp_include}")
+foreach(dir fmt)
+  if(EXISTS "/usr/include/${dir}" AND NOT EXISTS "${_dorvel_tp_include}/${dir}")
+    file(CREATE_LINK "/usr/include/${dir}" "${_dorvel_tp_include}/${dir}" SYMBOLIC)
+  endif()
+endforeach()
+include_directories(SYSTEM "${_dorvel_tp_include}")
+
+if(DORVEL_TESTS)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest "${PROJECT_BINARY_DIR}/thirdparty/googletest" EXCLUDE_FROM_ALL)
+  foreach(t gtest gtest_main gmock gmock_main)
+    # GoogleTest's own sources are not held to our warning flags.
+    target_compile_options(${t} PRIVATE -w)
+    if(NOT TARGET GTest::${t})
+      add_library(GTest::${t} ALIAS ${t})
+    endif()
+  endforeach()
+endif()
