@@ -10,6 +10,7 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev
+  libssl-dev libsimdjson-dev rapidjson-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)
