@@ -1,0 +1,133 @@
+// Encode plans: one per host type, built once from its run-time description and shared by all
+// threads; and the field descriptions (member selection, naming, promotion and order) that the
+// encoder and the decoder share.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/type_desc.h"
+
+namespace pellam::json {
+
+struct EmbedStep {
+  std::size_t offset;                // the embedded reference within its base record
+  const base::TypeDesc* ptr_type;    // the reference's type (to load it)
+  const base::TypeDesc* typ;         // the record it refers to (the new base)
+  bool exported;
+};
+
+struct Field {
+  std::string name;
+  std::vector<int> index;
+  const base::TypeDesc* typ = nullptr;
+  std::size_t offset = 0;
+  std::vector<EmbedStep> path;
+  bool tagged = false;
+  bool omitEmpty = false;
+  bool omitZero = false;
+  bool quoted = false;
+};
+
+enum class PlanKind {
+  kBool,
+  kInt8,
+  kInt16,
+  kInt32,
+  kInt64,
+  kUint8,
+  kUint16,
+  kUint32,
+  kUint64,
+  kFloat32,
+  kFloat64,
+  kString,
+  kNumber,
+  kBytes,
+  kRaw,
+  kDynamic,
+  kPointer,
+  kSlice,
+  kArray,
+  kMap,
+  kStruct,
+  kUnsupported,
+};
+
+enum class FieldOp {
+  kGeneral,
+  kPlain,
+  kBool,
+  kInt,
+  kText,
+  kRaw,
+  kDynamic,
+  kTextRef,
+  kRef,
+  kSlice,
+  kInlineStruct,
+};
+
+struct EncPlan;
+
+// The omitzero test of a type that provides IsZero: the field's address and whether it is
+// addressable.
+using IsZeroFn = bool (*)(const base::TypeDesc* t, const void* p, bool addressable);
+
+struct EncField {
+  std::size_t offset = 0;
+  const std::vector<EmbedStep>* path = nullptr;
+  const EncPlan* plan = nullptr;
+  FieldOp op = FieldOp::kGeneral;
+  bool omit = false;  // the fast omit test applies (omitempty or omitzero)
+  bool omitEmpty = false, omitZero = false, quoted = false;
+  std::string_view key;  // ,"name": with HTML escaping (24 zero bytes follow in the block)
+  IsZeroFn isZero = nullptr;
+  const Field* field = nullptr;
+};
+
+struct StructEnc {
+  std::vector<Field> fields;
+  std::vector<EncField> enc;
+  std::string keys;  // the shared key block
+};
+
+struct EncPlan {
+  PlanKind kind = PlanKind::kUnsupported;
+  bool direct = false;
+  const base::TypeDesc* typ = nullptr;
+  std::size_t size = 0;
+  const EncPlan* elem = nullptr;
+  std::size_t alen = 0;
+  StructEnc* st = nullptr;
+  base::Result<std::string> (*ptrMarshal)(void*) = nullptr;
+  base::Result<std::string> (*valMarshal)(const void*) = nullptr;
+  base::Result<std::string> (*ptrText)(void*) = nullptr;
+  base::Result<std::string> (*valText)(const void*) = nullptr;
+  bool methods = false;
+  base::Kind keyKind = base::Kind::kInvalid;
+  bool keyText = false;
+  int mapFast = 0;
+};
+
+// The published plan of t, building it (and the plans it needs) on first use.
+const EncPlan* encPlanFor(const base::TypeDesc* t);
+
+// The JSON members of a record type in member order.
+std::vector<Field> structFields(const base::TypeDesc* t);
+
+struct TagParts {
+  std::string_view name;
+  std::string_view options;
+};
+TagParts parseTag(std::string_view tag);
+bool tagContains(std::string_view options, std::string_view word);
+bool isValidTag(std::string_view name);
+// Appends the case-folded form of s (for case-insensitive member matching).
+void appendFold(std::string& buf, std::string_view s);
+// The omitzero closure of a type, or nullptr.
+IsZeroFn isZeroFunc(const base::TypeDesc* t);
+
+}  // namespace pellam::json

@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
+#include "pellam/json/encode_plan.h"
+#include "pellam/json/json.h"
+#include "pellam/json/strings.h"
+
+namespace enctest {
+
+struct Inner {
+  int x = 0;
+};
+BASE_DESCRIBE(Inner, BASE_FIELD(x))
+
+struct Empty {
+  std::string a;
+  int b = 0;
+  std::unique_ptr<int> c;
+};
+BASE_DESCRIBE(Empty, BASE_FIELD(a, ",omitempty"), BASE_FIELD(b, ",omitempty"),
+              BASE_FIELD(c, ",omitempty"))
+
+struct Holder {
+  std::unique_ptr<Inner> in;  // embedded through a reference
+  int own = 1;
+};
+BASE_DESCRIBE(Holder, BASE_FIELD(in, nullptr, base::kFieldEmbedded), BASE_FIELD(own))
+
+struct RefHook {
+  int v = 0;
+  base::Result<std::string> MarshalJSON() { return std::string("\"hooked\""); }
+};
+BASE_DESCRIBE(RefHook, BASE_FIELD(v))
+
+struct RawHook {
+  std::string out;
+  base::Result<std::string> MarshalJSON() const { return out; }
+};
+BASE_DESCRIBE(RawHook, BASE_FIELD(out))
+
+struct FailHook {
+  base::Result<std::string> MarshalText() const { return std::unexpected(base::New("nope")); }
+};
+BASE_DESCRIBE(FailHook)
+
+struct TextKey {
+  int id = 0;
+  base::Result<std::string> MarshalText() const { return "k" + std::to_string(id); }
+  bool operator<(const TextKey& o) const { return id < o.id; }
+};
+BASE_DESCRIBE(TextKey, BASE_FIELD(id))
+
+struct Tags {
+  int skipped = 1;
+  int dash = 2;
+  int omit = 0;
+  int bad = 4;
+  int num = 5;
+  std::string text = "a\"b";
+  std::unique_ptr<int> nilnum;
+  Inner rec;
+  std::vector<int> seq{1};
+};
+BASE_DESCRIBE(Tags, BASE_FIELD(skipped, "-"), BASE_FIELD(dash, "-,"),
+              BASE_FIELD(omit, ",omitempty"), BASE_FIELD(bad, "a\"b"),
+              BASE_FIELD(num, ",string"), BASE_FIELD(text, ",string"),
+              BASE_FIELD(nilnum, ",string"), BASE_FIELD(rec, ",string"),
+              BASE_FIELD(seq, ",string"))
+
+struct A1 {
+  int A = 1;
+};
+BASE_DESCRIBE(A1, BASE_FIELD(A))
+struct A2 {
+  int A = 2;
+};
+BASE_DESCRIBE(A2, BASE_FIELD(A))
+struct A3 {
+  int A = 3;
+};
+BASE_DESCRIBE(A3, BASE_FIELD(A, "A"))
+struct Shared {
+  int S = 9;
+};
+BASE_DESCRIBE(Shared, BASE_FIELD(S))
+struct ViaA {
+  Shared sh;
+};
+BASE_DESCRIBE(ViaA, BASE_FIELD(sh, nullptr, base::kFieldEmbedded))
+struct ViaB {
+  Shared sh;
+};
+BASE_DESCRIBE(ViaB, BASE_FIELD(sh, nullptr, base::kFieldEmbedded))
+
+struct Conflicts {
+  A1 a1;      // A at depth 1, untagged
+  A2 a2;      // A at depth 1, untagged: both dropped...
+  ViaA va;    // Shared reached twice at one depth: dropped
+  ViaB vb;
+  Inner named;  // embedded with a name: one member
+  Inner hidden;  // embedded unexported record: promotes x
+  int secret = 7;  // embedded unexported integer: left out
+};
+BASE_DESCRIBE(Conflicts, BASE_FIELD(a1, nullptr, base::kFieldEmbedded),
+              BASE_FIELD(a2, nullptr, base::kFieldEmbedded),
+              BASE_FIELD(va, nullptr, base::kFieldEmbedded),
+              BASE_FIELD(vb, nullptr, base::kFieldEmbedded),
+              BASE_FIELD(named, "named", base::kFieldEmbedded),
+              BASE_FIELD(hidden, nullptr, base::kFieldEmbedded | base::kFieldUnexported),
+              BASE_FIELD(secret, nullptr, base::kFieldEmbedded | base::kFieldUnexported))
+
+struct TaggedWins {
+  A1 a1;
+  A3 a3;  // tagged A at the same depth wins
+  int A = 0;  // shallower wins over both
+};
+BASE_DESCRIBE(TaggedWins, BASE_FIELD(a1, nullptr, base::kFieldEmbedded),
+              BASE_FIELD(a3, nullptr, base::kFieldEmbedded))
+struct TaggedOnly {
+  A1 a1;
+  A3 a3;
+};
+BASE_DESCRIBE(TaggedOnly, BASE_FIELD(a1, nullptr, base::kFieldEmbedded),
+              BASE_FIELD(a3, nullptr, base::kFieldEmbedded))
+
+struct Node {
+  Node* next = nullptr;
+  int v = 0;
+};
+BASE_DESCRIBE(Node, BASE_FIELD(next), BASE_FIELD(v))
+
+struct ZeroHook {
+  int v = 0;
+  bool IsZero() const { return v == 42; }
+};
+BASE_DESCRIBE(ZeroHook, BASE_FIELD(v))
+struct OmitZero {
+  ZeroHook z{42};
+  std::vector<int> empty;
+  Inner rec;
+  std::string s;
+};
+BASE_DESCRIBE(OmitZero, BASE_FIELD(z, ",omitzero"), BASE_FIELD(empty, ",omitzero"),
+              BASE_FIELD(rec, ",omitzero"), BASE_FIELD(s, ",omitzero"))
+
+}  // namespace enctest
+
+namespace pellam::json {
+namespace {
+
+using namespace enctest;
+
+template <typename T>
+std::string enc(const T& v) {
+  auto r = Marshal(v);
+  if (!r) return "ERROR: " + r.error().message();
+  return *r;
+}
+
+// Runs fn on a thread with a large stack (deep values recurse).
+void onBigStack(std::function<void()> fn) {
+#if !defined(_WIN32)
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512u << 20);
+  pthread_t th;
+  auto* f = new std::function<void()>(std::move(fn));
+  pthread_create(
+      &th, &attr,
+      [](void* p) -> void* {
+        auto* g = static_cast<std::function<void()>*>(p);
+        (*g)();
+        delete g;
+        return nullptr;
+      },
+      f);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+#else
+  std::thread(std::move(fn)).join();
+#endif
+}
+
+TEST(Marshal, AbsentAndEmpty) {
+  EXPECT_EQ(enc(base::Dynamic()), "null");
+  EXPECT_EQ(enc(std::unique_ptr<int>()), "null");
+  EXPECT_EQ(enc(std::optional<std::vector<int>>()), "null");
+  EXPECT_EQ(enc(std::map<std::string, int>()), "{}");
+  EXPECT_EQ(enc(std::vector<int>()), "[]");
+  EXPECT_EQ(enc(std::vector<std::uint8_t>()), "\"\"");
+  EXPECT_EQ(enc(std::vector<std::uint8_t>{'h', 'i'}), "\"aGk=\"");
+  EXPECT_EQ(enc(Empty{}), "{}");
+  EXPECT_EQ(enc(Inner{3}), "{\"x\":3}");
+  EXPECT_EQ(enc(std::array<int, 0>()), "[]");
+  EXPECT_EQ(enc(std::array<bool, 2>{true, false}), "[true,false]");
+}
+
+TEST(Marshal, DynamicValues) {
+  base::Dynamic d = base::Dynamic::Object{
+      {"s", "<x>"}, {"n", 1.5}, {"a", base::Dynamic::Array{1, true, nullptr}},
+      {"u", std::uint64_t{18446744073709551615u}}, {"box", base::Dynamic::Box(Inner{2})}};
+  EXPECT_EQ(enc(d),
+            R"({"a":[1,true,null],"box":{"x":2},"n":1.5,"s":"\u003cx\u003e","u":18446744073709551615})");
+}
+
+TEST(Marshal, MapOrder) {
+  EXPECT_EQ(enc(std::map<std::string, int>{{"b", 1}, {"a", 2}, {"B", 3}}), R"({"B":3,"a":2,"b":1})");
+  EXPECT_EQ(enc(std::map<int, int>{{9, 1}, {10, 2}}), R"({"10":2,"9":1})");
+  EXPECT_EQ(enc(std::unordered_map<std::string, std::string>{{"z", "<"}, {"y", ""}}),
+            R"({"y":"","z":"\u003c"})");
+  EXPECT_EQ(enc(std::map<TextKey, int>{{TextKey{2}, 1}, {TextKey{1}, 2}}), R"({"k1":2,"k2":1})");
+  EXPECT_EQ(enc(std::map<std::string, RawMessage>{{"r", RawMessage("[1, 2]")}}), R"({"r":[1,2]})");
+  EXPECT_EQ(enc(std::map<bool, int>()), "{}");
+  EXPECT_EQ(enc(std::map<bool, int>{{true, 1}}),
+            "ERROR: json: unsupported value: jsontext: object member name must be a string after "
+            "offset 2");
+  EXPECT_EQ(enc(std::map<std::string, std::map<bool, int>>{{"a/b", {{false, 1}}}}),
+            "ERROR: json: unsupported value: jsontext: object member name must be a string within "
+            "\"/a~1b\" after offset 9");
+  EXPECT_EQ(enc(std::map<double, int>{{1.5, 1}}), R"({"1.5":1})");
+  EXPECT_EQ(enc(std::map<double, int>{{NAN, 1}}), "ERROR: json: unsupported value: NaN");
+}
+
+TEST(Marshal, EmbeddedAndHooks) {
+  Holder h;
+  EXPECT_EQ(enc(h), R"({"own":1})");
+  h.in = std::make_unique<Inner>(Inner{5});
+  EXPECT_EQ(enc(h), R"({"x":5,"own":1})");
+
+  EXPECT_EQ(enc(RefHook{}), R"({"v":0})");  // by value: the reference hook does not apply
+  auto p = std::make_unique<RefHook>();
+  EXPECT_EQ(enc(p), R"("hooked")");
+  EXPECT_EQ(enc(std::vector<RefHook>(2)), R"(["hooked","hooked"])");
+
+  EXPECT_EQ(enc(RawHook{"{ \"a\" : 1 }"}), R"({"a":1})");
+  EXPECT_EQ(enc(RawHook{"\"<b>\""}), R"("\u003cb\u003e")");
+  EXPECT_EQ(enc(RawHook{"{"}),
+            "ERROR: json: error calling MarshalJSON for type RawHook*: unexpected end of JSON "
+            "input");
+  auto r = Marshal(std::vector<RawHook>{{"1"}, {"[1 2]"}});
+  ASSERT_FALSE(r);
+  const SyntaxError* se = base::As<SyntaxError>(r.error());
+  ASSERT_NE(se, nullptr);
+  EXPECT_EQ(se->Error(), "invalid character '2' after array value");
+  EXPECT_EQ(se->Offset, 7);  // counted in the final output
+  EXPECT_EQ(enc(FailHook{}), "ERROR: json: error calling MarshalText for type FailHook*: nope");
+  std::string big = "[" + std::string(5000, ' ') + "\"" + std::string(5000, 'x') + "\"]";
+  EXPECT_EQ(enc(std::vector<RawHook>{{big}, {big}}),
+            "[[\"" + std::string(5000, 'x') + "\"],[\"" + std::string(5000, 'x') + "\"]]");
+}
+
+TEST(Marshal, RawAndNumber) {
+  EXPECT_EQ(enc(RawMessage()), "null");
+  EXPECT_EQ(enc(RawMessage("")),
+            "ERROR: json: error calling MarshalJSON for type json::RawMessage*: unexpected end of "
+            "JSON input");
+  EXPECT_EQ(enc(Number("")), "0");
+  EXPECT_EQ(enc(Number("1e3")), "1e3");
+  EXPECT_EQ(enc(Number("abc")),
+            "ERROR: json: error calling MarshalJSONTo for type Number*: cannot parse \"abc\" as "
+            "JSON number: invalid syntax");
+}
+
+TEST(Marshal, Floats) {
+  EXPECT_EQ(enc(std::vector<double>{1e21, 1e20, 0.000001, 0.0000001, -0.0, 0.5, 3}),
+            "[1e+21,100000000000000000000,0.000001,1e-7,-0,0.5,3]");
+  EXPECT_EQ(enc(std::numeric_limits<double>::quiet_NaN()), "ERROR: json: unsupported value: NaN");
+  EXPECT_EQ(enc(-std::numeric_limits<float>::infinity()), "ERROR: json: unsupported value: -Inf");
+  EXPECT_EQ(enc(0.1f), "0.1");
+}
+
+TEST(Marshal, FieldOptions) {
+  EXPECT_EQ(enc(Tags{}),
+            R"({"-":2,"bad":4,"num":"5","text":"\"a\\\"b\"","nilnum":null,"rec":{"x":0},"seq":[1]})");
+  Tags t;
+  t.nilnum = std::make_unique<int>(3);
+  t.text = "<";
+  EXPECT_EQ(enc(t),
+            R"({"-":2,"bad":4,"num":"5","text":"\"\\u003c\"","nilnum":"3","rec":{"x":0},"seq":[1]})");
+  OmitZero z;
+  EXPECT_EQ(enc(z), R"({"empty":[]})");
+  z.z.v = 1;
+  z.rec.x = 1;
+  z.s = "s";
+  EXPECT_EQ(enc(z), R"({"z":{"v":1},"empty":[],"rec":{"x":1},"s":"s"})");
+}
+
+TEST(Marshal, FieldSelection) {
+  EXPECT_EQ(enc(Conflicts{}), R"({"named":{"x":0},"x":0})");
+  EXPECT_EQ(enc(TaggedWins{}), R"({"A":3})");
+  EXPECT_EQ(enc(TaggedOnly{}), R"({"A":3})");
+  auto fields = structFields(base::TypeOf<Conflicts>());
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[1].index, (std::vector<int>{5, 0}));
+}
+
+TEST(Marshal, UnsupportedTypes) {
+  EXPECT_EQ(enc(std::complex<double>()), "ERROR: json: unsupported type: std::complex<double>");
+  EXPECT_EQ(encPlanFor(base::TypeOf<std::map<std::function<void()>*, int>>())->kind,
+            PlanKind::kMap);  // a reference key is allowed
+  const EncPlan* node = encPlanFor(base::TypeOf<Node>());
+  EXPECT_EQ(node->st->enc[0].plan->elem, node);  // recursive types share one plan
+}
+
+TEST(Marshal, CyclesAndDepth) {
+  Node n;
+  n.next = &n;
+  onBigStack([&] {
+    EXPECT_EQ(enc(n), "ERROR: json: unsupported value: encountered a cycle via Node*");
+    std::vector<Node> chain(2000);
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i].next = &chain[i + 1];
+    auto r = Marshal(chain[0]);
+    EXPECT_TRUE(r.has_value());
+
+    auto nested = [](int depth) {
+      base::Dynamic d = base::Dynamic::Array{1};
+      for (int i = 1; i < depth; ++i) {
+        base::Dynamic::Array a;
+        a.push_back(std::move(d));
+        d = std::move(a);
+      }
+      return d;
+    };
+    base::Dynamic ok = nested(10000);
+    EXPECT_TRUE(Marshal(ok).has_value());
+    auto deep = Marshal(nested(10001));
+    ASSERT_FALSE(deep.has_value());
+    const SyntaxError* se = base::As<SyntaxError>(deep.error());
+    ASSERT_NE(se, nullptr);
+    EXPECT_EQ(se->Error(), "exceeded max depth");
+    EXPECT_TRUE(Marshal(std::vector<Inner>(20000)).has_value());
+  });
+}
+
+TEST(Marshal, LongStrings) {
+  std::string plain300(300, 'p'), plain20k(20000, 'q'), quote20k(20000, 'r');
+  quote20k.back() = '"';
+  std::string mixed(5000, 'm');
+  mixed[4000] = '\xe2';
+  mixed[100] = '\n';
+  for (const std::string& s : {plain300, plain20k, quote20k, mixed, std::string(9000, '<')}) {
+    std::string want;
+    appendString(want, s, true);
+    EXPECT_EQ(enc(s), want);
+    EXPECT_EQ(enc(std::vector<std::string>{s, "x", s}), "[" + want + ",\"x\"," + want + "]");
+  }
+}
+
+}  // namespace
+}  // namespace pellam::json

@@ -1,0 +1,53 @@
+// JSON encoding of host values described by base::TypeDesc: Marshal writes compact JSON with
+// HTML-sensitive characters escaped inside strings, sorted map keys, the types' own JSON and text
+// forms (MarshalJSON, MarshalText), and the library's depth and cycle limits.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/dynamic.h"
+#include "base/error.h"
+#include "base/type_desc.h"
+#include "pellam/json/errors.h"
+
+namespace pellam::json {
+
+// A JSON number kept as its text.
+struct Number : std::string {
+  using std::string::string;
+  Number(std::string s) : std::string(std::move(s)) {}
+};
+BASE_DESCRIBE_STRING(Number)
+
+// Raw JSON text; absent by default (it then encodes as null).
+class RawMessage {
+ public:
+  RawMessage() = default;
+  explicit RawMessage(std::string bytes) : bytes_(std::move(bytes)), set_(true) {}
+  bool absent() const { return !set_; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  bool set_ = false;
+};
+const base::TypeDesc* BaseDescribe(base::TypeTag<RawMessage>);
+inline std::string BaseTypeName(base::TypeTag<RawMessage>) { return "json::RawMessage"; }
+
+// Encodes v. Errors are MarshalerError, UnsupportedTypeError, UnsupportedValueError or
+// SyntaxError records (base::As).
+base::Result<std::string> Marshal(const base::Dynamic& v);
+base::Result<std::string> MarshalValue(const base::TypeDesc* type, const void* value);
+
+template <typename T>
+base::Result<std::string> Marshal(const T& v) {
+  if constexpr (std::is_same_v<T, base::Dynamic>) {
+    return Marshal(static_cast<const base::Dynamic&>(v));
+  } else {
+    return MarshalValue(base::TypeOf<T>(), &v);
+  }
+}
+
+}  // namespace pellam::json
