@@ -156,6 +156,99 @@ function dateSlots(npmDir, locale) {
   return m;
 }
 
+const overrideCodes = ['CVE', 'EEK', 'ESP', 'EUR', 'GRD', 'ITL', 'LUF', 'PTE', 'TRY'];
+
+function varint(n, out) {
+  while (n >= 0x80) {
+    out.push((n & 0x7f) | 0x80);
+    n >>>= 7;
+  }
+  out.push(n);
+}
+
+// Currency slots 0-22 of a locale, and its symbol and narrow symbol per currency code.
+function currencySlots(npmDir, locale, digitsOf, codes) {
+  const n = loadJSON(npmDir, 'cldr-numbers-full', locale, 'numbers').numbers;
+  const cur = loadJSON(npmDir, 'cldr-numbers-full', locale, 'currencies').numbers.currencies;
+  const m = new Map();
+  const str = (v) => (typeof v === 'string' ? v : '');
+  const system = (ns, base) => {
+    const f = n['currencyFormats-numberSystem-' + ns] || {};
+    const sym = n['symbols-numberSystem-' + ns] || {};
+    m.set(base, str(f.standard));
+    m.set(base + 1, str(f.accounting));
+    m.set(base + 2, str(sym.currencyDecimal));
+    m.set(base + 3, str(sym.currencyGroup));
+  };
+  const def = n.defaultNumberingSystem;
+  system(def, 0);
+  if (digitsOf(def) !== '0123456789') system('latn', 4);
+  else for (let k = 4; k < 8; k++) m.set(k, '');
+  const f = n['currencyFormats-numberSystem-' + def] || {};
+  ['zero', 'one', 'two', 'few', 'many', 'other'].forEach((c, k) => m.set(8 + k, str(f['unitPattern-count-' + c])));
+  const sym = n['symbols-numberSystem-' + def] || {};
+  overrideCodes.forEach((code, k) => {
+    const c = cur[code] || {};
+    if (c.pattern === undefined && c.decimal === undefined && c.group === undefined) {
+      m.set(14 + k, '');
+      return;
+    }
+    // A currency's own separators and pattern, completed from the locale's.
+    m.set(14 + k, [c.pattern || str(f.standard), c.decimal || sym.currencyDecimal || sym.decimal,
+      c.group || sym.currencyGroup || sym.group].join('\0'));
+  });
+  const symbols = [];
+  for (const code of codes) {
+    const c = cur[code] || {};
+    symbols.push(str(c.symbol), str(c['symbol-alt-narrow']));
+  }
+  return { slots: m, symbols };
+}
+
+// Symbol records: for each locale the positions whose string differs from what its parents
+// give, as groups of (skip, count, NUL-terminated strings).
+function encodeSymbols(perLocale, parents) {
+  const resolved = [];
+  const resolve = (i) => {
+    if (resolved[i]) return resolved[i];
+    const inherited = i === 0 ? [] : resolve(parents[i]).values;
+    const mine = perLocale[i];
+    const own = [];
+    const values = mine.slice();
+    mine.forEach((v, p) => {
+      const parentHas = i !== 0 && inherited[p] !== undefined;
+      if (parentHas ? inherited[p] === v : v === '') {
+        if (!parentHas) values[p] = undefined;
+        return;
+      }
+      own.push(p);
+    });
+    resolved[i] = { values, own };
+    return resolved[i];
+  };
+  const offsets = Buffer.alloc((perLocale.length + 1) * 4);
+  const bytes = [];
+  for (let i = 0; i < perLocale.length; i++) {
+    offsets.writeUInt32BE(bytes.length, 4 * i);
+    const { own } = resolve(i);
+    let pos = 0;
+    for (let k = 0; k < own.length;) {
+      let end = k + 1;
+      while (end < own.length && own[end] === own[end - 1] + 1) end++;
+      varint(own[k] - pos, bytes);
+      varint(end - k, bytes);
+      for (let j = k; j < end; j++) {
+        for (const b of Buffer.from(perLocale[i][own[j]], 'utf8')) bytes.push(b);
+        bytes.push(0);
+      }
+      pos = own[end - 1] + 1;
+      k = end;
+    }
+  }
+  offsets.writeUInt32BE(bytes.length, 4 * perLocale.length);
+  return { offsets, bytes: Buffer.from(bytes) };
+}
+
 function emitSet(name, parts, rangeBytes) {
   const raw = Buffer.concat(parts);
   const packed = zlib.deflateRawSync(raw, { level: 9, memLevel: 9, strategy: zlib.constants.Z_DEFAULT_STRATEGY });
@@ -186,6 +279,35 @@ exports.generate = function ({ supplemental, npmDir, header }) {
   const dates = encodeSlots(list.map((l) => dateSlots(npmDir, l)), parents);
   const dateSet = emitSet('date', [dates.entryBytes, dates.lengths, dates.bytes], dates.rangeBytes);
 
+  // Currency set.
+  const currencyData = supplemental('currencyData').currencyData;
+  const enCur = loadJSON(npmDir, 'cldr-numbers-full', 'en', 'currencies').numbers.currencies;
+  // Every code with English data or a place in some region's currency history.
+  const codeSet = new Set(Object.keys(enCur).filter((k) => /^[A-Z]{3}$/.test(k)));
+  for (const history of Object.values(currencyData.region)) {
+    for (const entry of history) codeSet.add(Object.keys(entry)[0]);
+  }
+  const codes = [...codeSet].sort(byteCmp);
+  const fractionDigits = codes.map((code) =>
+    (currencyData.fractions[code] || currencyData.fractions.DEFAULT)._digits).join('');
+  const currencies = list.map((l) => currencySlots(npmDir, l, digitsOf, codes));
+  const curSlots = encodeSlots(currencies.map((c) => c.slots), parents);
+  const symbolRecords = encodeSymbols(currencies.map((c) => c.symbols), parents);
+  const regionPairs = [];
+  for (const [region, history] of Object.entries(currencyData.region)) {
+    for (const entry of history) {
+      const [code, info] = Object.entries(entry)[0];
+      if (info._to === undefined && info._tender !== 'false' && overrideCodes.includes(code)) {
+        regionPairs.push(region + ':' + code);
+      }
+    }
+  }
+  regionPairs.sort(byteCmp);
+  const currencySet = emitSet('currency', [curSlots.entryBytes, curSlots.lengths, curSlots.bytes,
+    symbolRecords.offsets, symbolRecords.bytes, Buffer.from(overrideCodes.join(' ')),
+    Buffer.from(regionPairs.join(' ')), Buffer.from(codes.join(' ')), Buffer.from(fractionDigits)],
+  curSlots.rangeBytes);
+
   // Preferred hours and week data, plain text.
   const timeData = supplemental('timeData').timeData;
   const hourKeys = Object.keys(timeData).map((k) => [k.replace('_', '-'), timeData[k]._preferred])
@@ -208,7 +330,7 @@ exports.generate = function ({ supplemental, npmDir, header }) {
 
 namespace vantu::i18n::gen {
 
-` + coreSet.decl + dateSet.decl + `// Preferred hour: sorted keys separated by spaces, and one letter ("H" or "h") per key.
+` + coreSet.decl + dateSet.decl + currencySet.decl + `// Preferred hour: sorted keys separated by spaces, and one letter ("H" or "h") per key.
 extern const char hourKeys[];
 extern const char hourLetters[${hourKeys.length + 1}];
 // Week data: sorted region keys separated by spaces, and one byte per key: the first day of
@@ -222,7 +344,7 @@ extern const unsigned char weekValues[${weekKeys.length}];
 
 namespace vantu::i18n::gen {
 
-` + coreSet.def + dateSet.def +
+` + coreSet.def + dateSet.def + currencySet.def +
       `const char hourKeys[] =\n${cString(hourKeys.map((k) => k[0]).join(' '))};\n` +
       `const char hourLetters[${hourKeys.length + 1}] =\n${cString(hourKeys.map((k) => k[1]).join(''))};\n\n` +
       `const char weekKeys[] =\n${cString(weekKeys.join(' '))};\n` +

@@ -107,6 +107,29 @@ const Dates& loadDates() {
   return *dates;
 }
 
+struct Currencies {
+  std::vector<std::string> parts;
+  SlotSet set;
+  std::vector<std::string_view> overrides;
+  std::vector<std::string_view> regionPairs;  // "CV:CVE"
+  std::vector<std::string_view> codes;
+};
+
+const Currencies& loadCurrencies() {
+  static const Currencies* currencies = [] {
+    loadTables();
+    auto* c = new Currencies;
+    c->parts = unpack(gen::currencySet, gen::currencyParts);
+    c->set = makeSlotSet(c->parts[0], c->parts[1], c->parts[2], gen::currencyRanges);
+    c->overrides = splitSpace(c->parts[5]);
+    c->regionPairs = splitSpace(c->parts[6]);
+    c->codes = splitSpace(c->parts[7]);
+    if (c->parts[8].size() != c->codes.size()) dataBroken("currency digits do not match the codes");
+    return c;
+  }();
+  return *currencies;
+}
+
 // Fills the slots of locale i from a data set: its own entries first, then each ancestor's,
 // a slot taking the first value it meets (an empty string is a value).
 void fillSlots(std::size_t i, const SlotSet& set, std::span<std::string> slots) {
@@ -243,6 +266,87 @@ std::vector<std::string> unpack(std::span<const unsigned char> compressed,
     pos += n;
   }
   return parts;
+}
+
+std::array<std::string, kCurrencySlotCount> currencySlots(std::size_t index) {
+  std::array<std::string, kCurrencySlotCount> out;
+  fillSlots(index, loadCurrencies().set, out);
+  return out;
+}
+
+namespace {
+
+// Reads an unsigned variable-length integer (seven bits per byte, low group first).
+std::size_t readVarint(std::string_view bytes, std::size_t& pos) {
+  std::size_t v = 0;
+  for (int shift = 0; pos < bytes.size() && shift < 64; shift += 7) {
+    unsigned char b = static_cast<unsigned char>(bytes[pos++]);
+    v |= static_cast<std::size_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
+  }
+  return v;
+}
+
+std::size_t readBE32(std::span<const unsigned char> b, std::size_t i) {
+  return static_cast<std::size_t>(b[4 * i]) << 24 | static_cast<std::size_t>(b[4 * i + 1]) << 16 |
+         static_cast<std::size_t>(b[4 * i + 2]) << 8 | b[4 * i + 3];
+}
+
+}  // namespace
+
+void fillRecords(std::size_t index, std::span<const unsigned char> offsets, std::string_view bytes,
+                 std::size_t base, std::span<std::string> out) {
+  const Tables& t = loadTables();
+  std::vector<bool> seen(out.size());
+  while (true) {
+    std::size_t pos = readBE32(offsets, index), end = readBE32(offsets, index + 1);
+    std::size_t position = 0;
+    while (pos < end) {
+      position += readVarint(bytes, pos);
+      std::size_t count = readVarint(bytes, pos);
+      for (std::size_t k = 0; k < count && pos < end; ++k, ++position) {
+        std::size_t nul = bytes.find('\0', pos);
+        if (nul == std::string_view::npos || nul >= end) nul = end;
+        if (position >= base && position < base + out.size() && !seen[position - base]) {
+          seen[position - base] = true;
+          out[position - base] = std::string(bytes.substr(pos, nul - pos));
+        }
+        pos = nul + 1;
+      }
+    }
+    if (index == 0) break;
+    index = t.parents[index];
+  }
+}
+
+std::pair<std::string, std::string> currencySymbols(std::size_t index, std::string_view code) {
+  const Currencies& c = loadCurrencies();
+  std::size_t i = findKey(c.codes, code);
+  if (i == c.codes.size()) return {};
+  std::array<std::string, 2> out;
+  auto offsets = std::span(reinterpret_cast<const unsigned char*>(c.parts[3].data()), c.parts[3].size());
+  fillRecords(index, offsets, c.parts[4], 2 * i, out);
+  return {out[0], out[1]};
+}
+
+int currencyDigits(std::string_view code) {
+  const Currencies& c = loadCurrencies();
+  std::size_t i = findKey(c.codes, code);
+  return i == c.codes.size() ? 2 : c.parts[8][i] - '0';
+}
+
+std::string_view regionCurrency(std::string_view region) {
+  for (auto pair : loadCurrencies().regionPairs) {
+    std::size_t colon = pair.find(':');
+    if (pair.substr(0, colon) == region) return pair.substr(colon + 1);
+  }
+  return {};
+}
+
+int overrideIndex(std::string_view code) {
+  const auto& o = loadCurrencies().overrides;
+  auto it = std::find(o.begin(), o.end(), code);
+  return it == o.end() ? -1 : static_cast<int>(it - o.begin());
 }
 
 std::string_view localeName(std::size_t index) { return loadTables().names.at(index); }

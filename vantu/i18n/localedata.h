@@ -82,6 +82,32 @@ std::pair<int, int> weekData(std::string_view region);
 // "H" or "h" for a language and region.
 char preferredHour(std::string_view lang, std::string_view region);
 
+// Number of currency slots: patterns and separators of the default and Latin systems (0-7),
+// unit patterns per plural category (8-13), and the overrides of nine currencies (14-22).
+inline constexpr std::size_t kCurrencySlotCount = 23;
+
+// The currency slots of the locale at a list index, filled through its parent chain.
+std::array<std::string, kCurrencySlotCount> currencySlots(std::size_t index);
+
+// The symbol and narrow symbol of a currency for the locale at a list index ("" where no
+// locale of the chain has one); both empty for an unknown code.
+std::pair<std::string, std::string> currencySymbols(std::size_t index, std::string_view code);
+
+// The fraction digits of an ISO 4217 code (2 for an unknown code).
+int currencyDigits(std::string_view code);
+
+// The currency a region uses when it is one of the nine with overrides; "" otherwise.
+std::string_view regionCurrency(std::string_view region);
+
+// The position of a code among the nine override currencies (CVE EEK ESP EUR GRD ITL LUF
+// PTE TRY), or -1.
+int overrideIndex(std::string_view code);
+
+// Fills out[k] with the string at symbol-record position base + k for the locale at a list
+// index, taking the locale's own records first and then its ancestors'.
+void fillRecords(std::size_t index, std::span<const unsigned char> offsets, std::string_view bytes,
+                 std::size_t base, std::span<std::string> out);
+
 // Inflates a raw deflate stream and cuts it into parts of the given lengths; stops the
 // process when the data does not inflate (it is part of the program).
 std::vector<std::string> unpack(std::span<const unsigned char> compressed,

@@ -19,6 +19,12 @@ inline constexpr std::size_t dateParts[3] = {57945, 5548, 53892};
 // 431 little-endian 16-bit entry numbers.
 extern const unsigned char dateRanges[862];
 
+// currency set: raw deflate of 16791 bytes in parts of 1530, 45, 778, 1724, 10847, 35, 293, 1231, 308.
+extern const unsigned char currencySet[7260];
+inline constexpr std::size_t currencyParts[9] = {1530, 45, 778, 1724, 10847, 35, 293, 1231, 308};
+// 431 little-endian 16-bit entry numbers.
+extern const unsigned char currencyRanges[862];
+
 // Preferred hour: sorted keys separated by spaces, and one letter ("H" or "h") per key.
 extern const char hourKeys[];
 extern const char hourLetters[277];

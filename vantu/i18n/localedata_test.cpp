@@ -192,6 +192,33 @@ TEST(LocaleData, ConcurrentFirstUse) {
   EXPECT_EQ(seen[0]->tag, "it-CH");
 }
 
+TEST(LocaleData, Currencies) {
+  auto en = currencySlots(keyOf("en").data);
+  EXPECT_EQ(en[0], "¤#,##0.00");
+  EXPECT_EQ(en[4], "");  // Latin digits already
+  EXPECT_EQ(currencySlots(0)[13], "{0} {1}");
+  auto cv = currencySlots(keyOf("pt-CV").data);
+  int cve = overrideIndex("CVE");
+  ASSERT_EQ(cve, 0);
+  using namespace std::string_view_literals;
+  EXPECT_EQ(cv[14 + cve], "#,##0.00\u00A0¤\0$\0\u00A0"sv);
+  EXPECT_EQ(cv[14 + overrideIndex("TRY")], "");
+  EXPECT_EQ(overrideIndex("USD"), -1);
+  EXPECT_EQ(currencySymbols(0, "USD"), std::make_pair(std::string("US$"), std::string("$")));
+  EXPECT_EQ(currencySymbols(keyOf("en").data, "USD").first, "$");
+  EXPECT_EQ(currencySymbols(keyOf("en-CA").data, "USD").first, "US$");
+  EXPECT_EQ(currencySymbols(keyOf("de").data, "EUR").first, "€");
+  EXPECT_EQ(currencySymbols(keyOf("en").data, "QQQ"), std::make_pair(std::string(), std::string()));
+  EXPECT_EQ(currencyDigits("JPY"), 0);
+  EXPECT_EQ(currencyDigits("USD"), 2);
+  EXPECT_EQ(currencyDigits("BHD"), 3);
+  EXPECT_EQ(currencyDigits("CLF"), 4);
+  EXPECT_EQ(regionCurrency("DE"), "EUR");
+  EXPECT_EQ(regionCurrency("CV"), "CVE");
+  EXPECT_EQ(regionCurrency("TR"), "TRY");
+  EXPECT_EQ(regionCurrency("US"), "");
+}
+
 TEST(LocaleDataDeathTest, DamagedDataStops) {
   const unsigned char junk[] = {0xff, 0xff, 0xff};
   const std::size_t lengths[] = {4};
