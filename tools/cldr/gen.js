@@ -23,5 +23,6 @@ for (const mod of ['tags', 'plural', 'localedata']) {
   Object.assign(files, m.generate({ supplemental, npmDir, byteCmp, q, header }));
 }
 for (const [name, text] of Object.entries(files)) {
+  fs.mkdirSync(path.dirname(path.join(outDir, name)), { recursive: true });
   fs.writeFileSync(path.join(outDir, name), text);
 }

@@ -2,26 +2,7 @@
 'use strict';
 
 // A C++ string literal split over lines; bytes outside printable ASCII become octal escapes.
-exports.cString = function (text) {
-  const bytes = Buffer.from(text, 'utf8');
-  const lines = [];
-  let line = '';
-  for (let i = 0; i < bytes.length; i++) {
-    const b = bytes[i];
-    let piece;
-    if (b === 0x22) piece = '\\"';
-    else if (b === 0x5c) piece = '\\\\';
-    else if (b >= 0x20 && b < 0x7f && b !== 0x3f) piece = String.fromCharCode(b);  // no trigraphs
-    else piece = '\\' + b.toString(8).padStart(3, '0');
-    line += piece;
-    if (line.length >= 96) {
-      lines.push('    "' + line + '"');
-      line = '';
-    }
-  }
-  if (line.length > 0 || lines.length === 0) lines.push('    "' + line + '"');
-  return lines.join('\n');
-};
+exports.cString = (text) => exports.cBytes(Buffer.from(text, 'utf8'));
 
 // Integers separated by commas, wrapped to lines of about 100 columns.
 exports.wrapInts = function (values) {
@@ -40,3 +21,27 @@ exports.wrapInts = function (values) {
 };
 
 exports.byteCmp = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
+
+// A C++ string literal holding arbitrary bytes (octal escapes outside printable ASCII).
+exports.cBytes = function (buf) {
+  const lines = [];
+  let line = '';
+  let lastOctal = false;
+  for (const b of buf) {
+    let piece;
+    if (b === 0x22) piece = '\\"';
+    else if (b === 0x5c) piece = '\\\\';
+    else if (b >= 0x20 && b < 0x7f && b !== 0x3f && !(lastOctal && b >= 0x30 && b <= 0x37)) {
+      piece = String.fromCharCode(b);
+    } else piece = '\\' + b.toString(8).padStart(3, '0');
+    lastOctal = piece.length === 4 && piece[0] === '\\';
+    line += piece;
+    if (line.length >= 96) {
+      lines.push('    "' + line + '"');
+      line = '';
+      lastOctal = false;
+    }
+  }
+  if (line.length > 0 || lines.length === 0) lines.push('    "' + line + '"');
+  return lines.join('\n');
+};

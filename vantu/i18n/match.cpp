@@ -1,6 +1,8 @@
 // CLDR enhanced language matching: distances from the ordered languageMatching rules, summed
 // over the language, script and region levels of the maximized tags.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "vantu/i18n/tag.h"
 #include "vantu/i18n/tags_gen.h"
@@ -13,41 +15,97 @@ constexpr int kHighBelow = 20;
 // The CLDR threshold: at or above it, the supported language is no match at all.
 constexpr int kNoMatchFrom = 50;
 
-std::string_view field(std::string_view pattern, int index) {
-  for (int i = 0; i < index; ++i) pattern = pattern.substr(pattern.find('-') + 1);
-  return pattern.substr(0, pattern.find('-'));
+// One field of a rule pattern: "*", a literal subtag, or a region variable ("$enUS"), maybe
+// negated ("$!enUS"), whose member list is " R1 R2 ... ".
+struct Field {
+  enum Kind : std::uint8_t { Any, Literal, InSet, NotInSet } kind = Any;
+  std::string_view text;  // the literal, or the variable's member list
+};
+
+struct Rule {
+  int levels;
+  Field desired[3];
+  Field supported[3];
+  int distance;
+  bool oneway;
+};
+
+Field parseField(std::string_view f) {
+  if (f == "*") return {};
+  if (f.starts_with('$')) {
+    bool negated = f.starts_with("$!");
+    std::string name = "$" + std::string(f.substr(negated ? 2 : 1));
+    std::string_view members;
+    if (!gen::matchVariables.find(name, &members)) members = {};
+    return {negated ? Field::NotInSet : Field::InSet, members};
+  }
+  return {Field::Literal, f};
 }
 
-int fieldCount(std::string_view pattern) {
-  return 1 + static_cast<int>(std::count(pattern.begin(), pattern.end(), '-'));
+int parsePattern(std::string_view pattern, Field (&out)[3]) {
+  int n = 0;
+  while (n < 3) {
+    std::size_t dash = pattern.find('-');
+    out[n++] = parseField(pattern.substr(0, dash));
+    if (dash == std::string_view::npos) break;
+    pattern = pattern.substr(dash + 1);
+  }
+  return n;
 }
 
-bool inVariable(std::string_view name, std::string_view region) {
-  std::string_view members;
-  if (!gen::matchVariables.find(name, &members)) return false;
-  std::string needle = " " + std::string(region) + " ";
-  return members.find(needle) != std::string_view::npos;
+const std::vector<Rule>& rules() {
+  static const std::vector<Rule> parsed = [] {
+    std::vector<Rule> out;
+    for (const auto& r : gen::matchRules) {
+      Rule rule{};
+      rule.levels = parsePattern(r.desired, rule.desired);
+      parsePattern(r.supported, rule.supported);
+      rule.distance = r.distance;
+      rule.oneway = r.oneway;
+      out.push_back(rule);
+    }
+    return out;
+  }();
+  return parsed;
 }
 
-bool fieldMatches(std::string_view pattern, std::string_view value) {
-  if (pattern == "*") return true;
-  if (pattern.starts_with("$!")) return !inVariable("$" + std::string(pattern.substr(2)), value);
-  if (pattern.starts_with("$")) return inVariable(pattern, value);
-  return pattern == value;
+bool inMembers(std::string_view members, std::string_view region) {
+  for (std::size_t pos = members.find(region); pos != std::string_view::npos;
+       pos = members.find(region, pos + 1)) {
+    if (pos > 0 && members[pos - 1] == ' ' && pos + region.size() < members.size() &&
+        members[pos + region.size()] == ' ') {
+      return true;
+    }
+  }
+  return false;
 }
 
-bool ruleMatches(std::string_view pattern, const Tag& t, int levels) {
+bool fieldMatches(const Field& f, std::string_view value) {
+  switch (f.kind) {
+    case Field::Any:
+      return true;
+    case Field::Literal:
+      return f.text == value;
+    case Field::InSet:
+      return !value.empty() && inMembers(f.text, value);
+    case Field::NotInSet:
+      return value.empty() || !inMembers(f.text, value);
+  }
+  return false;
+}
+
+bool ruleMatches(const Field (&pattern)[3], const Tag& t, int levels) {
   const std::string_view values[3] = {t.lang, t.script, t.region};
   for (int i = 0; i < levels; ++i)
-    if (!fieldMatches(field(pattern, i), values[i])) return false;
+    if (!fieldMatches(pattern[i], values[i])) return false;
   return true;
 }
 
 // The distance of the first rule with `levels` fields that matches the pair, in either
 // direction unless the rule is one-way.
 int levelDistance(const Tag& d, const Tag& s, int levels) {
-  for (const auto& r : gen::matchRules) {
-    if (fieldCount(r.desired) != levels) continue;
+  for (const auto& r : rules()) {
+    if (r.levels != levels) continue;
     if (ruleMatches(r.desired, d, levels) && ruleMatches(r.supported, s, levels))
       return r.distance;
     if (!r.oneway && ruleMatches(r.desired, s, levels) && ruleMatches(r.supported, d, levels))
