@@ -233,6 +233,11 @@ TEST(Parse, TokenizerErrorsAreWrapped) {
       {"<quib protocol-version=\"0\" id=\"x\">", "quib: XML syntax error on line 1: unexpected EOF"},
       {withRoot("<script>x</scrip></script>"), "quib: script: XML syntax error on line 1: element <script> closed by </scrip>"},
       {withRoot("<docs>&bad;</docs>"), "quib: docs: XML syntax error on line 1: invalid character entity &bad;"},
+      // A document type declaration defines no entities.
+      {"<!DOCTYPE quib [<!ENTITY e \"x\">]>" + withRoot("&e;"),
+       "quib: XML syntax error on line 1: invalid character entity &e;"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + withRoot(""),
+       "quib: XML syntax error on line 1: unsupported encoding \"UTF-16\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.doc);

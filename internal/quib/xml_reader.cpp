@@ -1,6 +1,7 @@
 #include "internal/quib/xml_reader.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/errorf.h"
 #include "internal/quib/quib.h"
@@ -38,12 +39,23 @@ base::Status xmlDecoder::Skip() {
 
 base::Status validateXMLStart(const XMLToken& start) {
   const auto& attrs = start.Attrs;
+  // Few attributes are compared pairwise; many through a set, so that a tag with thousands of
+  // attributes stays linear.
+  constexpr std::size_t kPairwise = 16;
+  std::unordered_set<std::string> names;
   for (std::size_t i = 0; i < attrs.size(); ++i) {
     const XMLAttr& a = attrs[i];
-    for (std::size_t j = 0; j < i; ++j) {
-      if (attrs[j].Name == a.Name) {
-        return std::unexpected(newParseError(start.Name.Local, "duplicate attribute " + a.Name.Local));
-      }
+    bool duplicate = false;
+    if (attrs.size() <= kPairwise) {
+      for (std::size_t j = 0; j < i && !duplicate; ++j) duplicate = attrs[j].Name == a.Name;
+    } else {
+      std::string key = a.Name.Space;
+      key += '\0';
+      key += a.Name.Local;
+      duplicate = !names.insert(std::move(key)).second;
+    }
+    if (duplicate) {
+      return std::unexpected(newParseError(start.Name.Local, "duplicate attribute " + a.Name.Local));
     }
     bool bad = false;
     if (a.Name.Space == "xmlns") {

@@ -48,6 +48,18 @@ TEST(ValidateXMLStart, DuplicatesAndBindings) {
   }
 }
 
+TEST(ValidateXMLStart, ManyAttributes) {
+  std::string tag = "<e";
+  for (int i = 0; i < 40; ++i) tag += " a" + std::to_string(i) + "=\"v\"";
+  const std::string ok_doc = tag + "/>", dup_doc = tag + " a7=\"w\"/>";  // the decoder borrows
+  xmlDecoder ok(ok_doc);
+  EXPECT_TRUE(firstElement(ok));
+  xmlDecoder dup(dup_doc);
+  auto t = firstElement(dup);
+  ASSERT_FALSE(t);
+  EXPECT_TRUE(isParseError(t.error(), "e", "duplicate attribute a7"));
+}
+
 TEST(FirstElement, WhatMayPrecedeTheRoot) {
   struct Case {
     const char* in;
