@@ -247,6 +247,30 @@ TEST(Parse, TokenizerErrorsAreWrapped) {
   }
 }
 
+// One file per shape of malformed input, with the complete error text it must give.
+TEST(Parse, MalformedFixtures) {
+  struct Case {
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {"bom.quib", "quib: unexpected text before root: \"\\ufeff\""},
+      {"default-namespace-root.quib", "/: root element must be <quib>, got <quib>"},
+      {"duplicate-id.quib", "quib: quib: duplicate attribute id"},
+      {"stray-text.quib", "quib: unexpected text \"This sentence was meant to be documentat\u2026\""},
+      {"content-after-root.quib", "quib: unexpected content after root element"},
+      {"duplicate-block.quib", "quib/script: duplicate block"},
+      {"unclosed-block.quib", "quib: docs: XML syntax error on line 4: element <docs> closed by </quib>"},
+      {"bad-namespace-binding.quib", "quib: script: invalid XML namespace binding"},
+      {"duplicate-locale.quib", "quib/locale@lang: duplicate locale \"en-US\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto def = parseText(readFile(c.file));
+    ASSERT_FALSE(def);
+    EXPECT_EQ(def.error().message(), c.text);
+  }
+}
+
 TEST(Parse, ScriptBlock) {
   struct Case {
     std::string body;
