@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "cmd/dorvelquib/check.h"
+
 namespace dorvel::cmd {
 
 namespace {
@@ -24,6 +26,7 @@ const std::vector<Command>& Commands() {
          PrintUsage(out);
          return 0;
        }},
+      {"check", "parse and validate a .quib definition file", RunCheck},
   };
   return commands;
 }

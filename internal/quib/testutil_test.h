@@ -1,0 +1,35 @@
+// Helpers shared by the package's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "internal/quib/quib.h"
+
+namespace dorvel::quib::testing {
+
+inline base::Result<DashboardDefinition> parseText(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  return Parse(in);
+}
+
+// A minimal valid root around body.
+inline std::string withRoot(std::string_view body, std::string_view attrs = "") {
+  return "<quib protocol-version=\"0\" id=\"x\"" + std::string(attrs) + ">" + std::string(body) + "</quib>";
+}
+
+// Fails unless err holds a ParseError with this path and message.
+inline ::testing::AssertionResult isParseError(const base::Error& err, std::string_view path,
+                                               std::string_view message) {
+  const ParseError* pe = base::As<ParseError>(err);
+  if (pe == nullptr) return ::testing::AssertionFailure() << "no ParseError in: " << err.message();
+  if (pe->Path != path || pe->Message != message) {
+    return ::testing::AssertionFailure() << "got path " << pe->Path << ", message " << pe->Message;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace dorvel::quib::testing
