@@ -3,47 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "zolt/syntax/parser.h"
-#include "zolt/syntax/stack_thread.h"
+#include "zolt/syntax/parse_testing.h"
 #include "zolt/syntax/walk.h"
 
 namespace zolt::syntax {
 namespace {
 
-std::string outcome(const std::string& src, bool module) {
-  base::Error err;
-  if (module) {
-    auto r = ParseModule("t.js", src);
-    if (!r) err = r.error();
-  } else {
-    auto r = ParseScript("t.js", src);
-    if (!r) err = r.error();
-  }
-  if (!err) return "ok";
-  const SyntaxError* se = base::As<SyntaxError>(err);
-  if (!se) return "not a syntax error: " + err.message();
-  return std::to_string(se->Line) + ":" + std::to_string(se->Col) + ": " + se->Message();
-}
+using namespace testing;
 
-struct Case {
-  std::string src;
-  std::string script;       // empty: not parsed as a script
-  std::string module = {};  // empty: same as script
-};
-
-// Parses every case on one large-stack thread (a thread per parse is slow under sanitizers).
-void checkAll(std::span<const Case> cases) {
-  RunOnLargeStack(kParserStackBytes, [&] {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.src);
-      if (!c.script.empty()) {
-        EXPECT_EQ(outcome(c.src, false), c.script) << "as script";
-      }
-      EXPECT_EQ(outcome(c.src, true), c.module.empty() ? c.script : c.module) << "as module";
-    }
-  });
-}
-
-const std::string kOk = "ok";
 const std::string kUnary =
     "Unary operator used immediately before exponentiation expression. Parenthesis must be used "
     "to disambiguate operator precedence";
