@@ -3,7 +3,7 @@
 //
 // Input: a header of 6 bytes (registers, flags, parameters and constant count, inline caches,
 // handler count and options, module entry), one byte per constant, 6 bytes per handler, then the
-// code as little-endian 32-bit words.
+// code as little-endian 32-bit words. testdata/verify_fuzz holds a few seeds in that form.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
