@@ -96,9 +96,11 @@ std::string Disassemble(const Function& fn) {
   }
   for (std::size_t i = 0; i < fn.Handlers.size(); i++) {
     const Handler& h = fn.Handlers[i];
-    out += base::Sprintf("  handler %d %s %d..%d ->%d reg=%d depth=%d\n", i,
-                         h.Kind == HandlerKind::Catch ? "catch" : "finally", h.Start, h.End,
-                         h.Handler, h.Reg, h.StackDepth);
+    const std::string kind = h.Kind == HandlerKind::Catch     ? "catch"
+                             : h.Kind == HandlerKind::Finally ? "finally"
+                                                              : base::Sprintf("kind%d", static_cast<int>(h.Kind));
+    out += base::Sprintf("  handler %d %s %d..%d ->%d reg=%d depth=%d\n", i, kind, h.Start,
+                         h.End, h.Handler, h.Reg, h.StackDepth);
   }
   for (std::size_t i = 0; i < fn.Children.size(); i++) {
     if (fn.Children[i]) out += base::Sprintf("  child %d %q\n", i, fn.Children[i]->Name);

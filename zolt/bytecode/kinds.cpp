@@ -14,20 +14,6 @@ using opdesc::kTables;
 constexpr int kPlanes = 3;
 constexpr std::uint32_t kNone = UINT32_MAX;
 
-// The properties a write of kind k leaves, one bit per plane; an array is also an object.
-constexpr std::uint32_t props(RegKind k) {
-  switch (k) {
-    case RegKind::Any:
-      return 0;
-    case RegKind::Object:
-      return 1;
-    case RegKind::Array:
-      return 3;
-    case RegKind::ForInIndex:
-      return 4;
-  }
-  return 0;
-}
 // The plane a requirement of kind k tests.
 constexpr int planeOf(RegKind k) { return static_cast<int>(k) - 1; }
 
@@ -67,8 +53,8 @@ bool forEachWrite(const Function& fn, std::uint32_t w, std::uint32_t x0, F&& wri
 class KindCheck {
  public:
   KindCheck(const Function& fn, const PcBits& starts, PcBits& leaders, const RegSet& tracked)
-      : fn_(fn), starts_(starts), leaders_(leaders), tracked_(tracked), n_(fn.Code.size()),
-        words_(std::max<std::size_t>(1, (fn.NumRegs + 63) / 64)) {}
+      : fn_(fn), starts_(starts), leaders_(leaders), n_(fn.Code.size()),
+        words_(denseIndex(tracked)) {}
 
   base::Status Run() {
     findBlocks();
@@ -84,6 +70,14 @@ class KindCheck {
   }
 
  private:
+  // Numbers the tracked registers densely, so that the planes hold only them; returns the
+  // number of 64-bit words per plane.
+  std::size_t denseIndex(const RegSet& tracked) {
+    int next = 0;
+    for (int r = 0; r < 256; r++) dense_[r] = static_cast<std::int16_t>(tracked.test(r) ? next++ : -1);
+    return std::max<std::size_t>(1, (static_cast<std::size_t>(next) + 63) / 64);
+  }
+
   // Per block: WRITTEN, GEN, PASS, NEED and IN, in one row of the plane array.
   std::size_t stride() const { return words_ * (1 + 4 * kPlanes); }
   std::uint64_t* written(std::size_t b) { return &planes_[b * stride()]; }
@@ -164,11 +158,12 @@ class KindCheck {
       std::fill_n(ps, kPlanes * words_, ~std::uint64_t{0});
       jumpTo_[b] = kNone;
       auto writeReg = [&](int r, RegKind k) {
-        if (!tracked_.test(r)) return;
-        const std::size_t i = static_cast<std::size_t>(r) >> 6;
-        const std::uint64_t bit = std::uint64_t{1} << (r & 63);
+        const int d = dense_[r];
+        if (d < 0) return;
+        const std::size_t i = static_cast<std::size_t>(d) >> 6;
+        const std::uint64_t bit = std::uint64_t{1} << (d & 63);
         wr[i] |= bit;
-        const std::uint32_t p = props(k);
+        const std::uint32_t p = KindProperties(k);
         for (int plane = 0; plane < kPlanes; plane++) {
           if (p >> plane & 1) {
             gn[plane * words_ + i] |= bit;
@@ -192,8 +187,9 @@ class KindCheck {
         const std::uint32_t x0 = ExtraWords(op) > 0 && pc + 1 < n_ ? fn_.Code[pc + 1] : 0;
         if (flags & opdesc::kFlagK) {
           KindOperands(op, w, [&](int r, RegKind k) {
-            const std::size_t i = static_cast<std::size_t>(r) >> 6;
-            const std::uint64_t bit = std::uint64_t{1} << (r & 63);
+            const int d = dense_[r];  // every kind operand is tracked
+            const std::size_t i = static_cast<std::size_t>(d) >> 6;
+            const std::uint64_t bit = std::uint64_t{1} << (d & 63);
             const std::size_t at = planeOf(k) * words_ + i;
             if (!(wr[i] & bit)) {
               nd[at] |= bit;
@@ -225,13 +221,25 @@ class KindCheck {
     return {};
   }
 
+  void queue(std::size_t b) { queued_[b >> 6] |= std::uint64_t{1} << (b & 63); }
+
+  // The first queued block at or after b, or nblocks_.
+  std::size_t nextQueued(std::size_t b) const {
+    for (std::size_t i = b >> 6; i < queued_.size(); i++) {
+      std::uint64_t word = queued_[i];
+      if (i == b >> 6) word &= ~((std::uint64_t{1} << (b & 63)) - 1);
+      if (word != 0) return std::min(nblocks_, i * 64 + std::countr_zero(word));
+    }
+    return nblocks_;
+  }
+
   void merge(std::size_t b, const std::uint64_t* state) {
     std::uint64_t* dst = in(b);
     const std::size_t len = kPlanes * words_;
     if (!reached_[b]) {
       std::copy_n(state, len, dst);
       reached_[b] = 1;
-      queued_[b] = 1;
+      queue(b);
       return;
     }
     bool changed = false;
@@ -240,13 +248,13 @@ class KindCheck {
       changed |= v != dst[i];
       dst[i] = v;
     }
-    if (changed) queued_[b] = 1;
+    if (changed) queue(b);
   }
 
   void propagate() {
     const std::size_t len = kPlanes * words_;
     reached_.reset(nblocks_);
-    queued_.reset(nblocks_);
+    queued_.reset(nblocks_ / 64 + 1);
     handlerStates_.reset(fn_.Handlers.size() * len);
     handlerReached_.reset(fn_.Handlers.size());
     SmallBuf<std::uint64_t, kPlanes * 4> out, copy;
@@ -259,9 +267,9 @@ class KindCheck {
     }
     for (bool took = true; took;) {
       took = false;
-      for (std::size_t b = 0; b < nblocks_; b++) {
-        if (!queued_[b]) continue;
-        queued_[b] = 0;
+      // One sweep in block order; blocks queued behind the sweep wait for the next one.
+      for (std::size_t b = nextQueued(0); b < nblocks_; b = nextQueued(b + 1)) {
+        queued_[b >> 6] &= ~(std::uint64_t{1} << (b & 63));
         took = true;
         const std::uint64_t* state = in(b);
         const std::uint64_t* wr = written(b);
@@ -300,9 +308,11 @@ class KindCheck {
     const Handler& hd = fn_.Handlers[h];
     std::copy_n(hs, len, copy.data());
     const int regs = hd.Kind == HandlerKind::Finally ? 2 : 1;
-    for (int r = hd.Reg; r < hd.Reg + regs && r < fn_.NumRegs; r++) {
+    for (int r = hd.Reg; r < hd.Reg + regs && r < 256; r++) {
+      const int d = dense_[r];
+      if (d < 0) continue;
       for (int plane = 0; plane < kPlanes; plane++) {
-        copy[plane * words_ + (r >> 6)] &= ~(std::uint64_t{1} << (r & 63));
+        copy[plane * words_ + (d >> 6)] &= ~(std::uint64_t{1} << (d & 63));
       }
     }
     merge(rank(hd.Handler), copy.data());
@@ -311,8 +321,14 @@ class KindCheck {
   // Replays the failed block from its IN state to find the operand whose proof fails.
   base::Status kindError(std::size_t start, std::size_t end, const std::uint64_t* inState) {
     std::array<std::array<std::uint64_t, 4>, kPlanes> st{};
-    for (int plane = 0; plane < kPlanes; plane++) {
-      for (std::size_t i = 0; i < words_; i++) st[plane][i] = inState[plane * words_ + i];
+    for (int r = 0; r < 256; r++) {
+      const int d = dense_[r];
+      if (d < 0) continue;
+      for (int plane = 0; plane < kPlanes; plane++) {
+        if (inState[plane * words_ + (d >> 6)] >> (d & 63) & 1) {
+          st[plane][r >> 6] |= std::uint64_t{1} << (r & 63);
+        }
+      }
     }
     for (std::size_t pc = start; pc < end; pc += stepOf(fn_.Code[pc])) {
       const std::uint32_t w = fn_.Code[pc];
@@ -332,7 +348,7 @@ class KindCheck {
         for (int r = first; r < first + count && r < 256; r++) {
           for (int plane = 0; plane < kPlanes; plane++) {
             const std::uint64_t bit = std::uint64_t{1} << (r & 63);
-            if (props(k) >> plane & 1) {
+            if (KindProperties(k) >> plane & 1) {
               st[plane][r >> 6] |= bit;
             } else {
               st[plane][r >> 6] &= ~bit;
@@ -348,8 +364,8 @@ class KindCheck {
   const Function& fn_;
   const PcBits& starts_;
   PcBits& leaders_;
-  const RegSet& tracked_;
   const std::size_t n_;
+  std::array<std::int16_t, 256> dense_;  // dense index of a tracked register, else -1
   const std::size_t words_;  // 64-bit words per plane
   std::size_t nblocks_ = 0;
   SmallBuf<std::uint32_t, 64> rankPrefix_;
@@ -359,7 +375,7 @@ class KindCheck {
   SmallBuf<std::uint8_t, 256> fallsThrough_;
   SmallBuf<std::uint8_t, 256> failed_;
   SmallBuf<std::uint8_t, 256> reached_;
-  SmallBuf<std::uint8_t, 256> queued_;
+  SmallBuf<std::uint64_t, 8> queued_;  // bit set over blocks
   SmallBuf<std::uint64_t, 1024> planes_;
   SmallBuf<std::uint64_t, 64> handlerStates_;
   SmallBuf<std::uint8_t, 16> handlerReached_;

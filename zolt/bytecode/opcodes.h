@@ -60,6 +60,22 @@ enum class RegKind : std::uint8_t {
 };
 std::string String(RegKind k);
 
+// The properties a value of kind k has, one bit each: bit 0 is an object, bit 1 is an array,
+// bit 2 is a for-in index. An array is also an object.
+constexpr std::uint32_t KindProperties(RegKind k) {
+  switch (k) {
+    case RegKind::Any:
+      return 0;
+    case RegKind::Object:
+      return 1;
+    case RegKind::Array:
+      return 3;
+    case RegKind::ForInIndex:
+      return 4;
+  }
+  return 0;
+}
+
 // ---- Instruction words ----
 
 constexpr Op OpOf(std::uint32_t w) { return static_cast<Op>(w & 0xFF); }

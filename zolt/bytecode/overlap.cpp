@@ -153,7 +153,8 @@ InstrFacts factsOf(const std::vector<std::uint32_t>& code, std::size_t pc, int j
 bool scanStretch(const Function& fn, OverlapScratch& s, std::size_t from, std::size_t to,
                  std::size_t* start) {
   const std::size_t n = fn.Code.size();
-  for (std::size_t pc = from; pc < to;) {
+  std::size_t pc = from;
+  while (pc < to) {
     const std::uint32_t w = fn.Code[pc];
     const Op op = OpOf(w);
     if (!Valid(op)) return false;
@@ -171,7 +172,9 @@ bool scanStretch(const Function& fn, OverlapScratch& s, std::size_t from, std::s
     }
     pc += 1 + extra;
   }
-  return true;
+  // A stretch that does not end where the next one starts decodes other words than the walk
+  // after it (a handler pc inside an instruction, in code nobody has verified).
+  return pc == to;
 }
 
 bool analyse(const Function& fn, OverlapScratch& s) {
@@ -215,9 +218,13 @@ bool analyse(const Function& fn, OverlapScratch& s) {
     if (!reaches) continue;
     for (std::size_t pc = w; pc < n;) {
       const Op op = OpOf(fn.Code[pc]);
+      if (!Valid(op) || pc + ExtraWords(op) >= n) return false;  // see scanStretch
       InstrFacts f = factsOf(fn.Code, pc, j);
       std::int64_t t = static_cast<std::int64_t>(n);
-      if (Jumps(op)) t = std::min<std::int64_t>(JumpTarget(static_cast<std::int64_t>(pc), fn.Code[pc]), t);
+      if (Jumps(op)) {
+        t = std::min<std::int64_t>(JumpTarget(static_cast<std::int64_t>(pc), fn.Code[pc]), t);
+        if (t < 0) return false;
+      }
       f.jump = static_cast<std::int32_t>(t);
       if (EndsFlow(op)) f.jump = ~f.jump;
       s.facts[pc] = f;

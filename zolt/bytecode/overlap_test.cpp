@@ -109,6 +109,11 @@ TEST(Overlap, NoMarks) {
   Function invalidAfter = testasm::Func("Call 0 0\n.word 250\nRet 0");
   EXPECT_EQ(MarkOverlapCalls(invalidAfter), 0);
   EXPECT_EQ(marks(invalidAfter), std::vector<bool>{false});
+  // A handler that continues inside an instruction would make the walk decode its extra word
+  // (here a GetProp word) as an instruction: no analysis.
+  Function misaligned = testasm::Func("GetProp 0 1 0x1000A\nCall 0 0\nRet 0");
+  misaligned.Handlers = {{2, 3, 1, 0, HandlerKind::Catch, 5}};
+  EXPECT_EQ(MarkOverlapCalls(misaligned), 0);
 }
 
 TEST(Overlap, Fingerprint) {
