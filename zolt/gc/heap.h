@@ -3,6 +3,7 @@
 // account. One heap per runtime, used by one thread at a time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -84,9 +85,34 @@ struct RootNode {
 };
 
 struct PersistentRegistry;
-struct SizeClass;
 struct LargeHeader;
-struct FreeCell;
+
+struct FreeCell {
+  FreeCell* next;
+};
+
+// Allocation state of one size class. `free` and `bump`/`end` belong to the page being
+// allocated from; pages[sweepCursor..] have not been swept since the last collection.
+struct SizeClass {
+  std::uint32_t cellSize = 0;
+  FreeCell* free = nullptr;
+  char* bump = nullptr;
+  char* end = nullptr;
+  std::vector<PageHeader*> pages;
+  std::size_t sweepCursor = 0;
+};
+
+// Cells up to this size come from size-class pages, bigger ones from the large-object space.
+inline constexpr std::size_t kMaxSmallCell = 8192;
+// The size class of a cell of g granules (g = 0 .. kMaxSmallCell / kGranule).
+extern const std::array<std::uint8_t, kMaxSmallCell / kGranule + 1> kClassOfGranules;
+
+void PoisonCell(void* cell, std::size_t bytes);
+#if defined(__SANITIZE_ADDRESS__)
+void UnpoisonCell(void* cell, std::size_t bytes);
+#else
+inline void UnpoisonCell(void*, std::size_t) {}
+#endif
 
 }  // namespace internal
 
@@ -103,7 +129,7 @@ class Heap : public Space {
 
   // Allocates a zeroed cell of `bytes` (at least the header) of the given kind. May collect
   // first. Fails with ErrOutOfMemory when the limit cannot be met.
-  base::Result<void*> Allocate(const CellKind& kind, std::size_t bytes);
+  inline base::Result<void*> Allocate(const CellKind& kind, std::size_t bytes);
   base::Result<void*> Allocate(const CellKind& kind) { return Allocate(kind, kind.size); }
 
   // Allocates and constructs a T (derived from Cell, with `static const CellKind kKind`),
@@ -148,6 +174,7 @@ class Heap : public Space {
   friend class Visitor;
 
   void* AllocateSmall(std::size_t cls);
+  void* TakeSmall(internal::SizeClass& sc);
   base::Result<void*> AllocateSlow(const CellKind& kind, std::size_t bytes);
   base::Result<void*> AllocateLarge(std::size_t bytes);
   void* RefillAndAllocate(std::size_t cls);
@@ -209,6 +236,54 @@ class Heap : public Space {
   const void* stackBase_ = nullptr;
   std::thread::id owner_;
 };
+
+// Cells of the free lists and of fresh pages are already zero (sweeping clears what it frees),
+// apart from the list link, which the header overwrites.
+inline void* Heap::TakeSmall(internal::SizeClass& sc) {
+  if (internal::FreeCell* cell = sc.free) {
+    internal::UnpoisonCell(cell, sc.cellSize);
+    sc.free = cell->next;
+    return cell;
+  }
+  if (sc.bump < sc.end) {
+    char* cell = sc.bump;
+    sc.bump += sc.cellSize;
+    internal::UnpoisonCell(cell, sc.cellSize);
+    return cell;
+  }
+  return nullptr;
+}
+
+inline base::Result<void*> Heap::Allocate(const CellKind& kind, std::size_t bytes) {
+  if (bytes <= internal::kMaxSmallCell) {
+    internal::SizeClass& sc =
+        classes_[internal::kClassOfGranules[(bytes + kGranule - 1) / kGranule]];
+    const std::int64_t size = sc.cellSize;
+    if (size <= budget_) {
+      if (void* cell = TakeSmall(sc)) {
+        budget_ -= size;
+        FinishAllocation(cell, kind, static_cast<std::size_t>(size));
+        return cell;
+      }
+    }
+  }
+  return AllocateSlow(kind, bytes);
+}
+
+inline void Heap::FinishAllocation(void* memory, const CellKind& kind, std::size_t size) {
+  internal::PageHeader* page = internal::PageOf(memory);
+  if (page->kind == internal::PageKind::kSmall) {
+    const std::size_t granule =
+        static_cast<std::size_t>(static_cast<char*>(memory) - reinterpret_cast<char*>(page)) /
+        kGranule;
+    page->startBits[granule / 64] |= std::uint64_t{1} << (granule % 64);
+  }
+  Cell* cell = static_cast<Cell*>(memory);
+  CellAccess::SetKind(cell, &kind);
+  if (kind.finalize != nullptr) finalizable_.push_back(cell);
+  stats_.allocatedBytes += static_cast<std::int64_t>(size);
+  stats_.sinceCollection += static_cast<std::int64_t>(size);
+}
 
 template <typename T, typename... Args>
 base::Result<T*> Heap::NewWithExtra(std::size_t extra, Args&&... args) {
