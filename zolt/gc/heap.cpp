@@ -203,9 +203,12 @@ Heap::~Heap() {
   }
 }
 
-void Heap::AttachThread() {
+__attribute__((noinline)) void Heap::AttachThread() {
   owner_ = std::this_thread::get_id();
   stackBase_ = internal::StackBase();
+  // Without the system's bounds, the stack is scanned up to the caller's frame: locals of
+  // frames above the one that attached are then not roots.
+  if (stackBase_ == nullptr) stackBase_ = __builtin_frame_address(1);
   persistents_->owner.store(owner_);
 }
 

@@ -1,6 +1,16 @@
 // The runtime heap: size-segregated pages and a large-object space, allocation, mark-sweep
 // collection with lazy sweeping, roots, weak slots, ephemerons, finalizers and the memory
 // account. One heap per runtime, used by one thread at a time.
+//
+// Rules for code that uses it:
+//  - Cells never move, and any address inside a cell keeps the whole cell alive.
+//  - Locals and registers of the owning thread are roots (the stack is scanned conservatively).
+//    Values kept in malloc memory across an allocation are not: hold them in Rooted,
+//    RootedVector, Persistent or a root callback.
+//  - A collection starts only inside an allocation (or an explicit Collect) on the owning
+//    thread. Constructors of cell types must not allocate.
+//  - A non-null Value::ptr, and every pointer handed to Visitor::VisitCell, is the start of a
+//    cell of a runtime heap or of a shared space.
 #pragma once
 
 #include <array>

@@ -131,6 +131,20 @@ TEST(Heap, StackLocalKeepsCellAlive) {
   });
 }
 
+TEST(Heap, AttachThreadMovesTheScannedStack) {
+  Heap heap;
+  Watch watch(heap);
+  std::thread([&] {
+    heap.AttachThread();
+    Node* n = Make<Node>(heap, 9);
+    watch.Add(n);
+    heap.Collect();
+    EXPECT_TRUE(watch.Alive(0));
+    EXPECT_EQ(n->id, 9u);
+  }).join();
+  heap.AttachThread();
+}
+
 __attribute__((noinline)) char* MakeInterior(Heap& heap, Watch& watch, std::size_t extra,
                                              std::size_t offset) {
   auto cell = heap.NewWithExtra<Node>(extra, 7);
