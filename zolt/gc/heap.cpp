@@ -226,6 +226,11 @@ base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) 
         base::Errorf("gc: allocation of a %s cell inside a finalizer", kind.name));
   }
   if (collecting_) Fatal("engine: allocation during a collection");
+  if (bytes > internal::kMaxCellBytes) {
+    ++stats_.outOfMemory;
+    return std::unexpected(base::Errorf("gc: a cell of %d bytes is too large: %w",
+                                        static_cast<std::uint64_t>(bytes), ErrOutOfMemory));
+  }
   ProcessPendingReleases();
   bytes = std::max(bytes, sizeof(Cell));
   const bool small = bytes <= kMaxSmall;

@@ -114,6 +114,9 @@ struct SizeClass {
 
 // Cells up to this size come from size-class pages, bigger ones from the large-object space.
 inline constexpr std::size_t kMaxSmallCell = 8192;
+// No cell is larger: bigger requests (sizes computed from script input included) are refused
+// before any size arithmetic could wrap.
+inline constexpr std::size_t kMaxCellBytes = std::size_t{1} << 40;
 // The size class of a cell of g granules (g = 0 .. kMaxSmallCell / kGranule).
 extern const std::array<std::uint8_t, kMaxSmallCell / kGranule + 1> kClassOfGranules;
 
@@ -297,7 +300,7 @@ inline void Heap::FinishAllocation(void* memory, const CellKind& kind, std::size
 
 template <typename T, typename... Args>
 base::Result<T*> Heap::NewWithExtra(std::size_t extra, Args&&... args) {
-  auto mem = Allocate(T::kKind, sizeof(T) + extra);
+  auto mem = Allocate(T::kKind, extra > internal::kMaxCellBytes ? extra : sizeof(T) + extra);
   if (!mem) return std::unexpected(mem.error());
   T* cell = ::new (*mem) T(std::forward<Args>(args)...);
   // The header is written again after construction: the constructor's lifetime begins with

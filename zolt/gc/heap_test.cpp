@@ -396,8 +396,13 @@ TEST(Heap, LimitCollectsFirstThenFailsAndHeapStaysUsable) {
   EXPECT_TRUE(base::Is(err, ErrOutOfMemory)) << err.message();
   EXPECT_GE(heap.Stats().outOfMemory, 1);
   EXPECT_LE(heap.Stats().liveBytes, 256 * 1024);
-  // Large cells are refused the same way.
+  // Large cells are refused the same way, and sizes whose arithmetic would wrap never reach it.
   EXPECT_FALSE(heap.NewWithExtra<Node>(1 << 20).has_value());
+  for (std::size_t huge : {SIZE_MAX, SIZE_MAX - 8, std::size_t{1} << 41}) {
+    auto cell = heap.NewWithExtra<Node>(huge);
+    ASSERT_FALSE(cell.has_value());
+    EXPECT_TRUE(base::Is(cell.error(), ErrOutOfMemory));
+  }
 
   live.clear();
   EXPECT_TRUE(heap.NewWithExtra<Node>(1000).has_value());
@@ -601,6 +606,27 @@ TEST(SharedSpace, CellsAreNeverSweptAndCrossingStoresAreRefused) {
   EXPECT_FALSE(heap.CheckValue(Obj(foreign.get())).has_value());
 }
 
+TEST(SharedSpaceDeathTest, DebugChecksStopCrossingStores) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the checks exist in debug builds only";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SharedSpace space;
+  Heap heap;
+  Heap other;
+  SharedBox* atom = space.New<SharedBox>().value();
+  Rooted<Node*> holder(heap, Make<Node>(heap));
+  Rooted<Node*> foreign(other, Make<Node>(other));
+  EXPECT_DEATH(DebugCheckStore(atom, Obj(holder.get())),
+               "a runtime cell stored into a shared cell");
+  EXPECT_DEATH(
+      {
+        holder->a = Obj(foreign.get());
+        heap.Collect();
+      },
+      "a cell of another runtime was reached while marking");
+}
+
 TEST(SharedSpace, AllocatesFromManyThreads) {
   SharedSpace space;
   constexpr int kThreads = 4;
@@ -623,6 +649,7 @@ TEST(SharedSpace, AllocatesFromManyThreads) {
     }
   }
   EXPECT_GE(space.AllocatedBytes(), kThreads * kEach * 32);
+  EXPECT_FALSE(space.Allocate(SharedBox::kKind, SIZE_MAX).has_value());
   // A cell bigger than a page gets pages of its own.
   auto big = space.Allocate(SharedBox::kKind, 200000);
   ASSERT_TRUE(big.has_value());
