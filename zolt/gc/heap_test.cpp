@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -96,6 +97,7 @@ class Watch {
   void Add(Node* n) { slots_.emplace_back(n); }
   bool Alive(std::size_t i) const { return slots_[i].IsLive(); }
   bool Reclaimed(std::size_t i) const { return slots_[i].WasReclaimed(); }
+  Node* Get(std::size_t i) const { return slots_[i].Get(); }
 
  private:
   Heap& heap_;
@@ -492,6 +494,93 @@ TEST(Heap, ChurnKeepsEveryLiveCellIntact) {
     ASSERT_EQ(heap.FindCell(live[i]), static_cast<void*>(live[i]));
     ASSERT_EQ(live[i]->kind(), &Node::kKind);
   }
+}
+
+// A random graph whose reachability the test tracks by node number: after each collection
+// exactly the reachable nodes are alive, with their edges intact.
+struct RandomGraph {
+  explicit RandomGraph(Heap& h) : heap(h), watch(h), roots(h) {}
+  Heap& heap;
+  Watch watch;
+  RootedVector<Node*> roots;
+  std::vector<std::array<int, 2>> edges;  // by node number; -1 for none
+  std::vector<int> rootIds;
+  std::uint32_t rng = 7;
+
+  int Random(int n) {
+    rng = rng * 1664525 + 1013904223;
+    return static_cast<int>((rng >> 8) % static_cast<std::uint32_t>(n));
+  }
+  Value Ref(int id) { return id < 0 ? Value{} : Obj(watch.Get(static_cast<std::size_t>(id))); }
+  std::vector<bool> Reachable() const {
+    std::vector<bool> seen(edges.size());
+    std::vector<int> work(rootIds);
+    while (!work.empty()) {
+      const int id = work.back();
+      work.pop_back();
+      if (id < 0 || seen[static_cast<std::size_t>(id)]) continue;
+      seen[static_cast<std::size_t>(id)] = true;
+      for (int next : edges[static_cast<std::size_t>(id)]) work.push_back(next);
+    }
+    return seen;
+  }
+
+  // Adds `count` nodes with edges to random live nodes (new ones included), and re-roots.
+  __attribute__((noinline)) void Grow(int count) {
+    const auto alive = Reachable();
+    // The nodes made so far are reachable only through weak slots until they are rooted below.
+    RootedVector<Node*> made(heap);
+    for (int i = 0; i < count; ++i) {
+      const int id = static_cast<int>(edges.size());
+      std::array<int, 2> e = {-1, -1};
+      for (int& target : e) {
+        const int pick = Random(id + 1);
+        if (pick < id && (static_cast<std::size_t>(pick) >= alive.size() || alive[pick])) {
+          target = pick;
+        }
+      }
+      Node* n = Make<Node>(heap, static_cast<std::uint64_t>(id));
+      edges.push_back(e);
+      watch.Add(n);
+      made.push_back(n);
+      n->a = Ref(e[0]);
+      n->b = Ref(e[1]);
+    }
+    roots.clear();
+    rootIds.clear();
+    for (int i = 0; i < 8; ++i) {
+      const int id = static_cast<int>(edges.size()) - 1 - Random(count);
+      rootIds.push_back(id);
+      roots.push_back(watch.Get(static_cast<std::size_t>(id)));
+    }
+  }
+
+  // Not inlined: the pointers it handles must not stay in the caller's frame.
+  __attribute__((noinline)) void Check() {
+    const auto reachable = Reachable();
+    for (std::size_t id = 0; id < edges.size(); ++id) {
+      ASSERT_EQ(watch.Alive(id), reachable[id]) << "node " << id;
+      if (!reachable[id]) continue;
+      Node* n = watch.Get(id);
+      ASSERT_EQ(n->id, id);
+      ASSERT_EQ(n->a, Ref(edges[id][0]));
+      ASSERT_EQ(n->b, Ref(edges[id][1]));
+    }
+  }
+};
+
+TEST(Heap, RandomGraphsKeepExactlyTheReachableNodes) {
+  OnCleanStack([] {
+    Heap heap;
+    RandomGraph graph(heap);
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(round);
+      graph.Grow(400);
+      ClobberStack();
+      heap.Collect();
+      graph.Check();
+    }
+  });
 }
 
 TEST(Heap, DeepChainsMarkWithoutRecursion) {
