@@ -484,18 +484,34 @@ base::Status Heap::CheckValue(const Value& value) const {
 // ---------------------------------------------------------------------------------------------
 // Marking
 
+// A reached cell is pushed unmarked and prefetched; Drain tests and sets its mark later, when
+// the cache line has had time to arrive. Cells reached several times are pushed several times.
 inline void Heap::MarkCell(Cell* cell) {
-  std::uintptr_t& word = Word(cell);
-  if ((word & CellAccess::kMarkBit) != 0) return;
-  word |= CellAccess::kMarkBit;
+  __builtin_prefetch(cell, 1);
   markStack_.push_back(cell);
 }
 
 void Heap::Drain() {
   Visitor visitor(this);
-  while (!markStack_.empty()) {
-    Cell* cell = markStack_.back();
-    markStack_.pop_back();
+  // Cells popped from the stack wait in this ring for a few turns before they are looked at, so
+  // that several cache misses are in flight at once.
+  constexpr std::size_t kAhead = 8;
+  Cell* ring[kAhead];
+  std::size_t head = 0;
+  std::size_t count = 0;
+  for (;;) {
+    while (count < kAhead && !markStack_.empty()) {
+      Cell* next = markStack_.back();
+      markStack_.pop_back();
+      ring[(head + count++) % kAhead] = next;
+    }
+    if (count == 0) break;
+    Cell* cell = ring[head];
+    head = (head + 1) % kAhead;
+    --count;
+    std::uintptr_t& word = Word(cell);
+    if ((word & CellAccess::kMarkBit) != 0) continue;
+    word |= CellAccess::kMarkBit;
     const CellKind* kind = cell->kind();
     const auto bytes = static_cast<std::int64_t>(CellBytes(cell));
     markedBytes_ += bytes;
