@@ -245,7 +245,7 @@ TEST(Heap, WeakSlotsTellReclaimedFromEmpty) {
     auto slots = std::make_unique<Slots>();
     auto& [empty, live, dead] = *slots;
     Rooted<Node*> root(heap, Make<Node>(heap));
-    live.Set(root.get());
+    live.Set(root.Get());
     SetToNew(heap, dead);
     const auto id = heap.AddRoots([&](Visitor& v) {
       v.VisitWeak(empty);
@@ -258,7 +258,7 @@ TEST(Heap, WeakSlotsTellReclaimedFromEmpty) {
     EXPECT_TRUE(empty.IsEmpty());
     EXPECT_FALSE(empty.WasReclaimed());
     EXPECT_TRUE(live.IsLive());
-    EXPECT_EQ(live.Get(), root.get());
+    EXPECT_EQ(live.Get(), root.Get());
     EXPECT_TRUE(dead.WasReclaimed());
     EXPECT_FALSE(dead.IsEmpty());
     EXPECT_EQ(dead.Get(), nullptr);
@@ -266,14 +266,14 @@ TEST(Heap, WeakSlotsTellReclaimedFromEmpty) {
 }
 
 __attribute__((noinline)) EphemeronEntry* MakeEntry(Heap& heap, Watch& watch, Rooted<Node*>& key) {
-  key.set(Make<Node>(heap, 1));
+  key.Set(Make<Node>(heap, 1));
   Node* value = Make<Node>(heap, 2);
   // The value refers back to its key: that edge must not keep the pair alive.
-  value->a = Obj(key.get());
+  value->a = Obj(key.Get());
   auto* entry = Make<EphemeronEntry>(heap);
-  entry->key.Set(key.get());
+  entry->key.Set(key.Get());
   entry->value = Obj(value);
-  watch.Add(key.get());
+  watch.Add(key.Get());
   watch.Add(value);
   return entry;
 }
@@ -290,7 +290,7 @@ TEST(Heap, EphemeronKeepsValueOnlyWhileKeyLives) {
     EXPECT_TRUE(watch.Alive(1));
     EXPECT_EQ(static_cast<Node*>(entry->value.ptr)->id, 2u);
 
-    key.set(nullptr);
+    key.Set(nullptr);
     ClobberStack();
     heap.Collect();
     EXPECT_TRUE(watch.Reclaimed(0));
@@ -307,14 +307,14 @@ TEST(Heap, EphemeronChainsResolveInAnyOrder) {
     Rooted<Node*> key(heap);
     RootedVector<EphemeronEntry*> entries(heap);
     [&]() __attribute__((noinline)) {
-      key.set(Make<Node>(heap, 1));
+      key.Set(Make<Node>(heap, 1));
       Node* middle = Make<Node>(heap, 2);
       Node* last = Make<Node>(heap, 3);
       auto* second = Make<EphemeronEntry>(heap);
       second->key.Set(middle);
       second->value = Obj(last);
       auto* first = Make<EphemeronEntry>(heap);
-      first->key.Set(key.get());
+      first->key.Set(key.Get());
       first->value = Obj(middle);
       entries.push_back(second);
       entries.push_back(first);
@@ -326,7 +326,7 @@ TEST(Heap, EphemeronChainsResolveInAnyOrder) {
     heap.Collect();
     EXPECT_TRUE(watch.Alive(0));
     EXPECT_TRUE(watch.Alive(1));
-    key.set(nullptr);
+    key.Set(nullptr);
     ClobberStack();
     heap.Collect();
     EXPECT_TRUE(watch.Reclaimed(0));
@@ -368,7 +368,7 @@ TEST(Heap, FinalizersRunAfterCollectionAndAtClose) {
       EXPECT_TRUE(refused);
       // The heap is still usable after a refused allocation.
       EXPECT_TRUE(heap.New<Node>().has_value());
-      live.set(nullptr);
+      live.Set(nullptr);
     }
     EXPECT_EQ(deadRuns, 1);
     EXPECT_EQ(liveRuns, 1);
@@ -589,12 +589,12 @@ TEST(Heap, DeepChainsMarkWithoutRecursion) {
   Rooted<Node*> head(heap);
   for (int i = 0; i < 300000; ++i) {
     Node* n = Make<Node>(heap, i);
-    n->a = Obj(head.get());
-    head.set(n);
+    n->a = Obj(head.Get());
+    head.Set(n);
   }
   heap.Collect();
   std::int64_t count = 0;
-  for (Node* n = head.get(); n != nullptr; n = static_cast<Node*>(n->a.ptr)) ++count;
+  for (Node* n = head.Get(); n != nullptr; n = static_cast<Node*>(n->a.ptr)) ++count;
   EXPECT_EQ(count, 300000);
   EXPECT_GE(heap.Stats().liveBytes, 300000 * static_cast<std::int64_t>(sizeof(Node)));
 }
@@ -635,12 +635,12 @@ TEST(Heap, StressModeCollectsAtEveryAllocation) {
   Rooted<Node*> head(heap);
   for (int i = 0; i < 200; ++i) {
     Node* n = Make<Node>(heap, i);
-    n->a = Obj(head.get());
-    head.set(n);
+    n->a = Obj(head.Get());
+    head.Set(n);
   }
   EXPECT_GE(heap.Stats().collections - before, 200);
   int expected = 199;
-  for (Node* n = head.get(); n != nullptr; n = static_cast<Node*>(n->a.ptr)) {
+  for (Node* n = head.Get(); n != nullptr; n = static_cast<Node*>(n->a.ptr)) {
     ASSERT_EQ(n->id, static_cast<std::uint64_t>(expected--));
   }
   EXPECT_EQ(expected, -1);
@@ -667,8 +667,8 @@ TEST(SharedSpace, CellsAreNeverSweptAndCrossingStoresAreRefused) {
   EXPECT_EQ(atom->kind(), &SharedBox::kKind);
   EXPECT_EQ(atom->value.ptr, atom2);
   EXPECT_TRUE(space.Contains(atom));
-  EXPECT_FALSE(space.Contains(holder.get()));
-  EXPECT_TRUE(heap.Owns(holder.get()));
+  EXPECT_FALSE(space.Contains(holder.Get()));
+  EXPECT_TRUE(heap.Owns(holder.Get()));
   EXPECT_FALSE(heap.Owns(atom));
 
   Rooted<Node*> foreign(other, Make<Node>(other));
@@ -680,19 +680,19 @@ TEST(SharedSpace, CellsAreNeverSweptAndCrossingStoresAreRefused) {
   };
   const Case cases[] = {
       {"shared into shared", atom, atom2, true},
-      {"shared into runtime", holder.get(), atom, true},
-      {"own cell into runtime", holder.get(), holder.get(), true},
+      {"shared into runtime", holder.Get(), atom, true},
+      {"own cell into runtime", holder.Get(), holder.Get(), true},
       {"null target", atom, nullptr, true},
-      {"runtime into shared", atom, holder.get(), false},
-      {"other runtime into runtime", holder.get(), foreign.get(), false},
+      {"runtime into shared", atom, holder.Get(), false},
+      {"other runtime into runtime", holder.Get(), foreign.Get(), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CheckStore(c.holder, c.target).has_value(), c.ok);
   }
   EXPECT_TRUE(heap.CheckValue(Value::Cell(atom, Value::kTagString)).has_value());
-  EXPECT_TRUE(heap.CheckValue(Obj(holder.get())).has_value());
-  EXPECT_FALSE(heap.CheckValue(Obj(foreign.get())).has_value());
+  EXPECT_TRUE(heap.CheckValue(Obj(holder.Get())).has_value());
+  EXPECT_FALSE(heap.CheckValue(Obj(foreign.Get())).has_value());
 }
 
 TEST(SharedSpaceDeathTest, DebugChecksStopCrossingStores) {
@@ -706,11 +706,11 @@ TEST(SharedSpaceDeathTest, DebugChecksStopCrossingStores) {
   SharedBox* atom = space.New<SharedBox>().value();
   Rooted<Node*> holder(heap, Make<Node>(heap));
   Rooted<Node*> foreign(other, Make<Node>(other));
-  EXPECT_DEATH(DebugCheckStore(atom, Obj(holder.get())),
+  EXPECT_DEATH(DebugCheckStore(atom, Obj(holder.Get())),
                "a runtime cell stored into a shared cell");
   EXPECT_DEATH(
       {
-        holder->a = Obj(foreign.get());
+        holder->a = Obj(foreign.Get());
         heap.Collect();
       },
       "a cell of another runtime was reached while marking");
