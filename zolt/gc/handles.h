@@ -88,9 +88,9 @@ class Rooted : private internal::RootNode {
   Rooted(const Rooted&) = delete;
   Rooted& operator=(const Rooted&) = delete;
 
-  T& get() { return value_; }
-  const T& get() const { return value_; }
-  void set(T value) { value_ = value; }
+  T& Get() { return value_; }
+  const T& Get() const { return value_; }
+  void Set(T value) { value_ = value; }
   operator T() const { return value_; }
   T operator->() const requires std::is_pointer_v<T> { return value_; }
 

@@ -14,30 +14,20 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-#define ZOLT_GC_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define ZOLT_GC_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define ZOLT_GC_POISON(p, n) ((void)(p), (void)(n))
-#define ZOLT_GC_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
 namespace zolt::gc {
 namespace internal {
 
-struct FreeCell {
-  FreeCell* next;
-};
+void PoisonCell([[maybe_unused]] void* cell, [[maybe_unused]] std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(cell, bytes);
+#endif
+}
 
-// Allocation state of one size class. `free` and `bump`/`end` belong to the page being
-// allocated from; pages[sweepCursor..] have not been swept since the last collection.
-struct SizeClass {
-  std::uint32_t cellSize = 0;
-  FreeCell* free = nullptr;
-  char* bump = nullptr;
-  char* end = nullptr;
-  std::vector<PageHeader*> pages;
-  std::size_t sweepCursor = 0;
-};
+#if defined(__SANITIZE_ADDRESS__)
+void UnpoisonCell(void* cell, std::size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(cell, bytes); }
+#endif
 
 // Heads the first page of a large cell; the cell follows at `page.firstOffset`.
 struct LargeHeader {
@@ -54,22 +44,24 @@ using internal::FreeCell;
 using internal::LargeHeader;
 using internal::PageHeader;
 using internal::PageKind;
+using internal::PoisonCell;
 using internal::SizeClass;
+using internal::UnpoisonCell;
 
 namespace {
 
 constexpr std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
 // Cell sizes of the size classes: steps of 16 up to 256, then four classes per doubling.
-constexpr std::array<std::uint32_t, 40> kClassSizes = {
-    16,   32,   48,   64,   80,   96,   112,  128,  144, 160,  176,  192,  208,  224,
-    240,  256,  320,  384,  448,  512,  640,  768,  896, 1024, 1280, 1536, 1792, 2048,
-    2560, 3072, 3584, 4096, 5120, 6144, 7168, 8192, 0,   0,    0,    0};
-constexpr std::size_t kClassCount = 36;
-constexpr std::size_t kMaxSmall = 8192;
+constexpr std::array<std::uint32_t, 36> kClassSizes = {
+    16,   32,   48,   64,   80,   96,   112,  128,  144,  160,  176,  192,
+    208,  224,  240,  256,  320,  384,  448,  512,  640,  768,  896,  1024,
+    1280, 1536, 1792, 2048, 2560, 3072, 3584, 4096, 5120, 6144, 7168, 8192};
+constexpr std::size_t kClassCount = kClassSizes.size();
+constexpr std::size_t kMaxSmall = internal::kMaxSmallCell;
+static_assert(kClassSizes[kClassCount - 1] == kMaxSmall);
 
-// Size class of a cell of g granules (g = 1 .. kMaxSmall / kGranule).
-constexpr std::array<std::uint8_t, kMaxSmall / kGranule + 1> kClassOfGranules = [] {
+constexpr std::array<std::uint8_t, kMaxSmall / kGranule + 1> kClassTable = [] {
   std::array<std::uint8_t, kMaxSmall / kGranule + 1> table{};
   std::size_t cls = 0;
   for (std::size_t g = 0; g < table.size(); ++g) {
@@ -122,6 +114,9 @@ std::size_t CellBytes(const Cell* cell) {
 }
 
 }  // namespace
+
+const std::array<std::uint8_t, internal::kMaxSmallCell / kGranule + 1> internal::kClassOfGranules =
+    kClassTable;
 
 // ---------------------------------------------------------------------------------------------
 // Visitor
@@ -194,7 +189,7 @@ Heap::~Heap() {
   finalizable_.clear();
   persistents_->Detach();
   auto unmap = [](void* page, std::size_t bytes) {
-    ZOLT_GC_UNPOISON(page, bytes);
+    UnpoisonCell(page, bytes);
     internal::UnmapPages(page, bytes);
   };
   for (SizeClass& sc : classes_) {
@@ -208,58 +203,21 @@ Heap::~Heap() {
   }
 }
 
-void Heap::AttachThread() {
+__attribute__((noinline)) void Heap::AttachThread() {
   owner_ = std::this_thread::get_id();
   stackBase_ = internal::StackBase();
+  // Without the system's bounds, the stack is scanned up to the caller's frame: locals of
+  // frames above the one that attached are then not roots.
+  if (stackBase_ == nullptr) stackBase_ = __builtin_frame_address(1);
   persistents_->owner.store(owner_);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Allocation
 
-base::Result<void*> Heap::Allocate(const CellKind& kind, std::size_t bytes) {
-  if (bytes <= kMaxSmall) {
-    const std::size_t cls =
-        kClassOfGranules[(std::max(bytes, sizeof(Cell)) + kGranule - 1) / kGranule];
-    const std::int64_t size = classes_[cls].cellSize;
-    if (size <= budget_) {
-      if (void* cell = AllocateSmall(cls)) {
-        budget_ -= size;
-        FinishAllocation(cell, kind, static_cast<std::size_t>(size));
-        return cell;
-      }
-    }
-  }
-  return AllocateSlow(kind, bytes);
-}
-
-inline void* Heap::AllocateSmall(std::size_t cls) {
-  SizeClass& sc = classes_[cls];
-  if (FreeCell* cell = sc.free) {
-    ZOLT_GC_UNPOISON(cell, sc.cellSize);
-    sc.free = cell->next;
-    return cell;
-  }
-  if (sc.bump < sc.end) {
-    char* cell = sc.bump;
-    sc.bump += sc.cellSize;
-    ZOLT_GC_UNPOISON(cell, sc.cellSize);
-    return cell;
-  }
+void* Heap::AllocateSmall(std::size_t cls) {
+  if (void* cell = TakeSmall(classes_[cls])) return cell;
   return RefillAndAllocate(cls);
-}
-
-void Heap::FinishAllocation(void* memory, const CellKind& kind, std::size_t size) {
-  PageHeader* page = internal::PageOf(memory);
-  if (page->kind == PageKind::kSmall) {
-    SetStart(page, static_cast<char*>(memory) - reinterpret_cast<char*>(page));
-    std::memset(memory, 0, size);
-  }  // Large cells come freshly mapped, hence zeroed.
-  Cell* cell = static_cast<Cell*>(memory);
-  CellAccess::SetKind(cell, &kind);
-  if (kind.finalize != nullptr) finalizable_.push_back(cell);
-  stats_.allocatedBytes += static_cast<std::int64_t>(size);
-  stats_.sinceCollection += static_cast<std::int64_t>(size);
 }
 
 base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) {
@@ -268,10 +226,15 @@ base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) 
         base::Errorf("gc: allocation of a %s cell inside a finalizer", kind.name));
   }
   if (collecting_) Fatal("engine: allocation during a collection");
+  if (bytes > internal::kMaxCellBytes) {
+    ++stats_.outOfMemory;
+    return std::unexpected(base::Errorf("gc: a cell of %d bytes is too large: %w",
+                                        static_cast<std::uint64_t>(bytes), ErrOutOfMemory));
+  }
   ProcessPendingReleases();
   bytes = std::max(bytes, sizeof(Cell));
   const bool small = bytes <= kMaxSmall;
-  const std::size_t cls = small ? kClassOfGranules[(bytes + kGranule - 1) / kGranule] : 0;
+  const std::size_t cls = small ? kClassTable[(bytes + kGranule - 1) / kGranule] : 0;
   const std::int64_t size =
       small ? classes_[cls].cellSize : static_cast<std::int64_t>(RoundUp(bytes, kGranule));
 
@@ -331,6 +294,11 @@ PageHeader* Heap::NewSmallPage(std::size_t cls) {
   if (!emptyPages_.empty()) {
     page = emptyPages_.back();
     emptyPages_.pop_back();
+    // The free-list links of the previous size class lie inside the new cells.
+    char* body = reinterpret_cast<char*>(page) + kFirstOffset;
+    UnpoisonCell(body, kPageSize - kFirstOffset);
+    std::memset(body, 0, kPageSize - kFirstOffset);
+    PoisonCell(body, kPageSize - kFirstOffset);
   } else {
     void* memory = internal::MapPages(kPageSize);
     if (memory == nullptr) return nullptr;
@@ -340,7 +308,7 @@ PageHeader* Heap::NewSmallPage(std::size_t cls) {
     minAddress_ = std::min(minAddress_, base);
     maxAddress_ = std::max(maxAddress_, base + kPageSize);
     stats_.committedBytes += kPageSize;
-    ZOLT_GC_POISON(reinterpret_cast<char*>(page) + kFirstOffset, kPageSize - kFirstOffset);
+    PoisonCell(reinterpret_cast<char*>(page) + kFirstOffset, kPageSize - kFirstOffset);
   }
   // The start bitmap of a pooled page is already clear: every cell on it was free.
   page->owner = this;
@@ -394,22 +362,38 @@ void Heap::RecomputeBudget() {
 void Heap::SweepPage(PageHeader* page) {
   SizeClass& sc = classes_[page->sizeClass];
   char* base = reinterpret_cast<char*>(page);
-  FreeCell* head = nullptr;
-  for (std::size_t i = page->cellCount; i-- > 0;) {
-    const std::size_t offset = page->firstOffset + i * page->cellSize;
-    char* cell = base + offset;
-    if (TestStart(page, offset)) {
-      std::uintptr_t& word = Word(reinterpret_cast<Cell*>(cell));
-      if ((word & CellAccess::kMarkBit) != 0) {
-        word &= ~CellAccess::kMarkBit;
-        continue;
-      }
+  const std::size_t size = page->cellSize;
+  const std::size_t end = page->firstOffset + std::size_t{page->cellCount} * size;
+  // Free cells are kept zeroed, so that allocation hands them out without clearing them. The
+  // first pass unmarks live cells, frees dead ones and zeroes each run of free cells at once.
+  auto zero = [&](std::size_t from, std::size_t to) {
+    if (to > from) {
+      UnpoisonCell(base + from, to - from);
+      std::memset(base + from, 0, to - from);
+    }
+  };
+  std::size_t runStart = page->firstOffset;
+  for (std::size_t offset = page->firstOffset; offset < end; offset += size) {
+    if (!TestStart(page, offset)) continue;
+    std::uintptr_t& word = Word(reinterpret_cast<Cell*>(base + offset));
+    if ((word & CellAccess::kMarkBit) != 0) {
+      word &= ~CellAccess::kMarkBit;
+      zero(runStart, offset);
+      runStart = offset + size;
+    } else {
       ClearStart(page, offset);
     }
-    ZOLT_GC_UNPOISON(cell, sizeof(FreeCell));
-    reinterpret_cast<FreeCell*>(cell)->next = head;
-    head = reinterpret_cast<FreeCell*>(cell);
-    ZOLT_GC_POISON(cell, page->cellSize);
+  }
+  zero(runStart, end);
+  // The second pass links the free cells in address order.
+  FreeCell* head = nullptr;
+  for (std::size_t offset = end; offset > page->firstOffset;) {
+    offset -= size;
+    if (TestStart(page, offset)) continue;
+    auto* cell = reinterpret_cast<FreeCell*>(base + offset);
+    cell->next = head;
+    head = cell;
+    PoisonCell(cell, size);
   }
   page->needsSweep = false;
   sc.free = head;
@@ -439,7 +423,7 @@ void Heap::ReleasePooledPages(std::size_t keep) {
     PageHeader* page = emptyPages_.back();
     emptyPages_.pop_back();
     pageMap_.erase(reinterpret_cast<std::uintptr_t>(page));
-    ZOLT_GC_UNPOISON(page, kPageSize);
+    UnpoisonCell(page, kPageSize);
     internal::UnmapPages(page, kPageSize);
     stats_.committedBytes -= kPageSize;
   }
@@ -500,18 +484,34 @@ base::Status Heap::CheckValue(const Value& value) const {
 // ---------------------------------------------------------------------------------------------
 // Marking
 
+// A reached cell is pushed unmarked and prefetched; Drain tests and sets its mark later, when
+// the cache line has had time to arrive. Cells reached several times are pushed several times.
 inline void Heap::MarkCell(Cell* cell) {
-  std::uintptr_t& word = Word(cell);
-  if ((word & CellAccess::kMarkBit) != 0) return;
-  word |= CellAccess::kMarkBit;
+  __builtin_prefetch(cell, 1);
   markStack_.push_back(cell);
 }
 
 void Heap::Drain() {
   Visitor visitor(this);
-  while (!markStack_.empty()) {
-    Cell* cell = markStack_.back();
-    markStack_.pop_back();
+  // Cells popped from the stack wait in this ring for a few turns before they are looked at, so
+  // that several cache misses are in flight at once.
+  constexpr std::size_t kAhead = 8;
+  Cell* ring[kAhead];
+  std::size_t head = 0;
+  std::size_t count = 0;
+  for (;;) {
+    while (count < kAhead && !markStack_.empty()) {
+      Cell* next = markStack_.back();
+      markStack_.pop_back();
+      ring[(head + count++) % kAhead] = next;
+    }
+    if (count == 0) break;
+    Cell* cell = ring[head];
+    head = (head + 1) % kAhead;
+    --count;
+    std::uintptr_t& word = Word(cell);
+    if ((word & CellAccess::kMarkBit) != 0) continue;
+    word |= CellAccess::kMarkBit;
     const CellKind* kind = cell->kind();
     const auto bytes = static_cast<std::int64_t>(CellBytes(cell));
     markedBytes_ += bytes;

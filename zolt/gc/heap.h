@@ -1,8 +1,19 @@
 // The runtime heap: size-segregated pages and a large-object space, allocation, mark-sweep
 // collection with lazy sweeping, roots, weak slots, ephemerons, finalizers and the memory
 // account. One heap per runtime, used by one thread at a time.
+//
+// Rules for code that uses it:
+//  - Cells never move, and any address inside a cell keeps the whole cell alive.
+//  - Locals and registers of the owning thread are roots (the stack is scanned conservatively).
+//    Values kept in malloc memory across an allocation are not: hold them in Rooted,
+//    RootedVector, Persistent or a root callback.
+//  - A collection starts only inside an allocation (or an explicit Collect) on the owning
+//    thread. Constructors of cell types must not allocate.
+//  - A non-null Value::ptr, and every pointer handed to Visitor::VisitCell, is the start of a
+//    cell of a runtime heap or of a shared space.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -84,9 +95,37 @@ struct RootNode {
 };
 
 struct PersistentRegistry;
-struct SizeClass;
 struct LargeHeader;
-struct FreeCell;
+
+struct FreeCell {
+  FreeCell* next;
+};
+
+// Allocation state of one size class. `free` and `bump`/`end` belong to the page being
+// allocated from; pages[sweepCursor..] have not been swept since the last collection.
+struct SizeClass {
+  std::uint32_t cellSize = 0;
+  FreeCell* free = nullptr;
+  char* bump = nullptr;
+  char* end = nullptr;
+  std::vector<PageHeader*> pages;
+  std::size_t sweepCursor = 0;
+};
+
+// Cells up to this size come from size-class pages, bigger ones from the large-object space.
+inline constexpr std::size_t kMaxSmallCell = 8192;
+// No cell is larger: bigger requests (sizes computed from script input included) are refused
+// before any size arithmetic could wrap.
+inline constexpr std::size_t kMaxCellBytes = std::size_t{1} << 40;
+// The size class of a cell of g granules (g = 0 .. kMaxSmallCell / kGranule).
+extern const std::array<std::uint8_t, kMaxSmallCell / kGranule + 1> kClassOfGranules;
+
+void PoisonCell(void* cell, std::size_t bytes);
+#if defined(__SANITIZE_ADDRESS__)
+void UnpoisonCell(void* cell, std::size_t bytes);
+#else
+inline void UnpoisonCell(void*, std::size_t) {}
+#endif
 
 }  // namespace internal
 
@@ -103,7 +142,7 @@ class Heap : public Space {
 
   // Allocates a zeroed cell of `bytes` (at least the header) of the given kind. May collect
   // first. Fails with ErrOutOfMemory when the limit cannot be met.
-  base::Result<void*> Allocate(const CellKind& kind, std::size_t bytes);
+  inline base::Result<void*> Allocate(const CellKind& kind, std::size_t bytes);
   base::Result<void*> Allocate(const CellKind& kind) { return Allocate(kind, kind.size); }
 
   // Allocates and constructs a T (derived from Cell, with `static const CellKind kKind`),
@@ -148,6 +187,7 @@ class Heap : public Space {
   friend class Visitor;
 
   void* AllocateSmall(std::size_t cls);
+  void* TakeSmall(internal::SizeClass& sc);
   base::Result<void*> AllocateSlow(const CellKind& kind, std::size_t bytes);
   base::Result<void*> AllocateLarge(std::size_t bytes);
   void* RefillAndAllocate(std::size_t cls);
@@ -210,9 +250,57 @@ class Heap : public Space {
   std::thread::id owner_;
 };
 
+// Cells of the free lists and of fresh pages are already zero (sweeping clears what it frees),
+// apart from the list link, which the header overwrites.
+inline void* Heap::TakeSmall(internal::SizeClass& sc) {
+  if (internal::FreeCell* cell = sc.free) {
+    internal::UnpoisonCell(cell, sc.cellSize);
+    sc.free = cell->next;
+    return cell;
+  }
+  if (sc.bump < sc.end) {
+    char* cell = sc.bump;
+    sc.bump += sc.cellSize;
+    internal::UnpoisonCell(cell, sc.cellSize);
+    return cell;
+  }
+  return nullptr;
+}
+
+inline base::Result<void*> Heap::Allocate(const CellKind& kind, std::size_t bytes) {
+  if (bytes <= internal::kMaxSmallCell) {
+    internal::SizeClass& sc =
+        classes_[internal::kClassOfGranules[(bytes + kGranule - 1) / kGranule]];
+    const std::int64_t size = sc.cellSize;
+    if (size <= budget_) {
+      if (void* cell = TakeSmall(sc)) {
+        budget_ -= size;
+        FinishAllocation(cell, kind, static_cast<std::size_t>(size));
+        return cell;
+      }
+    }
+  }
+  return AllocateSlow(kind, bytes);
+}
+
+inline void Heap::FinishAllocation(void* memory, const CellKind& kind, std::size_t size) {
+  internal::PageHeader* page = internal::PageOf(memory);
+  if (page->kind == internal::PageKind::kSmall) {
+    const std::size_t granule =
+        static_cast<std::size_t>(static_cast<char*>(memory) - reinterpret_cast<char*>(page)) /
+        kGranule;
+    page->startBits[granule / 64] |= std::uint64_t{1} << (granule % 64);
+  }
+  Cell* cell = static_cast<Cell*>(memory);
+  CellAccess::SetKind(cell, &kind);
+  if (kind.finalize != nullptr) finalizable_.push_back(cell);
+  stats_.allocatedBytes += static_cast<std::int64_t>(size);
+  stats_.sinceCollection += static_cast<std::int64_t>(size);
+}
+
 template <typename T, typename... Args>
 base::Result<T*> Heap::NewWithExtra(std::size_t extra, Args&&... args) {
-  auto mem = Allocate(T::kKind, sizeof(T) + extra);
+  auto mem = Allocate(T::kKind, extra > internal::kMaxCellBytes ? extra : sizeof(T) + extra);
   if (!mem) return std::unexpected(mem.error());
   T* cell = ::new (*mem) T(std::forward<Args>(args)...);
   // The header is written again after construction: the constructor's lifetime begins with

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -10,6 +11,13 @@
 
 #include "zolt/gc/handles.h"
 #include "zolt/gc/shared_space.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The conservative stack scan needs locals on the real stack, so AddressSanitizer keeps them
+// there (its fake frames for use-after-return detection are followed by the scan too, but only
+// from words of the real stack that point at them).
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
+#endif
 
 namespace zolt::gc {
 namespace {
@@ -96,6 +104,7 @@ class Watch {
   void Add(Node* n) { slots_.emplace_back(n); }
   bool Alive(std::size_t i) const { return slots_[i].IsLive(); }
   bool Reclaimed(std::size_t i) const { return slots_[i].WasReclaimed(); }
+  Node* Get(std::size_t i) const { return slots_[i].Get(); }
 
  private:
   Heap& heap_;
@@ -129,6 +138,20 @@ TEST(Heap, StackLocalKeepsCellAlive) {
     // The survivor's memory is not handed out again.
     for (int i = 0; i < 5000; ++i) ASSERT_NE(static_cast<void*>(Make<Node>(heap)), n);
   });
+}
+
+TEST(Heap, AttachThreadMovesTheScannedStack) {
+  Heap heap;
+  Watch watch(heap);
+  std::thread([&] {
+    heap.AttachThread();
+    Node* n = Make<Node>(heap, 9);
+    watch.Add(n);
+    heap.Collect();
+    EXPECT_TRUE(watch.Alive(0));
+    EXPECT_EQ(n->id, 9u);
+  }).join();
+  heap.AttachThread();
 }
 
 __attribute__((noinline)) char* MakeInterior(Heap& heap, Watch& watch, std::size_t extra,
@@ -229,7 +252,7 @@ TEST(Heap, WeakSlotsTellReclaimedFromEmpty) {
     auto slots = std::make_unique<Slots>();
     auto& [empty, live, dead] = *slots;
     Rooted<Node*> root(heap, Make<Node>(heap));
-    live.Set(root.get());
+    live.Set(root.Get());
     SetToNew(heap, dead);
     const auto id = heap.AddRoots([&](Visitor& v) {
       v.VisitWeak(empty);
@@ -242,7 +265,7 @@ TEST(Heap, WeakSlotsTellReclaimedFromEmpty) {
     EXPECT_TRUE(empty.IsEmpty());
     EXPECT_FALSE(empty.WasReclaimed());
     EXPECT_TRUE(live.IsLive());
-    EXPECT_EQ(live.Get(), root.get());
+    EXPECT_EQ(live.Get(), root.Get());
     EXPECT_TRUE(dead.WasReclaimed());
     EXPECT_FALSE(dead.IsEmpty());
     EXPECT_EQ(dead.Get(), nullptr);
@@ -250,14 +273,14 @@ TEST(Heap, WeakSlotsTellReclaimedFromEmpty) {
 }
 
 __attribute__((noinline)) EphemeronEntry* MakeEntry(Heap& heap, Watch& watch, Rooted<Node*>& key) {
-  key.set(Make<Node>(heap, 1));
+  key.Set(Make<Node>(heap, 1));
   Node* value = Make<Node>(heap, 2);
   // The value refers back to its key: that edge must not keep the pair alive.
-  value->a = Obj(key.get());
+  value->a = Obj(key.Get());
   auto* entry = Make<EphemeronEntry>(heap);
-  entry->key.Set(key.get());
+  entry->key.Set(key.Get());
   entry->value = Obj(value);
-  watch.Add(key.get());
+  watch.Add(key.Get());
   watch.Add(value);
   return entry;
 }
@@ -274,7 +297,7 @@ TEST(Heap, EphemeronKeepsValueOnlyWhileKeyLives) {
     EXPECT_TRUE(watch.Alive(1));
     EXPECT_EQ(static_cast<Node*>(entry->value.ptr)->id, 2u);
 
-    key.set(nullptr);
+    key.Set(nullptr);
     ClobberStack();
     heap.Collect();
     EXPECT_TRUE(watch.Reclaimed(0));
@@ -291,14 +314,14 @@ TEST(Heap, EphemeronChainsResolveInAnyOrder) {
     Rooted<Node*> key(heap);
     RootedVector<EphemeronEntry*> entries(heap);
     [&]() __attribute__((noinline)) {
-      key.set(Make<Node>(heap, 1));
+      key.Set(Make<Node>(heap, 1));
       Node* middle = Make<Node>(heap, 2);
       Node* last = Make<Node>(heap, 3);
       auto* second = Make<EphemeronEntry>(heap);
       second->key.Set(middle);
       second->value = Obj(last);
       auto* first = Make<EphemeronEntry>(heap);
-      first->key.Set(key.get());
+      first->key.Set(key.Get());
       first->value = Obj(middle);
       entries.push_back(second);
       entries.push_back(first);
@@ -310,7 +333,7 @@ TEST(Heap, EphemeronChainsResolveInAnyOrder) {
     heap.Collect();
     EXPECT_TRUE(watch.Alive(0));
     EXPECT_TRUE(watch.Alive(1));
-    key.set(nullptr);
+    key.Set(nullptr);
     ClobberStack();
     heap.Collect();
     EXPECT_TRUE(watch.Reclaimed(0));
@@ -352,7 +375,7 @@ TEST(Heap, FinalizersRunAfterCollectionAndAtClose) {
       EXPECT_TRUE(refused);
       // The heap is still usable after a refused allocation.
       EXPECT_TRUE(heap.New<Node>().has_value());
-      live.set(nullptr);
+      live.Set(nullptr);
     }
     EXPECT_EQ(deadRuns, 1);
     EXPECT_EQ(liveRuns, 1);
@@ -382,8 +405,13 @@ TEST(Heap, LimitCollectsFirstThenFailsAndHeapStaysUsable) {
   EXPECT_TRUE(base::Is(err, ErrOutOfMemory)) << err.message();
   EXPECT_GE(heap.Stats().outOfMemory, 1);
   EXPECT_LE(heap.Stats().liveBytes, 256 * 1024);
-  // Large cells are refused the same way.
+  // Large cells are refused the same way, and sizes whose arithmetic would wrap never reach it.
   EXPECT_FALSE(heap.NewWithExtra<Node>(1 << 20).has_value());
+  for (std::size_t huge : {SIZE_MAX, SIZE_MAX - 8, std::size_t{1} << 41}) {
+    auto cell = heap.NewWithExtra<Node>(huge);
+    ASSERT_FALSE(cell.has_value());
+    EXPECT_TRUE(base::Is(cell.error(), ErrOutOfMemory));
+  }
 
   live.clear();
   EXPECT_TRUE(heap.NewWithExtra<Node>(1000).has_value());
@@ -475,18 +503,105 @@ TEST(Heap, ChurnKeepsEveryLiveCellIntact) {
   }
 }
 
+// A random graph whose reachability the test tracks by node number: after each collection
+// exactly the reachable nodes are alive, with their edges intact.
+struct RandomGraph {
+  explicit RandomGraph(Heap& h) : heap(h), watch(h), roots(h) {}
+  Heap& heap;
+  Watch watch;
+  RootedVector<Node*> roots;
+  std::vector<std::array<int, 2>> edges;  // by node number; -1 for none
+  std::vector<int> rootIds;
+  std::uint32_t rng = 7;
+
+  int Random(int n) {
+    rng = rng * 1664525 + 1013904223;
+    return static_cast<int>((rng >> 8) % static_cast<std::uint32_t>(n));
+  }
+  Value Ref(int id) { return id < 0 ? Value{} : Obj(watch.Get(static_cast<std::size_t>(id))); }
+  std::vector<bool> Reachable() const {
+    std::vector<bool> seen(edges.size());
+    std::vector<int> work(rootIds);
+    while (!work.empty()) {
+      const int id = work.back();
+      work.pop_back();
+      if (id < 0 || seen[static_cast<std::size_t>(id)]) continue;
+      seen[static_cast<std::size_t>(id)] = true;
+      for (int next : edges[static_cast<std::size_t>(id)]) work.push_back(next);
+    }
+    return seen;
+  }
+
+  // Adds `count` nodes with edges to random live nodes (new ones included), and re-roots.
+  __attribute__((noinline)) void Grow(int count) {
+    const auto alive = Reachable();
+    // The nodes made so far are reachable only through weak slots until they are rooted below.
+    RootedVector<Node*> made(heap);
+    for (int i = 0; i < count; ++i) {
+      const int id = static_cast<int>(edges.size());
+      std::array<int, 2> e = {-1, -1};
+      for (int& target : e) {
+        const int pick = Random(id + 1);
+        if (pick < id && (static_cast<std::size_t>(pick) >= alive.size() || alive[pick])) {
+          target = pick;
+        }
+      }
+      Node* n = Make<Node>(heap, static_cast<std::uint64_t>(id));
+      edges.push_back(e);
+      watch.Add(n);
+      made.push_back(n);
+      n->a = Ref(e[0]);
+      n->b = Ref(e[1]);
+    }
+    roots.clear();
+    rootIds.clear();
+    for (int i = 0; i < 8; ++i) {
+      const int id = static_cast<int>(edges.size()) - 1 - Random(count);
+      rootIds.push_back(id);
+      roots.push_back(watch.Get(static_cast<std::size_t>(id)));
+    }
+  }
+
+  // Not inlined: the pointers it handles must not stay in the caller's frame.
+  __attribute__((noinline)) void Check() {
+    const auto reachable = Reachable();
+    for (std::size_t id = 0; id < edges.size(); ++id) {
+      ASSERT_EQ(watch.Alive(id), reachable[id]) << "node " << id;
+      if (!reachable[id]) continue;
+      Node* n = watch.Get(id);
+      ASSERT_EQ(n->id, id);
+      ASSERT_EQ(n->a, Ref(edges[id][0]));
+      ASSERT_EQ(n->b, Ref(edges[id][1]));
+    }
+  }
+};
+
+TEST(Heap, RandomGraphsKeepExactlyTheReachableNodes) {
+  OnCleanStack([] {
+    Heap heap;
+    RandomGraph graph(heap);
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(round);
+      graph.Grow(400);
+      ClobberStack();
+      heap.Collect();
+      graph.Check();
+    }
+  });
+}
+
 TEST(Heap, DeepChainsMarkWithoutRecursion) {
   Heap heap;
   heap.SetStress(false);
   Rooted<Node*> head(heap);
   for (int i = 0; i < 300000; ++i) {
     Node* n = Make<Node>(heap, i);
-    n->a = Obj(head.get());
-    head.set(n);
+    n->a = Obj(head.Get());
+    head.Set(n);
   }
   heap.Collect();
   std::int64_t count = 0;
-  for (Node* n = head.get(); n != nullptr; n = static_cast<Node*>(n->a.ptr)) ++count;
+  for (Node* n = head.Get(); n != nullptr; n = static_cast<Node*>(n->a.ptr)) ++count;
   EXPECT_EQ(count, 300000);
   EXPECT_GE(heap.Stats().liveBytes, 300000 * static_cast<std::int64_t>(sizeof(Node)));
 }
@@ -527,12 +642,12 @@ TEST(Heap, StressModeCollectsAtEveryAllocation) {
   Rooted<Node*> head(heap);
   for (int i = 0; i < 200; ++i) {
     Node* n = Make<Node>(heap, i);
-    n->a = Obj(head.get());
-    head.set(n);
+    n->a = Obj(head.Get());
+    head.Set(n);
   }
   EXPECT_GE(heap.Stats().collections - before, 200);
   int expected = 199;
-  for (Node* n = head.get(); n != nullptr; n = static_cast<Node*>(n->a.ptr)) {
+  for (Node* n = head.Get(); n != nullptr; n = static_cast<Node*>(n->a.ptr)) {
     ASSERT_EQ(n->id, static_cast<std::uint64_t>(expected--));
   }
   EXPECT_EQ(expected, -1);
@@ -559,8 +674,8 @@ TEST(SharedSpace, CellsAreNeverSweptAndCrossingStoresAreRefused) {
   EXPECT_EQ(atom->kind(), &SharedBox::kKind);
   EXPECT_EQ(atom->value.ptr, atom2);
   EXPECT_TRUE(space.Contains(atom));
-  EXPECT_FALSE(space.Contains(holder.get()));
-  EXPECT_TRUE(heap.Owns(holder.get()));
+  EXPECT_FALSE(space.Contains(holder.Get()));
+  EXPECT_TRUE(heap.Owns(holder.Get()));
   EXPECT_FALSE(heap.Owns(atom));
 
   Rooted<Node*> foreign(other, Make<Node>(other));
@@ -572,19 +687,40 @@ TEST(SharedSpace, CellsAreNeverSweptAndCrossingStoresAreRefused) {
   };
   const Case cases[] = {
       {"shared into shared", atom, atom2, true},
-      {"shared into runtime", holder.get(), atom, true},
-      {"own cell into runtime", holder.get(), holder.get(), true},
+      {"shared into runtime", holder.Get(), atom, true},
+      {"own cell into runtime", holder.Get(), holder.Get(), true},
       {"null target", atom, nullptr, true},
-      {"runtime into shared", atom, holder.get(), false},
-      {"other runtime into runtime", holder.get(), foreign.get(), false},
+      {"runtime into shared", atom, holder.Get(), false},
+      {"other runtime into runtime", holder.Get(), foreign.Get(), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CheckStore(c.holder, c.target).has_value(), c.ok);
   }
   EXPECT_TRUE(heap.CheckValue(Value::Cell(atom, Value::kTagString)).has_value());
-  EXPECT_TRUE(heap.CheckValue(Obj(holder.get())).has_value());
-  EXPECT_FALSE(heap.CheckValue(Obj(foreign.get())).has_value());
+  EXPECT_TRUE(heap.CheckValue(Obj(holder.Get())).has_value());
+  EXPECT_FALSE(heap.CheckValue(Obj(foreign.Get())).has_value());
+}
+
+TEST(SharedSpaceDeathTest, DebugChecksStopCrossingStores) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the checks exist in debug builds only";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SharedSpace space;
+  Heap heap;
+  Heap other;
+  SharedBox* atom = space.New<SharedBox>().value();
+  Rooted<Node*> holder(heap, Make<Node>(heap));
+  Rooted<Node*> foreign(other, Make<Node>(other));
+  EXPECT_DEATH(DebugCheckStore(atom, Obj(holder.Get())),
+               "a runtime cell stored into a shared cell");
+  EXPECT_DEATH(
+      {
+        holder->a = Obj(foreign.Get());
+        heap.Collect();
+      },
+      "a cell of another runtime was reached while marking");
 }
 
 TEST(SharedSpace, AllocatesFromManyThreads) {
@@ -609,6 +745,7 @@ TEST(SharedSpace, AllocatesFromManyThreads) {
     }
   }
   EXPECT_GE(space.AllocatedBytes(), kThreads * kEach * 32);
+  EXPECT_FALSE(space.Allocate(SharedBox::kKind, SIZE_MAX).has_value());
   // A cell bigger than a page gets pages of its own.
   auto big = space.Allocate(SharedBox::kKind, 200000);
   ASSERT_TRUE(big.has_value());

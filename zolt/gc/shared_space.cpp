@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/errorf.h"
+#include "zolt/gc/heap.h"
 #include "zolt/gc/os.h"
 
 namespace zolt::gc {
@@ -29,6 +30,10 @@ SharedSpace& SharedSpace::Process() {
 }
 
 base::Result<void*> SharedSpace::Allocate(const CellKind& kind, std::size_t bytes) {
+  if (bytes > internal::kMaxCellBytes) {
+    return std::unexpected(base::Errorf("gc: a shared cell of %d bytes is too large",
+                                        static_cast<std::uint64_t>(bytes)));
+  }
   const std::size_t size = RoundUp(std::max(bytes, sizeof(Cell)), kGranule);
   std::lock_guard lock(mu_);
   char* cell = nullptr;
