@@ -25,7 +25,9 @@ packages=(
   libssl-dev
   libicu-dev
   zlib1g-dev
-  libssl-dev libsimdjson-dev rapidjson-dev nlohmann-json3-dev
+  libsimdjson-dev
+  rapidjson-dev
+  nlohmann-json3-dev
 )
 for group in "$@"; do
   case "$group" in
