@@ -208,7 +208,10 @@ __attribute__((noinline)) void Heap::AttachThread() {
   stackBase_ = internal::StackBase();
   // Without the system's bounds, the stack is scanned up to the caller's frame: locals of
   // frames above the one that attached are then not roots.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wframe-address"
   if (stackBase_ == nullptr) stackBase_ = __builtin_frame_address(1);
+#pragma GCC diagnostic pop
   persistents_->owner.store(owner_);
 }
 
