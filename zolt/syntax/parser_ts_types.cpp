@@ -548,7 +548,12 @@ bool Parser::tsParamStart() {
 void Parser::tsFunctionType() {
   if (isWord("abstract")) next();
   if (lx.tok == Token::New) next();
+  // The return type may be a conditional type even after `extends`: in
+  // `A extends () => B extends C ? D : E ? F : G` it is `B extends C ? D : E`.
+  bool saved = tsx->st.noCond;
+  tsx->st.noCond = false;
   tsSignature(true);
+  tsx->st.noCond = saved;
 }
 
 void Parser::tsSignature(bool arrow) {

@@ -4,7 +4,9 @@
 // same offsets compare equal only when they agree on those too.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "zolt/syntax/ast.h"
@@ -12,18 +14,27 @@
 
 namespace zolt::syntax::testing {
 
-inline std::string DumpTree(Node* root, bool spans = true) {
+// offset maps a byte offset to the offset the spans are shown in (none: bytes).
+inline std::string DumpTree(Node* root, bool spans = true,
+                            std::function<std::int64_t(std::int64_t)> offset = nullptr) {
   struct Level final : Visitor {
     std::string* out;
     std::deque<Level>* levels;
     std::size_t depth;
     bool spans;
+    const std::function<std::int64_t(std::int64_t)>* offset;
     Visitor* Visit(Node* n) override {
       std::string& o = *out;
       o.append(depth * 2, ' ');
       o.append(NodeKindName(n->kind));
       auto span = [&] {
-        if (spans) o += " @" + std::to_string(n->Pos) + "-" + std::to_string(n->End);
+        if (!spans) return;
+        std::int64_t a = n->Pos, b = n->End;
+        if (*offset) {
+          a = (*offset)(a);
+          b = (*offset)(b);
+        }
+        o += " @" + std::to_string(a) + "-" + std::to_string(b);
       };
       switch (n->kind) {
         case NodeKind::Ident:
@@ -146,6 +157,7 @@ inline std::string DumpTree(Node* root, bool spans = true) {
       child.levels = levels;
       child.depth = depth + 1;
       child.spans = spans;
+      child.offset = offset;
       return &child;
     }
   };
@@ -156,6 +168,7 @@ inline std::string DumpTree(Node* root, bool spans = true) {
   levels[0].levels = &levels;
   levels[0].depth = 0;
   levels[0].spans = spans;
+  levels[0].offset = &offset;
   Walk(&levels[0], root);
   return out;
 }
