@@ -187,7 +187,6 @@ void Parser::tsIntersectionType() {
 }
 
 void Parser::tsTypeOperator() {
-  Nest nest(*this);
   if (isWord("infer")) {
     next();
     tsBindingName();
