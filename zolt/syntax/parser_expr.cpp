@@ -59,6 +59,11 @@ Expr* Parser::parseExpression(bool noIn) {
 Expr* Parser::parseAssign(bool noIn) {
   Nest nest(*this);
   if (ts) return tsAssignDispatch(noIn);
+  return parseAssignJs(noIn);
+}
+
+// Out of line: the TypeScript path through parseAssign does not carry this frame.
+[[gnu::noinline]] Expr* Parser::parseAssignJs(bool noIn) {
   std::int64_t s = lx.start;
   Expr* x = nullptr;
   switch (lx.tok) {

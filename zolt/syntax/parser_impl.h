@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -264,6 +265,7 @@ class Parser {
   // ---- expressions (parser_expr.cpp) ----
   Expr* parseExpression(bool noIn);
   Expr* parseAssign(bool noIn);
+  Expr* parseAssignJs(bool noIn);
   Expr* parseYield(bool noIn);
   Expr* parseConditional(bool noIn);
   Expr* parseConditionalTail(Expr* test, std::int64_t start, bool noIn);
@@ -347,47 +349,18 @@ class Parser {
   // Runs an attempt; false (and the state as before) when it failed with a syntax error.
   template <typename F>
   bool tsTry(F&& attempt) {
-    tsPoll();
-    Snap s = tsSave();
-    tsx->spec++;
-    try {
-      attempt();
-    } catch (const Bailout&) {
-      tsx->spec--;
-      tsRecover(s.st.args.size());
-      tsRewind(s);
-      return false;
-    } catch (...) {
-      tsx->spec--;
-      tsx->unwinding = true;
-      throw;
-    }
-    tsx->spec--;
-    return true;
+    using A = std::remove_reference_t<F>;
+    return tsAttempt([](void* a) { (*static_cast<A*>(a))(); }, &attempt);
   }
   // Runs a probe and always rewinds; false when it failed with a syntax error.
   template <typename F>
   bool tsLook(F&& probe) {
-    tsPoll();
-    Snap s = tsSave();
-    tsx->spec++;
-    bool r = false;
-    try {
-      r = probe();
-    } catch (const Bailout&) {
-      tsx->spec--;
-      tsRecover(s.st.args.size());
-      tsRewind(s);
-      return false;
-    } catch (...) {
-      tsx->spec--;
-      tsx->unwinding = true;
-      throw;
-    }
-    tsx->spec--;
-    tsRewind(s);
-    return r;
+    using A = std::remove_reference_t<F>;
+    return tsProbe([](void* a) { return bool((*static_cast<A*>(a))()); }, &probe);
   }
+  // Out of line, so that the saved state takes stack only while an attempt runs.
+  bool tsAttempt(void (*run)(void*), void* attempt);
+  bool tsProbe(bool (*run)(void*), void* probe);
   TsReuseKey tsReuseKeyFor(bool noIn);
   Expr* tsAssignRecorded(bool noIn);
   Expr* tsReused(bool noIn);
@@ -454,8 +427,16 @@ class Parser {
 
   // ---- TypeScript: arrow functions and parenthesised heads (parser_ts_arrow.cpp) ----
   Expr* tsAssign(bool noIn);
+  Expr* tsAssignLt(std::int64_t start, bool noIn, bool m, bool& arrow);
+  Expr* tsAssignIdent(std::int64_t start, bool noIn, bool m, bool& arrow);
   Expr* tsAssignTail(Expr* x, std::int64_t start, bool noIn);
   TsHead tsParen(std::int64_t start, bool isAsync, bool paramsOnly, bool noIn, bool m);
+  struct TsParenList;
+  bool tsParenRest(TsParenList& l);
+  void tsParenFirst(std::int64_t f);
+  bool tsParenItem(TsParenList& l);
+  Expr* tsParenMarked(TsParenList& l, Expr* item, std::int64_t f);
+  TsHead tsParenEnd(TsParenList& l);
   std::pair<List<Pattern>, Pattern*> tsParams(List<Expr> items, Pattern* rest, bool isAsync,
                                               bool asyncCall);
   void tsNoCasts(Node* n);

@@ -57,6 +57,48 @@ void Parser::tsRecover(std::size_t argsLen) {
   for (std::size_t i = argsLen; i < args.size(); i++) tsx->badArgs.insert(args[i]);
 }
 
+[[gnu::noinline]] bool Parser::tsAttempt(void (*run)(void*), void* attempt) {
+  tsPoll();
+  Snap s = tsSave();
+  tsx->spec++;
+  try {
+    run(attempt);
+  } catch (const Bailout&) {
+    tsx->spec--;
+    tsRecover(s.st.args.size());
+    tsRewind(s);
+    return false;
+  } catch (...) {
+    tsx->spec--;
+    tsx->unwinding = true;
+    throw;
+  }
+  tsx->spec--;
+  return true;
+}
+
+[[gnu::noinline]] bool Parser::tsProbe(bool (*run)(void*), void* probe) {
+  tsPoll();
+  Snap s = tsSave();
+  tsx->spec++;
+  bool r = false;
+  try {
+    r = run(probe);
+  } catch (const Bailout&) {
+    tsx->spec--;
+    tsRecover(s.st.args.size());
+    tsRewind(s);
+    return false;
+  } catch (...) {
+    tsx->spec--;
+    tsx->unwinding = true;
+    throw;
+  }
+  tsx->spec--;
+  tsRewind(s);
+  return r;
+}
+
 void Parser::tsCast(Node* x, std::uint8_t bits) { tsx->casts[x] |= bits; }
 
 std::uint8_t Parser::tsCastOf(const Node* x) const {

@@ -38,71 +38,15 @@ Expr* Parser::tsAssign(bool noIn) {
       break;
     }
     case Token::Lt: {
-      Token n = peek().tok;
-      if (n == Token::Ident || n == Token::Const || isStrictReservedToken(n)) {
-        TsGeneric r = tsGenericArrow(start, false, noIn, m);
-        if (r.arrow) return r.arrow;
-        if (r.x) {
-          Expr* y = parseCallTail(r.x, r.p, true);
-          if ((lx.tok == Token::Inc || lx.tok == Token::Dec) && !lx.nlBefore) y = parsePostfix(y, r.p);
-          tsCast(y, kCastAssert);
-          y = parseBinaryRest(y, r.p, 0, noIn);
-          if (lx.tok == Token::Question && !tsOptionalMark(r.p)) {
-            next();
-            y = parseConditionalTail(y, r.p, noIn);
-          }
-          x = y;
-          break;
-        }
-      }
-      x = parseConditional(noIn);
+      bool arrow = false;
+      x = tsAssignLt(start, noIn, m, arrow);
+      if (arrow) return x;
       break;
     }
     case Token::Ident: {
-      if (isWord("async")) {
-        Peeked p = peek();
-        if (!p.nlBefore) {
-          if (p.tok == Token::Ident) {
-            bool arrow = true;
-            if (!p.escaped && (p.val == "as" || p.val == "satisfies")) {
-              arrow = tsLook([&] {
-                next();
-                next();
-                return lx.tok == Token::Arrow && !lx.nlBefore;
-              });
-            }
-            if (arrow) {
-              next();
-              Ident* param = parseBindingIdent();
-              if (lx.tok != Token::Arrow || lx.nlBefore) unexpected();
-              if (param->Name == "await") fail(param->Pos, "Unexpected reserved word");
-              scratch.push_back(param);
-              return tsArrowBody(start, take<Pattern>(scratch.size() - 1), nullptr, true, noIn, m);
-            }
-          } else if (p.tok == Token::LParen) {
-            TsHead h;
-            {
-              Nest inner(*this);
-              next();
-              h = tsParen(start, true, false, noIn, m);
-            }
-            if (!h.x) return tsHeadArrow(h, start, true, noIn, m);
-            x = parseConditionalFrom(h.x, start, noIn);
-            break;
-          } else if (p.tok == Token::Lt) {
-            TsGeneric r = tsGenericArrow(start, true, noIn, m);
-            if (r.arrow) return r.arrow;
-          }
-        }
-      }
-      if (nextMayBe('=', '>')) {
-        Peeked p = peek();
-        if (p.tok == Token::Arrow && !p.nlBefore) {
-          scratch.push_back(parseBindingIdent());
-          return tsArrowBody(start, take<Pattern>(scratch.size() - 1), nullptr, false, noIn, m);
-        }
-      }
-      x = parseConditional(noIn);
+      bool arrow = false;
+      x = tsAssignIdent(start, noIn, m, arrow);
+      if (arrow) return x;
       break;
     }
     case Token::Yield:
@@ -114,6 +58,88 @@ Expr* Parser::tsAssign(bool noIn) {
       break;
   }
   return tsAssignTail(x, start, noIn);
+}
+
+// `<` at the start of an assignment expression: a generic arrow, an assertion `<T>(x)` with
+// what follows it, or an expression that begins with an assertion. arrow tells whether the
+// result is a complete arrow function.
+[[gnu::noinline]] Expr* Parser::tsAssignLt(std::int64_t start, bool noIn, bool m, bool& arrow) {
+  Token n = peek().tok;
+  if (n == Token::Ident || n == Token::Const || isStrictReservedToken(n)) {
+    TsGeneric r = tsGenericArrow(start, false, noIn, m);
+    if (r.arrow) {
+      arrow = true;
+      return r.arrow;
+    }
+    if (r.x) {
+      Expr* y = parseCallTail(r.x, r.p, true);
+      if ((lx.tok == Token::Inc || lx.tok == Token::Dec) && !lx.nlBefore) y = parsePostfix(y, r.p);
+      tsCast(y, kCastAssert);
+      y = parseBinaryRest(y, r.p, 0, noIn);
+      if (lx.tok == Token::Question && !tsOptionalMark(r.p)) {
+        next();
+        y = parseConditionalTail(y, r.p, noIn);
+      }
+      return y;
+    }
+  }
+  return parseConditional(noIn);
+}
+
+// An identifier at the start of an assignment expression: async arrows, `x => ...`, or an
+// expression. arrow tells whether the result is a complete arrow function.
+[[gnu::noinline]] Expr* Parser::tsAssignIdent(std::int64_t start, bool noIn, bool m, bool& arrow) {
+  if (isWord("async")) {
+    Peeked p = peek();
+    if (!p.nlBefore) {
+      if (p.tok == Token::Ident) {
+        bool head = true;
+        if (!p.escaped && (p.val == "as" || p.val == "satisfies")) {
+          head = tsLook([&] {
+            next();
+            next();
+            return lx.tok == Token::Arrow && !lx.nlBefore;
+          });
+        }
+        if (head) {
+          next();
+          Ident* param = parseBindingIdent();
+          if (lx.tok != Token::Arrow || lx.nlBefore) unexpected();
+          if (param->Name == "await") fail(param->Pos, "Unexpected reserved word");
+          scratch.push_back(param);
+          arrow = true;
+          return tsArrowBody(start, take<Pattern>(scratch.size() - 1), nullptr, true, noIn, m);
+        }
+      } else if (p.tok == Token::LParen) {
+        TsHead h;
+        {
+          Nest inner(*this);
+          next();
+          h = tsParen(start, true, false, noIn, m);
+        }
+        if (!h.x) {
+          arrow = true;
+          return tsHeadArrow(h, start, true, noIn, m);
+        }
+        return parseConditionalFrom(h.x, start, noIn);
+      } else if (p.tok == Token::Lt) {
+        TsGeneric r = tsGenericArrow(start, true, noIn, m);
+        if (r.arrow) {
+          arrow = true;
+          return r.arrow;
+        }
+      }
+    }
+  }
+  if (nextMayBe('=', '>')) {
+    Peeked p = peek();
+    if (p.tok == Token::Arrow && !p.nlBefore) {
+      scratch.push_back(parseBindingIdent());
+      arrow = true;
+      return tsArrowBody(start, take<Pattern>(scratch.size() - 1), nullptr, false, noIn, m);
+    }
+  }
+  return parseConditional(noIn);
 }
 
 Expr* Parser::tsAssignTail(Expr* x, std::int64_t start, bool noIn) {
@@ -166,136 +192,158 @@ void Parser::markParen(Expr* e) {
   }
 }
 
-TsHead Parser::tsParen(std::int64_t start, bool isAsync, bool paramsOnly, bool noIn, bool m) {
-  bool asyncCall = isAsync && !paramsOnly;
-  std::int64_t savedCover = tsx->st.coverItem;
-  std::int64_t lp = lx.start;
-  expect(Token::LParen);
-  bool definite = !paramsOnly && lx.tok == Token::RParen;
+// The state of one parenthesised list while its items are read. The pieces of tsParen are
+// out of line so that the frames on the recursion through nested lists stay small.
+struct Parser::TsParenList {
+  std::int64_t start, lp, savedCover;
+  bool isAsync, paramsOnly, asyncCall, noIn, m;
+  bool definite = false, trailing = false, first = true;
   std::int64_t notePos = -1;
   Token noteTok = Token::Illegal;
-  auto note = [&] {
-    if (notePos >= 0) return;
-    notePos = lx.start;
-    noteTok = lx.tok;
-  };
-  bool trailing = false;
   Pattern* rest = nullptr;
-  std::size_t m0 = mark();
-  bool first = true;
+  std::size_t mark = 0;
+};
+
+namespace {
+void note(Parser::TsParenList& l, const Lexer& lx) {
+  if (l.notePos >= 0) return;
+  l.notePos = lx.start;
+  l.noteTok = lx.tok;
+}
+}  // namespace
+
+TsHead Parser::tsParen(std::int64_t start, bool isAsync, bool paramsOnly, bool noIn, bool m) {
+  TsParenList l{start, lx.start, tsx->st.coverItem, isAsync, paramsOnly, isAsync && !paramsOnly,
+                noIn, m};
+  expect(Token::LParen);
+  l.definite = !paramsOnly && lx.tok == Token::RParen;
+  l.mark = mark();
   while (lx.tok != Token::RParen) {
-    pollElements(scratch.size() - m0);
-    if (lx.tok == Token::Ellipsis) {
-      std::int64_t s = lx.start;
-      next();
-      if (!paramsOnly && first) definite = true;
-      if (!asyncCall) {
-        rest = parseBindingTarget();
-        if (lx.tok == Token::Colon) {
-          note();
-          tsTypeAnnotation();
-        }
-        if (lx.tok != Token::RParen) fail(lx.start, "Rest parameter must be last formal parameter");
-        break;
-      }
-      auto* sp = make<SpreadElem>(s);
-      sp->X = parseAssign(false);
-      done(sp);
-      if (lx.tok == Token::Colon) {
-        note();
-        tsTypeAnnotation();
-      }
-      if (lx.tok == Token::Comma) spreadComma = lx.start;
-      scratch.push_back(sp);
-    } else {
-      std::int64_t f = lx.start;
-      if (first && (lx.tok == Token::This || tsModifierKind())) {
-        Peeked p = peek();
-        if (lx.tok == Token::This) {
-          if (p.tok == Token::Colon) fail(f, "An arrow function cannot have a 'this' parameter.");
-        } else if (!isWord("async") && p.tok == Token::Ident && !(p.val == "as" && !p.escaped)) {
-          tsUnsupported(f, "A parameter property");
-        }
-      }
-      tsx->st.coverItem = f + 1;
-      Expr* item = parseAssign(false);
-      tsx->st.coverItem = savedCover;
-      bool marked = false;
-      if (lx.tok == Token::Question) {
-        note();
-        next();
-        marked = true;
-      }
-      if (lx.tok == Token::Colon) {
-        note();
-        tsTypeAnnotation();
-        marked = true;
-      }
-      if (marked) {
-        if (Is<Ident>(item) && item->Pos == f && first && !paramsOnly) definite = true;
-        if (lx.tok == Token::Assign) {
-          next();
-          Expr* def = parseAssign(false);
-          Pattern* target = toAssignTarget(item, kBadTarget);
-          auto* a = make<AssignExpr>(f);
-          a->Op = Token::Assign;
-          a->Target = target;
-          a->Value = def;
-          item = done(a);
-        }
-      }
-      scratch.push_back(item);
-    }
-    first = false;
+    pollElements(scratch.size() - l.mark);
+    if (!(lx.tok == Token::Ellipsis ? tsParenRest(l) : tsParenItem(l))) break;
+    l.first = false;
     if (lx.tok != Token::Comma) break;
     next();
-    if (lx.tok == Token::RParen) trailing = true;
+    if (lx.tok == Token::RParen) l.trailing = true;
   }
+  return tsParenEnd(l);
+}
+
+// `...` in a list: a rest parameter, or a spread argument of a call of `async`.
+[[gnu::noinline]] bool Parser::tsParenRest(TsParenList& l) {
+  std::int64_t s = lx.start;
+  next();
+  if (!l.paramsOnly && l.first) l.definite = true;
+  if (!l.asyncCall) {
+    l.rest = parseBindingTarget();
+    if (lx.tok == Token::Colon) {
+      note(l, lx);
+      tsTypeAnnotation();
+    }
+    if (lx.tok != Token::RParen) fail(lx.start, "Rest parameter must be last formal parameter");
+    return false;
+  }
+  auto* sp = make<SpreadElem>(s);
+  sp->X = parseAssign(false);
+  done(sp);
+  if (lx.tok == Token::Colon) {
+    note(l, lx);
+    tsTypeAnnotation();
+  }
+  if (lx.tok == Token::Comma) spreadComma = lx.start;
+  scratch.push_back(sp);
+  return true;
+}
+
+[[gnu::noinline]] void Parser::tsParenFirst(std::int64_t f) {
+  Peeked p = peek();
+  if (lx.tok == Token::This) {
+    if (p.tok == Token::Colon) fail(f, "An arrow function cannot have a 'this' parameter.");
+  } else if (!isWord("async") && p.tok == Token::Ident && !(p.val == "as" && !p.escaped)) {
+    tsUnsupported(f, "A parameter property");
+  }
+}
+
+bool Parser::tsParenItem(TsParenList& l) {
+  std::int64_t f = lx.start;
+  if (l.first && (lx.tok == Token::This || tsModifierKind())) tsParenFirst(f);
+  tsx->st.coverItem = f + 1;
+  Expr* item = parseAssign(false);
+  tsx->st.coverItem = l.savedCover;
+  if (lx.tok == Token::Question || lx.tok == Token::Colon) item = tsParenMarked(l, item, f);
+  scratch.push_back(item);
+  return true;
+}
+
+// An item followed by an optional mark or an annotation, and maybe a default after them.
+[[gnu::noinline]] Expr* Parser::tsParenMarked(TsParenList& l, Expr* item, std::int64_t f) {
+  if (lx.tok == Token::Question) {
+    note(l, lx);
+    next();
+  }
+  if (lx.tok == Token::Colon) {
+    note(l, lx);
+    tsTypeAnnotation();
+  }
+  if (Is<Ident>(item) && item->Pos == f && l.first && !l.paramsOnly) l.definite = true;
+  if (lx.tok != Token::Assign) return item;
+  next();
+  Expr* def = parseAssign(false);
+  Pattern* target = toAssignTarget(item, kBadTarget);
+  auto* a = make<AssignExpr>(f);
+  a->Op = Token::Assign;
+  a->Target = target;
+  a->Value = def;
+  return done(a);
+}
+
+// After the items: what follows `)` decides the reading of the list.
+[[gnu::noinline]] TsHead Parser::tsParenEnd(TsParenList& l) {
   std::int64_t rp = lx.start;
   expect(Token::RParen);
-  List<Expr> items = take<Expr>(m0);
+  List<Expr> items = take<Expr>(l.mark);
   TsHead h;
   if (lx.tok == Token::Arrow && !lx.nlBefore) {
-    std::tie(h.params, h.rest) = tsParams(items, rest, isAsync, asyncCall);
+    std::tie(h.params, h.rest) = tsParams(items, l.rest, l.isAsync, l.asyncCall);
     return h;
   }
   if (lx.tok == Token::Colon) {
-    if (definite || notePos >= 0) {
+    if (l.definite || l.notePos >= 0) {
       next();
       tsReturnType();
       if (lx.tok != Token::Arrow || lx.nlBefore) unexpected();
-      std::tie(h.params, h.rest) = tsParams(items, rest, isAsync, asyncCall);
+      std::tie(h.params, h.rest) = tsParams(items, l.rest, l.isAsync, l.asyncCall);
       return h;
     }
-    if (!tsx->notArrow.contains(lp)) {
+    if (!tsx->notArrow.contains(l.lp)) {
       bool ok = tsTry([&] {
         next();
         tsReturnType();
         if (lx.tok != Token::Arrow || lx.nlBefore) unexpected();
-        std::tie(h.params, h.rest) = tsParams(items, rest, isAsync, asyncCall);
-        if (m) {
-          h.fn = tsArrowBody(start, h.params, h.rest, isAsync, noIn, true);
+        std::tie(h.params, h.rest) = tsParams(items, l.rest, l.isAsync, l.asyncCall);
+        if (l.m) {
+          h.fn = tsArrowBody(l.start, h.params, h.rest, l.isAsync, l.noIn, true);
           if (lx.tok != Token::Colon) unexpected();
         }
       });
       if (ok) return h;
       h = TsHead{};
-      tsx->notArrow.insert(lp);
+      tsx->notArrow.insert(l.lp);
     }
   }
   // Not an arrow head: the list is an expression.
-  if (notePos >= 0) unexpectedAt(noteTok, notePos, TokenText(noteTok));
-  if (asyncCall) {
-    auto* call = make<CallExpr>(start);
-    auto* callee = make<Ident>(start);
-    callee->End = start + 5;
-    callee->Name = std::string_view(lx.src + start, 5);
+  if (l.notePos >= 0) unexpectedAt(l.noteTok, l.notePos, TokenText(l.noteTok));
+  if (l.asyncCall) {
+    auto* call = make<CallExpr>(l.start);
+    auto* callee = make<Ident>(l.start);
+    callee->End = l.start + 5;
+    callee->Name = std::string_view(lx.src + l.start, 5);
     call->Callee = callee;
     call->Args = items;
     h.x = done(call);
     return h;
   }
-  if (rest || trailing || items.empty()) fail(rp, "Unexpected token ')'");
+  if (l.rest || l.trailing || items.empty()) fail(rp, "Unexpected token ')'");
   if (items.size() == 1) {
     Expr* e = items[0];
     markParen(e);
@@ -308,7 +356,7 @@ TsHead Parser::tsParen(std::int64_t start, bool isAsync, bool paramsOnly, bool n
     h.x = e;
     return h;
   }
-  auto* seq = make<SeqExpr>(lp);
+  auto* seq = make<SeqExpr>(l.lp);
   seq->Exprs = items;
   h.x = done(seq);
   return h;

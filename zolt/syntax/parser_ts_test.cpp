@@ -4,6 +4,7 @@
 
 #include "zolt/syntax/parse_testing.h"
 #include "zolt/syntax/parser.h"
+#include "zolt/syntax/parser_impl.h"
 #include "zolt/syntax/ts_info.h"
 #include "zolt/syntax/tree_dump.h"
 
@@ -336,6 +337,158 @@ TEST(TsModules, RecordedNames) {
     EXPECT_EQ(info->Flags("y"), 0);
     ASSERT_EQ(info->aliases.size(), 1u);
     EXPECT_EQ(info->aliases[0]->Name, "A");
+  });
+}
+
+
+// ---- speculation ----
+
+TEST(TsSpeculation, FailedReadingsLeaveNoTrace) {
+  const Erase cases[] = {
+      // The attempt at type arguments fails without an error; the comparisons remain.
+      {"a < b > c; a < b; a << b > c", "a < b > c; a < b; a << b > c"},
+      // `(y) : z` is tried as an arrow head with return type `z` and falls back.
+      {"x ? (y) : z", "x ? (y) : z"},
+      // The failed attempts hold a regular expression and parenthesised expressions.
+      {"x ? (y = /a(b)/g, ((z))) : w", "x ? (y = /a(b)/g, ((z))) : w"},
+      {"x ? ([a] = [(b)]) : ({c} = d)", "x ? ([a] = [(b)]) : ({c} = d)"},
+      {"f(a < b, c > (d))", "f(a(d))"},
+  };
+  checkErase(cases);
+  const TsCase refused[] = {
+      // The parenthesised target of a fallen-back reading is still refused as a pattern.
+      {"x ? ((a)) : b; [(c)] = d; ([(e)]) => 1", "1:30: Invalid destructuring assignment target"},
+  };
+  checkTs(refused);
+}
+
+TEST(TsSpeculation, NestingLimitPassesThroughAttempts) {
+  std::string deep = "<T>(" + std::string(10005, '(') + "x" + std::string(10005, ')') + ")";
+  std::string out = "";
+  RunOnLargeStack(kParserStackBytes, [&] { out = tsOutcome(deep); });
+  EXPECT_NE(out.find("Nesting too deep (the parser allows 10000 levels)"), std::string::npos)
+      << out;
+  std::string types = "let x: " + std::string(10005, '(') + "T" + std::string(10005, ')');
+  RunOnLargeStack(kParserStackBytes, [&] { out = tsOutcome(types); });
+  EXPECT_NE(out.find("Nesting too deep"), std::string::npos) << out;
+}
+
+// Deep nesting through the TypeScript paths ends with the nesting error, not a crash.
+TEST(TsSpeculation, DeepNestingIsRefused) {
+  struct Deep {
+    std::string prefix, open, inner, close;
+  };
+  const Deep cases[] = {
+      {"", "(", "x", ")"},
+      {"", "[", "x", "]"},
+      {"", "x ? y : ", "z", ""},
+      {"", "(a: T) => ", "x", ""},
+      {"", "<T>(", "x", ")"},
+      {"", "a < ", "b", ""},
+      {"", "c ? (x): T => ", "1", ""},
+      {"let x: ", "Array<", "T", ">"},
+      {"let x: ", "(", "T", ")"},
+      {"let x: ", "[", "T", "]"},
+      {"let x: ", "{a: ", "T", "}"},
+      {"let x: ", "() => ", "T", ""},
+      {"", "namespace N { ", "", "}"},
+  };
+  RunOnLargeStack(kParserStackBytes, [&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.prefix + c.open);
+      std::string src = c.prefix;
+      for (int i = 0; i < 10005; i++) src += c.open;
+      src += c.inner;
+      for (int i = 0; i < 10005; i++) src += c.close;
+      std::string out = tsOutcome(src);
+      EXPECT_NE(out.find("Nesting too deep (the parser allows 10000 levels)"), std::string::npos)
+          << out;
+    }
+  });
+}
+
+TEST(TsSpeculation, StopInsideAnAttemptEndsTheParse) {
+  RunOnLargeStack(kParserStackBytes, [] {
+    int calls = 0;
+    // The first poll comes from the statement loop, the second from the first attempt.
+    StopFunc stop = [&]() -> base::Error {
+      return ++calls == 2 ? base::New("stopped here") : base::Error();
+    };
+    auto r = ParseModule("t.ts", std::make_shared<const std::string>("f<T>(x)"), false, false,
+                         true, stop);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "stopped here");
+    EXPECT_EQ(calls, 2);
+  });
+}
+
+// A parser in TypeScript mode over src, positioned at its first token.
+struct TsParser {
+  File file;
+  Arena arena;
+  TsInfo info;
+  TsShared shared;
+  StopFunc stop;
+  Parser p;
+  explicit TsParser(const std::string& src)
+      : file("t.ts", std::make_shared<const std::string>(src)), p(&file, &arena, &stop, true) {
+    shared.info = &info;
+    p.ts = true;
+    p.tsx = &shared;
+    p.next();
+  }
+};
+
+TEST(TsSpeculation, MemoStartsAt64Bytes) {
+  RunOnLargeStack(kParserStackBytes, [] {
+    for (std::size_t len : {63, 64}) {
+      SCOPED_TRACE(len);
+      TsParser t(std::string(len, 'a') + ";");
+      t.shared.spec = 1;  // as inside an attempt
+      Expr* x = t.p.parseAssign(false);
+      ASSERT_TRUE(Is<Ident>(x));
+      EXPECT_EQ(t.shared.reuse.size(), len >= 64 ? 1u : 0u);
+    }
+  });
+}
+
+TEST(TsSpeculation, MemoServesACopyWithTheRecordedMarks) {
+  RunOnLargeStack(kParserStackBytes, [] {
+    TsParser t("(" + std::string(70, 'a') + " as T);");
+    t.p.next();  // past "("
+    Lexer start = t.p.lx;
+    std::int64_t prevEnd = t.p.prevEnd;
+    t.shared.spec = 1;
+    Expr* x = t.p.parseAssign(false);
+    ASSERT_EQ(t.shared.reuse.size(), 1u);
+    EXPECT_EQ(t.p.tsCastOf(x), kCastAssert);
+    t.shared.casts[x] = kCastParen;  // marked differently after recording
+    t.p.parens.insert(x);
+    t.p.lx = start;  // back to the same position, as after a rewind
+    t.p.prevEnd = prevEnd;
+    Expr* y = t.p.parseAssign(false);
+    EXPECT_NE(x, y);
+    EXPECT_EQ(Cast<Ident>(y)->Name, Cast<Ident>(x)->Name);
+    EXPECT_EQ(t.p.tsCastOf(y), kCastAssert);
+    EXPECT_FALSE(t.p.parens.contains(y));
+    EXPECT_EQ(t.p.lx.tok, Token::RParen);  // the lexer jumped past the expression
+  });
+}
+
+// Failed readings are remembered by position and never tried again.
+TEST(TsSpeculation, FailuresAreRememberedByPosition) {
+  RunOnLargeStack(kParserStackBytes, [] {
+    TsParser t("a < b > c; x ? (y) : z;");
+    Stmt* s1 = t.p.parseStatementListItem();
+    ASSERT_NE(s1, nullptr);
+    EXPECT_TRUE(t.shared.badArgs.contains(2));
+    EXPECT_EQ(t.shared.badArgs.size(), 1u);
+    Stmt* s2 = t.p.parseStatementListItem();
+    ASSERT_NE(s2, nullptr);
+    EXPECT_TRUE(t.shared.notArrow.contains(15));
+    EXPECT_EQ(t.shared.spec, 0);
+    EXPECT_EQ(t.shared.tracking, 0);
+    EXPECT_EQ(t.p.limit, kMaxNesting);
   });
 }
 
