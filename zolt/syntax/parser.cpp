@@ -199,6 +199,13 @@ void Parser::stopNow() {
 
 // ---- program and directives ----
 
+void Parser::startTypeScript(TsShared* shared) {
+  ts = true;
+  tsx = shared;
+  lx.strict = true;
+  lx.html = false;
+}
+
 void Parser::parseProgram(Program* prog) {
   next();
   std::size_t m = mark();
@@ -837,10 +844,7 @@ base::Result<std::shared_ptr<T>> parse(std::string name, std::shared_ptr<const s
     if (ts) {
       owner->ts = std::make_unique<TsInfo>();
       shared.info = owner->ts.get();
-      p.ts = true;
-      p.tsx = &shared;
-      p.lx.strict = true;
-      p.lx.html = false;
+      p.startTypeScript(&shared);
     }
     try {
       auto* prog = owner->arena.New<T>();

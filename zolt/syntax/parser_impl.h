@@ -109,6 +109,8 @@ class Parser {
 
   // Parses the whole source into prog.
   void parseProgram(Program* prog);
+  // Switches to TypeScript mode (before the first token), with the given shared state.
+  void startTypeScript(TsShared* shared);
   bool strict() const { return lx.strict; }
   LexContext& context() { return ctx; }
 

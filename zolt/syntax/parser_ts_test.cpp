@@ -6,7 +6,7 @@
 #include "zolt/syntax/parser.h"
 #include "zolt/syntax/parser_impl.h"
 #include "zolt/syntax/ts_info.h"
-#include "zolt/syntax/tree_dump.h"
+#include "zolt/syntax/ts_testing.h"
 
 namespace zolt::syntax {
 namespace {
@@ -31,12 +31,8 @@ std::string tsOutcome(const std::string& src, bool module = true) {
   return std::to_string(se->Line) + ":" + std::to_string(se->Col) + ": " + se->Message();
 }
 
-// The tree of a source (TypeScript or JavaScript module) without spans, or its error.
-std::string tree(const std::string& src, bool ts) {
-  auto r = ParseModule("t", std::make_shared<const std::string>(src), false, false, ts);
-  if (!r) return "error: " + r.error().message();
-  return DumpTree(r->get(), false);
-}
+// The parse tree of a source (TypeScript or JavaScript module) without spans, or its error.
+std::string tree(const std::string& src, bool ts) { return ParsedTree(src, ts); }
 
 struct TsCase {
   std::string src;
@@ -314,16 +310,21 @@ TEST(TsModules, Refused) {
 // Names that erased declarations leave for the elision of type-only imports.
 TEST(TsModules, RecordedNames) {
   RunOnLargeStack(kParserStackBytes, [] {
-    auto r = ParseModule("t.ts",
-                         std::make_shared<const std::string>(
-                             "interface I {} type T = 1; export declare const x: number;\n"
-                             "declare function f(): void; namespace N { interface J {} }\n"
-                             "import type D from 'm'; import { type S } from 'm';\n"
-                             "import A = N.B; declare module 'm' { export import E = N.C; }\n"
-                             "function g() { interface K {} declare const y: number; }\n"),
-                         false, false, true);
-    ASSERT_TRUE(r) << r.error().message();
-    TsInfo* info = (*r)->ts;
+    File file("t.ts", std::make_shared<const std::string>(
+                          "interface I {} type T = 1; export declare const x: number;\n"
+                          "declare function f(): void; namespace N { interface J {} }\n"
+                          "import type D from 'm'; import { type S } from 'm';\n"
+                          "import A = N.B; declare module 'm' { export import E = N.C; }\n"
+                          "function g() { interface K {} declare const y: number; }\n"));
+    Arena arena;
+    StopFunc none;
+    TsInfo names;
+    TsShared shared;
+    shared.info = &names;
+    Parser p(&file, &arena, &none, true);
+    p.startTypeScript(&shared);
+    p.parseProgram(arena.New<Module>());
+    TsInfo* info = &names;
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->Flags("I"), kTsTypeName);
     EXPECT_EQ(info->Flags("T"), kTsTypeName);
@@ -433,8 +434,7 @@ struct TsParser {
   explicit TsParser(const std::string& src)
       : file("t.ts", std::make_shared<const std::string>(src)), p(&file, &arena, &stop, true) {
     shared.info = &info;
-    p.ts = true;
-    p.tsx = &shared;
+    p.startTypeScript(&shared);
     p.next();
   }
 };

@@ -20,7 +20,7 @@
 
 #include "zolt/syntax/parser.h"
 #include "zolt/syntax/stack_thread.h"
-#include "zolt/syntax/tree_dump.h"
+#include "zolt/syntax/ts_testing.h"
 
 namespace zolt::syntax {
 namespace {
@@ -143,8 +143,9 @@ TEST(TsCorpus, ErasedTreesMatchStrippedJavaScript) {
       auto jsSrc = std::make_shared<const std::string>(readFile(f[2]));
       auto js = ParseModule(key + ".js", jsSrc);
       ASSERT_TRUE(js) << "stripped file: " << js.error().message();
-      std::string a = withoutEmpty(testing::DumpTree(ts->get(), true, utf16Offsets(*tsSrc)));
-      std::string b = withoutEmpty(testing::DumpTree(js->get(), true, utf16Offsets(*jsSrc)));
+      // The trees as parsed: resolution later drops the imports that only name types.
+      std::string a = withoutEmpty(testing::ParsedTree(*tsSrc, true, true, utf16Offsets(*tsSrc)));
+      std::string b = withoutEmpty(testing::ParsedTree(*jsSrc, false, true, utf16Offsets(*jsSrc)));
       EXPECT_TRUE(a == b) << key << ": " << firstDifference(a, b);
       compared++;
     }
