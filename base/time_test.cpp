@@ -17,9 +17,9 @@ TEST(TimeTest, CivilDays) {
     std::int64_t days;
   };
   const Case cases[] = {
-      {1970, 1, 1, 0},          {1969, 12, 31, -1},      {2000, 2, 29, 11016},
-      {2000, 3, 1, 11017},      {1900, 3, 1, -25508},    {0, 1, 1, -719528},
-      {-1, 12, 31, -719529},    {2024, 12, 31, 20088},   {9999, 12, 31, 2932896},
+      {1970, 1, 1, 0},           {1969, 12, 31, -1},    {2000, 2, 29, 11016},
+      {2000, 3, 1, 11017},       {1900, 3, 1, -25508},  {0, 1, 1, -719528},
+      {-1, 12, 31, -719529},     {2024, 12, 31, 20088}, {9999, 12, 31, 2932896},
       {-4713, 11, 24, -2440588},
   };
   for (const auto& c : cases) {
@@ -90,13 +90,13 @@ TEST(TimeTest, SystemZoneTransitions) {
       {"America/New_York", 4102444800, -18000, false, "EST"},   // 2100-01-01
       {"America/New_York", 4129250399, -14400, true, "EDT"},    // 2100-11-07 05:59:59Z
       {"America/New_York", 4129250400, -18000, false, "EST"},   // 2100-11-07 06:00Z
-      {"Europe/Berlin", 1711846799, 3600, false, "CET"},  // 2024-03-31 00:59:59Z
+      {"Europe/Berlin", 1711846799, 3600, false, "CET"},        // 2024-03-31 00:59:59Z
       {"Europe/Berlin", 1711846800, 7200, true, "CEST"},
-      {"Europe/Berlin", 7258118400, 3600, false, "CET"},  // 2200-01-01
-      {"Europe/Berlin", 7273497600, 7200, true, "CEST"},  // 2200-06-28
+      {"Europe/Berlin", 7258118400, 3600, false, "CET"},      // 2200-01-01
+      {"Europe/Berlin", 7273497600, 7200, true, "CEST"},      // 2200-06-28
       {"Australia/Sydney", 1704067200, 39600, true, "AEDT"},  // January: southern summer
       {"Australia/Sydney", 1719792000, 36000, false, "AEST"},
-      {"Australia/Sydney", 4102444800, 39600, true, "AEDT"},  // 2100-01-01
+      {"Australia/Sydney", 4102444800, 39600, true, "AEDT"},    // 2100-01-01
       {"Australia/Lord_Howe", 1704067200, 39600, true, "+11"},  // half-hour daylight saving
       {"Australia/Lord_Howe", 1719792000, 37800, false, "+1030"},
       {"Asia/Kolkata", 1709647629, 19800, false, "IST"},
@@ -169,11 +169,15 @@ TEST(TimeTest, BadTZRules) {
       {"EST", "base: zone \"T\": bad TZ rule \"EST\": number expected"},
       {"<EST5", "base: zone \"T\": bad TZ rule \"<EST5\": unterminated <name>"},
       {"EST25", "base: zone \"T\": bad TZ rule \"EST25\": number out of range"},
-      {"EST5EDT,M13.1.0,M1.1.0", "base: zone \"T\": bad TZ rule \"EST5EDT,M13.1.0,M1.1.0\": number out of range"},
-      {"EST5EDT,M3.0.0,M11.1.0", "base: zone \"T\": bad TZ rule \"EST5EDT,M3.0.0,M11.1.0\": week out of range"},
+      {"EST5EDT,M13.1.0,M1.1.0",
+       "base: zone \"T\": bad TZ rule \"EST5EDT,M13.1.0,M1.1.0\": number out of range"},
+      {"EST5EDT,M3.0.0,M11.1.0",
+       "base: zone \"T\": bad TZ rule \"EST5EDT,M3.0.0,M11.1.0\": week out of range"},
       {"EST5EDT,M3.2.0", "base: zone \"T\": bad TZ rule \"EST5EDT,M3.2.0\": ',' expected"},
-      {"EST5EDT,J0,J100", "base: zone \"T\": bad TZ rule \"EST5EDT,J0,J100\": Julian day out of range"},
-      {"EST5EDT,M3.2.0,M11.1.0x", "base: zone \"T\": bad TZ rule \"EST5EDT,M3.2.0,M11.1.0x\": unexpected text after the rule"},
+      {"EST5EDT,J0,J100",
+       "base: zone \"T\": bad TZ rule \"EST5EDT,J0,J100\": Julian day out of range"},
+      {"EST5EDT,M3.2.0,M11.1.0x",
+       "base: zone \"T\": bad TZ rule \"EST5EDT,M3.2.0,M11.1.0x\": unexpected text after the rule"},
       {"<A@B>5", "base: zone \"T\": bad TZ rule \"<A@B>5\": bad character in zone name"},
   };
   for (const auto& c : cases) {
@@ -297,16 +301,34 @@ TEST(TimeTest, RefusesMalformedFiles) {
       {"empty", [] { return std::string(); }, "not a compiled time-zone file"},
       {"magic", [] { return std::string(60, 'x'); }, "not a compiled time-zone file"},
       {"version", with([](TZifSpec& s) { s.version = '5'; }), "unknown file version 53"},
-      {"truncated", [] { TZifSpec s; s.times = {1, 2}; s.idx = {1, 0}; return s.Build().substr(0, 60); },
+      {"truncated",
+       [] {
+         TZifSpec s;
+         s.times = {1, 2};
+         s.idx = {1, 0};
+         return s.Build().substr(0, 60);
+       },
        "file is truncated"},
-      {"no types", with([](TZifSpec& s) { s.types.clear(); s.typeCountOverride = 0; }),
+      {"no types", with([](TZifSpec& s) {
+         s.types.clear();
+         s.typeCountOverride = 0;
+       }),
        "0 local time types (want 1 to 256)"},
       {"no chars", with([](TZifSpec& s) { s.chars.clear(); }), "no abbreviation characters"},
-      {"type index", with([](TZifSpec& s) { s.idx = {1, 2}; }), "transition names type 2 of 2"},
-      {"order", with([](TZifSpec& s) { s.times = {1730613600, 1710054000}; }),
+      {"type index", with([](TZifSpec& s) {
+         s.idx = {1, 2};
+       }),
+       "transition names type 2 of 2"},
+      {"order", with([](TZifSpec& s) {
+         s.times = {1730613600, 1710054000};
+       }),
        "transition times are not ascending"},
-      {"equal times", with([](TZifSpec& s) { s.times = {5, 5}; }), "transition times are not ascending"},
-      {"offset", with([](TZifSpec& s) { s.types[0].off = 100000; }), "UT offset 100000 out of range"},
+      {"equal times", with([](TZifSpec& s) {
+         s.times = {5, 5};
+       }),
+       "transition times are not ascending"},
+      {"offset", with([](TZifSpec& s) { s.types[0].off = 100000; }),
+       "UT offset 100000 out of range"},
       {"dst flag", with([](TZifSpec& s) { s.types[1].dst = 2; }), "daylight flag 2 is not 0 or 1"},
       {"abbrev index", with([](TZifSpec& s) { s.types[1].abbr = 8; }),
        "abbreviation index 8 is not a terminated string"},
@@ -314,7 +336,8 @@ TEST(TimeTest, RefusesMalformedFiles) {
        "abbreviation index 4 is not a terminated string"},
       {"indicator counts", with([](TZifSpec& s) { s.stdCount = 1; }),
        "standard/UT indicator counts do not match the type count"},
-      {"leap seconds", with([](TZifSpec& s) { s.leap = 1; }), "leap-second records are not supported"},
+      {"leap seconds", with([](TZifSpec& s) { s.leap = 1; }),
+       "leap-second records are not supported"},
       {"no footer", with([](TZifSpec& s) { s.footer = ""; }), "footer is missing"},
       {"open footer", with([](TZifSpec& s) { s.footer = "\nEST5"; }), "footer is not terminated"},
       {"bad footer", with([](TZifSpec& s) { s.footer = "\nE5\n"; }),

@@ -55,8 +55,8 @@ Zone readLocal() {
   std::string rule = "<LST>" + clockText(info.Bias + info.StandardBias);
   if (info.DaylightDate.wMonth != 0 && info.StandardDate.wMonth != 0 &&
       info.DaylightDate.wYear == 0 && info.StandardDate.wYear == 0) {
-    rule += "<LDT>" + clockText(info.Bias + info.DaylightBias) + "," +
-            dateText(info.DaylightDate) + "," + dateText(info.StandardDate);
+    rule += "<LDT>" + clockText(info.Bias + info.DaylightBias) + "," + dateText(info.DaylightDate) +
+            "," + dateText(info.StandardDate);
   }
   auto z = ParseTZRule("Local", rule);
   return z ? *z : UTC();
