@@ -1,10 +1,11 @@
 // File-system calls and random bytes on Windows. Paths arrive as UTF-8 and are converted to
 // UTF-16 for the wide API.
+#include <windows.h>
+// bcrypt.h uses the types windows.h declares.
 #include <bcrypt.h>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
-#include <windows.h>
 
 #include <cstdio>
 
