@@ -1,4 +1,4 @@
-// Pieces of the time-zone code shared by the platform files.
+// Helpers of the time-zone code shared by the platform files.
 #pragma once
 
 #include <string_view>

@@ -190,7 +190,7 @@ TEST(TimeTest, BadTZRules) {
 
 // Builds a compiled zone file: the 32-bit block and, for versions 2 and up, the 64-bit block
 // and the footer.
-struct TZifSpec {
+struct TZifParts {
   char version = '2';
   std::vector<std::int64_t> times;
   std::vector<std::uint8_t> idx;
@@ -249,10 +249,10 @@ struct TZifSpec {
 };
 
 TEST(TimeTest, ParsesBuiltFiles) {
-  TZifSpec spec;
-  spec.times = {1710054000, 1730613600};
-  spec.idx = {1, 0};
-  auto z = ParseTZif("Test/Zone", spec.Build());
+  TZifParts parts;
+  parts.times = {1710054000, 1730613600};
+  parts.idx = {1, 0};
+  auto z = ParseTZif("Test/Zone", parts.Build());
   ASSERT_TRUE(z.has_value()) << z.error().message();
   EXPECT_EQ(z->Lookup(0).abbrev, "EST");  // before the first change: type 0
   EXPECT_EQ(z->Lookup(1710054000).abbrev, "EDT");
@@ -261,25 +261,25 @@ TEST(TimeTest, ParsesBuiltFiles) {
   EXPECT_EQ(z->Lookup(1741503600).abbrev, "EDT");  // 2025-03-09 07:00Z, from the footer
 
   // An empty footer keeps the last type after the table.
-  spec.footer = "\n\n";
-  z = ParseTZif("Test/Zone", spec.Build());
+  parts.footer = "\n\n";
+  z = ParseTZif("Test/Zone", parts.Build());
   ASSERT_TRUE(z.has_value()) << z.error().message();
   EXPECT_EQ(z->Lookup(1741503600).abbrev, "EST");
 
   // Version 1: 32-bit times and no footer.
-  spec.version = '\0';
-  z = ParseTZif("Test/Zone", spec.Build());
+  parts.version = '\0';
+  z = ParseTZif("Test/Zone", parts.Build());
   ASSERT_TRUE(z.has_value()) << z.error().message();
   EXPECT_EQ(z->Lookup(1710054000).offset, -14400);
   EXPECT_EQ(z->Lookup(1741503600).offset, -18000);
 
   // Version 3 footers may name hours past 24.
-  spec = TZifSpec{};
-  spec.version = '3';
-  spec.footer = "\nEST5EDT,M3.2.0/-1,M11.1.0/49\n";
-  EXPECT_TRUE(ParseTZif("Test/Zone", spec.Build()).has_value());
-  spec.version = '2';
-  EXPECT_FALSE(ParseTZif("Test/Zone", spec.Build()).has_value());
+  parts = TZifParts{};
+  parts.version = '3';
+  parts.footer = "\nEST5EDT,M3.2.0/-1,M11.1.0/49\n";
+  EXPECT_TRUE(ParseTZif("Test/Zone", parts.Build()).has_value());
+  parts.version = '2';
+  EXPECT_FALSE(ParseTZif("Test/Zone", parts.Build()).has_value());
 }
 
 TEST(TimeTest, RefusesMalformedFiles) {
@@ -290,7 +290,7 @@ TEST(TimeTest, RefusesMalformedFiles) {
   };
   auto with = [](auto change) {
     return [change] {
-      TZifSpec s;
+      TZifParts s;
       s.times = {1710054000, 1730613600};
       s.idx = {1, 0};
       change(s);
@@ -300,47 +300,47 @@ TEST(TimeTest, RefusesMalformedFiles) {
   const Case cases[] = {
       {"empty", [] { return std::string(); }, "not a compiled time-zone file"},
       {"magic", [] { return std::string(60, 'x'); }, "not a compiled time-zone file"},
-      {"version", with([](TZifSpec& s) { s.version = '5'; }), "unknown file version 53"},
+      {"version", with([](TZifParts& s) { s.version = '5'; }), "unknown file version 53"},
       {"truncated",
        [] {
-         TZifSpec s;
+         TZifParts s;
          s.times = {1, 2};
          s.idx = {1, 0};
          return s.Build().substr(0, 60);
        },
        "file is truncated"},
-      {"no types", with([](TZifSpec& s) {
+      {"no types", with([](TZifParts& s) {
          s.types.clear();
          s.typeCountOverride = 0;
        }),
        "0 local time types (want 1 to 256)"},
-      {"no chars", with([](TZifSpec& s) { s.chars.clear(); }), "no abbreviation characters"},
-      {"type index", with([](TZifSpec& s) {
+      {"no chars", with([](TZifParts& s) { s.chars.clear(); }), "no abbreviation characters"},
+      {"type index", with([](TZifParts& s) {
          s.idx = {1, 2};
        }),
        "transition names type 2 of 2"},
-      {"order", with([](TZifSpec& s) {
+      {"order", with([](TZifParts& s) {
          s.times = {1730613600, 1710054000};
        }),
        "transition times are not ascending"},
-      {"equal times", with([](TZifSpec& s) {
+      {"equal times", with([](TZifParts& s) {
          s.times = {5, 5};
        }),
        "transition times are not ascending"},
-      {"offset", with([](TZifSpec& s) { s.types[0].off = 100000; }),
+      {"offset", with([](TZifParts& s) { s.types[0].off = 100000; }),
        "UT offset 100000 out of range"},
-      {"dst flag", with([](TZifSpec& s) { s.types[1].dst = 2; }), "daylight flag 2 is not 0 or 1"},
-      {"abbrev index", with([](TZifSpec& s) { s.types[1].abbr = 8; }),
+      {"dst flag", with([](TZifParts& s) { s.types[1].dst = 2; }), "daylight flag 2 is not 0 or 1"},
+      {"abbrev index", with([](TZifParts& s) { s.types[1].abbr = 8; }),
        "abbreviation index 8 is not a terminated string"},
-      {"unterminated abbrev", with([](TZifSpec& s) { s.chars = std::string("EST\0EDT", 7); }),
+      {"unterminated abbrev", with([](TZifParts& s) { s.chars = std::string("EST\0EDT", 7); }),
        "abbreviation index 4 is not a terminated string"},
-      {"indicator counts", with([](TZifSpec& s) { s.stdCount = 1; }),
+      {"indicator counts", with([](TZifParts& s) { s.stdCount = 1; }),
        "standard/UT indicator counts do not match the type count"},
-      {"leap seconds", with([](TZifSpec& s) { s.leap = 1; }),
+      {"leap seconds", with([](TZifParts& s) { s.leap = 1; }),
        "leap-second records are not supported"},
-      {"no footer", with([](TZifSpec& s) { s.footer = ""; }), "footer is missing"},
-      {"open footer", with([](TZifSpec& s) { s.footer = "\nEST5"; }), "footer is not terminated"},
-      {"bad footer", with([](TZifSpec& s) { s.footer = "\nE5\n"; }),
+      {"no footer", with([](TZifParts& s) { s.footer = ""; }), "footer is missing"},
+      {"open footer", with([](TZifParts& s) { s.footer = "\nEST5"; }), "footer is not terminated"},
+      {"bad footer", with([](TZifParts& s) { s.footer = "\nE5\n"; }),
        "bad TZ rule \"E5\": zone name shorter than three characters"},
   };
   for (const auto& c : cases) {
