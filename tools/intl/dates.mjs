@@ -1,3 +1,5 @@
+import {createRequire} from 'module';
+
 // Writes the expected outputs of the date formatting differential test from Node's Intl (its ICU
 // carries the same CLDR release as our generated data). Run from the repo root:
 //   node tools/intl/dates.mjs > vantu/i18n/testdata/dates_intl.txt
@@ -48,6 +50,19 @@ for (const locale of locales) {
   // Zone names: ours always prints the localized GMT form.
   cases.push([locale, instants[1], 'America/New_York', {t: 3}]);
   cases.push([locale, instants[0], 'Asia/Kolkata', {d: 1, t: 4}]);
+}
+// Every locale of the generated data (CLDR's modern coverage, read from the npm group
+// tools/npm/cldr) with a full date and medium time, a skeleton with names, and a 12-hour time.
+const require = createRequire(import.meta.url);
+const coverage = require('../npm/cldr/node_modules/cldr-core/coverageLevels.json');
+const every = Object.entries(coverage.effectiveCoverageLevels)
+    .filter(([name, level]) => level === 'modern' && name !== 'und')
+    .map(([name]) => name)
+    .sort();
+for (const locale of every) {
+  cases.push([locale, instants[0], 'UTC', {d: 4, t: 3}]);
+  cases.push([locale, instants[1], 'UTC', {s: 'yMMMEd'}]);
+  cases.push([locale, instants[3], 'UTC', {s: 'jmm', hc: 12}]);
 }
 for (const [locale, ms, zone, o] of cases) {
   const opts = {timeZone: zone};

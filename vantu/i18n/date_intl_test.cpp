@@ -63,12 +63,16 @@ constexpr const char* kZoneName =
 constexpr const char* kZeroOffset =
     "a zero offset prints the GMT zero format (GMT); Intl's offset styles print GMT+0 or "
     "GMT+00:00";
-constexpr const char* kKoreanDayPeriod =
-    "the CLDR JSON data gives ko the abbreviated day periods \uC624\uC804 and \uC624\uD6C4; Intl "
-    "prints AM and PM";
+constexpr const char* kDayPeriodNames =
+    "the CLDR JSON data gives ko and ps their own abbreviated AM and PM names (\uC624\uC804 "
+    "\uC624\uD6C4, \u063A.\u0645. \u063A.\u0648.); Intl prints AM and PM";
 constexpr const char* kAppendedZone =
     "a zone field appended to a time pattern is joined with a space; Intl uses the locale's "
     "append pattern, which for fa puts it in parentheses";
+
+constexpr const char* kHaitian =
+    "Node's ICU has no ht data and formats it as English; the CLDR data gives ht the data of its "
+    "parent fr-HT";
 
 struct knownDifference {
   const char* locale;
@@ -79,17 +83,17 @@ struct knownDifference {
 const knownDifference kDiffers[] = {
     {"fa", "Asia/Kolkata", "s=jmmO", kAppendedZone},
     {"fa", "Asia/Kolkata", "s=jmmOOOO", kAppendedZone},
-    {"ko", "America/New_York", "s=jmm", kKoreanDayPeriod},
-    {"ko", "America/New_York", "s=jmmss", kKoreanDayPeriod},
-    {"ko", "America/New_York", "t=3", kKoreanDayPeriod},
-    {"ko", "Asia/Kolkata", "d=2 t=1", kKoreanDayPeriod},
-    {"ko", "Asia/Kolkata", "s=jmm hc=12", kKoreanDayPeriod},
-    {"ko", "Asia/Kolkata", "s=jmmO", kKoreanDayPeriod},
-    {"ko", "Asia/Kolkata", "s=jmmOOOO", kKoreanDayPeriod},
-    {"ko", "Asia/Kolkata", "t=1", kKoreanDayPeriod},
-    {"ko", "Asia/Kolkata", "t=2", kKoreanDayPeriod},
-    {"ko", "Europe/Berlin", "t=1 hc=12", kKoreanDayPeriod},
-    {"ko", "UTC", "d=4 t=4", kKoreanDayPeriod},
+    {"ko", "America/New_York", "s=jmm", kDayPeriodNames},
+    {"ko", "America/New_York", "s=jmmss", kDayPeriodNames},
+    {"ko", "America/New_York", "t=3", kDayPeriodNames},
+    {"ko", "Asia/Kolkata", "d=2 t=1", kDayPeriodNames},
+    {"ko", "Asia/Kolkata", "s=jmm hc=12", kDayPeriodNames},
+    {"ko", "Asia/Kolkata", "s=jmmO", kDayPeriodNames},
+    {"ko", "Asia/Kolkata", "s=jmmOOOO", kDayPeriodNames},
+    {"ko", "Asia/Kolkata", "t=1", kDayPeriodNames},
+    {"ko", "Asia/Kolkata", "t=2", kDayPeriodNames},
+    {"ko", "Europe/Berlin", "t=1 hc=12", kDayPeriodNames},
+    {"ko", "UTC", "d=4 t=4", kDayPeriodNames},
     {"de", "UTC", "s=jmmO", kZeroOffset},
     {"de", "UTC", "s=jmmOOOO", kZeroOffset},
     {"fr-CA", "UTC", "s=jmmO", kZeroOffset},
@@ -139,6 +143,16 @@ const knownDifference kDiffers[] = {
     {"zh", "Asia/Kolkata", "d=1 t=4", kZoneName},
     {"zh-Hant", "America/New_York", "t=3", kZoneName},
     {"zh-Hant", "Asia/Kolkata", "d=1 t=4", kZoneName},
+    {"ht", "UTC", "s=yMMMEd", kHaitian},
+    {"ht", "UTC", "d=4 t=3", kHaitian},
+    {"ko", "UTC", "d=4 t=3", kDayPeriodNames},
+    {"ko", "UTC", "s=jmm hc=12", kDayPeriodNames},
+    {"ko-CN", "UTC", "s=jmm hc=12", kDayPeriodNames},
+    {"ko-KP", "UTC", "d=4 t=3", kDayPeriodNames},
+    {"ko-KP", "UTC", "s=jmm hc=12", kDayPeriodNames},
+    {"ps", "UTC", "s=jmm hc=12", kDayPeriodNames},
+    {"ps-PK", "UTC", "d=4 t=3", kDayPeriodNames},
+    {"ps-PK", "UTC", "s=jmm hc=12", kDayPeriodNames},
 };
 
 const knownDifference* differs(const intlCase& c) {
