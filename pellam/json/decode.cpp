@@ -14,6 +14,7 @@
 #include "pellam/json/errors.h"
 #include "pellam/json/json.h"
 #include "pellam/json/number.h"
+#include "pellam/json/stamp.h"
 #include "pellam/json/strings.h"
 
 namespace pellam::json {
@@ -112,10 +113,18 @@ base::Status DecodeState::unmarshal(std::string_view data, const TypeDesc* t, vo
   root = t;
   const DecPlan* plan = rootDecPlan(t);
   const TypeDesc* et = t->elem();
+  // An input handed to a reader before (and unchanged since) is known to be valid.
   bool known = false;
+  std::uint64_t stampKind = 0;
+  if (data.size() >= 64) {
+    StampMatch m = inputStamped(data);
+    stampKind = m.kind;
+    known = m.matched;
+  }
   bool useFused = false;
   if (et->hooks.unmarshal_json) {
-    if (!jsonsimd::Validate(data, kMaxDecodeDepth, nullptr)) {
+    stampKind = 0;
+    if (!known && !jsonsimd::Validate(data, kMaxDecodeDepth, nullptr)) {
       return std::unexpected(syntaxErrorFor(data));
     }
     known = true;
@@ -150,6 +159,7 @@ base::Status DecodeState::unmarshal(std::string_view data, const TypeDesc* t, vo
     err = run(plan, target, syntax);
     if (syntax) return std::unexpected(syntaxErrorFor(data));  // cannot happen on valid input
   }
+  if (stampKind != 0) noteInput(stampKind, (data.size() - longBytes) * 4 < data.size());
   if (err) return std::unexpected(std::move(err));
   return {};
 }
@@ -532,6 +542,9 @@ void DecodeState::bytesValue(const DecPlan* p, void* dst) {
 void DecodeState::callUnmarshaler(UnmarshalHook hook, void* dst) {
   validateAll();
   std::string_view raw = rawValue();
+  if (raw.size() >= 64) {
+    stampInput(raw, reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(hook)), notes);
+  }
   base::Status st = hook(dst, raw);
   if (!st) save(st.error());
 }

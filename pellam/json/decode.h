@@ -99,6 +99,8 @@ class DecodeState {
   std::size_t numberEnd(std::size_t p);
   void validateAll();
   std::string_view rawValue();
+  // The raw value and whether its copy is worth a hashed stamp.
+  std::pair<std::string_view, bool> rawChecked();
   void rawInto(void* dst);
   void stringInto(void* dst);
   std::string_view stringBytes();
@@ -141,7 +143,8 @@ class DecodeState {
   std::vector<std::pair<std::int32_t, std::int32_t>> path;
   const base::TypeDesc* root = nullptr;
   std::string scratch;
-  std::size_t longBytes = 0;
+  std::size_t longBytes = 0;  // input bytes of strings of 1024 bytes or more
+  std::uint64_t notes = 0;    // thins out stamp probes; kept across decodes
   std::vector<base::Dynamic> stack;
   std::uintptr_t stackLow = 0;  // the thread's stack limit, looked up at the first deep level
 };

@@ -136,6 +136,7 @@ std::string DecodeState::keyString() {
   if (r.end < 0) throw SyntaxAbort{};
   std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
   i = static_cast<std::size_t>(r.end) + 1;
+  if (body.size() >= 1024) longBytes += body.size();
   if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
     return std::string(body);
   }

@@ -35,7 +35,7 @@ void DecodeState::slice(const DecPlan* p, void* dst) {
   for (;;) {
     if (k == have) {
       std::size_t g = std::max<std::size_t>(2 * have, 4);
-      if (!known) {
+      if (!known && k >= 4) {
         std::int64_t r = presize(k, ep);
         if (r > 0) g = k + static_cast<std::size_t>(r);
         known = true;

@@ -9,6 +9,7 @@
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/json/decode.h"
 #include "pellam/json/json.h"
+#include "pellam/json/stamp.h"
 #include "pellam/json/strings.h"
 
 namespace pellam::json {
@@ -233,9 +234,26 @@ std::string_view DecodeState::rawValue() {
   return s.substr(start, i - start);
 }
 
+std::pair<std::string_view, bool> DecodeState::rawChecked() {
+  const unsigned char b = cur();
+  if (rawMode() == 1 && fused && !checked && (b == '[' || b == '{') &&
+      jsonsimd::Kernels().validation && s.size() - i >= 64) {
+    jsonsimd::ValueInfo v =
+        jsonsimd::ValidateValueInfo(s.substr(i), kMaxDecodeDepth - depth, nullptr);
+    if (v.end < 0) throw SyntaxAbort{};
+    std::string_view raw = s.substr(i, static_cast<std::size_t>(v.end));
+    i += static_cast<std::size_t>(v.end);
+    return {raw, !v.spaced && (v.end - v.skipped) * 4 >= v.end};
+  }
+  return {rawValue(), false};
+}
+
 void DecodeState::rawInto(void* dst) {
   // The message owns a copy: nothing refers into the caller's input once Unmarshal returns.
-  *static_cast<RawMessage*>(dst) = RawMessage(std::string(rawValue()));
+  auto [raw, worthy] = rawChecked();
+  auto* msg = static_cast<RawMessage*>(dst);
+  *msg = RawMessage(std::string(raw));
+  if (raw.size() >= 64) stampRaw(msg->bytes(), worthy, notes);
 }
 
 std::string_view DecodeState::stringBytes() {
@@ -257,6 +275,7 @@ void DecodeState::stringInto(void* dst) {
   if (r.end < 0) throw SyntaxAbort{};
   std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
   i = static_cast<std::size_t>(r.end) + 1;
+  if (body.size() >= 1024) longBytes += body.size();
   if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
     out->assign(body);
     return;

@@ -11,6 +11,7 @@
 #include "base/thread.h"
 #include "pellam/json/decode_plan.h"
 #include "pellam/json/json.h"
+#include "pellam/json/stamp.h"
 
 namespace dectest {
 
@@ -753,6 +754,46 @@ TEST(DecodePlan, ConcurrentDecodes) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(bad.load(), 0);
+}
+
+}  // namespace
+}  // namespace pellam::json
+
+namespace pellam::json {
+namespace {
+
+struct Relay {
+  dectest::Inner inner;
+  int calls = 0;
+  base::Status UnmarshalJSON(std::string_view raw) {
+    ++calls;
+    inner = {};
+    return Unmarshal(raw, &inner);
+  }
+};
+BASE_DESCRIBE(Relay)
+
+TEST(DecodeStamps, RawValuesAndReaderInputs) {
+  // Raw values of 64 bytes or more are stamped: after learning, the encoder finds them.
+  const std::string raw = R"({"a":[1,2,3],"b":"some text to make the value long enough","c":null})";
+  ASSERT_GE(raw.size(), 64u);
+  bool found = false;
+  for (int k = 0; k < 64 && !found; ++k) {
+    RawMessage m;
+    ASSERT_TRUE(Unmarshal(raw, &m));
+    EXPECT_EQ(m.bytes(), raw);
+    found = stamped(m.bytes()).kind != 0;
+  }
+  EXPECT_TRUE(found);
+  // A reader that decodes the bytes it received gets the same results while its inputs are
+  // learned and later vouched for.
+  const std::string in = R"({"x":7,"y":"a text that is long enough for a stamp to be recorded"})";
+  for (int k = 0; k < 64; ++k) {
+    std::vector<Relay> v;
+    ASSERT_TRUE(Unmarshal("[" + in + "]", &v));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].inner.x, 7);
+  }
 }
 
 }  // namespace
