@@ -717,6 +717,21 @@ TEST(Decode, NestingLimit) {
   });
 }
 
+TEST(Decode, DeepInputOnASmallStack) {
+  // Valid nesting that the thread's stack cannot hold fails with an error instead of overrunning.
+  std::string in(10000, '[');
+  in += std::string(10000, ']');
+  base::Status st;
+  auto t = base::StartThread(1024 * 1024, [&] {
+    base::Dynamic d;
+    st = Unmarshal(in, &d);
+  });
+  ASSERT_TRUE(t.has_value());
+  t->Join();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "json: input nested too deeply for the decoding thread's stack");
+}
+
 TEST(DecodePlan, KeyHashAndTables) {
   // The hash covers each length class; equal texts hash equally and the seed matters.
   for (std::string s : {"", "a", "ab", "abc", "abcd", "abcdefg", "abcdefgh", "abcdefghijklmnopq"}) {
