@@ -222,6 +222,30 @@ void DecodeState::mapValue(const DecPlan* p, void* dst) {
   } lower{mapDepth};
   const TypeDesc* kt = p->key;
   const TypeDesc* et = t->elem();
+  if (p->mapFast != 0) {
+    // Text keys: no conversion, and the common element types stored directly.
+    do {
+      std::string k = keyString();
+      skipWs();
+      expect(':');
+      skipWs();
+      void* elem = t->ops.store(dst, &k);
+      switch (p->mapFast) {
+        case 1: *static_cast<base::Dynamic*>(elem) = anyValue(); break;
+        case 2:
+          if (cur() == '"') {
+            stringInto(elem);
+          } else {
+            static_cast<std::string*>(elem)->clear();
+            value(p->elem, elem);
+          }
+          break;
+        default: rawInto(elem); break;
+      }
+    } while (more('}'));
+    --depth;
+    return;
+  }
   do {
     if (cur() != '"') throw SyntaxAbort{};
     const std::size_t start = i;

@@ -160,24 +160,20 @@ class Builder {
         const TypeDesc* e = t->elem();
         p->unm = e->hooks.unmarshal_json;
         p->text = e->hooks.unmarshal_text;
-        p->elemNoPtr = !hasPointers(e);
         p->elem = base(e);
         return;
       }
       case Kind::kSlice:
         if (t == base::TypeOf<RawMessage>()) {
           p->kind = DecKind::kRaw;
-          p->elemNoPtr = true;
           return;
         }
         if (t->elem()->kind == Kind::kUint8) {
           p->kind = DecKind::kBytes;
-          p->elemNoPtr = true;
           p->elem = plan(t->elem());
           return;
         }
         p->kind = DecKind::kSlice;
-        p->elemNoPtr = !hasPointers(t->elem());
         p->elem = plan(t->elem());
         return;
       case Kind::kStruct: p->kind = DecKind::kStruct; p->st = structDec(t); return;
@@ -299,44 +295,6 @@ const std::vector<std::uint16_t>* foldTable(const StructDec* st) {
 }
 
 }  // namespace
-
-bool hasPointers(const TypeDesc* t) {
-  switch (t->kind) {
-    case Kind::kBool:
-    case Kind::kInt8:
-    case Kind::kInt16:
-    case Kind::kInt32:
-    case Kind::kInt64:
-    case Kind::kUint8:
-    case Kind::kUint16:
-    case Kind::kUint32:
-    case Kind::kUint64:
-    case Kind::kFloat32:
-    case Kind::kFloat64:
-    case Kind::kComplex: return false;
-    case Kind::kArray: return t->len > 0 && hasPointers(t->elem());
-    case Kind::kStruct:
-      for (const base::FieldDesc& f : t->fields) {
-        if (hasPointers(f.type())) return true;
-      }
-      return false;
-    default: return true;
-  }
-}
-
-bool inlineMethods(const TypeDesc* t) {
-  if (t->kind != Kind::kPointer && t != base::TypeOf<RawMessage>() &&
-      (t->hooks.unmarshal_json || t->hooks.unmarshal_text)) {
-    return true;
-  }
-  if (t->kind == Kind::kArray) return t->len > 0 && inlineMethods(t->elem());
-  if (t->kind == Kind::kStruct) {
-    for (const base::FieldDesc& f : t->fields) {
-      if (inlineMethods(f.type())) return true;
-    }
-  }
-  return false;
-}
 
 const DecPlan* rootDecPlan(const TypeDesc* t) {
   if (const DecPlan* p = rootCache().load(t)) return p;

@@ -63,10 +63,8 @@ struct DecPlan {
   base::Kind keyKind = base::Kind::kInvalid;  // kInvalid: cannot be a map key
   UnmarshalHook keyText = nullptr;
   UnmarshalHook keyJSON = nullptr;
+  // Maps keyed by std::string: 1 to base::Dynamic, 2 to std::string, 3 to RawMessage, else 0.
   int mapFast = 0;
-  bool elemNoPtr = false;
-  // Sequences: the learned length of the last decoded array (elements above 64 bytes).
-  mutable std::atomic<std::int32_t> last{0};
 };
 
 // A field's name followed by a quotation mark, with its first 16 bytes as two words and the
@@ -108,9 +106,5 @@ std::uint64_t keyHash(std::string_view b, std::uint64_t seed);
 
 // Every record plan ever built, by id.
 const StructDec* structById(std::int32_t id);
-
-// Whether moving a value of t could break a hook that keeps its address.
-bool inlineMethods(const base::TypeDesc* t);
-bool hasPointers(const base::TypeDesc* t);
 
 }  // namespace pellam::json

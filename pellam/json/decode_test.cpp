@@ -616,6 +616,11 @@ TEST(Decode, MapKeys) {
   st = decode(R"({"a":1})", bad);
   ASSERT_NE(typeErr(st), nullptr);
   EXPECT_EQ(typeErr(st)->Value, "object");
+  std::map<std::string, std::string> texts{{"b", "old"}};
+  st = decode(R"({"a":"x\u0041","b":1,"c":"z"})", texts);
+  ASSERT_NE(typeErr(st), nullptr);
+  EXPECT_EQ(typeErr(st)->Value, "number");
+  EXPECT_EQ(texts, (std::map<std::string, std::string>{{"a", "xA"}, {"b", ""}, {"c", "z"}}));
   std::unordered_map<std::string, RawMessage> raw;
   ASSERT_TRUE(decode(R"({"a": [1, 2] ,"b":"x"})", raw));
   EXPECT_EQ(raw["a"].bytes(), "[1, 2]");
