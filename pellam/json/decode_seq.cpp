@@ -1,5 +1,6 @@
 // Arrays into sequences and fixed arrays. A sequence is sized once where the element count is
 // known: from the validation tables, else from a bounded scan ahead, else by doubling.
+#include <array>
 #include <cstring>
 
 #include "pellam/internal/jsonsimd/scan.h"
@@ -98,18 +99,32 @@ std::int64_t DecodeState::countNumbers(std::size_t p) {
   return commas + 1;
 }
 
-// The remaining element count of the array whose element starts at p: a byte-at-a-time scan
-// within the decode's budget. The one place a block-wise element counter would plug in.
+// The remaining element count of the array whose element starts at p: a scan within the
+// decode's budget that stops only at the bytes that matter for counting. The one place a
+// block-wise element counter would plug in.
 std::int64_t DecodeState::countFrom(std::size_t p) {
+  static constexpr auto kind = [] {
+    std::array<std::uint8_t, 256> t{};
+    t[static_cast<unsigned char>('"')] = 1;
+    t[static_cast<unsigned char>('[')] = t[static_cast<unsigned char>('{')] = 2;
+    t[static_cast<unsigned char>(']')] = t[static_cast<unsigned char>('}')] = 3;
+    t[static_cast<unsigned char>(',')] = 4;
+    return t;
+  }();
   if (budget <= 0) return -1;
   const std::size_t limit = std::min<std::size_t>(s.size(), p + static_cast<std::size_t>(budget));
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
   std::int64_t commas = 0;
   int level = 0;
   std::size_t j = p;
   std::int64_t result = -1;
   while (j < limit) {
-    char c = s[j];
-    if (c == '"') {
+    const std::uint8_t k = kind[b[j]];
+    if (k == 0) {
+      ++j;
+      continue;
+    }
+    if (k == 1) {
       std::size_t end = std::min(s.size(), j + 1 + 65537);
       std::int64_t e = jsonsimd::StringEnd(s.substr(0, end), j + 1);
       if (e < 0) break;
@@ -117,15 +132,15 @@ std::int64_t DecodeState::countFrom(std::size_t p) {
       continue;
     }
     ++j;
-    if (c == '[' || c == '{') {
+    if (k == 2) {
       ++level;
-    } else if (c == ']' || c == '}') {
+    } else if (k == 3) {
       if (level == 0) {
         result = commas + 1;
         break;
       }
       --level;
-    } else if (c == ',' && level == 0) {
+    } else if (level == 0) {
       ++commas;
     }
   }
