@@ -2,6 +2,7 @@
 // (zero targets) and in validated mode (targets that hold data). The verdicts agree with the
 // validator, an invalid text leaves every target as it was, and a valid one re-encodes to a
 // text that decodes to the same value.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,17 @@ struct Leaf {
 };
 BASE_DESCRIBE(Leaf, BASE_FIELD(n), BASE_FIELD(s))
 
+struct Text {
+  std::string got;
+  base::Status UnmarshalText(std::string_view t) {
+    if (t == "bad") return std::unexpected(base::New("bad"));
+    got = std::string(t);
+    return {};
+  }
+  bool operator<(const Text& o) const { return got < o.got; }
+};
+BASE_DESCRIBE(Text)
+
 struct Target {
   std::string a;
   double b = 0;
@@ -32,9 +44,17 @@ struct Target {
   pellam::json::RawMessage g;
   std::uint8_t h = 0;
   bool i = false;
+  std::map<std::int16_t, std::string> j;
+  std::map<Text, int> k;
+  Text l;
+  pellam::json::Number m;
+  std::array<int, 2> n{};
+  int o = 0;
 };
 BASE_DESCRIBE(Target, BASE_FIELD(a), BASE_FIELD(b), BASE_FIELD(c), BASE_FIELD(d), BASE_FIELD(e),
-              BASE_FIELD(f), BASE_FIELD(g), BASE_FIELD(h), BASE_FIELD(i))
+              BASE_FIELD(f), BASE_FIELD(g), BASE_FIELD(h), BASE_FIELD(i),
+              BASE_FIELD(j), BASE_FIELD(k), BASE_FIELD(l), BASE_FIELD(m), BASE_FIELD(n),
+              BASE_FIELD(o, ",string"))
 
 bool syntaxFailure(const base::Status& st) {
   return !st && base::As<pellam::json::SyntaxError>(st.error()) != nullptr;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -257,7 +258,7 @@ TEST(Decode, SyntaxErrorsStoreNothing) {
 
 TEST(Decode, NumberTokens) {
   // A lone minus, a zero before a digit, a number ending in a point, an exponent without digits.
-  for (std::string bad : {"-", "01", "1.", "1e+", "--1", "+1", ".5", "1e", "0x1"}) {
+  for (std::string bad : {"-", "01", "1.", "1e+", "--1", "+1", ".5", "1e", "0x1", "tru", "nul"}) {
     SCOPED_TRACE(bad);
     double d = 0;
     auto st = decode(bad, d);
@@ -792,6 +793,27 @@ struct Relay {
   }
 };
 BASE_DESCRIBE(Relay)
+
+struct Thrower {
+  base::Status UnmarshalJSON(std::string_view) { throw std::runtime_error("from the reader"); }
+};
+BASE_DESCRIBE(Thrower)
+
+struct WithThrower {
+  int a = 0;
+  Thrower t;
+};
+BASE_DESCRIBE(WithThrower, BASE_FIELD(a), BASE_FIELD(t))
+
+TEST(DecodeReaders, ExceptionsPassThrough) {
+  WithThrower w;
+  EXPECT_THROW((void)Unmarshal(R"({"a":1,"t":{}})", &w), std::runtime_error);
+  EXPECT_EQ(w.a, 1);
+  // The decoder is usable afterwards.
+  WithThrower v;
+  EXPECT_TRUE(Unmarshal(R"({"a":2})", &v));
+  EXPECT_EQ(v.a, 2);
+}
 
 TEST(DecodeStamps, RawValuesAndReaderInputs) {
   // Raw values of 64 bytes or more are stamped: after learning, the encoder finds them.
