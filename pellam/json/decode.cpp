@@ -129,8 +129,10 @@ base::Status DecodeState::unmarshal(std::string_view data, const TypeDesc* t, vo
     }
     known = true;
     useFused = true;
-  } else if (!et->hooks.unmarshal_text && et->size <= 4096 && et->ops.is_zero_value &&
-             et->ops.reset && et->ops.is_zero_value(target)) {
+  } else if (!et->hooks.unmarshal_text && et->size <= 4096 && plan->elem->zeroable &&
+             et->ops.is_zero_value && et->ops.reset && et->ops.is_zero_value(target)) {
+    // A zero target can be reset to zero should the text turn out invalid: decode while
+    // validating. (A record with members outside its description never takes this path.)
     useFused = true;
   }
   base::Error err;

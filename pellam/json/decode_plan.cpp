@@ -1,5 +1,6 @@
 #include "pellam/json/decode_plan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <mutex>
@@ -81,6 +82,27 @@ DecKind scalarKind(Kind k) {
   }
 }
 
+// Whether a value of t consists of described fields only, padding aside: a gap before a field
+// that is at least the field's alignment, or a tail at least the record's, holds something the
+// description does not know.
+bool coveredByFields(const TypeDesc* t, int level = 0) {
+  if (level > 64) return false;
+  if (t->kind == Kind::kArray) return t->len == 0 || coveredByFields(t->elem(), level + 1);
+  if (t->kind != Kind::kStruct) return true;
+  std::vector<const base::FieldDesc*> fs;
+  for (const base::FieldDesc& f : t->fields) fs.push_back(&f);
+  std::sort(fs.begin(), fs.end(), [](auto* a, auto* b) { return a->offset < b->offset; });
+  std::size_t at = 0;
+  for (const base::FieldDesc* f : fs) {
+    const TypeDesc* ft = f->type();
+    if (f->offset < at) return false;
+    if (f->offset - at >= ft->align) return false;
+    if (!coveredByFields(ft, level + 1)) return false;
+    at = f->offset + ft->size;
+  }
+  return t->size - at < t->align;
+}
+
 class Builder {
  public:
   std::vector<std::pair<const TypeDesc*, const DecPlan*>> wrappedMade, baseMade;
@@ -134,6 +156,7 @@ class Builder {
       case Kind::kArray:
         p->kind = DecKind::kArray;
         p->alen = t->len;
+        p->zeroable = coveredByFields(t);
         p->elem = plan(t->elem());
         return;
       case Kind::kDynamic: p->kind = DecKind::kDynamic; return;
@@ -176,7 +199,11 @@ class Builder {
         p->kind = DecKind::kSlice;
         p->elem = plan(t->elem());
         return;
-      case Kind::kStruct: p->kind = DecKind::kStruct; p->st = structDec(t); return;
+      case Kind::kStruct:
+        p->kind = DecKind::kStruct;
+        p->zeroable = coveredByFields(t);
+        p->st = structDec(t);
+        return;
       default: p->kind = scalarKind(t->kind); return;
     }
   }

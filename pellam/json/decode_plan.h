@@ -63,6 +63,9 @@ struct DecPlan {
   base::Kind keyKind = base::Kind::kInvalid;  // kInvalid: cannot be a map key
   UnmarshalHook keyText = nullptr;
   UnmarshalHook keyJSON = nullptr;
+  // Every byte of a value belongs to a described field (records, recursively), so resetting it
+  // restores exactly the state that its zero test saw.
+  bool zeroable = true;
   // Maps keyed by std::string: 1 to base::Dynamic, 2 to std::string, 3 to RawMessage, else 0.
   int mapFast = 0;
 };

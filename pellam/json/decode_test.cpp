@@ -141,6 +141,13 @@ struct OuterExported {
 };
 BASE_DESCRIBE(OuterExported, BASE_FIELD(base, nullptr, base::kFieldEmbedded))
 
+// A record with a member outside its description.
+struct Partial {
+  int a = 0;
+  std::string cache;
+};
+BASE_DESCRIBE(Partial, BASE_FIELD(a))
+
 struct Big {
   std::array<double, 12> d{};
 };
@@ -256,9 +263,22 @@ TEST(Decode, SyntaxErrorsStoreNothing) {
   }
 }
 
+TEST(Decode, UndescribedMembersSurviveInvalidText) {
+  Partial p;
+  p.cache = "keep";
+  auto st = decode(R"({"a":1,})", p);
+  ASSERT_FALSE(st);
+  EXPECT_NE(base::As<SyntaxError>(st.error()), nullptr);
+  EXPECT_EQ(p.a, 0);
+  EXPECT_EQ(p.cache, "keep");
+  EXPECT_FALSE(rootDecPlan(base::TypeOf<Partial*>())->elem->zeroable);
+  EXPECT_TRUE(rootDecPlan(base::TypeOf<Rec*>())->elem->zeroable);
+  EXPECT_TRUE(rootDecPlan(base::TypeOf<std::array<Inner, 2>*>())->elem->zeroable);
+}
+
 TEST(Decode, NumberTokens) {
   // A lone minus, a zero before a digit, a number ending in a point, an exponent without digits.
-  for (std::string bad : {"-", "01", "1.", "1e+", "--1", "+1", ".5", "1e", "0x1", "tru", "nul"}) {
+  for (std::string bad : {"-", "01", "1.", "1e+", "--1", "+1", ".5", "1e", "0x1", "tru", "nul", "1.e5", "-01", "1e5.5", "-.5", "1E"}) {
     SCOPED_TRACE(bad);
     double d = 0;
     auto st = decode(bad, d);
