@@ -32,7 +32,6 @@ void appendDecoded(std::string& out, std::string_view body, int flags);
 class DecodeState {
  public:
   base::Status unmarshal(std::string_view data, const base::TypeDesc* t, void* target);
-  // Decodes into a dynamic value (the common fast case of Unmarshal into base::Dynamic).
   // Whether the state may go back to a per-thread slot (it keeps few bytes), or be kept at all.
   bool small() const;
   bool keep() const;
