@@ -1,6 +1,7 @@
 #include "pellam/internal/jsonsimd/scan.h"
 
 #include "pellam/internal/jsonsimd/cpu.h"
+#include "pellam/internal/jsonsimd/escape.h"
 #include "pellam/internal/jsonsimd/tables.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -189,7 +190,23 @@ int checkUTF8(std::string_view s) {
   return flags;
 }
 
-int CheckUTF8(std::string_view text) { return checkUTF8(text); }
+int CheckUTF8(std::string_view text) {
+  const std::size_t n = text.size();
+  if (!Kernels().escape || n < 32) return checkUTF8(text);
+  const std::size_t lead = n & ~std::size_t{31};
+  int flags = utf8AVX2(text.data(), lead);
+  // A sequence cut by the end of the kernel's range: the scalar check starts at its lead byte.
+  std::size_t start = lead;
+  for (std::size_t k = 1; k <= 3; ++k) {
+    auto c = static_cast<unsigned char>(text[lead - k]);
+    if (c < 0x80) break;
+    if (c >= 0xC0) {
+      start = lead - k;
+      break;
+    }
+  }
+  return flags | checkUTF8(text.substr(start));
+}
 
 namespace {
 
