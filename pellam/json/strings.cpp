@@ -109,14 +109,12 @@ bool appendShortString(std::string& buf, std::string_view s, bool html) {
   buf.push_back('"');
   const std::size_t n = s.size();
   if (jsonsimd::Kernels().short_strings && n > 0) {
-    const std::size_t at = buf.size();
-    buf.resize(at + 64);  // the kernel stores whole registers
-    if (jsonsimd::CopyShortAVX2(buf.data() + at, s, html)) {
-      buf.resize(at + n);
+    char tmp[64];  // the kernel stores whole registers
+    if (jsonsimd::CopyShortAVX2(tmp, s, html)) {
+      buf.append(tmp, n);
       buf.push_back('"');
       return true;
     }
-    buf.resize(at);
   }
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {

@@ -122,6 +122,20 @@ void validMasksAVX2(const char* p, int count, vmask* masks, std::uint64_t* his) 
 
 namespace {
 
+// Digits 8 at a time: a byte is not a digit when subtracting 0x30 or adding 0x46 sets its top
+// bit.
+inline std::size_t skipDigits(const char* s, std::size_t n, std::size_t i) {
+  while (n - i >= 8) {
+    std::uint64_t w = Load64(s + i);
+    std::uint64_t m =
+        ((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull;
+    if (m != 0) return i + static_cast<std::size_t>(__builtin_ctzll(m) >> 3);
+    i += 8;
+  }
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+  return i;
+}
+
 // A number or literal at pos followed by the end of the text or a token terminator.
 inline bool tokenOK(const char* s, std::size_t n, std::size_t pos) {
   std::size_t end;
@@ -139,9 +153,29 @@ inline bool tokenOK(const char* s, std::size_t n, std::size_t pos) {
       end = pos + 5;
       break;
     default: {
-      std::int64_t e = NumberEnd(std::string_view(s, n), pos);
-      if (e < 0) return false;
-      end = static_cast<std::size_t>(e);
+      std::size_t i = pos;
+      if (s[i] == '-') ++i;
+      if (i >= n) return false;
+      if (s[i] == '0') {
+        ++i;  // a digit after it fails the terminator test below
+      } else if (s[i] >= '1' && s[i] <= '9') {
+        i = skipDigits(s, n, i + 1);
+      } else {
+        return false;
+      }
+      if (i < n && s[i] == '.') {
+        std::size_t j = skipDigits(s, n, i + 1);
+        if (j == i + 1) return false;
+        i = j;
+      }
+      if (i < n && (s[i] | 0x20) == 'e') {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t j = skipDigits(s, n, i);
+        if (j == i) return false;
+        i = j;
+      }
+      end = i;
     }
   }
   return end == n || kTerminator[static_cast<unsigned char>(s[end])];

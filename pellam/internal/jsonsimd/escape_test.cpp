@@ -143,7 +143,7 @@ TEST(UnescapeBlocks, MatchesScalar) {
       Unescaped r = UnescapeBlocks(out.data(), out.size(), s, c, o);
       c = r.content;
       o = r.out;
-      if (s.size() - c < 34) break;
+      if (s.size() - c < 34 || !Kernels().escape) break;
       // Stopped at a \u escape it leaves to its caller.
       ASSERT_EQ(s.substr(c, 2), "\\u") << s;
       std::string d = unescapeRef(s.substr(c, 6));
