@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static simdjson::dom::parser parser;
   simdjson::padded_string padded(text);
   simdjson::error_code err = parser.parse(padded).error();
-  if (err == simdjson::NUMBER_ERROR || err == simdjson::BIGINT_ERROR ||
+  if (err == simdjson::NUMBER_ERROR || err == simdjson::UTF8_ERROR ||
       err == simdjson::DEPTH_ERROR || err == simdjson::CAPACITY) {
     return 0;
   }
