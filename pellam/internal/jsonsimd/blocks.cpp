@@ -496,7 +496,7 @@ class Walker {
   int state_ = sValue;
   int depth_ = 0;
   int grow_ = 0;
-  std::array<std::uint64_t, 160> kinds_{};  // 10240 levels
+  std::array<std::uint64_t, 160> kinds_;  // 10240 levels; a level is written when it opens
   bool ws_seen_ = false;
   std::uint64_t cur_ws_ = 0;
   std::size_t cur_off_ = 0;

@@ -107,6 +107,21 @@ TEST(Blocks, SplitEscapesAndTokens) {
   }
 }
 
+TEST(Blocks, TopLevelTokens) {
+  // A number or literal running to the very end of the text: the bytes past the end read as
+  // spaces.
+  for (std::size_t n : {63u, 64u, 65u, 127u, 128u, 129u}) {
+    std::string digits = "1" + std::string(n - 1, '0');
+    checkAll(digits);
+    checkAll(std::string(n, ' ') + "-0.5e+7");
+    checkAll(std::string(n, ' ') + "true");
+    checkAll(std::string(n, ' ') + "tru");
+    checkAll(digits + "x");
+    checkAll(std::string(n, ' ') + "0" + digits);
+    checkAll(std::string(n, ' ') + "\"a\" 1");
+  }
+}
+
 TEST(Blocks, LongStringsAndSpans) {
   // Several kilobytes of string with one high byte in a region the long-string skip passes.
   std::string s(5000, 'a');
