@@ -341,24 +341,55 @@ PELLAM_AVX2 std::size_t copyPlainAVX2(char* out, std::string_view text, bool htm
   return done;
 }
 
+PELLAM_AVX2 inline unsigned nonPlain16(__m128i v, bool html) {
+  __m128i s = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v),
+                           _mm_cmplt_epi8(v, _mm_setzero_si128()));
+  s = _mm_or_si128(s, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  if (html) {
+    s = _mm_or_si128(s, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)),
+                                                    _mm_set1_epi8(0x3E)),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(s));
+}
+
+// Two overlapping loads cover the text exactly, so nothing past its end is read.
 PELLAM_AVX2 bool copyShortImpl(char* out, std::string_view text, bool html) {
   const std::size_t n = text.size();
-  if (n < 32) {
-    alignas(32) char tmp[32] = {};
-    std::memcpy(tmp, text.data(), n);
-    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(tmp));
-    std::uint32_t want = n == 0 ? 0 : (~0u >> (32 - n));
-    if ((bits(nonPlainOf(v, html)) & want) != 0) return false;
-    store32(out, v);
+  const char* p = text.data();
+  if (n >= 32) {
+    __m256i a = load32(p), b = load32(p + n - 32);
+    if (!_mm256_testz_si256(_mm256_or_si256(nonPlainOf(a, html), nonPlainOf(b, html)),
+                            _mm256_set1_epi8(-1))) {
+      return false;
+    }
+    store32(out, a);
+    store32(out + n - 32, b);
     return true;
   }
-  __m256i a = load32(text.data()), b = load32(text.data() + n - 32);
-  if (!_mm256_testz_si256(_mm256_or_si256(nonPlainOf(a, html), nonPlainOf(b, html)),
-                          _mm256_set1_epi8(-1))) {
-    return false;
+  if (n >= 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    if ((nonPlain16(a, html) | nonPlain16(b, html)) != 0) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), b);
+    return true;
   }
-  store32(out, a);
-  store32(out + n - 32, b);
+  if (n >= 8) {
+    std::uint64_t a = Load64(p), b = Load64(p + n - 8);
+    if (nonPlain16(_mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a)), html)) {
+      return false;
+    }
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + n - 8, &b, 8);
+    return true;
+  }
+  const auto& plain = html ? kPlainHTML : kPlain;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!plain[static_cast<unsigned char>(p[i])]) return false;
+    out[i] = p[i];
+  }
   return true;
 }
 
