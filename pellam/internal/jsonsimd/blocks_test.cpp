@@ -149,6 +149,37 @@ TEST(Blocks, LongStringsAndSpans) {
   checkAll("[\"" + s);
 }
 
+TEST(Blocks, ValueInfoAndSpaced) {
+  const std::string pad(70, 'p');  // inside a string: never whitespace
+  struct Case {
+    std::string text;
+    std::int64_t end;
+    bool spaced;  // whitespace outside strings up to the closing bracket
+  };
+  const std::vector<Case> cases = {
+      {"[\"" + pad + "\",1] x", 76, false},
+      {"[\"" + pad + "\", 1] x", 77, true},
+      {"  [\"" + pad + " \",1]", 79, true},
+      {"{\"a\":\"" + pad + "\"}  \n\t", 78, false},
+      {"[\"" + pad + "\",{\"k\" :[]}]" + pad, 84, true},
+      {"[\"" + pad + "\",1", -1, false},
+      {"[\"" + pad + "\",1\x01]", -1, false},
+  };
+  for (Path p : blockPaths()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(pathName(p) + " " + c.text);
+      ValueInfo vi = ValidateValueInfoVia(p, c.text, 0, nullptr);
+      EXPECT_EQ(vi.end, c.end);
+      EXPECT_EQ(vi.spaced, c.spaced);
+      EXPECT_EQ(ValidateValueVia(kScalar, c.text, 0, nullptr), c.end);
+    }
+    // Spaced validation counts leading and trailing whitespace too.
+    EXPECT_TRUE(ValidateSpacedVia(p, "[\"" + pad + "\"] ", 0, false).spaced);
+    EXPECT_TRUE(ValidateSpacedVia(p, "\t[\"" + pad + "\"]", 0, false).spaced);
+    EXPECT_FALSE(ValidateSpacedVia(p, "[\"" + pad + " \"]", 0, false).spaced);
+  }
+}
+
 TEST(Blocks, DepthHandBack) {
   for (int d : {4095, 4096, 10239, 10240, 10241}) {
     std::string t = std::string(static_cast<std::size_t>(d), '[') +
@@ -189,6 +220,21 @@ TEST(Blocks, RestModes) {
       ASSERT_EQ(r.ends.size(), 16u);
       EXPECT_EQ(r.ends[0], 5);
       EXPECT_EQ(rest.substr(0, static_cast<std::size_t>(r.ends[1])).back(), '}');
+      // Exactly 16 children: all recorded, yet not complete; an invalid rest records nothing.
+      std::string fifteen = "[1,2]";
+      for (int c = 0; c < 14; ++c) fifteen += member + "{\"a\":[" + std::to_string(c) + "]}";
+      std::string sixteen = fifteen + member + "{}";
+      r = ValidateRestEndsVia(p, sixteen + closers, kinds, n, 0, t);
+      EXPECT_TRUE(r.valid);
+      EXPECT_EQ(r.ends.size(), 16u);
+      EXPECT_FALSE(r.complete);
+      r = ValidateRestEndsVia(p, fifteen + closers, kinds, n, 0, t);
+      EXPECT_TRUE(r.valid);
+      EXPECT_EQ(r.ends.size(), 15u);
+      EXPECT_TRUE(r.complete);
+      r = ValidateRestEndsVia(p, sixteen + "," + closers, kinds, n, 0, t);
+      EXPECT_FALSE(r.valid);
+      EXPECT_TRUE(r.ends.empty());
     }
     EXPECT_TRUE(ValidateRestVia(kScalar, rest, kinds, n, 0, nullptr));
   }
