@@ -108,7 +108,8 @@ bool appendShortString(std::string& buf, std::string_view s, bool html) {
   buf.reserve(base_len + s.size() + 34);
   buf.push_back('"');
   const std::size_t n = s.size();
-  if (jsonsimd::Kernels().short_strings && n > 0) {
+  static const bool kernel = jsonsimd::Kernels().short_strings;
+  if (kernel && n > 0) {
     char tmp[64];  // the kernel stores whole registers
     if (jsonsimd::CopyShortAVX2(tmp, s, html)) {
       buf.append(tmp, n);

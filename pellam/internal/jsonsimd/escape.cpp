@@ -618,7 +618,8 @@ std::size_t CopyPlainBlocks(char* out, std::string_view text, bool html) {
 bool CopyShortAVX2(char* out, std::string_view text, bool html) {
   if (text.size() >= 64) return false;
 #if PELLAM_X86
-  if (CPUHasAVX2()) return copyShortImpl(out, text, html);
+  static const bool avx2 = CPUHasAVX2();
+  if (avx2) return copyShortImpl(out, text, html);
 #endif
   const auto& plain = html ? kPlainHTML : kPlain;
   for (char c : text) {
