@@ -415,10 +415,10 @@ BENCHMARK(BM_CountElementsTweetArray)->Arg(0)->Arg(1);
 
 std::string utf8Text(std::size_t n) {
   std::string s;
-  const char* pieces[] = {"plain ascii words ", "caf\xc3\xa9 ", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+  const char* chunks[] = {"plain ascii words ", "caf\xc3\xa9 ", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
                           "quote \" back \\ ", "tab\t"};
   std::mt19937 rng(3);
-  while (s.size() < n) s += pieces[rng() % 6];
+  while (s.size() < n) s += chunks[rng() % 6];
   return s;
 }
 

@@ -41,9 +41,9 @@ TEST(AppendString, EscapingRules) {
        "\"" + std::string(100, 'z') + "\\\"" + std::string(30, 'y') + "\""},
   };
   // Long texts take the block routines when the kernels are on; the text must be the same.
-  auto times = [](std::string_view piece, int n) {
+  auto times = [](std::string_view chunk, int n) {
     std::string r;
-    for (int i = 0; i < n; ++i) r += piece;
+    for (int i = 0; i < n; ++i) r += chunk;
     return r;
   };
   const Case long_cases[] = {

@@ -85,12 +85,12 @@ TEST(CountElements, LongStringLimit) {
 TEST(CountElements, MatchesByteCount) {
   std::mt19937 rng(5);
   // Backslashes only inside strings, as in valid JSON; string bodies hold brackets and commas.
-  const char* pieces[] = {"1", ",", ",", "[", "]", "{", "}", " ", ":", "\"a\"", "\"\\\"],\"",
+  const char* chunks[] = {"1", ",", ",", "[", "]", "{", "}", " ", ":", "\"a\"", "\"\\\"],\"",
                           "\"\\\\\"", "\"[{,\"", "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\""};
   for (int i = 0; i < 3000; ++i) {
     std::size_t len = i < 1100 ? static_cast<std::size_t>(i % 1100) : rng() % 3000;
     std::string s;
-    while (s.size() < len) s += pieces[rng() % 14];
+    while (s.size() < len) s += chunks[rng() % 14];
     if (rng() % 4 == 0) s += "\"" + std::string(rng() % 700, 'z') + "\",1]";
     // Sizes around the batch boundaries 64, 192, 448 and 960 come from i itself.
     int depth = static_cast<int>(rng() % 3);

@@ -42,10 +42,10 @@ std::string escapeBlocksThenScalar(std::string_view s, bool html, std::size_t* s
 }
 
 std::string randomText(std::mt19937& rng, std::size_t n, int kind) {
-  const char* pieces[] = {"a", "b", "\"", "\\", "\n", "\x01", "<", "&", "\xc3\xa9", "\xe2\x82\xac",
+  const char* chunks[] = {"a", "b", "\"", "\\", "\n", "\x01", "<", "&", "\xc3\xa9", "\xe2\x82\xac",
                           "\xf0\x9f\x98\x80", "/", " ", "\x1f", "\t"};
   std::string s;
-  while (s.size() < n) s += pieces[rng() % (kind == 0 ? 2 : kind == 1 ? 8 : 15)];
+  while (s.size() < n) s += chunks[rng() % (kind == 0 ? 2 : kind == 1 ? 8 : 15)];
   return s;
 }
 
@@ -130,12 +130,12 @@ std::string unescapeRef(std::string_view s) {
 
 TEST(UnescapeBlocks, MatchesScalar) {
   std::mt19937 rng(8);
-  const char* pieces[] = {"abcdefgh", "x", "\\\"", "\\\\", "\\n", "\\t", "\\/", "\\b", "\\u00e9",
+  const char* chunks[] = {"abcdefgh", "x", "\\\"", "\\\\", "\\n", "\\t", "\\/", "\\b", "\\u00e9",
                           "\\u20ac", "\\u0041", "\xc3\xa9", "\\r\\f"};
   for (int i = 0; i < 3000; ++i) {
     std::string s;
     std::size_t n = rng() % 300;
-    while (s.size() < n) s += pieces[rng() % (i % 2 ? 2 : 13)];
+    while (s.size() < n) s += chunks[rng() % (i % 2 ? 2 : 13)];
     if (i % 7 == 0) s = std::string(31, 'a') + "\\n" + s;  // escape straddling a block
     std::string out(s.size() + 200, '\0');
     std::size_t c = 0, o = 0;
