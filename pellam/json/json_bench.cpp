@@ -188,6 +188,17 @@ void BM_ValidateSmall_Simdjson(benchmark::State& st) {
 }
 BENCHMARK(BM_ValidateSmall_Simdjson);
 
+void BM_ValidateSmall_RapidJSON(benchmark::State& st) {
+  const auto& docs = benchdata::smallDocs();
+  std::size_t bytes = 0;
+  for (const auto& d : docs) bytes += d.size();
+  for (auto _ : st) {
+    for (const auto& d : docs) benchmark::DoNotOptimize(rapidRejects(d));
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * bytes));
+}
+BENCHMARK(BM_ValidateSmall_RapidJSON);
+
 // ---- encoding a typed record tree ----
 
 void BM_Encode_Pellam(benchmark::State& st) {
