@@ -199,6 +199,7 @@ class Walker {
   bool value = false;
   int mark = -1;
   LeanInfo* info = nullptr;
+  HTMLScan* html = nullptr;  // spaced mode with HTML detection: long strings skip through it
 
   void setRest(const LeanRest& r) {
     depth_ = r.n;
@@ -220,7 +221,11 @@ class Walker {
     for (;;) {
       if (inStr_ != 0 && next < n_ && n_ - next >= 64) {
         bool skip = M == kRecordMode ? escNext_ == 0 : clean_end;
-        if (skip) {
+        if (skip && html != nullptr) {
+          std::size_t e = SkipHTML(*html, std::string_view(s_, n_), next, vec_);
+          skipped_ += static_cast<std::int64_t>(e - next);
+          next = e;
+        } else if (skip) {
           SkipResult r = vec_ ? strSkipAVX2(std::string_view(s_, n_), n_, next)
                               : strSkipPortable(std::string_view(s_, n_), n_, next);
           skipped_ += static_cast<std::int64_t>(r.offset - next);
@@ -525,8 +530,9 @@ int validatePlain(std::string_view text, bool vec) {
 }
 
 std::int64_t leanLoopIn(Tables* tables, std::string_view text, bool spaced, bool value,
-               const LeanRest* rest, LeanInfo* info, bool vec) {
+                        const LeanRest* rest, LeanInfo* info, HTMLScan* html, bool vec) {
   Walker<kLeanMode> w(text, vec);
+  w.html = html;
   w.tables = tables;
   w.spaced = spaced || info != nullptr;
   w.value = value;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/validate.h"
 
 namespace pellam::jsonsimd {
@@ -54,8 +55,9 @@ int validateBlocks(std::string_view text, int maxDepth, Tables& tables, bool vec
 int validatePlain(std::string_view text, bool vec);
 // The lean walker behind the spaced, value and rest variants; tables (optional) receive the
 // end list in rest-ends mode.
+// html (optional): the spaced walk skips long strings through it.
 std::int64_t leanLoopIn(Tables* tables, std::string_view text, bool spaced, bool value,
-               const LeanRest* rest, LeanInfo* info, bool vec);
+                        const LeanRest* rest, LeanInfo* info, HTMLScan* html, bool vec);
 
 // The validation entry points with an explicit choice of path, so that tests and the fuzzer can
 // run every path in one process: blocks false is the scalar validator alone; vec chooses the

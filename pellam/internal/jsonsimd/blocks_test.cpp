@@ -180,6 +180,35 @@ TEST(Blocks, ValueInfoAndSpaced) {
   }
 }
 
+TEST(Blocks, HTMLDetectionAcrossSkippedStrings) {
+  const std::string a(5000, 'a');
+  const std::string inserts[] = {"", "<", "&", ">", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x82\xac",
+                                 "\xc3\xa9", "\xc3\xa9<"};
+  for (const std::string& ins : inserts) {
+    for (std::size_t at : {0u, 63u, 64u, 1000u, 3001u, 4990u}) {
+      std::string body = a;
+      body.insert(at, ins);
+      for (const std::string& t :
+           {"[\"" + body + "\"]", "[\"x\",\"" + body + "\",\"<\"]", "{\"k\":\"" + body + "\"} ",
+            "[\"" + body + "\",\"" + body + "\"]"}) {
+        SCOPED_TRACE(testing::PrintToString(ins) + " at " + std::to_string(at));
+        checkAll(t);
+      }
+    }
+  }
+  if (!CPUHasAVX2()) return;
+  std::mt19937 rng(21);
+  const char bytes[] = {'a', 'a', 'a', '<', '&', '>', '\xe2', '\xc3', '"', '\\', '\x01'};
+  for (int i = 0; i < 2000; ++i) {
+    std::string t(64 + rng() % 700, 'a');
+    for (int k = static_cast<int>(rng() % 4); k > 0; --k) t[rng() % t.size()] = bytes[rng() % 11];
+    std::size_t from = rng() % 64;
+    SkipResult x = strSkipHTMLAVX2(t, t.size(), from), y = strSkipHTMLPortable(t, t.size(), from);
+    ASSERT_EQ(x.offset, y.offset);
+    ASSERT_EQ(x.flag, y.flag);
+  }
+}
+
 TEST(Blocks, DepthHandBack) {
   for (int d : {4095, 4096, 10239, 10240, 10241}) {
     std::string t = std::string(static_cast<std::size_t>(d), '[') +

@@ -261,8 +261,10 @@ bool ValidateVia(Path via, std::string_view text, int maxDepth, Tables* tables) 
 SpacedResult ValidateSpacedVia(Path via, std::string_view text, int maxDepth, bool html) {
   SpacedResult r;
   std::int64_t lean = kHandBack;
+  HTMLScan scan;
   if (via.blocks && text.size() >= 64 && leanDepthOK(maxDepth)) {
-    lean = leanLoopIn(nullptr, text, true, false, nullptr, nullptr, via.vec);
+    lean = leanLoopIn(nullptr, text, true, false, nullptr, nullptr, html ? &scan : nullptr,
+                      via.vec);
   }
   if (lean != kHandBack) {
     r.valid = lean >= kValid;
@@ -271,8 +273,10 @@ SpacedResult ValidateSpacedVia(Path via, std::string_view text, int maxDepth, bo
     Scalar v(text, maxDepth, nullptr);
     r.valid = v.Run(nullptr);
     r.spaced = v.spaced();
+    scan = HTMLScan{};
   }
-  if (r.valid && html) r.has_html = HasHTMLIn(text, 0, text.size());
+  // Runs that the skip passed without a candidate are not looked at again.
+  if (r.valid && html) r.has_html = scan.found || HasHTMLIn(text, scan.pos, text.size());
   return r;
 }
 
@@ -281,7 +285,7 @@ bool ValidateRestVia(Path via, std::string_view rest, std::span<const std::uint6
   if (n == 0) return ValidateVia(via, rest, maxDepth, nullptr);
   if (via.blocks && rest.size() >= 64 && n < 4096 && leanDepthOK(maxDepth)) {
     LeanRest lr{kinds, n, false};
-    std::int64_t r = leanLoopIn(tables, rest, false, false, &lr, nullptr, via.vec);
+    std::int64_t r = leanLoopIn(tables, rest, false, false, &lr, nullptr, nullptr, via.vec);
     if (r != kHandBack) return r >= kValid;
   }
   std::string text;
@@ -299,7 +303,7 @@ RestEndsResult ValidateRestEndsVia(Path via, std::string_view rest,
                                    Tables& tables) {
   if (n >= 1 && via.blocks && rest.size() >= 64 && n < 4096 && leanDepthOK(maxDepth)) {
     LeanRest lr{kinds, n, true};
-    std::int64_t r = leanLoopIn(&tables, rest, false, false, &lr, nullptr, via.vec);
+    std::int64_t r = leanLoopIn(&tables, rest, false, false, &lr, nullptr, nullptr, via.vec);
     if (r != kHandBack) {
       if (r < kValid) tables.nends = 0;
       return {r >= kValid, tables.RestEnds(), r >= kValid && tables.nends < 16};
@@ -311,7 +315,7 @@ RestEndsResult ValidateRestEndsVia(Path via, std::string_view rest,
 
 std::int64_t ValidateValueVia(Path via, std::string_view text, int maxDepth, Tables* tables) {
   if (via.blocks && text.size() >= 64 && leanDepthOK(maxDepth)) {
-    std::int64_t r = leanLoopIn(tables, text, false, true, nullptr, nullptr, via.vec);
+    std::int64_t r = leanLoopIn(tables, text, false, true, nullptr, nullptr, nullptr, via.vec);
     if (r >= kValueEnd) return r - kValueEnd;
     if (r == kInvalid) return -1;
   }
@@ -321,7 +325,7 @@ std::int64_t ValidateValueVia(Path via, std::string_view text, int maxDepth, Tab
 ValueInfo ValidateValueInfoVia(Path via, std::string_view text, int maxDepth, Tables* tables) {
   if (via.blocks && text.size() >= 64 && leanDepthOK(maxDepth)) {
     LeanInfo info;
-    std::int64_t r = leanLoopIn(tables, text, false, true, nullptr, &info, via.vec);
+    std::int64_t r = leanLoopIn(tables, text, false, true, nullptr, &info, nullptr, via.vec);
     if (r >= kValueEnd) return {r - kValueEnd, info.spaced, info.skipped};
     if (r == kInvalid) return {-1, false, 0};
   }
