@@ -5,15 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/dynamic.h"
 #include "base/error.h"
+#include "base/type_desc.h"
 #include "vantu/i18n/plural.h"
 
 namespace vantu::i18n {
+
+// Operand records are message argument values too (exact numbers).
+BASE_DESCRIBE(Operands, BASE_FIELD(I), BASE_FIELD(V), BASE_FIELD(W), BASE_FIELD(F), BASE_FIELD(T),
+              BASE_FIELD(C));
 
 // Node kinds; the order is fixed (kinds 3 to 5 carry a style, 6 to 8 carry cases).
 enum class nodeKind : std::uint8_t {
@@ -92,6 +98,34 @@ class Message {
 
 // Parses a message; the error is a typed SyntaxError.
 base::Result<Message> parseMessage(std::string_view text);
+
+// A value's plain decimal text (digits, optional "-", optional "." and digits) and whether its
+// fraction digits are meaningful (decimal strings and operand records are exact).
+struct decimalNumber {
+  std::string text;
+  bool exact = false;
+};
+// The decimal text of a number value; nullopt for anything else (NaN and infinities included).
+std::optional<decimalNumber> toNumber(const base::Dynamic& v);
+// An optional "-", digits, and optionally "." and digits.
+bool isDecimal(std::string_view s);
+// A value as text: numbers formatted for the locale, times in their short date-time form.
+std::string valueString(const base::Dynamic& v, std::string_view locale);
+
+// The link to date formatting: whoever provides points in time registers how to recognise one,
+// its RFC 3339 text, and (once dates can be formatted) how to format it for a locale with date
+// and time styles (0 none, 1 short, 2 medium, 3 long, 4 full) or a skeleton.
+struct timeSupport {
+  bool (*isTime)(const base::Dynamic& v) = nullptr;
+  std::string (*rfc3339)(const base::Dynamic& v) = nullptr;
+  std::string (*formatDate)(std::string_view locale, const base::Dynamic& t, int dateStyle,
+                            int timeStyle, std::string_view skeleton) = nullptr;
+};
+// Installs the time support (kept for the process; nullptr removes it).
+void registerTimeSupport(const timeSupport* support);
+
+// Connects message formatting to currency lookup and date formatting; idempotent.
+void linkFormats();
 
 // Unicode Pattern_White_Space and Pattern_Syntax.
 bool isPatternSpace(char32_t r);
