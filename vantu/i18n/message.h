@@ -126,6 +126,8 @@ void registerTimeSupport(const timeSupport* support);
 
 // Connects message formatting to currency lookup and date formatting; idempotent.
 void linkFormats();
+// Disconnects them again (tests of the unlinked behaviour).
+void unlinkFormats();
 
 // Unicode Pattern_White_Space and Pattern_Syntax.
 bool isPatternSpace(char32_t r);

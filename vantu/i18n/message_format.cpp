@@ -446,6 +446,11 @@ void linkFormats() {
   gDateLinked.store(true, std::memory_order_release);
 }
 
+void unlinkFormats() {
+  gCurrencyLinked.store(false, std::memory_order_release);
+  gDateLinked.store(false, std::memory_order_release);
+}
+
 std::string Message::Format(std::string_view locale, const MessageArgs* args) const {
   return format(locale, IsPseudo(locale) ? "en" : locale, args);
 }
