@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "vantu/i18n/locale.h"
+#include "vantu/i18n/tag.h"
 
 namespace vantu::i18n {
 namespace {
@@ -22,7 +23,10 @@ std::shared_ptr<Catalog> mustCatalog(Files files, std::string_view source) {
 class CatalogTest : public ::testing::Test {
  protected:
   void SetUp() override { resetCatalogRegistry(); }
-  void TearDown() override { resetCatalogRegistry(); }
+  void TearDown() override {
+    resetCatalogRegistry();
+    resetDeclared();
+  }
 };
 
 TEST_F(CatalogTest, FileNamesAndSource) {
