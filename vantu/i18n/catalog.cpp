@@ -224,11 +224,11 @@ void Catalog::langMsgs::load() {
 
 const i18n::Message* Catalog::message(std::string_view tag, std::string_view key) const {
   auto set = set_.load();
-  auto it = set->data.find(std::string(tag));
+  auto it = set->data.find(tag);
   if (it == set->data.end()) return nullptr;
   langMsgs& lm = *it->second;
   std::call_once(lm.once, [&lm] { lm.load(); });
-  auto m = lm.msgs.find(std::string(key));
+  auto m = lm.msgs.find(key);
   return m == lm.msgs.end() ? nullptr : &m->second;
 }
 
@@ -243,13 +243,12 @@ std::vector<Catalog::lookupSource> Catalog::sources() {
   return out;
 }
 
-std::vector<std::string> Catalog::candidates(std::string_view locale,
-                                             const std::vector<lookupSource>& sources) {
+std::shared_ptr<const std::vector<std::string>> Catalog::candidates(
+    std::string_view locale, const std::vector<lookupSource>& sources) {
   std::uint64_t gen = catalogGeneration();
-  std::string key(locale);
   {
     std::lock_guard lock(candMu_);
-    if (auto it = cands_.find(key); it != cands_.end() && it->second.generation == gen) {
+    if (auto it = cands_.find(locale); it != cands_.end() && it->second.generation == gen) {
       return it->second.tags;
     }
   }
@@ -268,18 +267,26 @@ std::vector<std::string> Catalog::candidates(std::string_view locale,
   }
   if (sources.size() > 1) appendChain(out, sources.front().catalog->source_);
   appendChain(out, source_);
+  auto tags = std::make_shared<const std::vector<std::string>>(std::move(out));
   std::lock_guard lock(candMu_);
   if (cands_.size() > kMaxCandidates) cands_.clear();
-  cands_[std::move(key)] = candEntry{gen, out};
-  return out;
+  cands_.insert_or_assign(std::string(locale), candEntry{gen, tags});
+  return tags;
 }
 
 Catalog::Found Catalog::lookup(std::string_view locale, std::string_view key) {
   auto srcs = sources();
-  for (const auto& tag : candidates(locale, srcs)) {
+  auto tags = candidates(locale, srcs);
+  std::string full;
+  for (const auto& tag : *tags) {
     for (const auto& s : srcs) {
-      std::string full = s.prefix + std::string(key);
-      if (const i18n::Message* m = s.catalog->message(tag, full)) return Found{m, tag, true};
+      std::string_view k = key;
+      if (!s.prefix.empty()) {
+        full = s.prefix;
+        full += key;
+        k = full;
+      }
+      if (const i18n::Message* m = s.catalog->message(tag, k)) return Found{m, tag, true};
     }
   }
   return {};

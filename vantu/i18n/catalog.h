@@ -73,24 +73,30 @@ class Catalog {
   Found Message(std::string_view locale, std::string_view key);
 
   // Internal.
+  struct stringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <typename V>
+  using stringMap = std::unordered_map<std::string, V, stringHash, std::equal_to<>>;
   struct langMsgs {
     std::shared_ptr<const FileTree> fsys;
     std::string file;
     std::once_flag once;
-    std::unordered_map<std::string, i18n::Message> msgs;
+    stringMap<i18n::Message> msgs;
     void load();
   };
   struct langSet {
     std::vector<std::string> langs;
-    std::unordered_map<std::string, std::shared_ptr<langMsgs>> data;
+    stringMap<std::shared_ptr<langMsgs>> data;
   };
   struct lookupSource {
     Catalog* catalog;
     std::string prefix;
   };
   const i18n::Message* message(std::string_view tag, std::string_view key) const;
-  std::vector<std::string> candidates(std::string_view locale,
-                                      const std::vector<lookupSource>& sources);
+  std::shared_ptr<const std::vector<std::string>> candidates(
+      std::string_view locale, const std::vector<lookupSource>& sources);
   std::vector<lookupSource> sources();
   Found lookup(std::string_view locale, std::string_view key);
   std::string format(std::string_view locale, std::string_view key, const MessageArgs* args);
@@ -102,18 +108,13 @@ class Catalog {
 
   struct candEntry {
     std::uint64_t generation = 0;
-    std::vector<std::string> tags;
+    std::shared_ptr<const std::vector<std::string>> tags;
   };
   std::mutex candMu_;  // guards cands_
-  std::unordered_map<std::string, candEntry> cands_;
+  stringMap<candEntry> cands_;
 
-  struct stringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using textMap = std::unordered_map<std::string, std::string, stringHash, std::equal_to<>>;
   std::shared_mutex textMu_;  // guards texts_, textCount_ and textsVersion_
-  std::unordered_map<std::string, textMap, stringHash, std::equal_to<>> texts_;
+  stringMap<stringMap<std::string>> texts_;
   std::size_t textCount_ = 0;
   std::uint64_t textsVersion_ = 0;
   bool hasTexts_ = false;

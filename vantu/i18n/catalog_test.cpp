@@ -163,10 +163,10 @@ TEST_F(CatalogTest, LibraryOverridesAndFallbackOrder) {
   EXPECT_EQ(c->Format("ko", "cut"), "Cut");
 
   auto srcs = c->sources();
-  EXPECT_EQ(c->candidates("zh-TW", srcs), (std::vector<std::string>{"zh-TW", "zh", "zh-Hant", "en"}));
-  EXPECT_EQ(c->candidates("de", srcs), (std::vector<std::string>{"de", "en"}));
-  EXPECT_EQ(c->candidates("ja-JP", srcs), (std::vector<std::string>{"ja-JP", "ja", "en"}));
-  EXPECT_EQ(c->candidates("en-XA", srcs), (std::vector<std::string>{"en"}));
+  EXPECT_EQ(*c->candidates("zh-TW", srcs), (std::vector<std::string>{"zh-TW", "zh", "zh-Hant", "en"}));
+  EXPECT_EQ(*c->candidates("de", srcs), (std::vector<std::string>{"de", "en"}));
+  EXPECT_EQ(*c->candidates("ja-JP", srcs), (std::vector<std::string>{"ja-JP", "ja", "en"}));
+  EXPECT_EQ(*c->candidates("en-XA", srcs), (std::vector<std::string>{"en"}));
 }
 
 TEST_F(CatalogTest, TextCacheUnderLoad) {

@@ -2,6 +2,7 @@
 #include "vantu/i18n/number.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -303,22 +304,39 @@ void initCurrency(NumberFormatter& f, const std::string& code) {
   }
 }
 
-std::string cacheKey(std::string_view locale, const NumberOptions& o) {
-  std::string k(locale);
+void appendInt(std::string& k, long long v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  k.append(buf, r.ptr);
+  k += ',';
+}
+
+// The cache key of a (locale, options) pair, written into a reused per-thread buffer.
+std::string_view cacheKey(std::string_view locale, const NumberOptions& o) {
+  thread_local std::string k;
+  k.assign(locale);
   k += '\x1f';
   k += static_cast<char>('0' + (o.Percent ? 1 : 0) + (o.Integer ? 2 : 0) + (o.NoGrouping ? 4 : 0) +
                          (o.HalfEven ? 8 : 0) + (o.Accounting ? 16 : 0));
-  k += std::to_string(o.MinFractionDigits) + "," + std::to_string(o.MaxFractionDigits) + "," +
-       std::to_string(o.MinIntegerDigits) + "," + std::to_string(static_cast<int>(o.Sign)) + ",";
+  appendInt(k, o.MinFractionDigits);
+  appendInt(k, o.MaxFractionDigits);
+  appendInt(k, o.MinIntegerDigits);
+  appendInt(k, static_cast<int>(o.Sign));
   k += o.Currency.code;
-  k += "," + std::to_string(reinterpret_cast<std::uintptr_t>(o.Notation)) + "," +
-       std::to_string(reinterpret_cast<std::uintptr_t>(o.CurrencyDisplay));
+  k += ',';
+  appendInt(k, static_cast<long long>(reinterpret_cast<std::uintptr_t>(o.Notation)));
+  appendInt(k, static_cast<long long>(reinterpret_cast<std::uintptr_t>(o.CurrencyDisplay)));
   return k;
 }
 
+struct keyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct formatterCache {
   std::shared_mutex mu;
-  std::unordered_map<std::string, std::shared_ptr<const NumberFormatter>> m;
+  std::unordered_map<std::string, std::shared_ptr<const NumberFormatter>, keyHash, std::equal_to<>> m;
 };
 
 formatterCache& cache() {
@@ -454,7 +472,7 @@ Currency CurrencyOf(std::string_view code) {
 std::shared_ptr<const NumberFormatter> NewNumberFormatter(std::string_view locale,
                                                           const NumberOptions& o) {
   formatterCache& c = cache();
-  std::string k = cacheKey(locale, o);
+  std::string_view k = cacheKey(locale, o);
   {
     std::shared_lock lock(c.mu);
     if (auto it = c.m.find(k); it != c.m.end()) return it->second;
@@ -477,7 +495,7 @@ std::shared_ptr<const NumberFormatter> NewNumberFormatter(std::string_view local
   std::shared_ptr<const NumberFormatter> out = std::move(f);
   std::unique_lock lock(c.mu);
   if (c.m.size() > kMaxCachedFormatters) c.m.clear();
-  c.m[std::move(k)] = out;
+  c.m.insert_or_assign(std::string(cacheKey(locale, o)), out);
   return out;
 }
 
