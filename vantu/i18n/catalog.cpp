@@ -43,7 +43,7 @@ base::Result<std::vector<std::pair<std::string, std::shared_ptr<Catalog::langMsg
     const std::shared_ptr<const FileTree>& fsys) {
   std::vector<std::pair<std::string, std::shared_ptr<Catalog::langMsgs>>> out;
   for (const std::string& name : fsys->names()) {
-    if (name.size() <= 5 || !name.ends_with(".json") || name.find('/') != std::string::npos) {
+    if (!name.ends_with(".json") || name.find('/') != std::string::npos) {
       continue;
     }
     std::string tag = name.substr(0, name.size() - 5);

@@ -38,6 +38,8 @@ TEST_F(CatalogTest, FileNamesAndSource) {
        "i18n: EN.json is not named after a BCP 47 tag, as en.json or zh-Hant.json"},
       {{{"en.json", "{}"}, {"zh_Hant.json", "{}"}}, "en",
        "i18n: zh_Hant.json is not named after a BCP 47 tag, as en.json or zh-Hant.json"},
+      {{{"en.json", "{}"}, {".json", "{}"}}, "en",
+       "i18n: .json is not named after a BCP 47 tag, as en.json or zh-Hant.json"},
       {{{"en.json", "{}"}, {"en-XA.json", "{}"}}, "en",
        "i18n: en-XA.json: the pseudo locales come from the source language and have no files"},
       {{{"en.json", "{}"}}, "C", "i18n: the source language \"C\" is not a language"},
