@@ -26,6 +26,13 @@ const timeSupport kFakeTimes{
     },
 };
 
+// A value with its own text form.
+struct color {
+  int rgb = 0;
+  base::Result<std::string> MarshalText() const { return "c" + std::to_string(rgb); }
+};
+BASE_DESCRIBE(color, BASE_FIELD(rgb));
+
 std::string run(std::string_view msg, std::string_view locale, const MessageArgs& args) {
   auto m = parseMessage(msg);
   if (!m) return "parse error: " + m.error().message();
@@ -110,6 +117,9 @@ TEST(MessageFormat, Table) {
       {"{x}", "en", {{"x", 1234.5}}, "1,234.5"},
       {"{x}", "en", {{"x", "1234.5"}}, "1234.5"},
       {"{x}", "en", {{"x", nullptr}}, ""},
+      {"{x}", "en", {{"x", base::Dynamic::Box(color{42})}}, "c42"},
+      {"{c, select, c42 {x} other {y}}", "en", {{"c", base::Dynamic::Box(color{42})}}, "x"},
+      {"{c, select, red {r} other {y}}", "en", {{"c", base::Dynamic::Box(color{7})}}, "y"},
       {"{x}", "en", {{"x", base::Dynamic::Array{1, "a"}}}, "[1,\"a\"]"},
       {"{when, date, short}", "en", {{"when", "tomorrow"}}, "tomorrow"},
       {"{d, date, short}", "de", {{"d", t}}, "de:1/0/:T"},

@@ -177,6 +177,29 @@ TEST(NumberFormat, Patterns) {
   EXPECT_EQ(s.negPrefix, "-abc");
 }
 
+TEST(NumberFormat, LongNamesAndNotation) {
+  CurrencyDisplay names{'s', [](const localeKey&, std::string_view code, std::array<std::string, 6>& out) {
+                          for (auto& n : out) n = std::string(code) + " units";
+                          out[1] = std::string(code) + " unit";
+                        }};
+  NumberOptions o = cur("USD");
+  o.CurrencyDisplay = &names;
+  EXPECT_EQ(FormatNumber("en", 1, o), "1.00 USD units");  // "1.00" is plural other in English
+  o.Integer = true;
+  EXPECT_EQ(FormatNumber("en", 1, o), "1 USD unit");
+  EXPECT_EQ(FormatNumber("en", -1234, o), "-1,234 USD units");
+
+  Notation sci{false,
+               [](const NumberFormatter&, const Notation&, bool negative, std::string_view i,
+                  std::string_view f) {
+                 return std::string(negative ? "neg " : "") + std::string(i) + "|" + std::string(f);
+               },
+               nullptr};
+  NumberOptions n;
+  n.Notation = &sci;
+  EXPECT_EQ(FormatNumber("en", "-0012.50", n), "neg 12|50");
+}
+
 TEST(NumberFormat, CacheBound) {
   std::string first = FormatNumber("en", 1234.5, {});
   for (int i = 0; i < 600; ++i) {
