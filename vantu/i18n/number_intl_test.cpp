@@ -14,12 +14,12 @@
 namespace vantu::i18n {
 namespace {
 
-NumberOptions optionsOf(const std::string& spec) {
+NumberOptions optionsOf(const std::string& text) {
   NumberOptions o;
   static const CurrencyDisplay kCode{'c', nullptr};
   static const CurrencyDisplay kNarrow{'n', nullptr};
-  if (spec == "-") return o;
-  std::stringstream ss(spec);
+  if (text == "-") return o;
+  std::stringstream ss(text);
   std::string part;
   while (std::getline(ss, part, ',')) {
     std::string key = part.substr(0, part.find('='));
