@@ -500,8 +500,7 @@ void Resolver::earlyUse(Ident* id, Binding* b, std::int32_t s, std::int32_t q) {
   if (c.hoisted) {
     info(s, c.binding).callees.push_back(b);
   } else {
-    HoistInfo& again = info(s, b);
-    again.earlyRef = std::min(again.earlyRef, c.fn->Pos);
+    own.earlyRef = std::min(own.earlyRef, c.fn->Pos);
   }
 }
 

@@ -98,6 +98,7 @@ class Resolver {
   std::unique_ptr<std::unordered_map<std::pair<Scope*, std::string_view>, Binding*, DeepHash>>
       deep;
   std::vector<std::unique_ptr<Frame>> frames;
+  std::vector<std::unique_ptr<Frame>> spareFrames;
   std::uint64_t frameSerial = 0;
   Scope* forHead = nullptr;
   std::vector<ParamList> params;
@@ -155,7 +156,7 @@ class Resolver {
   Frame& topFrame() { return *frames.back(); }
   Function* topFn() { return frames.back()->fn; }
   Frame& pushFrame(Function* fn, Binding* binding);
-  void popFrame() { frames.pop_back(); }
+  void popFrame();
   std::int32_t frameOf(const Binding* b) const { return b->Scope->frame; }
   Ident* syntheticIdent(std::string_view name, std::int64_t pos);
   std::string_view privateKey(std::string_view name);

@@ -79,7 +79,8 @@ Binding* Scope::Lookup(std::string_view name) const {
     return it == names->end() ? nullptr : it->second;
   }
   for (Binding* b : Bindings) {
-    if (b->Name == name) return b;
+    std::string_view n = b->Name;
+    if (n.size() == name.size() && (n.empty() || n[0] == name[0]) && n == name) return b;
   }
   return nullptr;
 }
@@ -98,7 +99,7 @@ void Scope::Add(Binding* b) {
   if (names) {
     names->try_emplace(b->Name, b);
   } else if (Bindings.size() > kLinearBindings) {
-    names = std::make_unique<std::unordered_map<std::string_view, Binding*>>();
+    names = std::make_unique<NameIndex>();
     names->reserve(32);
     for (Binding* x : Bindings) names->try_emplace(x->Name, x);
   }
@@ -107,7 +108,7 @@ void Scope::Add(Binding* b) {
 void Scope::Reindex() {
   names.reset();
   if (Bindings.size() <= kLinearBindings) return;
-  names = std::make_unique<std::unordered_map<std::string_view, Binding*>>();
+  names = std::make_unique<NameIndex>();
   names->reserve(Bindings.size());
   for (Binding* x : Bindings) names->try_emplace(x->Name, x);
 }
@@ -166,8 +167,23 @@ Scope* Resolver::openScope(ScopeKind kind, Node* node) {
   return s;
 }
 
+void Resolver::popFrame() {
+  std::unique_ptr<Frame> f = std::move(frames.back());
+  frames.pop_back();
+  f->infos.reset();
+  f->nestedVars.reset();
+  f->forOfVars.reset();
+  spareFrames.push_back(std::move(f));
+}
+
 Resolver::Frame& Resolver::pushFrame(Function* fn, Binding* binding) {
-  auto f = std::make_unique<Frame>();
+  std::unique_ptr<Frame> f;
+  if (spareFrames.empty()) {
+    f = std::make_unique<Frame>();
+  } else {
+    f = std::move(spareFrames.back());
+    spareFrames.pop_back();
+  }
   f->fn = fn;
   f->hoisted = binding != nullptr;
   f->binding = binding;
@@ -385,9 +401,9 @@ void Resolver::declareLexicalStmt(Scope* s, Stmt* st) {
       if (d->Kind == DeclKind::Var) break;
       BindKind kind = d->Kind == DeclKind::Const ? BindKind::BindConst : BindKind::BindLet;
       for (Declarator* decl : d->Decls) {
-        std::vector<Ident*> bound;
-        BoundNames(decl->Target, bound);
-        for (Ident* id : bound) {
+        names.clear();
+        BoundNames(decl->Target, names);
+        for (Ident* id : names) {
           Binding* b = declareLex(s, id, kind, decl->End);
           b->NonNullInit = decl->Target == id && nonNullInit(decl->Init);
         }

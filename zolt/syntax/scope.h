@@ -62,6 +62,16 @@ struct Binding {
   std::int64_t initEnd = 0;
 };
 
+// A cheap hash for identifier names (short strings hashed at every scope they are looked up in).
+struct NameHash {
+  std::size_t operator()(std::string_view s) const {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ s.size();
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+    return std::size_t(h ^ (h >> 29));
+  }
+};
+using NameIndex = std::unordered_map<std::string_view, Binding*, NameHash>;
+
 struct Scope {
   ScopeKind Kind = ScopeKind::ScopeBlock;
   bool heritage = false;
@@ -73,7 +83,7 @@ struct Scope {
   std::vector<FuncDecl*> Funcs;
   std::vector<Scope*> Children;
   // Name index, present once the scope holds more than 8 bindings.
-  std::unique_ptr<std::unordered_map<std::string_view, Binding*>> names;
+  std::unique_ptr<NameIndex> names;
   // Resolver bookkeeping: the frame index of Func while it is resolved, and the number of
   // ancestors.
   std::int32_t frame = 0;
