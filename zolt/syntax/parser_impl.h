@@ -74,6 +74,12 @@ struct TsReuse {
   std::int64_t prevEnd = 0, asyncNL = 0, spreadComma = 0;
 };
 
+// The strict-mode reserved words `yield` to `static`.
+inline bool IsStrictReservedToken(Token t) {
+  return std::uint8_t(t) >= std::uint8_t(Token::Yield) &&
+         std::uint8_t(t) <= std::uint8_t(Token::Static);
+}
+
 // Bits of TsShared::casts.
 inline constexpr std::uint8_t kCastPostfix = 1;  // `x!`, `f<T>`, `f<T>(x)`
 inline constexpr std::uint8_t kCastAssert = 2;   // `x as T`, `x satisfies T`, `<T>x`
@@ -424,7 +430,7 @@ class Parser {
   bool tsStartsTypeTok(Token t);
   bool tsAs(Expr* left, int minPrec);
   Expr* tsTypeAssertion();
-  bool tsMember(Expr*& x, bool afterOptional);
+  bool tsMember(Expr* x);
   void tsNoCastTarget(Expr* x);
 
   // ---- TypeScript: arrow functions and parenthesised heads (parser_ts_arrow.cpp) ----

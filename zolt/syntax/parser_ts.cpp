@@ -19,10 +19,9 @@ void Parser::tsPoll() {
 }
 
 Parser::Snap Parser::tsSave() {
-  return Snap{lx,          awaitKw,       yieldKw,   prevEnd,       depth,
-              funcDepth,   nonArrowDepth, inLoop,    inSwitch,      labels,
-              labelBase,   pendingLabels, asyncNL,   spreadComma,   scratch.size(),
-              tsx->st};
+  return Snap{
+      lx,       awaitKw, yieldKw,   prevEnd,       depth,   funcDepth,   nonArrowDepth,  inLoop,
+      inSwitch, labels,  labelBase, pendingLabels, asyncNL, spreadComma, scratch.size(), tsx->st};
 }
 
 void Parser::tsRewind(Snap& s) {
@@ -234,8 +233,8 @@ Expr* Parser::tsReused(bool noIn) {
 
 Expr* Parser::copyExpr(Expr* x) {
   switch (x->kind) {
-#define ZOLT_COPY_NODE(name)  \
-  case NodeKind::name:        \
+#define ZOLT_COPY_NODE(name) \
+  case NodeKind::name:       \
     return arena->New<name>(*static_cast<name*>(x));
     ZOLT_COPY_NODE(Ident)
     ZOLT_COPY_NODE(ThisExpr)

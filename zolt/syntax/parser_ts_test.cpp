@@ -98,12 +98,14 @@ TEST(TsTypes, Erased) {
       {"let x: -1 | -1n | `a${string}b` | typeof import('m').x<T> | keyof T | T[K][]", "let x"},
       {"let f: (a: number, ...b: string[]) => void, g: new () => X, h: abstract new () => Y",
        "let f, g, h"},
-      {"let x: { (a): b; new (c): d; m?(): e; get p(): f; set p(v); [k: string]: g; readonly q?: h }",
+      {"let x: { (a): b; new (c): d; m?(): e; get p(): f; set p(v); [k: string]: g; readonly q?: h "
+       "}",
        "let x"},
       {"let x: { +readonly [K in keyof T as `get${K}`]-?: T[K] }", "let x"},
       {"let x: [a: string, b?: number, ...c: boolean[]]", "let x"},
       {"let x: [string, number?, ...boolean[]]", "let x"},
-      {"function f(x): x is string {} function g(x): asserts x is T {} function h(): asserts this {}",
+      {"function f(x): x is string {} function g(x): asserts x is T {} function h(): asserts this "
+       "{}",
        "function f(x) {} function g(x) {} function h() {}"},
       {"let x: asserts\nlet y", "let x\nlet y"},
       {"function f<const T extends U = V, in out W>(a: T): void {}", "function f(a) {}"},
@@ -341,7 +343,6 @@ TEST(TsModules, RecordedNames) {
   });
 }
 
-
 // ---- speculation ----
 
 TEST(TsSpeculation, FailedReadingsLeaveNoTrace) {
@@ -415,8 +416,8 @@ TEST(TsSpeculation, StopInsideAnAttemptEndsTheParse) {
     StopFunc stop = [&]() -> base::Error {
       return ++calls == 2 ? base::New("stopped here") : base::Error();
     };
-    auto r = ParseModule("t.ts", std::make_shared<const std::string>("f<T>(x)"), false, false,
-                         true, stop);
+    auto r = ParseModule("t.ts", std::make_shared<const std::string>("f<T>(x)"), false, false, true,
+                         stop);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "stopped here");
     EXPECT_EQ(calls, 2);

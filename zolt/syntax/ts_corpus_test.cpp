@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,8 +114,8 @@ TEST(TsCorpus, ErasedTreesMatchStrippedJavaScript) {
   }
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   fs::path out = fs::temp_directory_path() / ("zolt-ts-corpus-" + std::to_string(stamp));
-  std::string cmd = "node \"" + (kRoot / "zolt/syntax/ts_corpus.mjs").string() + "\" \"" +
-                    out.string() + "\"";
+  std::string cmd =
+      "node \"" + (kRoot / "zolt/syntax/ts_corpus.mjs").string() + "\" \"" + out.string() + "\"";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::istringstream manifest(readFile(out / "manifest.tsv"));
   int erasable = 0, refused = 0, compared = 0;

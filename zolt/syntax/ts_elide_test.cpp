@@ -17,8 +17,10 @@ std::shared_ptr<Module> resolved(const std::string& src) {
   std::shared_ptr<Module> m;
   RunOnLargeStack(kParserStackBytes, [&] {
     auto r = ParseModule("t.ts", std::make_shared<const std::string>(src), false, false, true);
-    if (r) m = *r;
-    else ADD_FAILURE() << r.error().message();
+    if (r)
+      m = *r;
+    else
+      ADD_FAILURE() << r.error().message();
   });
   return m;
 }
@@ -35,7 +37,8 @@ std::string error(const std::string& src) {
 // The module scope's bindings as "name:slot".
 std::vector<std::string> bindings(const Module& m) {
   std::vector<std::string> out;
-  for (Binding* b : m.Scope->Bindings) out.push_back(std::string(b->Name) + ":" + std::to_string(b->Slot));
+  for (Binding* b : m.Scope->Bindings)
+    out.push_back(std::string(b->Name) + ":" + std::to_string(b->Slot));
   return out;
 }
 
@@ -102,7 +105,8 @@ TEST(TsElision, TypeExports) {
   EXPECT_EQ(m->Exports.size(), 1u);
 
   // Nothing is elided from the scope here; the export of a type name still goes.
-  m = resolved("interface I {} declare const v: number; export { I, v, a }; import { a } from 'm';");
+  m = resolved(
+      "interface I {} declare const v: number; export { I, v, a }; import { a } from 'm';");
   ASSERT_TRUE(m);
   EXPECT_EQ(kinds(*m), (V{"ExportNamed", "ImportDecl"}));
   auto* x = Cast<ExportNamed>(m->Body[0]);
