@@ -190,6 +190,32 @@ BENCHMARK_CAPTURE(parsePathological, paren_heads, parenHeads)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// One statement `<T>(<T>(...(x: 1)...))` nested n levels, refused at its innermost `:`: every
+// level is first tried as a generic arrow, and each failure is remembered so that the readings
+// tried after it fail at once instead of parsing the inner levels again.
+void parseRefusedGenericHeads(benchmark::State& state) {
+  std::string s;
+  for (std::int64_t i = 0; i < state.range(0); i++) s += "<T>(";
+  s += "(x: 1)";
+  for (std::int64_t i = 0; i < state.range(0); i++) s += ")";
+  auto src = std::make_shared<const std::string>(s);
+  RunOnLargeStack(kParserStackBytes, [&] {
+    for (auto _ : state) {
+      auto r = ParseModule("p.ts", src, false, false, true);
+      if (r) state.SkipWithError("accepted");
+      benchmark::DoNotOptimize(r);
+    }
+  });
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src->size()));
+}
+BENCHMARK(parseRefusedGenericHeads)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 BENCHMARK_CAPTURE(resolvePathological, less_than_chains, lessThanChains)
     ->Arg(10)
     ->Arg(100)

@@ -216,6 +216,7 @@ void Parser::parseProgram(Program* prog) {
     if (ts) tsx->st.top = lx.start + 1;
     if (Stmt* s = parseModuleItem()) scratch.push_back(s);
     if (ts && !tsx->reuse.empty()) tsx->reuse.clear();
+    if (ts && !tsx->failed.empty()) tsx->failed.clear();
   }
   prog->Body = take<Stmt>(m);
   prog->Pos = 0;

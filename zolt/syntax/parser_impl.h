@@ -90,6 +90,9 @@ struct TsShared {
   std::unordered_set<std::int64_t> notArrow;
   std::unordered_set<std::int64_t> badArgs;
   std::unordered_map<TsReuseKey, TsReuse, TsReuseKeyHash> reuse;
+  // Assignment expressions that failed with a syntax error inside an attempt, with the error:
+  // inside a later attempt the same parse from the same state fails at once.
+  std::unordered_map<TsReuseKey, SyntaxError, TsReuseKeyHash> failed;
   std::int32_t spec = 0;
   std::int32_t specs = 0;
   std::int32_t peak = 0;

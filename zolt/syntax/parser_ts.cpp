@@ -178,7 +178,15 @@ Expr* Parser::tsAssignRecorded(bool noIn) {
       p.limit = p.tsx->tracking == 0 ? kMaxNesting : p.tsx->peak;
     }
   } done{*this, savedPeak};
-  Expr* x = tsAssign(noIn);
+  Expr* x;
+  try {
+    x = tsAssign(noIn);
+  } catch (const Bailout&) {
+    if (!tsx->unwinding && ctx.err && !ctx.err->Message().starts_with("Nesting too deep")) {
+      tsx->failed.try_emplace(key, *ctx.err);
+    }
+    throw;
+  }
   if (prevEnd - key.pos >= kMemoBytes) {
     TsReuse r;
     r.x = x;
@@ -281,6 +289,15 @@ Expr* Parser::tsAssignDispatch(bool noIn) {
     if (Expr* x = tsReused(noIn)) return x;
   }
   if (tsx->spec <= 0) return tsAssign(noIn);
+  if (!tsx->failed.empty()) {
+    // The tables only ever skip readings that failed, so the same parse fails again: fail now
+    // (the enclosing attempt rolls the error back; outside attempts the text is parsed).
+    auto it = tsx->failed.find(tsReuseKeyFor(noIn));
+    if (it != tsx->failed.end()) {
+      ctx.err = it->second;
+      throw Bailout{};
+    }
+  }
   return tsAssignRecorded(noIn);
 }
 
