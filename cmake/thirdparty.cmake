@@ -2,6 +2,7 @@
 # targets; here the Windows build gets them from the same sources as the native one.
 #
 #   fmt         header-only (FMT_HEADER_ONLY), from the Debian headers on both targets
+#   Boost       header-only libraries (URL with its source in one file), Debian headers on both
 #   GoogleTest  Debian's package here; compiled from Debian's googletest sources for Windows
 
 if(NOT CMAKE_CROSSCOMPILING)
@@ -18,7 +19,7 @@ endif()
 # the header-only libraries are exposed through a folder of their own.
 set(_dorvel_tp_include "${PROJECT_BINARY_DIR}/thirdparty/include")
 file(MAKE_DIRECTORY "${_dorvel_tp_include}")
-foreach(dir fmt)
+foreach(dir fmt boost)
   if(EXISTS "/usr/include/${dir}" AND NOT EXISTS "${_dorvel_tp_include}/${dir}")
     file(CREATE_LINK "/usr/include/${dir}" "${_dorvel_tp_include}/${dir}" SYMBOLIC)
   endif()

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/quib/quib.h"
 
@@ -30,6 +31,22 @@ inline ::testing::AssertionResult isParseError(const base::Error& err, std::stri
     return ::testing::AssertionFailure() << "got path " << pe->Path << ", message " << pe->Message;
   }
   return ::testing::AssertionSuccess();
+}
+
+// A document and the ParseError it must give.
+struct ErrCase {
+  std::string doc;
+  std::string path;
+  std::string message;
+};
+
+inline void expectErrors(const std::vector<ErrCase>& cases) {
+  for (const ErrCase& c : cases) {
+    SCOPED_TRACE(c.doc);
+    auto def = parseText(c.doc);
+    ASSERT_FALSE(def);
+    EXPECT_TRUE(isParseError(def.error(), c.path, c.message));
+  }
 }
 
 }  // namespace dorvel::quib::testing
