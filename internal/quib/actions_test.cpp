@@ -379,6 +379,50 @@ TEST(SelectionActions, CopiesShareTheCompiledPatternAcrossThreads) {
   EXPECT_EQ(hits.load(), 400);
 }
 
+TEST(Actions, Fixtures) {
+  auto def = parseText(testing::readTestdata("actions.quib"));
+  ASSERT_TRUE(def) << def.error().message();
+  ASSERT_EQ(def->FileActions.size(), 3u);
+  EXPECT_EQ(def->FileActions[0].ID, "convert");
+  EXPECT_EQ(def->FileActions[0].Extensions, (std::vector<std::string>{"jpg", "png", "webp"}));
+  EXPECT_EQ(def->FileActions[0].DisplayTitle("zh-TW"), "\u8f49\u63db\u5716\u7247");
+  EXPECT_EQ(def->FileActions[0].DisplayTitle("zh-Hans"), "Convert images");
+  EXPECT_EQ(def->FileActions[2].Max, 256);
+  ASSERT_EQ(def->ShareActions.size(), 2u);
+  EXPECT_EQ(def->ShareActions[0].Types.size(), 3u);
+  EXPECT_EQ(def->ShareActions[1].Extensions, (std::vector<std::string>{"pdf", "png"}));
+  ASSERT_EQ(def->SelectionActions.size(), 3u);
+  EXPECT_TRUE(def->SelectionActions[0].Matches("serendipity"));
+  EXPECT_FALSE(def->SelectionActions[0].Matches("two words"));
+  EXPECT_TRUE(def->SelectionActions[1].Matches("ABC-42"));
+  EXPECT_TRUE(def->SelectionActions[2].Matches("team@example.org"));
+
+  struct Case {
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {"file-action-without-target.quib",
+       "file-actions/action: declare up to 32 file extensions, directory access, or both"},
+      {"share-action-without-types.quib", "share-actions/action@types: declare at least one share content type"},
+      {"selection-action-bad-pattern.quib", "selection-actions/action@pattern: invalid regular expression: "},
+      {"action-duplicate-locale.quib", "selection-actions/action/locale@lang: duplicate locale \"pt-BR\""},
+      {"scheme-reserved.quib", "url-schemes/scheme@name: reserved URL scheme cannot be registered by a dashboard"},
+      {"association-duplicate-extension.quib",
+       "file-associations/association@extensions: duplicate extension across associations in the same dashboard"},
+      {"association-dotted-extension.quib",
+       "file-associations/association@extensions: use explicit lowercase extensions without a dot; * is not allowed"},
+      {"association-executable.quib",
+       "file-associations/association@extensions: blocked system or executable extension cannot be associated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto bad = parseText(testing::readTestdata(c.file));
+    ASSERT_FALSE(bad);
+    // The regular-expression engine words its own reason after the fixed prefix.
+    EXPECT_TRUE(bad.error().message().starts_with(c.text)) << bad.error().message();
+  }
+}
+
 TEST(Actions, NormalizeExtensions) {
   struct Case {
     std::vector<std::string> in;

@@ -43,6 +43,19 @@ TEST(URLSchemes, ParsedRecord) {
   EXPECT_EQ(def->URLSchemes[3].Name, "a+b.c-d");
 }
 
+TEST(URLSchemes, Fixture) {
+  auto def = parseText(testing::readTestdata("schemes.quib"));
+  ASSERT_TRUE(def) << def.error().message();
+  ASSERT_EQ(def->URLSchemes.size(), 2u);
+  EXPECT_EQ(def->URLSchemes[0].Name, "notesapp");
+  EXPECT_EQ(def->URLSchemes[0].DisplayTitle("ko"), "\ub178\ud2b8 \ub9c1\ud06c");
+  ASSERT_EQ(def->FileAssociations.size(), 2u);
+  EXPECT_EQ(def->FileAssociations[0].Extensions, (std::vector<std::string>{"markdown", "md"}));
+  EXPECT_TRUE(def->FileAssociations[0].Writable());
+  EXPECT_EQ(def->FileAssociations[1].DisplayTitle("fr-CA"), "Tableau");
+  EXPECT_NE(def->FileAssociations[0].Fingerprint(), def->FileAssociations[1].Fingerprint());
+}
+
 TEST(URLSchemes, Errors) {
   const std::string p = "url-schemes/scheme";
   const std::string syntax = "expected a lowercase URL scheme of 2 to 32 characters (a-z, 0-9, +, -, .)";
