@@ -100,7 +100,9 @@ bool validActionID(std::string_view id) {
   return std::all_of(id.begin(), id.end(), [](char c) { return isLowerAlnum(c) || c == '-'; });
 }
 
-bool validActionTitle(std::string_view title) { return title.size() <= kMaxTitleBytes && singleLine(title); }
+bool validActionTitle(std::string_view title) {
+  return title.size() <= kMaxTitleBytes && singleLine(title);
+}
 
 bool validExtension(std::string_view ext) {
   if (ext.empty() || ext.size() > 32 || !isLowerAlnum(ext[0])) return false;
@@ -108,18 +110,22 @@ bool validExtension(std::string_view ext) {
                      [](char c) { return isLowerAlnum(c) || c == '_' || c == '+' || c == '-'; });
 }
 
-base::Status validateActionIDAndTitle(std::string_view path, std::string_view id, std::string_view title) {
+base::Status validateActionIDAndTitle(std::string_view path, std::string_view id,
+                                      std::string_view title) {
   if (validActionID(id) && !title.empty() && validActionTitle(title)) return {};
-  return std::unexpected(actionError(path, "an action requires a slug ID and a single-line title of up to 160 bytes"));
+  return std::unexpected(
+      actionError(path, "an action requires a slug ID and a single-line title of up to 160 bytes"));
 }
 
-base::Result<std::vector<std::string>> normalizeActionExtensions(std::string_view path,
-                                                                 std::vector<std::string> extensions) {
-  if (extensions.size() > kMaxExtensions) return std::unexpected(actionError(path, "declare up to 32 file extensions"));
+base::Result<std::vector<std::string>> normalizeActionExtensions(
+    std::string_view path, std::vector<std::string> extensions) {
+  if (extensions.size() > kMaxExtensions)
+    return std::unexpected(actionError(path, "declare up to 32 file extensions"));
   for (const std::string& e : extensions) {
     bool ok = e == "*" ? extensions.size() == 1 : validExtension(e);
     if (!ok) {
-      return std::unexpected(actionError(path, "use space-separated extensions without a dot, or * for all regular files"));
+      return std::unexpected(actionError(
+          path, "use space-separated extensions without a dot, or * for all regular files"));
     }
   }
   sortUnique(extensions);
@@ -128,28 +134,38 @@ base::Result<std::vector<std::string>> normalizeActionExtensions(std::string_vie
 
 std::string displayActionTitle(const std::vector<ActionLocale>& locales, std::string_view lang,
                                std::string_view title) {
-  ActionLocale l = matchLocale(locales, lang, [](const ActionLocale& a) -> const std::string& { return a.Lang; });
+  ActionLocale l = matchLocale(locales, lang,
+                               [](const ActionLocale& a) -> const std::string& { return a.Lang; });
   return l.Title.empty() ? std::string(title) : l.Title;
 }
 
-std::string FileAction::DisplayTitle(std::string_view lang) const { return displayActionTitle(Locales, lang, Title); }
-std::string ShareAction::DisplayTitle(std::string_view lang) const { return displayActionTitle(Locales, lang, Title); }
+std::string FileAction::DisplayTitle(std::string_view lang) const {
+  return displayActionTitle(Locales, lang, Title);
+}
+std::string ShareAction::DisplayTitle(std::string_view lang) const {
+  return displayActionTitle(Locales, lang, Title);
+}
 std::string SelectionAction::DisplayTitle(std::string_view lang) const {
   return displayActionTitle(Locales, lang, Title);
 }
 
-base::Status parseActionLocales(xmlDecoder& d, std::string_view path, std::vector<ActionLocale>& list) {
+base::Status parseActionLocales(xmlDecoder& d, std::string_view path,
+                                std::vector<ActionLocale>& list) {
   const std::string localePath = std::string(path) + "/locale";
   return eachChild(d, path, [&](xmlDecoder& dd, const XMLToken& child) -> base::Status {
     if (child.Name.Local != "locale") return dd.Skip();
     auto lang = localeLang(child, localePath);
     if (!lang) return std::unexpected(lang.error());
-    bool duplicate = std::any_of(list.begin(), list.end(), [&](const ActionLocale& l) { return l.Lang == *lang; });
-    if (duplicate) return std::unexpected(actionError(localePath, "lang", base::Sprintf("duplicate locale %q", *lang)));
+    bool duplicate = std::any_of(list.begin(), list.end(),
+                                 [&](const ActionLocale& l) { return l.Lang == *lang; });
+    if (duplicate)
+      return std::unexpected(
+          actionError(localePath, "lang", base::Sprintf("duplicate locale %q", *lang)));
     ActionLocale entry{std::move(*lang), {}};
     if (const std::string* t = attrValue(child, "title")) entry.Title = trimSpace(*t);
     if (!validActionTitle(entry.Title)) {
-      return std::unexpected(actionError(localePath, "title", "expected a single-line title of up to 160 bytes"));
+      return std::unexpected(
+          actionError(localePath, "title", "expected a single-line title of up to 160 bytes"));
     }
     if (auto st = expectEmpty(dd, child); !st) return st;
     list.push_back(std::move(entry));
@@ -161,8 +177,8 @@ namespace {
 
 // The attributes file and share actions have in common; false when a is not one of them.
 template <typename A>
-bool commonAttr(std::string_view path, const XMLAttr& attr, A& a, std::vector<std::string>& extensions,
-                base::Status& st) {
+bool commonAttr(std::string_view path, const XMLAttr& attr, A& a,
+                std::vector<std::string>& extensions, base::Status& st) {
   const std::string& n = attr.Name.Local;
   if (n == "id") {
     a.ID = attr.Value;
@@ -182,7 +198,8 @@ template <typename A>
 base::Status checkIDTitleAndCounts(std::string_view path, const A& a) {
   if (auto st = validateActionIDAndTitle(path, a.ID, a.Title); !st) return st;
   if (a.Min < 1 || a.Min > a.Max || a.Max > kMaxItems) {
-    return std::unexpected(actionError(path, base::Sprintf("expected 1 <= min <= max <= %d", kMaxItems)));
+    return std::unexpected(
+        actionError(path, base::Sprintf("expected 1 <= min <= max <= %d", kMaxItems)));
   }
   return {};
 }
@@ -190,9 +207,10 @@ base::Status checkIDTitleAndCounts(std::string_view path, const A& a) {
 // The last steps of every action: the per-file limit with unique IDs, the translated titles, and
 // the append.
 template <typename A>
-base::Status appendAction(xmlDecoder& d, std::string_view path, A a, std::vector<A>& list, std::size_t max,
-                          std::string_view limitMessage) {
-  if (list.size() >= max || hasID(list, a.ID)) return std::unexpected(actionError(path, std::string(limitMessage)));
+base::Status appendAction(xmlDecoder& d, std::string_view path, A a, std::vector<A>& list,
+                          std::size_t max, std::string_view limitMessage) {
+  if (list.size() >= max || hasID(list, a.ID))
+    return std::unexpected(actionError(path, std::string(limitMessage)));
   if (auto st = parseActionLocales(d, path, a.Locales); !st) return st;
   list.push_back(std::move(a));
   return {};
@@ -225,7 +243,8 @@ base::Status parseFileActions(xmlDecoder& d, const XMLToken& child, DashboardDef
   }
   if (auto st = checkIDTitleAndCounts(path, a); !st) return st;
   if ((!a.Directory && extensions.empty()) || extensions.size() > kMaxExtensions) {
-    return std::unexpected(actionError(path, "declare up to 32 file extensions, directory access, or both"));
+    return std::unexpected(
+        actionError(path, "declare up to 32 file extensions, directory access, or both"));
   }
   auto ext = normalizeActionExtensions(std::string(path) + "@extensions", std::move(extensions));
   if (!ext) return std::unexpected(ext.error());
@@ -251,14 +270,16 @@ base::Status parseShareActions(xmlDecoder& d, const XMLToken& child, DashboardDe
     for (std::string& t : splitFields(lowerASCII(attr.Value))) {
       ShareActionType type(std::move(t));
       if (!Valid(type)) {
-        return std::unexpected(actionError(path, attr.Name.Local,
-                                       "expected space-separated subset of text, url, html, markdown, image, file"));
+        return std::unexpected(actionError(
+            path, attr.Name.Local,
+            "expected space-separated subset of text, url, html, markdown, image, file"));
       }
       a.Types.push_back(std::move(type));
     }
   }
   if (auto st = checkIDTitleAndCounts(path, a); !st) return st;
-  if (a.Types.empty()) return std::unexpected(actionError(path, "types", "declare at least one share content type"));
+  if (a.Types.empty())
+    return std::unexpected(actionError(path, "types", "declare at least one share content type"));
   sortUnique(a.Types);
   auto ext = normalizeActionExtensions(std::string(path) + "@extensions", std::move(extensions));
   if (!ext) return std::unexpected(ext.error());
@@ -271,7 +292,8 @@ base::Status parseSelectionActions(xmlDecoder& d, const XMLToken& child, Dashboa
   if (!isAction(child)) return d.Skip();
   constexpr std::string_view path = kSelectionActionPath;
   XMLToken el = child;
-  filterAttrs(el, {"id", "icon", "match", "title", "pattern", "present", "min-length", "max-length"});
+  filterAttrs(el,
+              {"id", "icon", "match", "title", "pattern", "present", "min-length", "max-length"});
   SelectionAction a;
   for (const XMLAttr& attr : el.Attrs) {
     const std::string& n = attr.Name.Local;
@@ -281,7 +303,8 @@ base::Status parseSelectionActions(xmlDecoder& d, const XMLToken& child, Dashboa
       a.Icon = trimSpace(attr.Value);
     } else if (n == "match") {
       SelectionActionMatch m(lowerASCII(trimSpace(attr.Value)));
-      if (!Valid(m)) return std::unexpected(actionError(path, n, "expected any, word, url, email, or code"));
+      if (!Valid(m))
+        return std::unexpected(actionError(path, n, "expected any, word, url, email, or code"));
       a.Match = std::move(m);
     } else if (n == "title") {
       a.Title = trimSpace(attr.Value);
@@ -297,7 +320,8 @@ base::Status parseSelectionActions(xmlDecoder& d, const XMLToken& child, Dashboa
   }
   if (auto st = validateActionIDAndTitle(path, a.ID, a.Title); !st) return st;
   if (a.Icon.size() > kMaxIconBytes || !singleLine(a.Icon)) {
-    return std::unexpected(actionError(path, "icon", "icon must be a single-line name up to 128 bytes"));
+    return std::unexpected(
+        actionError(path, "icon", "icon must be a single-line name up to 128 bytes"));
   }
   if (a.MinLength < 1 || a.MinLength > a.MaxLength || a.MaxLength > kMaxSelectionLength) {
     return std::unexpected(actionError(path, "expected 1 <= min-length <= max-length <= 65536"));
@@ -307,7 +331,9 @@ base::Status parseSelectionActions(xmlDecoder& d, const XMLToken& child, Dashboa
   }
   if (!a.Pattern.empty()) {
     auto re = Regexp::Compile(a.Pattern);
-    if (!re) return std::unexpected(actionError(path, "pattern", "invalid regular expression: " + re.error().message()));
+    if (!re)
+      return std::unexpected(
+          actionError(path, "pattern", "invalid regular expression: " + re.error().message()));
     a.Compiled = std::move(*re);
   }
   return appendAction(d, path, std::move(a), def.SelectionActions, kMaxSelectionActions,

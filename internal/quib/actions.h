@@ -57,7 +57,7 @@ struct FileAction {
 struct ShareAction {
   std::string ID;
   std::string Title;
-  std::vector<ShareActionType> Types;  // sorted, unique, at least one
+  std::vector<ShareActionType> Types;   // sorted, unique, at least one
   std::vector<std::string> Extensions;  // empty: no restriction
   std::int64_t Min = 1;
   std::int64_t Max = 1;
@@ -92,9 +92,11 @@ base::Status parseShareActions(xmlDecoder& d, const XMLToken& child, DashboardDe
 base::Status parseSelectionActions(xmlDecoder& d, const XMLToken& child, DashboardDefinition& def);
 
 // Reads the locale children of an action, URL scheme or file association at path.
-base::Status parseActionLocales(xmlDecoder& d, std::string_view path, std::vector<ActionLocale>& list);
+base::Status parseActionLocales(xmlDecoder& d, std::string_view path,
+                                std::vector<ActionLocale>& list);
 
-base::Status validateActionIDAndTitle(std::string_view path, std::string_view id, std::string_view title);
+base::Status validateActionIDAndTitle(std::string_view path, std::string_view id,
+                                      std::string_view title);
 bool validActionTitle(std::string_view title);
 // Whether id is a slug: a lower-case letter, then up to 63 of a-z, 0-9 and "-".
 bool validActionID(std::string_view id);
@@ -102,8 +104,8 @@ bool validActionID(std::string_view id);
 bool validExtension(std::string_view ext);
 
 // Checks an extension list (already lower-cased and split) and returns it sorted and unique.
-base::Result<std::vector<std::string>> normalizeActionExtensions(std::string_view path,
-                                                                 std::vector<std::string> extensions);
+base::Result<std::vector<std::string>> normalizeActionExtensions(
+    std::string_view path, std::vector<std::string> extensions);
 
 // A ParseError at path, or at path + "@" + attr.
 base::Error actionError(std::string_view path, std::string message);

@@ -32,7 +32,9 @@ bool isWord(std::string_view s) {
   return letterOrDigit;
 }
 
-bool equalFoldASCII(std::string_view a, std::string_view b) { return lowerASCII(a) == lowerASCII(b); }
+bool equalFoldASCII(std::string_view a, std::string_view b) {
+  return lowerASCII(a) == lowerASCII(b);
+}
 
 bool isURL(std::string_view s) {
   if (hasSpace(s)) return false;

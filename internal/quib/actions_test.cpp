@@ -21,7 +21,8 @@ void expectErrors(std::vector<testing::ErrCase> cases) {
 }
 
 std::string fileAction(std::string attrs, std::string body = "") {
-  return "<file-actions><action id=\"open\" title=\"Open\" " + attrs + ">" + body + "</action></file-actions>";
+  return "<file-actions><action id=\"open\" title=\"Open\" " + attrs + ">" + body +
+         "</action></file-actions>";
 }
 
 std::string shareAction(std::string attrs) {
@@ -29,7 +30,8 @@ std::string shareAction(std::string attrs) {
 }
 
 std::string selectionAction(std::string attrs) {
-  return "<selection-actions><action id=\"look\" title=\"Look up\" " + attrs + "/></selection-actions>";
+  return "<selection-actions><action id=\"look\" title=\"Look up\" " + attrs +
+         "/></selection-actions>";
 }
 
 std::string repeat(std::string_view s, int n) {
@@ -41,7 +43,8 @@ std::string repeat(std::string_view s, int n) {
 TEST(FileActions, ParsedRecord) {
   auto def = parseText(withRoot(
       "<file-actions>\n"
-      "  <action id=\"resize\" title=\"  Resize images \" menu=\"top-level\" extensions=\"PNG jpg\tpng JPG\"\n"
+      "  <action id=\"resize\" title=\"  Resize images \" menu=\"top-level\" extensions=\"PNG "
+      "jpg\tpng JPG\"\n"
       "          min=\"+2\" max=\"256\" ext:x=\"1\" xmlns:ext=\"urn:x\" other=\"ignored\">\n"
       "    <locale lang=\"de\" title=\" Bilder skalieren \"/>\n"
       "    <note>skipped <locale lang=\"fr\"/></note>\n"
@@ -78,13 +81,16 @@ TEST(FileActions, ParsedRecord) {
 TEST(FileActions, Errors) {
   const std::string p = "file-actions/action";
   std::string sixteen;
-  for (int i = 0; i < 16; ++i) sixteen += "<action id=\"a" + std::to_string(i) + "\" title=\"T\" directory=\"true\"/>";
+  for (int i = 0; i < 16; ++i)
+    sixteen += "<action id=\"a" + std::to_string(i) + "\" title=\"T\" directory=\"true\"/>";
   std::string ext33;
   for (int i = 0; i < 33; ++i) ext33 += "e" + std::to_string(i) + " ";
   expectErrors({
       {fileAction(""), p, "declare up to 32 file extensions, directory access, or both"},
-      {fileAction("extensions=\"\""), p, "declare up to 32 file extensions, directory access, or both"},
-      {fileAction("extensions=\"" + ext33 + "\""), p, "declare up to 32 file extensions, directory access, or both"},
+      {fileAction("extensions=\"\""), p,
+       "declare up to 32 file extensions, directory access, or both"},
+      {fileAction("extensions=\"" + ext33 + "\""), p,
+       "declare up to 32 file extensions, directory access, or both"},
       {fileAction("extensions=\"JPG png .gif\""), p + "@extensions",
        "use space-separated extensions without a dot, or * for all regular files"},
       {fileAction("extensions=\"* png\""), p + "@extensions",
@@ -98,28 +104,32 @@ TEST(FileActions, Errors) {
       {fileAction("directory=\"true\" min=\"0\""), p, "expected 1 <= min <= max <= 256"},
       {fileAction("directory=\"true\" min=\"3\""), p, "expected 1 <= min <= max <= 256"},
       {fileAction("directory=\"true\" max=\"257\""), p, "expected 1 <= min <= max <= 256"},
-      {fileAction("directory=\"true\" min=\"-1\" max=\"-1\""), p, "expected 1 <= min <= max <= 256"},
+      {fileAction("directory=\"true\" min=\"-1\" max=\"-1\""), p,
+       "expected 1 <= min <= max <= 256"},
       {fileAction("directory=\"true\" min=\"two\""), p + "@min", "invalid value"},
       {fileAction("directory=\"true\" max=\"\""), p + "@max", "invalid value"},
       {fileAction("directory=\"true\" max=\" 2\""), p + "@max", "invalid value"},
       {fileAction("directory=\"true\" max=\"99999999999999999999\""), p + "@max", "invalid value"},
-      {fileAction("directory=\"true\" menu=\"Top-Level\""), p + "@menu", "expected submenu or top-level"},
+      {fileAction("directory=\"true\" menu=\"Top-Level\""), p + "@menu",
+       "expected submenu or top-level"},
       {fileAction("directory=\"true\" menu=\"\""), p + "@menu", "expected submenu or top-level"},
       // Attributes are read in document order: the first bad one is reported.
       {fileAction("min=\"x\" menu=\"bad\""), p + "@min", "invalid value"},
       {fileAction("menu=\"bad\" min=\"x\""), p + "@menu", "expected submenu or top-level"},
-      {"<file-actions>" + sixteen + "<action id=\"last\" title=\"T\" directory=\"true\"/></file-actions>", p,
-       "declare up to 16 actions with unique IDs"},
+      {"<file-actions>" + sixteen +
+           "<action id=\"last\" title=\"T\" directory=\"true\"/></file-actions>",
+       p, "declare up to 16 actions with unique IDs"},
       {"<file-actions><action id=\"a\" title=\"T\" directory=\"true\"/>"
        "<action id=\"a\" title=\"U\" directory=\"true\"/></file-actions>",
        p, "declare up to 16 actions with unique IDs"},
-      {"<file-actions>stray<action id=\"a\" title=\"T\" directory=\"true\"/></file-actions>", "file-actions",
-       "unexpected text \"stray\""},
+      {"<file-actions>stray<action id=\"a\" title=\"T\" directory=\"true\"/></file-actions>",
+       "file-actions", "unexpected text \"stray\""},
       {"<file-actions/><file-actions/>", "quib/file-actions", "duplicate block"},
   });
   // Sixteen actions, and IDs shared with another kind of action, are fine.
-  auto def = parseText(withRoot("<file-actions>" + sixteen + "</file-actions>" +
-                                "<share-actions><action id=\"a0\" title=\"T\" types=\"text\"/></share-actions>"));
+  auto def = parseText(
+      withRoot("<file-actions>" + sixteen + "</file-actions>" +
+               "<share-actions><action id=\"a0\" title=\"T\" types=\"text\"/></share-actions>"));
   ASSERT_TRUE(def) << def.error().message();
   EXPECT_EQ(def->FileActions.size(), 16u);
 }
@@ -156,15 +166,18 @@ TEST(Actions, IDsAndTitles) {
                                   "\" directory=\"true\"/></file-actions>"));
     EXPECT_EQ(bool(def), c.ok);
     if (!def) {
-      EXPECT_TRUE(isParseError(def.error(), "file-actions/action",
-                               "an action requires a slug ID and a single-line title of up to 160 bytes"));
+      EXPECT_TRUE(
+          isParseError(def.error(), "file-actions/action",
+                       "an action requires a slug ID and a single-line title of up to 160 bytes"));
     }
   }
   // Without id or title at all.
   expectErrors({
-      {"<file-actions><action title=\"T\" directory=\"true\"/></file-actions>", "file-actions/action",
+      {"<file-actions><action title=\"T\" directory=\"true\"/></file-actions>",
+       "file-actions/action",
        "an action requires a slug ID and a single-line title of up to 160 bytes"},
-      {"<url-schemes/><selection-actions><action id=\"x\"/></selection-actions>", "selection-actions/action",
+      {"<url-schemes/><selection-actions><action id=\"x\"/></selection-actions>",
+       "selection-actions/action",
        "an action requires a slug ID and a single-line title of up to 160 bytes"},
   });
 }
@@ -172,31 +185,38 @@ TEST(Actions, IDsAndTitles) {
 TEST(Actions, TranslatedTitles) {
   const std::string p = "file-actions/action";
   expectErrors({
-      {fileAction("directory=\"true\"", "<locale title=\"x\"/>"), p + "/locale@lang", "required attribute missing"},
+      {fileAction("directory=\"true\"", "<locale title=\"x\"/>"), p + "/locale@lang",
+       "required attribute missing"},
       {fileAction("directory=\"true\"", "<locale lang=\"en_US\"/>"), p + "/locale@lang",
        "expected a valid BCP 47 language tag"},
-      {fileAction("directory=\"true\"", "<locale lang=\"de-de\"/><locale lang=\"DE-DE\"/>"), p + "/locale@lang",
-       "duplicate locale \"de-DE\""},
+      {fileAction("directory=\"true\"", "<locale lang=\"de-de\"/><locale lang=\"DE-DE\"/>"),
+       p + "/locale@lang", "duplicate locale \"de-DE\""},
       {fileAction("directory=\"true\"", "<locale lang=\"de\" title=\"" + repeat("x", 161) + "\"/>"),
        p + "/locale@title", "expected a single-line title of up to 160 bytes"},
-      {fileAction("directory=\"true\"", "<locale lang=\"de\" title=\"a&#10;b\"/>"), p + "/locale@title",
-       "expected a single-line title of up to 160 bytes"},
-      {fileAction("directory=\"true\"", "<locale lang=\"de\">text</locale>"), "locale", "<locale> must be empty"},
-      {fileAction("directory=\"true\"", "text<locale lang=\"de\"/>"), p, "unexpected text \"text\""},
-      {"<url-schemes><scheme name=\"myapp\" title=\"My app\"><locale lang=\"x-\"/></scheme></url-schemes>",
+      {fileAction("directory=\"true\"", "<locale lang=\"de\" title=\"a&#10;b\"/>"),
+       p + "/locale@title", "expected a single-line title of up to 160 bytes"},
+      {fileAction("directory=\"true\"", "<locale lang=\"de\">text</locale>"), "locale",
+       "<locale> must be empty"},
+      {fileAction("directory=\"true\"", "text<locale lang=\"de\"/>"), p,
+       "unexpected text \"text\""},
+      {"<url-schemes><scheme name=\"myapp\" title=\"My app\"><locale "
+       "lang=\"x-\"/></scheme></url-schemes>",
        "url-schemes/scheme/locale@lang", "expected a valid BCP 47 language tag"},
   });
 }
 
 TEST(ShareActions, ParsedRecordAndErrors) {
-  auto def = parseText(withRoot(
-      "<share-actions><action id=\"send\" title=\"Send\" types=\"URL text url\" extensions=\"\" max=\"3\">"
-      "<locale lang=\"ko\" title=\"\ubcf4\ub0b4\uae30\"/></action>"
-      "<action id=\"pics\" title=\"Pictures\" types=\"image file\" extensions=\"PNG png\"/></share-actions>"));
+  auto def =
+      parseText(withRoot("<share-actions><action id=\"send\" title=\"Send\" types=\"URL text url\" "
+                         "extensions=\"\" max=\"3\">"
+                         "<locale lang=\"ko\" title=\"\ubcf4\ub0b4\uae30\"/></action>"
+                         "<action id=\"pics\" title=\"Pictures\" types=\"image file\" "
+                         "extensions=\"PNG png\"/></share-actions>"));
   ASSERT_TRUE(def) << def.error().message();
   ASSERT_EQ(def->ShareActions.size(), 2u);
   const ShareAction& a = def->ShareActions[0];
-  EXPECT_EQ(a.Types, (std::vector<ShareActionType>{ShareActionType("text"), ShareActionType("url")}));
+  EXPECT_EQ(a.Types,
+            (std::vector<ShareActionType>{ShareActionType("text"), ShareActionType("url")}));
   EXPECT_TRUE(a.Extensions.empty());
   EXPECT_EQ(a.Max, 3);
   EXPECT_EQ(a.DisplayTitle("ko-KR"), "\ubcf4\ub0b4\uae30");
@@ -221,17 +241,19 @@ TEST(ShareActions, ParsedRecordAndErrors) {
       {shareAction("types=\"file\" extensions=\"*\" min=\"x\""), p + "@min", "invalid value"},
       {shareAction("types=\"file\" extensions=\".png\""), p + "@extensions",
        "use space-separated extensions without a dot, or * for all regular files"},
-      {"<share-actions><action id=\"a\" title=\"T\" types=\"text\"/><action id=\"a\" title=\"T\" types=\"url\"/>"
+      {"<share-actions><action id=\"a\" title=\"T\" types=\"text\"/><action id=\"a\" title=\"T\" "
+       "types=\"url\"/>"
        "</share-actions>",
        p, "declare up to 16 actions with unique IDs"},
   });
 }
 
 TEST(SelectionActions, ParsedRecordAndErrors) {
-  auto def = parseText(withRoot(
-      "<selection-actions><action id=\"mail\" title=\"Mail\" match=\" Email \" present=\"NONE\" icon=\" envelope \""
-      " pattern=\" @ \" min-length=\"3\" max-length=\"65536\"/>"
-      "<action id=\"def\" title=\"Define\"/></selection-actions>"));
+  auto def =
+      parseText(withRoot("<selection-actions><action id=\"mail\" title=\"Mail\" match=\" Email \" "
+                         "present=\"NONE\" icon=\" envelope \""
+                         " pattern=\" @ \" min-length=\"3\" max-length=\"65536\"/>"
+                         "<action id=\"def\" title=\"Define\"/></selection-actions>"));
   ASSERT_TRUE(def) << def.error().message();
   ASSERT_EQ(def->SelectionActions.size(), 2u);
   const SelectionAction& a = def->SelectionActions[0];
@@ -259,13 +281,18 @@ TEST(SelectionActions, ParsedRecordAndErrors) {
       {selectionAction("present=\"window\""), p + "@present", "expected popover or none"},
       {selectionAction("icon=\"" + repeat("i", 129) + "\""), p + "@icon",
        "icon must be a single-line name up to 128 bytes"},
-      {selectionAction("icon=\"a&#10;b\""), p + "@icon", "icon must be a single-line name up to 128 bytes"},
+      {selectionAction("icon=\"a&#10;b\""), p + "@icon",
+       "icon must be a single-line name up to 128 bytes"},
       {selectionAction("min-length=\"0\""), p, "expected 1 <= min-length <= max-length <= 65536"},
-      {selectionAction("min-length=\"5\" max-length=\"4\""), p, "expected 1 <= min-length <= max-length <= 65536"},
-      {selectionAction("max-length=\"65537\""), p, "expected 1 <= min-length <= max-length <= 65536"},
+      {selectionAction("min-length=\"5\" max-length=\"4\""), p,
+       "expected 1 <= min-length <= max-length <= 65536"},
+      {selectionAction("max-length=\"65537\""), p,
+       "expected 1 <= min-length <= max-length <= 65536"},
       {selectionAction("max-length=\"many\""), p + "@max-length", "invalid value"},
-      {selectionAction("pattern=\"" + repeat("a", 257) + "\""), p + "@pattern", "pattern must be at most 256 bytes"},
-      {"<selection-actions>" + nine + "</selection-actions>", p, "declare up to 8 actions with unique IDs"},
+      {selectionAction("pattern=\"" + repeat("a", 257) + "\""), p + "@pattern",
+       "pattern must be at most 256 bytes"},
+      {"<selection-actions>" + nine + "</selection-actions>", p,
+       "declare up to 8 actions with unique IDs"},
   });
   // A pattern that does not compile names the engine's reason after a fixed prefix.
   auto bad = parseText(withRoot(selectionAction("pattern=\"([a-z\"")));
@@ -403,16 +430,23 @@ TEST(Actions, Fixtures) {
   } cases[] = {
       {"file-action-without-target.quib",
        "file-actions/action: declare up to 32 file extensions, directory access, or both"},
-      {"share-action-without-types.quib", "share-actions/action@types: declare at least one share content type"},
-      {"selection-action-bad-pattern.quib", "selection-actions/action@pattern: invalid regular expression: "},
-      {"action-duplicate-locale.quib", "selection-actions/action/locale@lang: duplicate locale \"pt-BR\""},
-      {"scheme-reserved.quib", "url-schemes/scheme@name: reserved URL scheme cannot be registered by a dashboard"},
+      {"share-action-without-types.quib",
+       "share-actions/action@types: declare at least one share content type"},
+      {"selection-action-bad-pattern.quib",
+       "selection-actions/action@pattern: invalid regular expression: "},
+      {"action-duplicate-locale.quib",
+       "selection-actions/action/locale@lang: duplicate locale \"pt-BR\""},
+      {"scheme-reserved.quib",
+       "url-schemes/scheme@name: reserved URL scheme cannot be registered by a dashboard"},
       {"association-duplicate-extension.quib",
-       "file-associations/association@extensions: duplicate extension across associations in the same dashboard"},
+       "file-associations/association@extensions: duplicate extension across associations in the "
+       "same dashboard"},
       {"association-dotted-extension.quib",
-       "file-associations/association@extensions: use explicit lowercase extensions without a dot; * is not allowed"},
+       "file-associations/association@extensions: use explicit lowercase extensions without a dot; "
+       "* is not allowed"},
       {"association-executable.quib",
-       "file-associations/association@extensions: blocked system or executable extension cannot be associated"},
+       "file-associations/association@extensions: blocked system or executable extension cannot be "
+       "associated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

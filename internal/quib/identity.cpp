@@ -11,7 +11,9 @@ namespace dorvel::quib {
 base::Result<std::string> RewriteID(std::string_view data, std::string_view new_id) {
   // The rewritten file must parse again: an id refused here would make it unreadable (or, on
   // Windows, name a file other than the dashboard's own).
-  if (!validID(new_id)) return std::unexpected(newParseError("quib@id", base::Sprintf("invalid dashboard id %q", new_id)));
+  if (!validID(new_id))
+    return std::unexpected(
+        newParseError("quib@id", base::Sprintf("invalid dashboard id %q", new_id)));
   // The plain token source: the root tag is located, not judged.
   XMLTokenizer tok(data);
   for (;;) {
@@ -27,8 +29,9 @@ base::Result<std::string> RewriteID(std::string_view data, std::string_view new_
 }
 
 base::Status Definition::CheckCompatibility(std::string_view app_version) const {
-  return version::CheckCompatibility(ProtocolVersion.empty() ? version::kProtocolVersion : ProtocolVersion,
-                                     MinAppVersion, app_version);
+  return version::CheckCompatibility(
+      ProtocolVersion.empty() ? version::kProtocolVersion : ProtocolVersion, MinAppVersion,
+      app_version);
 }
 
 }  // namespace dorvel::quib

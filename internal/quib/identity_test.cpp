@@ -17,10 +17,14 @@ TEST(RewriteID, ReplacesOnlyTheRootID) {
     std::string id;
     std::string out;
   } cases[] = {
-      {"<?xml version=\"1.0\"?>\n<!-- c --><quib protocol-version=\"0\" title='t'  id = 'old'\n>x</quib>", "new",
-       "<?xml version=\"1.0\"?>\n<!-- c --><quib protocol-version=\"0\" title='t'  id=\"new\"\n>x</quib>"},
+      {"<?xml version=\"1.0\"?>\n<!-- c --><quib protocol-version=\"0\" title='t'  id = "
+       "'old'\n>x</quib>",
+       "new",
+       "<?xml version=\"1.0\"?>\n<!-- c --><quib protocol-version=\"0\" title='t'  "
+       "id=\"new\"\n>x</quib>"},
       {"<quib id=\"old\"/>", "a&b'c", "<quib id=\"a&amp;b&#39;c\"/>"},
-      {"<quib data-id=\"1\" id=\"old\" x=\"id='no'\"/>", "n", "<quib data-id=\"1\" id=\"n\" x=\"id='no'\"/>"},
+      {"<quib data-id=\"1\" id=\"old\" x=\"id='no'\"/>", "n",
+       "<quib data-id=\"1\" id=\"n\" x=\"id='no'\"/>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -47,7 +51,8 @@ TEST(RewriteID, Errors) {
   EXPECT_EQ(broken.error().message(), "EOF");
   auto unclosed = RewriteID("<quib id=\"a", "x");
   ASSERT_FALSE(unclosed);
-  EXPECT_TRUE(unclosed.error().message().starts_with("XML syntax error on line 1")) << unclosed.error().message();
+  EXPECT_TRUE(unclosed.error().message().starts_with("XML syntax error on line 1"))
+      << unclosed.error().message();
   // A new id is held to the same rule as a parsed one, so the rewritten file still parses.
   for (const char* id : {"", ".", "a/b", "a:b", "CON", "x.", "lpt1.txt"}) {
     auto got = RewriteID("<quib protocol-version=\"0\" id=\"old\"/>", id);

@@ -14,8 +14,8 @@ struct MediaType {
   bool HasParams = false;
 };
 
-// The media type in text (white space around the parts allowed, as the RFC's header syntax
-// allows it), or nullopt when text is not one.
+// The media type in text (white space allowed before it and around the parameters), or nullopt
+// when text is not one.
 std::optional<MediaType> parseMediaType(std::string_view text);
 
 }  // namespace dorvel::quib

@@ -9,7 +9,8 @@ namespace {
 
 class re2Regexp final : public Regexp {
  public:
-  explicit re2Regexp(std::string_view pattern) : re_(re2::StringPiece(pattern.data(), pattern.size()), RE2::Quiet) {}
+  explicit re2Regexp(std::string_view pattern)
+      : re_(re2::StringPiece(pattern.data(), pattern.size()), RE2::Quiet) {}
 
   bool ok() const { return re_.ok(); }
   const std::string& error() const { return re_.error(); }

@@ -25,18 +25,28 @@ constexpr std::string_view kAssociationPath = "file-associations/association";
 
 // Sorted, so that membership is a binary search.
 constexpr std::array<std::string_view, 42> kReservedSchemes = {
-    "about", "afp", "apple", "arc", "blob", "brave", "chrome", "data", "dorvel", "dorvelquib",
-    "edge", "file", "firefox", "ftp", "ftps", "http", "https", "itms", "itmss", "javascript",
-    "ldap", "ldaps", "macappstore", "mailto", "nfs", "rdp", "safari", "scp", "search-ms", "sftp",
-    "shell", "smb", "sms", "ssh", "tel", "urn", "vbscript", "view-source", "vnc", "ws", "wss",
-    "x-apple",
+    "about",     "afp",         "apple",       "arc",  "blob",  "brave",      "chrome",
+    "data",      "dorvel",      "dorvelquib",  "edge", "file",  "firefox",    "ftp",
+    "ftps",      "http",        "https",       "itms", "itmss", "javascript", "ldap",
+    "ldaps",     "macappstore", "mailto",      "nfs",  "rdp",   "safari",     "scp",
+    "search-ms", "sftp",        "shell",       "smb",  "sms",   "ssh",        "tel",
+    "urn",       "vbscript",    "view-source", "vnc",  "ws",    "wss",        "x-apple",
 };
 
 constexpr std::array<std::string_view, 39> kBlockedExtensions = {
-    "app", "appimage", "bat", "cmd", "com", "command", "cpl", "deb", "desktop", "dll", "dmg",
-    "drv", "dylib", "exe", "hta", "inf", "kext", "lnk", "mobileconfig", "mpkg", "msi", "msp",
-    "msu", "pif", "pkg", "prefpane", "provisionprofile", "quib", "reg", "rpm", "scr", "so", "sys",
-    "url", "vbe", "vbs", "workflow", "wsf", "wsh",
+    "app",          "appimage", "bat",
+    "cmd",          "com",      "command",
+    "cpl",          "deb",      "desktop",
+    "dll",          "dmg",      "drv",
+    "dylib",        "exe",      "hta",
+    "inf",          "kext",     "lnk",
+    "mobileconfig", "mpkg",     "msi",
+    "msp",          "msu",      "pif",
+    "pkg",          "prefpane", "provisionprofile",
+    "quib",         "reg",      "rpm",
+    "scr",          "so",       "sys",
+    "url",          "vbe",      "vbs",
+    "workflow",     "wsf",      "wsh",
 };
 
 static_assert(std::is_sorted(kReservedSchemes.begin(), kReservedSchemes.end()));
@@ -84,7 +94,9 @@ bool IsBlockedAssociationExtension(std::string_view ext) {
   return inSorted(kBlockedExtensions, lowerUnicode(t));
 }
 
-std::string URLScheme::DisplayTitle(std::string_view lang) const { return displayActionTitle(Locales, lang, Title); }
+std::string URLScheme::DisplayTitle(std::string_view lang) const {
+  return displayActionTitle(Locales, lang, Title);
+}
 
 std::string FileAssociation::DisplayTitle(std::string_view lang) const {
   return displayActionTitle(Locales, lang, Title);
@@ -119,14 +131,16 @@ base::Status parseURLSchemes(xmlDecoder& d, const XMLToken& child, DashboardDefi
   if (const std::string* v = attrValue(child, "name")) s.Name = lowerUnicode(trimSpace(*v));
   if (const std::string* v = attrValue(child, "title")) s.Title = trimSpace(*v);
   if (!validSchemeName(s.Name)) {
-    return std::unexpected(
-        actionError(path, "name", "expected a lowercase URL scheme of 2 to 32 characters (a-z, 0-9, +, -, .)"));
+    return std::unexpected(actionError(
+        path, "name", "expected a lowercase URL scheme of 2 to 32 characters (a-z, 0-9, +, -, .)"));
   }
   if (IsReservedURLScheme(s.Name)) {
-    return std::unexpected(actionError(path, "name", "reserved URL scheme cannot be registered by a dashboard"));
+    return std::unexpected(
+        actionError(path, "name", "reserved URL scheme cannot be registered by a dashboard"));
   }
   if (s.Title.empty() || !validActionTitle(s.Title)) {
-    return std::unexpected(actionError(path, "title", "expected a single-line title of up to 160 bytes"));
+    return std::unexpected(
+        actionError(path, "title", "expected a single-line title of up to 160 bytes"));
   }
   bool duplicate = std::any_of(def.URLSchemes.begin(), def.URLSchemes.end(),
                                [&](const URLScheme& o) { return o.Name == s.Name; });
@@ -167,7 +181,8 @@ base::Status parseAssociation(xmlDecoder& d, const XMLToken& child, DashboardDef
       }
       auto mt = parseMediaType(v);
       if (!mt || mt->HasParams) {
-        return std::unexpected(actionError(path, n, "expected a MIME type (type/subtype) without parameters"));
+        return std::unexpected(
+            actionError(path, n, "expected a MIME type (type/subtype) without parameters"));
       }
       a.MIMEType = mt->Type + "/" + mt->Subtype;
     } else {
@@ -177,21 +192,25 @@ base::Status parseAssociation(xmlDecoder& d, const XMLToken& child, DashboardDef
   if (auto st = validateActionIDAndTitle(path, a.ID, a.Title); !st) return st;
   const std::string extPath = std::string(path) + "@extensions";
   if (extensions.empty() || extensions.size() > kMaxAssociationExtensions) {
-    return std::unexpected(actionError(extPath, "declare 1 to 16 space-separated file extensions without a dot"));
+    return std::unexpected(
+        actionError(extPath, "declare 1 to 16 space-separated file extensions without a dot"));
   }
   for (const std::string& e : extensions) {
     if (!validExtension(e)) {
-      return std::unexpected(actionError(extPath, "use explicit lowercase extensions without a dot; * is not allowed"));
+      return std::unexpected(actionError(
+          extPath, "use explicit lowercase extensions without a dot; * is not allowed"));
     }
     if (IsBlockedAssociationExtension(e)) {
-      return std::unexpected(actionError(extPath, "blocked system or executable extension cannot be associated"));
+      return std::unexpected(
+          actionError(extPath, "blocked system or executable extension cannot be associated"));
     }
   }
   std::sort(extensions.begin(), extensions.end());
   extensions.erase(std::unique(extensions.begin(), extensions.end()), extensions.end());
   for (const std::string& e : extensions) {
     if (!claimed.insert(e).second) {
-      return std::unexpected(actionError(extPath, "duplicate extension across associations in the same dashboard"));
+      return std::unexpected(
+          actionError(extPath, "duplicate extension across associations in the same dashboard"));
     }
   }
   a.Extensions = std::move(extensions);
@@ -209,10 +228,11 @@ base::Status parseAssociation(xmlDecoder& d, const XMLToken& child, DashboardDef
 
 base::Status parseFileAssociations(xmlDecoder& d, const XMLToken&, DashboardDefinition& def) {
   std::set<std::string> claimed;
-  return eachChild(d, "file-associations", [&](xmlDecoder& dd, const XMLToken& child) -> base::Status {
-    if (child.Name.Local != "association") return dd.Skip();
-    return parseAssociation(dd, child, def, claimed);
-  });
+  return eachChild(d, "file-associations",
+                   [&](xmlDecoder& dd, const XMLToken& child) -> base::Status {
+                     if (child.Name.Local != "association") return dd.Skip();
+                     return parseAssociation(dd, child, def, claimed);
+                   });
 }
 
 }  // namespace dorvel::quib

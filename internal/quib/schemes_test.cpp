@@ -19,16 +19,20 @@ void expectErrors(std::vector<testing::ErrCase> cases) {
   testing::expectErrors(cases);
 }
 
-std::string scheme(std::string attrs) { return "<url-schemes><scheme " + attrs + "/></url-schemes>"; }
+std::string scheme(std::string attrs) {
+  return "<url-schemes><scheme " + attrs + "/></url-schemes>";
+}
 
 std::string association(std::string attrs) {
-  return "<file-associations><association id=\"notes\" title=\"Notes\" " + attrs + "/></file-associations>";
+  return "<file-associations><association id=\"notes\" title=\"Notes\" " + attrs +
+         "/></file-associations>";
 }
 
 TEST(URLSchemes, ParsedRecord) {
   auto def = parseText(withRoot(
       "<url-schemes>\n"
-      "  <scheme name=\" MyApp \" title=\" My app \" other=\"x\"><locale lang=\"ja\" title=\"\u30a2\u30d7\u30ea\"/></scheme>\n"
+      "  <scheme name=\" MyApp \" title=\" My app \" other=\"x\"><locale lang=\"ja\" "
+      "title=\"\u30a2\u30d7\u30ea\"/></scheme>\n"
       "  <skipped name=\"http\"/>\n"
       "  <scheme name=\"x-applet\" title=\"Applet\"/><scheme name=\"msx\" title=\"MSX\"/>\n"
       "  <scheme name=\"a+b.c-d\" title=\"Odd\"/>\n"
@@ -58,10 +62,12 @@ TEST(URLSchemes, Fixture) {
 
 TEST(URLSchemes, Errors) {
   const std::string p = "url-schemes/scheme";
-  const std::string syntax = "expected a lowercase URL scheme of 2 to 32 characters (a-z, 0-9, +, -, .)";
+  const std::string syntax =
+      "expected a lowercase URL scheme of 2 to 32 characters (a-z, 0-9, +, -, .)";
   const std::string reserved = "reserved URL scheme cannot be registered by a dashboard";
   std::string eight;
-  for (int i = 0; i < 8; ++i) eight += "<scheme name=\"app" + std::to_string(i) + "\" title=\"T\"/>";
+  for (int i = 0; i < 8; ++i)
+    eight += "<scheme name=\"app" + std::to_string(i) + "\" title=\"T\"/>";
   expectErrors({
       {scheme("title=\"T\""), p + "@name", syntax},
       {scheme("name=\"a\" title=\"T\""), p + "@name", syntax},
@@ -73,12 +79,15 @@ TEST(URLSchemes, Errors) {
       {scheme("name=\"x-apple-reminder\" title=\"T\""), p + "@name", reserved},
       {scheme("name=\"dorvelquib\" title=\"T\""), p + "@name", reserved},
       {scheme("name=\"myapp\""), p + "@title", "expected a single-line title of up to 160 bytes"},
-      {scheme("name=\"myapp\" title=\" \""), p + "@title", "expected a single-line title of up to 160 bytes"},
-      {scheme("name=\"myapp\" title=\"a&#9;b\""), p + "@title", "expected a single-line title of up to 160 bytes"},
+      {scheme("name=\"myapp\" title=\" \""), p + "@title",
+       "expected a single-line title of up to 160 bytes"},
+      {scheme("name=\"myapp\" title=\"a&#9;b\""), p + "@title",
+       "expected a single-line title of up to 160 bytes"},
       {"<url-schemes>" + eight + "<scheme name=\"ninth\" title=\"T\"/></url-schemes>", p,
        "declare up to 8 unique URL schemes"},
-      {"<url-schemes><scheme name=\"myapp\" title=\"T\"/><scheme name=\"MYAPP\" title=\"U\"/></url-schemes>", p,
-       "declare up to 8 unique URL schemes"},
+      {"<url-schemes><scheme name=\"myapp\" title=\"T\"/><scheme name=\"MYAPP\" "
+       "title=\"U\"/></url-schemes>",
+       p, "declare up to 8 unique URL schemes"},
       {"<url-schemes> x </url-schemes>", "url-schemes", "unexpected text \"x\""},
   });
   EXPECT_TRUE(parseText(withRoot(scheme("name=\"a" + std::string(31, 'b') + "\" title=\"T\""))));
@@ -90,24 +99,25 @@ TEST(URLSchemes, Reserved) {
     const char* scheme;
     bool reserved;
   } cases[] = {
-      {"http", true},       {" HTTPS ", true},   {"view-source", true}, {"search-ms", true}, {"dorvel", true},
-      {"ms-settings", true}, {"x-apple-reminder", true}, {"x-apple", true},
+      {"http", true},        {" HTTPS ", true},     {"view-source", true},      {"search-ms", true},
+      {"dorvel", true},      {"ms-settings", true}, {"x-apple-reminder", true}, {"x-apple", true},
       {"\u212Ag-x", false},  // not a reserved name even after folding the Kelvin sign
-      {"fil\u0130e", false},
-      {"F\u0130LE", true},  // the dotted capital I folds to i
-      {"msx", false},        {"x-applet", false},  {"myapp", false},      {"ms", false},
+      {"fil\u0130e", false}, {"F\u0130LE", true},  // the dotted capital I folds to i
+      {"msx", false},        {"x-applet", false},   {"myapp", false},           {"ms", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsReservedURLScheme(c.scheme), c.reserved) << c.scheme;
 }
 
 TEST(FileAssociations, ParsedRecord) {
-  auto def = parseText(withRoot(
-      "<file-associations>\n"
-      "  <association id=\"md\" title=\" Markdown \" extensions=\"md MD markdown\" mime-type=\" Text/Markdown \"\n"
-      "               access=\" Read-Write \"><locale lang=\"de\" title=\"Markdown-Datei\"/></association>\n"
-      "  <ignored extensions=\"md\"/>\n"
-      "  <association id=\"csv\" title=\"CSV\" extensions=\"csv\" mime-type=\"\"/>\n"
-      "</file-associations>"));
+  auto def = parseText(
+      withRoot("<file-associations>\n"
+               "  <association id=\"md\" title=\" Markdown \" extensions=\"md MD markdown\" "
+               "mime-type=\" Text/Markdown \"\n"
+               "               access=\" Read-Write \"><locale lang=\"de\" "
+               "title=\"Markdown-Datei\"/></association>\n"
+               "  <ignored extensions=\"md\"/>\n"
+               "  <association id=\"csv\" title=\"CSV\" extensions=\"csv\" mime-type=\"\"/>\n"
+               "</file-associations>"));
   ASSERT_TRUE(def) << def.error().message();
   ASSERT_EQ(def->FileAssociations.size(), 2u);
   const FileAssociation& a = def->FileAssociations[0];
@@ -125,17 +135,20 @@ TEST(FileAssociations, ParsedRecord) {
 
 TEST(FileAssociations, Errors) {
   const std::string p = "file-associations/association";
-  const std::string explicitExt = "use explicit lowercase extensions without a dot; * is not allowed";
+  const std::string explicitExt =
+      "use explicit lowercase extensions without a dot; * is not allowed";
   const std::string blocked = "blocked system or executable extension cannot be associated";
   const std::string mime = "expected a MIME type (type/subtype) without parameters";
   std::string seventeen;
   for (int i = 0; i < 17; ++i) seventeen += "e" + std::to_string(i) + " ";
   std::string eight;
   for (int i = 0; i < 8; ++i) {
-    eight += "<association id=\"a" + std::to_string(i) + "\" title=\"T\" extensions=\"x" + std::to_string(i) + "\"/>";
+    eight += "<association id=\"a" + std::to_string(i) + "\" title=\"T\" extensions=\"x" +
+             std::to_string(i) + "\"/>";
   }
   expectErrors({
-      {association(""), p + "@extensions", "declare 1 to 16 space-separated file extensions without a dot"},
+      {association(""), p + "@extensions",
+       "declare 1 to 16 space-separated file extensions without a dot"},
       {association("extensions=\" \""), p + "@extensions",
        "declare 1 to 16 space-separated file extensions without a dot"},
       {association("extensions=\"" + seventeen + "\""), p + "@extensions",
@@ -146,10 +159,12 @@ TEST(FileAssociations, Errors) {
       {association("extensions=\"quib\""), p + "@extensions", blocked},
       // Entries are judged in order: the dotted one comes first here.
       {association("extensions=\".txt exe\""), p + "@extensions", explicitExt},
-      {association("extensions=\"txt\" access=\"write\""), p + "@access", "expected read or read-write"},
+      {association("extensions=\"txt\" access=\"write\""), p + "@access",
+       "expected read or read-write"},
       {association("extensions=\"txt\" access=\"\""), p + "@access", "expected read or read-write"},
       {association("extensions=\"txt\" mime-type=\"text\""), p + "@mime-type", mime},
-      {association("extensions=\"txt\" mime-type=\"text/plain; charset=utf-8\""), p + "@mime-type", mime},
+      {association("extensions=\"txt\" mime-type=\"text/plain; charset=utf-8\""), p + "@mime-type",
+       mime},
       {association("extensions=\"txt\" mime-type=\"text/\""), p + "@mime-type", mime},
       {association("extensions=\"txt\" mime-type=\"text/pl ain\""), p + "@mime-type", mime},
       {association("extensions=\"txt\" mime-type=\"te(x)t/plain\""), p + "@mime-type", mime},
@@ -164,9 +179,11 @@ TEST(FileAssociations, Errors) {
       {"<file-associations><association id=\"a\" title=\"A\" extensions=\"csv\"/>"
        "<association id=\"a\" title=\"B\" extensions=\"tsv\"/></file-associations>",
        p, "declare up to 8 associations with unique IDs"},
-      {"<file-associations>" + eight + "<association id=\"n\" title=\"N\" extensions=\"n\"/></file-associations>", p,
-       "declare up to 8 associations with unique IDs"},
-      {"<file-associations><association id=\"a\" title=\"A\" extensions=\"csv\"><locale lang=\"de\"/>"
+      {"<file-associations>" + eight +
+           "<association id=\"n\" title=\"N\" extensions=\"n\"/></file-associations>",
+       p, "declare up to 8 associations with unique IDs"},
+      {"<file-associations><association id=\"a\" title=\"A\" extensions=\"csv\"><locale "
+       "lang=\"de\"/>"
        "<locale lang=\"de\"/></association></file-associations>",
        p + "/locale@lang", "duplicate locale \"de\""},
   });
@@ -178,8 +195,15 @@ TEST(FileAssociations, BlockedExtensions) {
     const char* ext;
     bool blocked;
   } cases[] = {
-      {".EXE", true}, {" quib ", true}, {"lnk", true}, {"ln\u212A", true},  // the Kelvin sign folds to k
-      {"provisionprofile", true}, {"txt", false}, {"..exe", false}, {"exe.", false}, {"", false},
+      {".EXE", true},
+      {" quib ", true},
+      {"lnk", true},
+      {"ln\u212A", true},  // the Kelvin sign folds to k
+      {"provisionprofile", true},
+      {"txt", false},
+      {"..exe", false},
+      {"exe.", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsBlockedAssociationExtension(c.ext), c.blocked) << c.ext;
 }
@@ -198,7 +222,10 @@ TEST(FileAssociations, Fingerprint) {
   FileAssociation ab{.ID = "x", .Title = "X", .Extensions = {"a", "b"}};
   EXPECT_EQ(ab.Fingerprint(), hex16(std::string("read\0a\0b", 8)));
   EXPECT_EQ(ab.Fingerprint().size(), 32u);
-  FileAssociation unsorted{.ID = "y", .Title = "Y", .Extensions = {"b", "a", "b"}, .MIMEType = "text/plain",
+  FileAssociation unsorted{.ID = "y",
+                           .Title = "Y",
+                           .Extensions = {"b", "a", "b"},
+                           .MIMEType = "text/plain",
                            .Locales = {{"de", "Y"}}};
   EXPECT_EQ(unsorted.Fingerprint(), ab.Fingerprint());
   FileAssociation emptyAccess{.Extensions = {"a", "b"}, .Access = FileAssociationAccess("")};
