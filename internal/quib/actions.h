@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/type_desc.h"
 #include "internal/quib/presentation.h"
 #include "internal/quib/regexp.h"
 #include "internal/quib/xml_reader.h"
@@ -25,6 +26,7 @@ struct ActionLocale {
   std::string Title;  // trimmed, possibly empty
   friend bool operator==(const ActionLocale&, const ActionLocale&) = default;
 };
+BASE_DESCRIBE(ActionLocale, BASE_FIELD(Lang), BASE_FIELD(Title))
 
 // Where Explorer's context menu shows a file action: "submenu" or "top-level".
 using FileActionMenu = TextType<struct FileActionMenuTag>;
@@ -34,6 +36,11 @@ using ShareActionType = TextType<struct ShareActionTypeTag>;
 using SelectionActionMatch = TextType<struct SelectionActionMatchTag>;
 // What a selection action opens: "popover" or "none".
 using SelectionActionPresent = TextType<struct SelectionActionPresentTag>;
+
+BASE_DESCRIBE_STRING(FileActionMenu)
+BASE_DESCRIBE_STRING(ShareActionType)
+BASE_DESCRIBE_STRING(SelectionActionMatch)
+BASE_DESCRIBE_STRING(SelectionActionPresent)
 
 bool Valid(const ShareActionType& t);
 bool Valid(const SelectionActionMatch& m);
@@ -52,6 +59,11 @@ struct FileAction {
 
   std::string DisplayTitle(std::string_view lang) const;
 };
+// The JSON keys are those of the file-action catalogue; translations are not written.
+BASE_DESCRIBE(FileAction, BASE_FIELD(ID, "id"), BASE_FIELD(Title, "title"),
+              BASE_FIELD(Menu, "menu,omitempty"), BASE_FIELD(Extensions, "extensions,omitempty"),
+              BASE_FIELD(Directory, "directory,omitempty"), BASE_FIELD(Min, "min"),
+              BASE_FIELD(Max, "max"), BASE_FIELD(Locales, "-"))
 
 // An entry of the share sheet for matching shared content.
 struct ShareAction {
@@ -65,6 +77,10 @@ struct ShareAction {
 
   std::string DisplayTitle(std::string_view lang) const;
 };
+// The JSON keys are those of the share-action catalogue; translations are not written.
+BASE_DESCRIBE(ShareAction, BASE_FIELD(ID, "id"), BASE_FIELD(Title, "title"),
+              BASE_FIELD(Types, "types"), BASE_FIELD(Extensions, "extensions,omitempty"),
+              BASE_FIELD(Min, "min"), BASE_FIELD(Max, "max"), BASE_FIELD(Locales, "-"))
 
 // An entry of the selection bar for selected text that fits it.
 struct SelectionAction {
@@ -85,6 +101,12 @@ struct SelectionAction {
   // Whether the selected text fits the action's length bounds, kind and pattern.
   bool Matches(std::string_view selected) const;
 };
+// Neither the translations nor the compiled pattern are written as JSON.
+BASE_DESCRIBE(SelectionAction, BASE_FIELD(ID, "id"), BASE_FIELD(Title, "title"),
+              BASE_FIELD(Icon, "icon,omitempty"), BASE_FIELD(MinLength, "min_length"),
+              BASE_FIELD(MaxLength, "max_length"), BASE_FIELD(Match, "match"),
+              BASE_FIELD(Pattern, "pattern,omitempty"), BASE_FIELD(Present, "present"),
+              BASE_FIELD(Locales, "-"))
 
 // Per-child readers of the three blocks: each reads one child and appends at most one action.
 base::Status parseFileActions(xmlDecoder& d, const XMLToken& child, DashboardDefinition& def);

@@ -6,6 +6,7 @@
 
 #include "internal/quib/quib.h"
 #include "internal/quib/testutil_test.h"
+#include "pellam/json/json.h"
 
 namespace dorvel::quib {
 namespace {
@@ -455,6 +456,29 @@ TEST(Actions, Fixtures) {
     // The regular-expression engine words its own reason after the fixed prefix.
     EXPECT_TRUE(bad.error().message().starts_with(c.text)) << bad.error().message();
   }
+}
+
+TEST(Actions, JSON) {
+  auto def = parseText(withRoot(
+      "<file-actions><action id=\"f\" title=\"F\" directory=\"true\"><locale lang=\"de\" "
+      "title=\"D\"/></action>"
+      "<action id=\"g\" title=\"G\" extensions=\"png\" menu=\"top-level\" "
+      "max=\"2\"/></file-actions>"
+      "<share-actions><action id=\"s\" title=\"S\" types=\"url text\"/></share-actions>"
+      "<selection-actions><action id=\"l\" title=\"L\"/><action id=\"m\" title=\"M\" icon=\"i\" "
+      "pattern=\"x\"/></selection-actions>"));
+  ASSERT_TRUE(def) << def.error().message();
+  // Empty optional members are left out; translations and the compiled pattern never appear.
+  EXPECT_EQ(pellam::json::Marshal(def->FileActions).value(),
+            R"([{"id":"f","title":"F","menu":"submenu","directory":true,"min":1,"max":1},)"
+            R"({"id":"g","title":"G","menu":"top-level","extensions":["png"],"min":1,"max":2}])");
+  EXPECT_EQ(pellam::json::Marshal(def->ShareActions).value(),
+            R"([{"id":"s","title":"S","types":["text","url"],"min":1,"max":1}])");
+  EXPECT_EQ(
+      pellam::json::Marshal(def->SelectionActions).value(),
+      R"([{"id":"l","title":"L","min_length":1,"max_length":4000,"match":"any","present":"popover"},)"
+      R"({"id":"m","title":"M","icon":"i","min_length":1,"max_length":4000,"match":"any",)"
+      R"("pattern":"x","present":"popover"}])");
 }
 
 TEST(Actions, NormalizeExtensions) {

@@ -23,9 +23,12 @@ struct URLScheme {
 
   std::string DisplayTitle(std::string_view lang) const;
 };
+BASE_DESCRIBE(URLScheme, BASE_FIELD(Name, "name"), BASE_FIELD(Title, "title"),
+              BASE_FIELD(Locales, "-"))
 
 // What the dashboard may do with files opened through an association: "read" or "read-write".
 using FileAssociationAccess = TextType<struct FileAssociationAccessTag>;
+BASE_DESCRIBE_STRING(FileAssociationAccess)
 
 // File extensions the dashboard asks to open.
 struct FileAssociation {
@@ -43,6 +46,9 @@ struct FileAssociation {
   // an approval stored with it lapses when either changes.
   std::string Fingerprint() const;
 };
+BASE_DESCRIBE(FileAssociation, BASE_FIELD(ID, "id"), BASE_FIELD(Title, "title"),
+              BASE_FIELD(Extensions, "extensions"), BASE_FIELD(MIMEType, "mimeType,omitempty"),
+              BASE_FIELD(Access, "access"), BASE_FIELD(Locales, "-"))
 
 // Reads one child of the url-schemes block.
 base::Status parseURLSchemes(xmlDecoder& d, const XMLToken& child, DashboardDefinition& def);

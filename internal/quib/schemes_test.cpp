@@ -6,6 +6,7 @@
 #include "internal/quib/quib.h"
 #include "internal/quib/testutil_test.h"
 #include "internal/version/sha256.h"
+#include "pellam/json/json.h"
 
 namespace dorvel::quib {
 namespace {
@@ -237,6 +238,17 @@ TEST(FileAssociations, Fingerprint) {
   // The separators keep {"ab"} and {"a", "b"} apart.
   FileAssociation joined{.Extensions = {"ab"}};
   EXPECT_NE(joined.Fingerprint(), ab.Fingerprint());
+}
+
+TEST(FileAssociations, JSON) {
+  auto def = parseText(testing::readTestdata("schemes.quib"));
+  ASSERT_TRUE(def) << def.error().message();
+  EXPECT_EQ(pellam::json::Marshal(def->URLSchemes[0]).value(),
+            R"({"name":"notesapp","title":"Notes links"})");
+  EXPECT_EQ(pellam::json::Marshal(def->FileAssociations).value(),
+            R"([{"id":"markdown","title":"Markdown","extensions":["markdown","md"],)"
+            R"("mimeType":"text/markdown","access":"read-write"},)"
+            R"({"id":"csv","title":"Table","extensions":["csv","tsv"],"access":"read"}])");
 }
 
 TEST(MediaType, Parse) {
