@@ -59,8 +59,10 @@ bool builtinType(std::string_view t) {
 
 bool isIdent(std::string_view t) { return !t.empty() && identStart(t[0]); }
 
-// Hooks for the permissions and inputs blocks: entries and granted capabilities of the
-// Permissions record, and the declared inputs, once those records are part of the definition.
+// HOOK (permissions and inputs blocks): these count 0 until the Permissions record and Inputs
+// are part of the definition. Then permissions = entries of HID, Bluetooth, Network, DNS,
+// Credentials and Files, plus each capability flag that is set and a declared inbox; inputs =
+// Inputs.size().
 std::size_t permissionCount(const quib::DashboardDefinition&) { return 0; }
 std::size_t inputCount(const quib::DashboardDefinition&) { return 0; }
 
