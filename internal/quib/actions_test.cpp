@@ -296,13 +296,16 @@ TEST(SelectionActions, ParsedRecordAndErrors) {
        "declare up to 8 actions with unique IDs"},
   });
   // A pattern that does not compile names the engine's reason after a fixed prefix.
-  auto bad = parseText(withRoot(selectionAction("pattern=\"([a-z\"")));
-  ASSERT_FALSE(bad);
-  const ParseError* pe = base::As<ParseError>(bad.error());
-  ASSERT_NE(pe, nullptr);
-  EXPECT_EQ(pe->Path, p + "@pattern");
-  EXPECT_TRUE(pe->Message.starts_with("invalid regular expression: ")) << pe->Message;
-  EXPECT_GT(pe->Message.size(), std::string_view("invalid regular expression: ").size());
+  for (const char* pattern : {"([a-z", "a)(b", "*a", "x{2,1}"}) {
+    SCOPED_TRACE(pattern);
+    auto bad = parseText(withRoot(selectionAction(std::string("pattern=\"") + pattern + "\"")));
+    ASSERT_FALSE(bad);
+    const ParseError* pe = base::As<ParseError>(bad.error());
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(pe->Path, p + "@pattern");
+    EXPECT_TRUE(pe->Message.starts_with("invalid regular expression: ")) << pe->Message;
+    EXPECT_GT(pe->Message.size(), std::string_view("invalid regular expression: ").size());
+  }
   // 256 bytes is still allowed.
   EXPECT_TRUE(parseText(withRoot(selectionAction("pattern=\"" + repeat("a", 256) + "\""))));
 }

@@ -2,13 +2,15 @@
 // until RE2 is compiled there) uses the C++ library's ECMAScript engine in its polynomial
 // (non-backtracking) mode: it agrees with RE2 on the common syntax (classes, \d \w \s, anchors,
 // counted repetition, groups, alternation) and refuses back-references, so a pattern can never
-// take exponential time.
+// take exponential time; patterns with many groups or large counted repetitions are still slow
+// on long texts, which is why RE2 is the engine everywhere it is built.
 #include "internal/quib/regexp.h"
 
 #if DORVEL_HAVE_RE2
 #include <re2/re2.h>
 #else
 #include <regex>
+#include <string>
 #endif
 
 namespace dorvel::quib {
@@ -35,12 +37,15 @@ class re2Regexp final : public Regexp {
 
 #else
 
+// The pattern is searched as one whole-text match of "[\s\S]*(?:pattern)[\s\S]*", a single pass
+// over the text, where a search would start over at every position. Anchors keep their meaning:
+// without the multiline flag "^" and "$" only hold at the ends of the text.
 class stdRegexp final : public Regexp {
  public:
   explicit stdRegexp(std::regex re) : re_(std::move(re)) {}
 
   bool Search(std::string_view text) const override {
-    return std::regex_search(text.begin(), text.end(), re_);
+    return std::regex_match(text.begin(), text.end(), re_);
   }
 
  private:
@@ -57,10 +62,14 @@ base::Result<std::shared_ptr<const Regexp>> Regexp::Compile(std::string_view pat
   if (!re->ok()) return std::unexpected(base::New(re->error()));
   return re;
 #else
+  constexpr auto kFlags = std::regex::ECMAScript | std::regex_constants::__polynomial;
   try {
-    std::regex re(pattern.begin(), pattern.end(),
-                  std::regex::ECMAScript | std::regex_constants::__polynomial);
-    return std::make_shared<stdRegexp>(std::move(re));
+    // The pattern alone first, so that a stray ")" cannot close the wrapping group.
+    std::regex alone(pattern.begin(), pattern.end(), kFlags);
+    std::string wrapped = "[\\s\\S]*(?:";
+    wrapped += pattern;
+    wrapped += ")[\\s\\S]*";
+    return std::make_shared<stdRegexp>(std::regex(wrapped, kFlags));
   } catch (const std::regex_error& e) {
     return std::unexpected(base::New(e.what()));
   }
