@@ -3,9 +3,14 @@
 #
 #   fmt         header-only (FMT_HEADER_ONLY), from the Debian headers on both targets
 #   xxHash      header-only (XXH_INLINE_ALL), from the Debian header on both targets
+#   Boost       header-only libraries (URL with its source in one file), Debian headers on both
 #   GoogleTest  Debian's package here; compiled from Debian's googletest sources for Windows
+#   RE2         Debian's package here (as re2::re2); for Windows not built yet
 
 if(NOT CMAKE_CROSSCOMPILING)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET GLOBAL re2)
+  add_library(re2::re2 ALIAS PkgConfig::RE2)
   if(DORVEL_TESTS)
     find_package(GTest REQUIRED)
   endif()
@@ -19,7 +24,7 @@ endif()
 # the header-only libraries are exposed through a folder of their own.
 set(_dorvel_tp_include "${PROJECT_BINARY_DIR}/thirdparty/include")
 file(MAKE_DIRECTORY "${_dorvel_tp_include}")
-foreach(entry fmt xxhash.h)
+foreach(entry fmt xxhash.h boost)
   if(EXISTS "/usr/include/${entry}" AND NOT EXISTS "${_dorvel_tp_include}/${entry}")
     file(CREATE_LINK "/usr/include/${entry}" "${_dorvel_tp_include}/${entry}" SYMBOLIC)
   endif()

@@ -29,6 +29,8 @@ packages=(
   libsimdjson-dev
   rapidjson-dev
   nlohmann-json3-dev
+  libre2-dev
+  libboost1.81-dev
 )
 for group in "$@"; do
   case "$group" in

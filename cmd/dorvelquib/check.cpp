@@ -59,6 +59,17 @@ bool builtinType(std::string_view t) {
 
 bool isIdent(std::string_view t) { return !t.empty() && identStart(t[0]); }
 
+// HOOK (permissions and inputs blocks): these count 0 until the Permissions record and Inputs
+// are part of the definition. Then permissions = entries of HID, Bluetooth, Network, DNS,
+// Credentials and Files, plus each capability flag that is set and a declared inbox; inputs =
+// Inputs.size().
+std::size_t permissionCount(const quib::DashboardDefinition&) { return 0; }
+std::size_t inputCount(const quib::DashboardDefinition&) { return 0; }
+
+std::size_t actionCount(const quib::DashboardDefinition& d) {
+  return d.FileActions.size() + d.ShareActions.size() + d.SelectionActions.size();
+}
+
 }  // namespace
 
 std::string_view scriptKind(std::string_view source) {
@@ -104,8 +115,11 @@ int RunCheck(std::span<const std::string> args, std::ostream& out, std::ostream&
     if (!locales.empty()) locales += ',';
     locales += l.Lang;
   }
-  out << base::Sprintf("id=%q name=%q version=%q locales=%q script=%s\n", def->ID, def->Title, def->Version,
-                       locales, scriptKind(def->Script));
+  out << base::Sprintf(
+      "id=%q name=%q version=%q locales=%q script=%s permissions=%d inputs=%d actions=%d schemes=%d "
+      "associations=%d\n",
+      def->ID, def->Title, def->Version, locales, scriptKind(def->Script), permissionCount(*def), inputCount(*def),
+      actionCount(*def), def->URLSchemes.size(), def->FileAssociations.size());
   return 0;
 }
 
