@@ -3,8 +3,12 @@
 #
 #   fmt         header-only (FMT_HEADER_ONLY), from the Debian headers on both targets
 #   GoogleTest  Debian's package here; compiled from Debian's googletest sources for Windows
+#   RE2         Debian's package here (as re2::re2); for Windows not built yet
 
 if(NOT CMAKE_CROSSCOMPILING)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET GLOBAL re2)
+  add_library(re2::re2 ALIAS PkgConfig::RE2)
   if(DORVEL_TESTS)
     find_package(GTest REQUIRED)
   endif()

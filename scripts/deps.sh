@@ -28,6 +28,7 @@ packages=(
   libsimdjson-dev
   rapidjson-dev
   nlohmann-json3-dev
+  libre2-dev
 )
 for group in "$@"; do
   case "$group" in

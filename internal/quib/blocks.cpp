@@ -17,8 +17,8 @@ struct Block {
 
 constexpr Block kBlocks[] = {
     {"docs", parseDocs},
-    {"permissions", skipBlock},
-    {"inputs", skipBlock},
+    {"permissions", parsePermissions},
+    {"inputs", parseInputs},
     {"script", parseScript},
     {"file-actions", skipBlock},
     {"share-actions", skipBlock},
@@ -46,7 +46,5 @@ base::Status parseBlock(xmlDecoder& d, const XMLToken& start, DashboardDefinitio
   if (b == nullptr) return d.Skip();
   return b->read(d, start, def);
 }
-
-base::Status validateDeclarations(DashboardDefinition&) { return {}; }
 
 }  // namespace dorvel::quib

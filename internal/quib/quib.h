@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "internal/quib/inputs.h"
+#include "internal/quib/permissions.h"
 #include "internal/quib/presentation.h"
 
 namespace dorvel::quib {
@@ -86,6 +89,7 @@ struct Definition {
   std::chrono::nanoseconds Refresh{0};
   MetadataLocales Locales;
   dorvel::quib::DocsLocales DocsLocales;
+  std::vector<InputDecl> Inputs;
   std::string SourceCode;  // the whole file as read
 
   bool HasPanel() const { return !NoPanel; }
@@ -93,10 +97,21 @@ struct Definition {
   std::string DisplayTitle(std::string_view wanted) const;
   // The translated description for the wanted locale, else Description.
   std::string DisplayDescription(std::string_view wanted) const;
+
+  // The input named exactly name, or nullopt.
+  std::optional<InputDecl> InputField(std::string_view name) const;
+  // The typed defaults of the inputs that have one (never a secret input's).
+  InputValues DefaultInputs() const;
+  // text with every input reference shown as "<" + the input's label (or the name of an
+  // undeclared input) + ">".
+  std::string DescribeInputReferences(std::string_view text, std::string_view language) const;
+  // Checks values from outside: declared names, no secret input, values of the declared type.
+  base::Status ValidateInputs(const InputValues& values) const;
 };
 
 // The full definition that Parse returns.
 struct DashboardDefinition : Definition {
+  dorvel::quib::Permissions Permissions;
   std::string Script;
   std::vector<std::string> APIs;
   dorvel::quib::Workload Workload;

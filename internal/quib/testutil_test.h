@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,14 @@ namespace dorvel::quib::testing {
 inline base::Result<DashboardDefinition> parseText(std::string_view text) {
   std::istringstream in{std::string(text)};
   return Parse(in);
+}
+
+// The bytes of a file in the package's testdata folder.
+inline std::string readTestdata(const std::string& name) {
+  std::ifstream in(std::string(DORVEL_TESTDATA) + "/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 // A minimal valid root around body.
