@@ -26,8 +26,8 @@ class DynamicObject {
   DynamicObject() = default;
   DynamicObject(std::initializer_list<Member> members);
 
-  std::size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
+  std::size_t size() const;
+  bool empty() const;
   // The value under name, or nullptr.
   const Dynamic* Get(std::string_view name) const;
   Dynamic* Get(std::string_view name);
@@ -35,11 +35,11 @@ class DynamicObject {
   Dynamic& Set(std::string name, Dynamic value);
   // The value under name, inserting null when absent.
   Dynamic& operator[](std::string_view name);
-  void clear() { members_.clear(); }
+  void clear();
 
   const std::vector<Member>& members() const { return members_; }
-  auto begin() const { return members_.begin(); }
-  auto end() const { return members_.end(); }
+  std::vector<Member>::const_iterator begin() const;
+  std::vector<Member>::const_iterator end() const;
 
   friend bool operator==(const DynamicObject&, const DynamicObject&);
 
@@ -120,6 +120,17 @@ class Dynamic {
                Object, Boxed>
       v_;
 };
+
+// Defined here, where Dynamic is complete: the member type needs it.
+inline std::size_t DynamicObject::size() const { return members_.size(); }
+inline bool DynamicObject::empty() const { return members_.empty(); }
+inline void DynamicObject::clear() { members_.clear(); }
+inline std::vector<DynamicObject::Member>::const_iterator DynamicObject::begin() const {
+  return members_.begin();
+}
+inline std::vector<DynamicObject::Member>::const_iterator DynamicObject::end() const {
+  return members_.end();
+}
 
 const TypeDesc* BaseDescribe(TypeTag<Dynamic>);
 inline std::string BaseTypeName(TypeTag<Dynamic>) { return "base::Dynamic"; }

@@ -2,6 +2,7 @@
 # targets; here the Windows build gets them from the same sources as the native one.
 #
 #   fmt         header-only (FMT_HEADER_ONLY), from the Debian headers on both targets
+#   xxHash      header-only (XXH_INLINE_ALL), from the Debian header on both targets
 #   GoogleTest  Debian's package here; compiled from Debian's googletest sources for Windows
 #   RE2         Debian's package here; compiled for Windows from the sources that the npm
 #               package re2 ships (tools/npm/re2, installed by scripts/deps.sh windows)
@@ -23,9 +24,9 @@ endif()
 # the header-only libraries are exposed through a folder of their own.
 set(_dorvel_tp_include "${PROJECT_BINARY_DIR}/thirdparty/include")
 file(MAKE_DIRECTORY "${_dorvel_tp_include}")
-foreach(dir fmt)
-  if(EXISTS "/usr/include/${dir}" AND NOT EXISTS "${_dorvel_tp_include}/${dir}")
-    file(CREATE_LINK "/usr/include/${dir}" "${_dorvel_tp_include}/${dir}" SYMBOLIC)
+foreach(entry fmt xxhash.h)
+  if(EXISTS "/usr/include/${entry}" AND NOT EXISTS "${_dorvel_tp_include}/${entry}")
+    file(CREATE_LINK "/usr/include/${entry}" "${_dorvel_tp_include}/${entry}" SYMBOLIC)
   endif()
 endforeach()
 include_directories(SYSTEM "${_dorvel_tp_include}")

@@ -36,7 +36,7 @@ for group in "$@"; do
     fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
     windows)
       # The -posix compilers: the default thread model of mingw-w64 has no std::mutex.
-      packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth fonts-liberation2)
+      packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth fonts-liberation2)
       ;;
     gen) ;;
     *) echo "deps: unknown group $group" >&2; exit 2 ;;

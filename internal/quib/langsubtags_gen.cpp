@@ -6,7 +6,7 @@ namespace dorvel::quib::langsubtags {
 
 namespace {
 
-const SubtagEntry kLanguages[] = {
+constexpr SubtagEntry kLanguages[] = {
     {"aa", ""},
     {"aaa", ""},
     {"aab", ""},
@@ -8796,7 +8796,7 @@ const SubtagEntry kLanguages[] = {
     {"zzj", ""},
 };
 
-const SubtagEntry kExtlangs[] = {
+constexpr SubtagEntry kExtlangs[] = {
     {"aao", "aao"},
     {"abh", "abh"},
     {"abv", "abv"},
@@ -9055,7 +9055,7 @@ const SubtagEntry kExtlangs[] = {
     {"zsm", "zsm"},
 };
 
-const SubtagEntry kScripts[] = {
+constexpr SubtagEntry kScripts[] = {
     {"adlm", ""},
     {"afak", ""},
     {"aghb", ""},
@@ -9332,7 +9332,7 @@ const SubtagEntry kScripts[] = {
     {"zzzz", ""},
 };
 
-const SubtagEntry kRegions[] = {
+constexpr SubtagEntry kRegions[] = {
     {"001", ""},
     {"002", ""},
     {"003", ""},
@@ -9678,7 +9678,7 @@ const SubtagEntry kRegions[] = {
     {"zz", ""},
 };
 
-const SubtagEntry kVariants[] = {
+constexpr SubtagEntry kVariants[] = {
     {"1606nict", ""},
     {"1694acad", ""},
     {"1901", ""},
@@ -9815,7 +9815,7 @@ const SubtagEntry kVariants[] = {
     {"xsistemo", ""},
 };
 
-const SubtagEntry kTags[] = {
+constexpr SubtagEntry kTags[] = {
     {"art-lojban", "jbo"},
     {"az-arab", ""},
     {"az-cyrl", ""},
