@@ -321,6 +321,9 @@ TEST(Inputs, DefaultsAndReferences) {
   DashboardDefinition def = parseOK(withRoot(kTranslated));
   InputValues defaults = def.DefaultInputs();
   EXPECT_EQ(defaults, (InputValues{{"port", base::Dynamic(8080)}, {"unit", base::Dynamic("c")}}));
+  // A secret input never contributes a default, even one set outside the parser.
+  def.Inputs[2].Default = base::Dynamic("s3cret");
+  EXPECT_EQ(def.DefaultInputs().count("token"), 0u);
 
   struct Case {
     const char* text;

@@ -348,11 +348,11 @@ base::Status ValidateCredentialPermission(std::string_view service, std::string_
 base::Result<std::string> NormalizeDNSName(std::string_view name) {
   if (auto addr = netsafe::ParseAddr(name); addr && addr->Zone().empty())
     return addr->Unmap().String();
-  // Numeric forms that resolvers read as an IPv4 address ("127.1", "2130706433", "0x7f.1",
-  // "010.0.0.1") stand for that address, not for a name.
-  if (auto addr = netsafe::ParseNumericIPv4(name)) return addr->String();
   std::string out(name);
   if (!out.empty() && out.back() == '.') out.pop_back();
+  // Numeric forms that resolvers and URL parsers read as an IPv4 address ("127.1", "2130706433",
+  // "0x7f.1", "010.0.0.1", also with a trailing dot) stand for that address, not for a name.
+  if (auto addr = netsafe::ParseNumericIPv4(out)) return addr->String();
   for (char& c : out) c = lowerASCII(c);
   if (out.empty() || out.size() > 253) return std::unexpected(plain("invalid DNS name"));
   std::string_view rest = out;

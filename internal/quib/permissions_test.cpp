@@ -316,6 +316,9 @@ TEST(Permissions, NormalizeDNSName) {
       {"10.1.1", "10.1.0.1", true},
       {"0x7f.1", "127.0.0.1", true},
       {"010.0.0.1", "8.0.0.1", true},
+      {"127.1.", "127.0.0.1", true},
+      {"1.2.3.4.", "1.2.3.4", true},
+      {"1.2.3.4.5", "1.2.3.4.5", true},  // five parts are no address
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
