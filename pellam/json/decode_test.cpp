@@ -782,18 +782,27 @@ TEST(DecodePlan, KeyHashAndTables) {
   EXPECT_EQ(rootDecPlan(base::TypeOf<Hooked*>())->elem->st->plans[1]->kind, DecKind::kWrapText);
 }
 
+// Threads of either kind decode at once and end with pooled states in their rows (on
+// Windows, ending a std::thread must not touch states it used).
 TEST(DecodePlan, ConcurrentDecodes) {
-  std::vector<std::thread> threads;
   std::atomic<int> bad{0};
+  auto work = [&] {
+    for (int k = 0; k < 500; ++k) {
+      Rec r;
+      if (!decode(R"({"s":"x","in":{"y":"z","x":1},"i":2})", r) || r.in.x != 1) ++bad;
+      if (!Marshal(r)) ++bad;
+    }
+  };
+  std::vector<std::thread> plain;
+  std::vector<base::Thread> large;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&] {
-      for (int k = 0; k < 500; ++k) {
-        Rec r;
-        if (!decode(R"({"s":"x","in":{"y":"z","x":1},"i":2})", r) || r.in.x != 1) ++bad;
-      }
-    });
+    plain.emplace_back(work);
+    auto th = base::StartThread(0, work);
+    ASSERT_TRUE(th.has_value());
+    large.push_back(std::move(*th));
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : plain) t.join();
+  for (auto& t : large) t.Join();
   EXPECT_EQ(bad.load(), 0);
 }
 
