@@ -468,7 +468,7 @@ void DecodeState::iface(const DecPlan*, void* slot) {
   if (d->is_boxed()) {
     const TypeDesc* ht = d->as_boxed().type;
     void* held = d->as_boxed().data.get();
-    if (ht && ht->kind == Kind::kPointer && held) {
+    if (ht && ht->kind == Kind::kPointer && ht->ops.deref && held) {
       void* target = const_cast<void*>(ht->ops.deref(held));
       if (target) {
         const DecPlan* rp = rootDecPlan(ht);
