@@ -181,11 +181,7 @@ base::Error DecodeState::run(const DecPlan* p, void* dst, bool& syntax) {
     }
     return saved;
   } catch (const SyntaxAbort&) {
-    if (fused && !checked) {
-      syntax = true;
-      return {};
-    }
-    // Validated input cannot break the grammar; report it as the syntax error it is.
+    // Only an unvalidated fused walk meets these: validated text cannot break the grammar.
     syntax = true;
     return {};
   } catch (const DecodeAbort& a) {
