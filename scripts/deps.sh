@@ -25,6 +25,7 @@ packages=(
   libssl-dev
   libicu-dev
   zlib1g-dev
+  tzdata
   libsimdjson-dev
   rapidjson-dev
   nlohmann-json3-dev

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/thread.h"
+#include "pellam/internal/jsonsimd/blocks.h"
+#include "pellam/internal/jsonsimd/cpu.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/validate.h"
 #include "pellam/json/errors.h"
@@ -165,6 +167,27 @@ TEST(Conformance, DecodeCorpus) {
   });
   ASSERT_TRUE(t.has_value());
   t->Join();
+}
+
+// Most corpus texts are shorter than one block: padded with whitespace they reach the block
+// walkers, whose verdict must not change, with either classifier.
+TEST(Conformance, ParsingCorpusOnBlockPaths) {
+  std::vector<Case> cases = corpus();
+  ASSERT_GT(cases.size(), 300u);
+  std::vector<jsonsimd::Path> paths{{true, false}};
+  if (jsonsimd::CPUHasAVX2()) paths.push_back({true, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool want = jsonsimd::ValidateVia({false, false}, c.input, 10000, nullptr);
+    for (const std::string& text : {c.input + std::string(64, ' '), std::string(70, '\n') + c.input}) {
+      for (jsonsimd::Path p : paths) {
+        jsonsimd::Tables t;
+        EXPECT_EQ(jsonsimd::ValidateVia(p, text, 10000, nullptr), want);
+        EXPECT_EQ(jsonsimd::ValidateVia(p, text, 0, &t), want);
+        EXPECT_EQ(jsonsimd::ValidateSpacedVia(p, text, 0, false).valid, want);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "zolt/syntax/parser_impl.h"
+#include "zolt/syntax/resolver.h"
 #include "zolt/syntax/stack_thread.h"
 
 namespace zolt::syntax {
@@ -783,17 +784,10 @@ Stmt* Parser::parseTry() {
 
 namespace {
 
-// Owns everything a tree refers to; the returned tree pointer shares its lifetime.
-struct TreeOwner {
-  File file;
-  Arena arena;
-  TreeOwner(std::string name, std::shared_ptr<const std::string> src)
-      : file(std::move(name), std::move(src)) {}
-};
-
 template <typename T>
 base::Result<std::shared_ptr<T>> parse(std::string name, std::shared_ptr<const std::string> src,
-                                       bool ts, const StopFunc& stop, bool isModule) {
+                                       bool ts, const StopFunc& stop, bool isModule,
+                                       bool exportsEarly = false) {
   if (!src) src = std::make_shared<const std::string>();
   auto owner = std::make_shared<TreeOwner>(std::move(name), std::move(src));
   base::Error err;
@@ -811,8 +805,15 @@ base::Result<std::shared_ptr<T>> parse(std::string name, std::shared_ptr<const s
       root = prog;
     } catch (const Bailout&) {
       err = base::Error::Typed(*p.context().err);
+      return;
     } catch (Stopped& s) {
       err = std::move(s.err);
+      return;
+    }
+    if constexpr (std::is_same_v<T, Module>) {
+      err = ResolveModule(root, owner.get(), exportsEarly, &stop);
+    } else {
+      err = ResolveScript(root, owner.get(), &stop);
     }
   });
   if (err) return std::unexpected(std::move(err));
@@ -823,9 +824,9 @@ base::Result<std::shared_ptr<T>> parse(std::string name, std::shared_ptr<const s
 
 base::Result<std::shared_ptr<Module>> ParseModule(std::string name,
                                                   std::shared_ptr<const std::string> src,
-                                                  bool /*reserved*/, bool /*exportsEarly*/,
+                                                  bool /*reserved*/, bool exportsEarly,
                                                   bool ts, StopFunc stop) {
-  return parse<Module>(std::move(name), std::move(src), ts, stop, true);
+  return parse<Module>(std::move(name), std::move(src), ts, stop, true, exportsEarly);
 }
 
 base::Result<std::shared_ptr<Script>> ParseScript(std::string name,
