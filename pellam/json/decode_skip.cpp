@@ -5,6 +5,7 @@
 
 #include "base/thread.h"
 #include "base/utf8.h"
+#include "pellam/internal/jsonsimd/count.h"
 #include "pellam/internal/jsonsimd/cpu.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/json/decode.h"
@@ -152,7 +153,15 @@ void DecodeState::skip() {
     i = n;
     return;
   }
-  // Valid input from here: count brackets, passing over strings.
+  // Valid input from here: the element counter finds the matching bracket, or count brackets
+  // passing over strings.
+  if (jsonsimd::Kernels().counting && s.size() - i >= 24) {
+    jsonsimd::CountResult r = jsonsimd::CountElements(s.substr(i + 1), 0, 0);
+    if (r.count >= 0) {
+      i += 1 + static_cast<std::size_t>(r.end) + 1;
+      return;
+    }
+  }
   int level = 0;
   while (i < s.size()) {
     char c = s[i];
