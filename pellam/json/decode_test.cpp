@@ -519,6 +519,23 @@ TEST(Decode, OwnReaders) {
   EXPECT_EQ(g.both.got, "");
   EXPECT_EQ(g.after, 0);
 
+  // After a reader validated the rest, later values at its depth are skipped by their recorded
+  // ends; deeper ones by the counter or by bracket counting.
+  Hooked r;
+  ASSERT_TRUE(decode(R"({"both":[1, {"k":"v"}], "x":{"a":[1,2,"]"]}, "y":[[],{}], "text":"t",)"
+                     R"( "z":{"q":[{"r":"}"}]}, "after":5, "w":[1]})",
+                     r));
+  EXPECT_EQ(r.both.got, R"(json:[1, {"k":"v"}])");
+  EXPECT_EQ(r.text.got, "t");
+  EXPECT_EQ(r.after, 5);
+  Hooked bad;
+  st = decode(R"({"both":[1, {"k":"v"}], "x":{"a":[1,2,"]"]}, "y":[[],{}], "after":5, "w":[1})",
+              bad);
+  ASSERT_FALSE(st);
+  EXPECT_NE(base::As<SyntaxError>(st.error()), nullptr);
+  EXPECT_EQ(bad.both.got, "");
+  EXPECT_EQ(bad.after, 0);
+
   // Text-keyed maps.
   std::map<TextOnly, int> m;
   ASSERT_TRUE(decode(R"({"k1":1,"k\u0032":2})", m));
