@@ -148,6 +148,12 @@ struct Partial {
 };
 BASE_DESCRIBE(Partial, BASE_FIELD(a))
 
+struct Raws {
+  pellam::json::RawMessage a, b, c;
+  int n = 0;
+};
+BASE_DESCRIBE(Raws, BASE_FIELD(a), BASE_FIELD(b), BASE_FIELD(c), BASE_FIELD(n))
+
 struct Big {
   std::array<double, 12> d{};
 };
@@ -418,6 +424,26 @@ TEST(Decode, TypeErrorsAreRecordedAndDecodingGoesOn) {
   EXPECT_EQ(typeErr(st)->Value, "string");
   EXPECT_EQ(st.error().message(),
             "json: cannot unmarshal string into Host struct field Rec.i of type int");
+}
+
+TEST(Decode, ConsecutiveRawMembers) {
+  const std::string in =
+      R"({"a":[1,{"x":"a longer text so that the rest is worth validating"}],)"
+      R"("b":{"y":[3,"]"]},"c":[[4],{"z":{}}],"n":7})";
+  for (int round = 0; round < 2; ++round) {  // the second round follows the learned order
+    Raws r;
+    ASSERT_TRUE(decode(in, r));
+    EXPECT_EQ(r.a.bytes(), R"([1,{"x":"a longer text so that the rest is worth validating"}])");
+    EXPECT_EQ(r.b.bytes(), R"({"y":[3,"]"]})");
+    EXPECT_EQ(r.c.bytes(), R"([[4],{"z":{}}])");
+    EXPECT_EQ(r.n, 7);
+  }
+  Raws bad;
+  auto st = decode(in.substr(0, in.size() - 1) + ",}", bad);
+  ASSERT_FALSE(st);
+  EXPECT_NE(base::As<SyntaxError>(st.error()), nullptr);
+  EXPECT_TRUE(bad.a.absent());
+  EXPECT_EQ(bad.n, 0);
 }
 
 TEST(Decode, NullHandling) {
