@@ -325,7 +325,7 @@ void Resolver::withStmt(WithStmt* s) {
   expr(s->Object);
   Scope* ws = openScope(ScopeKind::ScopeWith, s);
   s->Scope = ws;
-  ws->Add(newBinding("%with", BindKind::BindHidden, s->Pos));
+  add(ws, newBinding("%with", BindKind::BindHidden, s->Pos));
   withDepth++;
   withSkip.push_back(std::int64_t(withs.size()));
   withs.push_back(ws);
@@ -384,7 +384,7 @@ void Resolver::function(Function* fn, Binding* binding, bool isExpr) {
   fn->Scope = fs;
   Frame& fr = pushFrame(fn, binding);
   std::int32_t idx = top();
-  scope = fs;
+  setScope(fs);
   bool hasExprs = hasParamExprs(fn);
   for (Pattern* p : fn->Params) declareParam(fs, p, hasExprs);
   if (fn->Rest) declareParam(fs, fn->Rest, hasExprs);
@@ -412,7 +412,7 @@ void Resolver::function(Function* fn, Binding* binding, bool isExpr) {
   }
   finishFrame(fr);
   popFrame();
-  scope = saved;
+  setScope(saved);
 }
 
 void Resolver::declareParam(Scope* s, Pattern* p, bool hasExprs) {
@@ -424,7 +424,7 @@ void Resolver::declareParam(Scope* s, Pattern* p, bool hasExprs) {
 void Resolver::selfBinding(Function* fn, Scope* s, bool isExpr) {
   if (!isExpr || !fn->Name || s->Lookup(fn->Name->Name)) return;
   Binding* b = newBinding(fn->Name->Name, BindKind::BindFuncName, fn->Name->Pos);
-  s->Add(b);
+  add(s, b);
   fn->SelfBinding = b;
   fn->Name->Binding = b;
 }
@@ -453,10 +453,10 @@ void Resolver::paramScope(Function* fn, Scope* s, std::int32_t frame, bool isExp
   if (separate) {
     s->Children.push_back(body);
     fn->Body->Scope = body;
-    scope = body;
+    setScope(body);
     return;
   }
-  for (Binding* b : body->Bindings) s->Add(b);
+  for (Binding* b : body->Bindings) add(s, b);
   s->Funcs.insert(s->Funcs.end(), body->Funcs.begin(), body->Funcs.end());
 }
 
@@ -571,7 +571,7 @@ void Resolver::declPattern(Pattern* p) {
   switch (p->kind) {
     case NodeKind::Ident: {
       auto* id = Cast<Ident>(p);
-      id->Binding = id->Name == "arguments" ? plainLookup(id->Name) : resolve(id->Name);
+      id->Binding = id->Name == "arguments" ? lookupArguments() : resolve(id->Name);
       break;
     }
     default:
@@ -884,7 +884,7 @@ void Resolver::markUsesArguments(std::int32_t i) {
 }
 
 Binding* Resolver::argumentsBinding() {
-  Binding* b = plainLookup("arguments");
+  Binding* b = lookupArguments();
   std::int32_t i = topFrame().nonArrow;
   if (i == 0) return b;
   Function* fn = frames[std::size_t(i)]->fn;
@@ -915,7 +915,7 @@ Binding* Resolver::declareArguments(Function* fn, std::int32_t i) {
   Binding* b = fn->Scope->Lookup("arguments");
   if (!b) {
     b = newBinding("arguments", BindKind::BindArguments, fn->Pos);
-    fn->Scope->Add(b);
+    add(fn->Scope, b);
   }
   markUsesArguments(i);
   return b;

@@ -50,13 +50,29 @@ struct ResolveStopped {
 // Whether the statements hold a direct eval call outside nested functions.
 bool HasDirectEval(List<Stmt> body);
 
-struct DeepHash {
-  std::size_t operator()(const std::pair<Scope*, std::string_view>& k) const {
-    return std::hash<std::string_view>()(k.second) ^ (std::hash<Scope*>()(k.first) * 31);
-  }
-};
-
 inline constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+// Interned names of one resolution: a flat open-addressing table from a name to a dense id, so
+// that a name is hashed once per occurrence and the per-name stacks are plain vector slots.
+class NameTable {
+ public:
+  // The id of the name, added when new.
+  std::uint32_t Intern(std::string_view s);
+  // The id of the name, or -1 when it was never interned.
+  std::int64_t Find(std::string_view s) const;
+  std::uint32_t Size() const { return count_; }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::string_view key;
+    std::uint32_t id = 0;
+    bool used = false;
+  };
+  std::size_t probe(std::string_view s, std::uint64_t h) const;
+  std::vector<Slot> slots_ = std::vector<Slot>(1024);
+  std::uint32_t count_ = 0;
+};
 
 class Resolver {
  public:
@@ -95,8 +111,11 @@ class Resolver {
   const StopFunc* stop;
   Module* mod = nullptr;
   Scope* scope = nullptr;
-  std::unique_ptr<std::unordered_map<std::pair<Scope*, std::string_view>, Binding*, DeepHash>>
-      deep;
+  // For each name, the bindings of that name in the scopes of the current chain, outermost
+  // first (at most one per scope): a lookup is the last entry.
+  NameTable nameIds;
+  std::vector<std::vector<Binding*>> visible;
+  std::vector<Scope*> enterPath;  // scratch of setScope
   std::vector<std::unique_ptr<Frame>> frames;
   std::vector<std::unique_ptr<Frame>> spareFrames;
   std::uint64_t frameSerial = 0;
@@ -123,7 +142,8 @@ class Resolver {
   // one whose "%with" binding is not yet captured (-1: none).
   std::vector<Scope*> withs;
   std::vector<std::int64_t> withSkip;
-  std::vector<Scope*> classes;  // open class scopes, outermost first
+  // Per private name, the declarations of the open classes, outermost first.
+  std::unordered_map<std::string_view, std::vector<Binding*>> privates;
   Scope* evalInner = nullptr;   // innermost eval level scope
   std::unordered_set<FuncDecl*> annexB;
   std::unordered_set<Binding*> blockFuncNotPlain;
@@ -151,7 +171,15 @@ class Resolver {
                       std::int64_t initEnd = 0);
   Scope* newScope(ScopeKind kind, Node* node, Scope* parent, Function* fn, std::int32_t frame);
   Scope* openScope(ScopeKind kind, Node* node);
-  void closeScope(Scope* s) { scope = s->Parent; }
+  void closeScope(Scope* s) { setScope(s->Parent); }
+  // Makes t the current scope, leaving and entering the scopes between.
+  void setScope(Scope* t);
+  void enter(Scope* s);
+  void leave(Scope* s);
+  // Adds a binding to a scope, keeping the visible-name stacks when the scope is on the chain.
+  void add(Scope* s, Binding* b);
+  void show(Binding* b);
+  void hide(Binding* b);
   std::int32_t top() const { return std::int32_t(frames.size()) - 1; }
   Frame& topFrame() { return *frames.back(); }
   Function* topFn() { return frames.back()->fn; }
@@ -174,8 +202,8 @@ class Resolver {
   std::int64_t firstVarIn(std::string_view name, const Node* n, bool forOf = false);
   void annexBFuncs(Scope* varScope, Scope* paramScope, List<Stmt> body);
   Binding* resolve(std::string_view name);
-  Binding* resolveDeep(Scope* start, std::string_view name);
-  Binding* plainLookup(std::string_view name);
+  Binding* plainLookup(std::string_view name) { return resolve(name); }
+  Binding* lookupArguments() { return resolve("arguments"); }
   void markEvalReach();
 
   // ---- the walk (resolve.cpp) ----
