@@ -251,6 +251,7 @@ void Resolver::runEval(Eval* ev, const EvalEnv& env) {
   finishFrame(topFrame());
   markEvalReach();
   ev->HasDirectEval = !evalScopes.empty();
+  setScope(nullptr);
 }
 
 base::Result<std::shared_ptr<Eval>> ParseEval(std::string name,

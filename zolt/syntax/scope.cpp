@@ -734,6 +734,7 @@ void Resolver::runModule(Module* m) {
   markEvalReach();
   m->HasDirectEval = !evalScopes.empty();
   finishModuleRecords();
+  setScope(nullptr);
 }
 
 void Resolver::runScript(Script* sc) {
@@ -749,6 +750,7 @@ void Resolver::runScript(Script* sc) {
   finishFrame(*frames[0]);
   markEvalReach();
   sc->HasDirectEval = !evalScopes.empty();
+  setScope(nullptr);
 }
 
 namespace {

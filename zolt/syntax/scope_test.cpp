@@ -238,6 +238,15 @@ TEST(Scopes, TemporalDeadZone) {
     ASSERT_TRUE(b);
     EXPECT_EQ(b->NeedsTDZ, c.needsTDZ);
   }
+  // A module compiled for early exports treats exported functions as callable from the start.
+  RunOnLargeStack(kParserStackBytes, [&] {
+    auto early = ParseModule("t.js",
+                             std::make_shared<const std::string>(
+                                 "export function f() { return a; } let a = 1;"),
+                             false, true);
+    ASSERT_TRUE(early);
+    EXPECT_TRUE((*early)->Scope->Lookup("a")->NeedsTDZ);
+  });
   // Every reference to a switch-case let, and the loop variable on the right of its own head.
   auto sw = script("switch (0) { case 0: let a = 1; a; }");
   EXPECT_TRUE(Cast<SwitchStmt>(sw->Body[0])->Scope->Lookup("a")->NeedsTDZ);
@@ -689,6 +698,21 @@ TEST(Eval, DeclarationsAgainstTheCaller) {
   EXPECT_TRUE(b->AnnexB.empty());
   auto c = evalOk("{ function h() {} }", &inBlock);
   EXPECT_EQ(c->AnnexB, (std::vector<std::string_view>{"h"}));
+  // An eval in the parameters of a sloppy function may not redeclare the function's names,
+  // except the function's own name.
+  FakeLevel params(ScopeKind::ScopeFunction, {{"p", BindKind::BindParam, false},
+                                              {"f", BindKind::BindFuncName, false},
+                                              {"%newtarget", BindKind::BindHidden, false},
+                                              {"arguments", BindKind::BindArguments, false}});
+  EvalEnv inParams;
+  inParams.Levels = {&params};
+  inParams.Var = 0;
+  inParams.This = 0;
+  inParams.InParams = true;
+  EXPECT_EQ(evalOutcome("var p", &inParams), "1:5: Identifier 'p' has already been declared");
+  EXPECT_EQ(evalOutcome("var f", &inParams), kOk);
+  inParams.InParams = false;
+  EXPECT_EQ(evalOutcome("var p", &inParams), kOk);
   // arguments resolves to the caller's binding.
   auto a = evalOk("arguments", &inBlock);
   EXPECT_EQ(idents(a.get(), "arguments")[0]->Binding, a->Levels[1]->Lookup("arguments"));
