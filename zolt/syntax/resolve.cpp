@@ -486,8 +486,11 @@ bool Resolver::referencedInParams(std::string_view name, const ParamList& pl) {
 
 Resolver::HoistInfo& Resolver::info(std::int32_t frame, Binding* b) {
   auto& infos = frames[std::size_t(frame)]->infos;
-  if (!infos) infos = std::make_unique<std::unordered_map<Binding*, HoistInfo>>();
-  return (*infos)[b];
+  if (b->hoist == 0 || b->hoist > infos.size() || infos[b->hoist - 1].binding != b) {
+    infos.emplace_back().binding = b;
+    b->hoist = std::uint32_t(infos.size());
+  }
+  return infos[b->hoist - 1];
 }
 
 void Resolver::earlyUse(Ident* id, Binding* b, std::int32_t s, std::int32_t q) {
@@ -527,37 +530,41 @@ void Resolver::checkTDZ(Ident* id, Binding* b, std::int32_t s, std::int32_t q) {
 // ascending order of their own earliest use: each binding is reached once, by the smallest
 // value that reaches it.
 void Resolver::finishFrame(Frame& f) {
-  if (!f.infos) return;
-  auto& infos = *f.infos;
-  std::vector<std::pair<std::int64_t, Binding*>> order;
-  order.reserve(infos.size());
+  auto& infos = f.infos;
+  if (infos.empty()) return;
   bool moduleTop = &f == frames[0].get() && mod &&
                    (mod->Async || !requests.empty() || exportsEarly);
   std::int64_t a = !requests.empty() || exportsEarly ? 0 : topAwaitPos;
-  for (auto& [b, hi] : infos) {
-    if (moduleTop && b->Exported) hi.earlyRef = std::min(hi.earlyRef, a);
-    order.emplace_back(hi.earlyRef, b);
+  std::vector<std::uint32_t> order(infos.size());
+  for (std::uint32_t i = 0; i < infos.size(); i++) {
+    HoistInfo& hi = infos[i];
+    if (moduleTop && hi.binding->Exported) hi.earlyRef = std::min(hi.earlyRef, a);
+    order[i] = i;
   }
-  std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
-    return x.first < y.first || (x.first == y.first && x.second->Pos < y.second->Pos);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    return infos[x].earlyRef < infos[y].earlyRef || (infos[x].earlyRef == infos[y].earlyRef && x < y);
   });
-  std::unordered_set<Binding*> seen;
-  seen.reserve(order.size());
-  std::vector<Binding*> work;
-  for (auto& [value, src] : order) {
-    if (!seen.insert(src).second) continue;
+  std::vector<char> seen(infos.size());
+  std::vector<std::uint32_t> work;
+  for (std::uint32_t src : order) {
+    if (seen[src]) continue;
+    seen[src] = true;
+    std::int64_t value = infos[src].earlyRef;
     work.push_back(src);
     while (!work.empty()) {
-      Binding* g = work.back();
+      HoistInfo& gi = infos[work.back()];
       work.pop_back();
-      HoistInfo& gi = infos[g];
       gi.earlyRef = value;
       for (Binding* callee : gi.callees) {
-        if (seen.insert(callee).second) work.push_back(callee);
+        std::uint32_t c = callee->hoist - 1;  // callees have records in this frame
+        if (!seen[c]) {
+          seen[c] = true;
+          work.push_back(c);
+        }
       }
     }
   }
-  for (auto& [b, hi] : infos) {
+  for (HoistInfo& hi : infos) {
     for (Binding* t : hi.tdzRefs) {
       if (hi.earlyRef < t->initEnd) t->NeedsTDZ = true;
     }

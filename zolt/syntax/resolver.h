@@ -63,14 +63,15 @@ class NameTable {
   std::uint32_t Size() const { return count_; }
 
  private:
+  // A slot holds the low half of the name's hash and its id + 1 (0: empty); the names
+  // themselves sit in keys_, so the probed table stays small.
   struct Slot {
-    std::uint64_t hash = 0;
-    std::string_view key;
-    std::uint32_t id = 0;
-    bool used = false;
+    std::uint32_t hash = 0;
+    std::uint32_t idPlus1 = 0;
   };
-  std::size_t probe(std::string_view s, std::uint64_t h) const;
+  std::size_t probe(std::string_view s, std::uint32_t h) const;
   std::vector<Slot> slots_ = std::vector<Slot>(1024);
+  std::vector<std::string_view> keys_;
   std::uint32_t count_ = 0;
 };
 
@@ -79,6 +80,7 @@ class Resolver {
   Resolver(TreeOwner* owner, const StopFunc* stop);
 
   struct HoistInfo {
+    Binding* binding = nullptr;
     std::int64_t earlyRef = kNever;
     std::vector<Binding*> callees;
     std::vector<Binding*> tdzRefs;
@@ -87,7 +89,7 @@ class Resolver {
     Function* fn = nullptr;
     bool hoisted = false;
     Binding* binding = nullptr;
-    std::unique_ptr<std::unordered_map<Binding*, HoistInfo>> infos;
+    std::vector<HoistInfo> infos;  // indexed by Binding::hoist - 1
     // Offsets of the var declarations hoisted into this frame's var scope through at least one
     // block, loop, switch or try block, by name (in source order).
     std::unique_ptr<std::unordered_map<std::string_view, std::vector<std::int64_t>>> nestedVars;

@@ -169,7 +169,7 @@ Scope* Resolver::openScope(ScopeKind kind, Node* node) {
 void Resolver::popFrame() {
   std::unique_ptr<Frame> f = std::move(frames.back());
   frames.pop_back();
-  f->infos.reset();
+  f->infos.clear();
   f->nestedVars.reset();
   f->forOfVars.reset();
   spareFrames.push_back(std::move(f));
@@ -614,33 +614,38 @@ bool sameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::size_t NameTable::probe(std::string_view s, std::uint64_t h) const {
+std::size_t NameTable::probe(std::string_view s, std::uint32_t h) const {
   std::size_t mask = slots_.size() - 1;
   for (std::size_t i = std::size_t(h) & mask;; i = (i + 1) & mask) {
     const Slot& sl = slots_[i];
-    if (!sl.used || (sl.hash == h && sameName(sl.key, s))) return i;
+    if (sl.idPlus1 == 0 || (sl.hash == h && sameName(keys_[sl.idPlus1 - 1], s))) return i;
   }
 }
 
 std::uint32_t NameTable::Intern(std::string_view s) {
-  std::uint64_t h = NameHash()(s);
+  auto h = std::uint32_t(NameHash()(s));
   std::size_t i = probe(s, h);
-  if (slots_[i].used) return slots_[i].id;
+  if (slots_[i].idPlus1 != 0) return slots_[i].idPlus1 - 1;
   if ((count_ + 1) * 2 > slots_.size()) {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.size() * 2, Slot{});
+    std::size_t mask = slots_.size() - 1;
     for (const Slot& sl : old) {
-      if (sl.used) slots_[probe(sl.key, sl.hash)] = sl;
+      if (sl.idPlus1 == 0) continue;
+      std::size_t j = sl.hash & mask;
+      while (slots_[j].idPlus1 != 0) j = (j + 1) & mask;
+      slots_[j] = sl;
     }
     i = probe(s, h);
   }
-  slots_[i] = Slot{h, s, count_, true};
-  return count_++;
+  keys_.push_back(s);
+  slots_[i] = Slot{h, ++count_};
+  return count_ - 1;
 }
 
 std::int64_t NameTable::Find(std::string_view s) const {
-  const Slot& sl = slots_[probe(s, NameHash()(s))];
-  return sl.used ? std::int64_t(sl.id) : -1;
+  const Slot& sl = slots_[probe(s, std::uint32_t(NameHash()(s)))];
+  return std::int64_t(sl.idPlus1) - 1;
 }
 
 Binding* Resolver::resolve(std::string_view name) {

@@ -60,7 +60,10 @@ struct Binding {
   bool EvalReach = false;
   // Offset from which the binding counts as initialised; 0: on entry to its scope.
   std::int64_t initEnd = 0;
-  std::uint32_t nameId = 0;  // resolver bookkeeping: the interned name
+  // Resolver bookkeeping: the interned name, and for a function binding the 1-based index of
+  // its early-use record in its function's frame.
+  std::uint32_t nameId = 0;
+  std::uint32_t hoist = 0;
 };
 
 // A cheap hash for identifier names (short strings hashed at every scope they are looked up in).
