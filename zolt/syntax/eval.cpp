@@ -160,6 +160,13 @@ void Resolver::evalDecls(const EvalEnv& env, Eval* ev, Scope* s) {
 }
 
 void Resolver::runEval(Eval* ev, const EvalEnv& env) {
+  auto levels = std::int64_t(env.Levels.size());
+  for (std::int64_t index : {env.Var, env.This, env.Fields}) {
+    if (index >= levels) fail(0, "internal: eval environment names a level it does not have");
+  }
+  for (const EvalLevel* l : env.Levels) {
+    if (!l) fail(0, "internal: eval environment names a level it does not have");
+  }
   pushFrame(nullptr, nullptr);
   Function* caller = nullptr;
   if (env.This >= 0) {

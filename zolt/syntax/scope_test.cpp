@@ -632,6 +632,10 @@ TEST(Eval, IndirectEval) {
   EXPECT_EQ(e->Funcs[1]->Func->Name->Name, "a");
   EXPECT_EQ(e->Funcs[1]->Pos, 43);
   EXPECT_TRUE(e->Func->IsArrow);
+  EvalEnv broken;
+  broken.This = 2;
+  EXPECT_EQ(evalOutcome("1", &broken),
+            "1:1: internal: eval environment names a level it does not have");
   auto strict = evalOk("'use strict'; var x;", nullptr);
   EXPECT_TRUE(strict->Strict);
   EXPECT_TRUE(strict->Vars.empty());
