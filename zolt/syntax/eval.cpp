@@ -17,8 +17,8 @@ namespace {
 
 // The hidden names an eval may need from its caller, in a fixed order.
 constexpr std::array<std::string_view, 11> kHiddenNames = {
-    "%with", "%this",    "%callee", "%newtarget", "%home",    "%fields",
-    "%brand", "%args",   "%evalvars", "arguments", "*default*"};
+    "%with",  "%this", "%callee",   "%newtarget", "%home",    "%fields",
+    "%brand", "%args", "%evalvars", "arguments",  "*default*"};
 
 bool isInitialiser(const Function* fn) {
   return fn->Kind == FuncKind::FuncFieldInit || fn->Kind == FuncKind::FuncStaticInit;
@@ -186,7 +186,8 @@ void Resolver::runEval(Eval* ev, const EvalEnv& env) {
   for (std::size_t i = count; i-- > 0;) {
     const EvalLevel& level = *env.Levels[i];
     bool inCaller = caller && std::int64_t(i) <= env.This;
-    Scope* s = newScope(level.Kind(), nullptr, parent, inCaller ? caller : nullptr, inCaller ? 1 : 0);
+    Scope* s =
+        newScope(level.Kind(), nullptr, parent, inCaller ? caller : nullptr, inCaller ? 1 : 0);
     s->evalDone = true;
     auto import = [&](std::int64_t slot) {
       LevelSlot ls = level.Binding(slot);

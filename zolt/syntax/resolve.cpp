@@ -532,8 +532,8 @@ void Resolver::checkTDZ(Ident* id, Binding* b, std::int32_t s, std::int32_t q) {
 void Resolver::finishFrame(Frame& f) {
   auto& infos = f.infos;
   if (infos.empty()) return;
-  bool moduleTop = &f == frames[0].get() && mod &&
-                   (mod->Async || !requests.empty() || exportsEarly);
+  bool moduleTop =
+      &f == frames[0].get() && mod && (mod->Async || !requests.empty() || exportsEarly);
   std::int64_t a = !requests.empty() || exportsEarly ? 0 : topAwaitPos;
   std::vector<std::uint32_t> order(infos.size());
   for (std::uint32_t i = 0; i < infos.size(); i++) {
@@ -542,7 +542,8 @@ void Resolver::finishFrame(Frame& f) {
     order[i] = i;
   }
   std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-    return infos[x].earlyRef < infos[y].earlyRef || (infos[x].earlyRef == infos[y].earlyRef && x < y);
+    return infos[x].earlyRef < infos[y].earlyRef ||
+           (infos[x].earlyRef == infos[y].earlyRef && x < y);
   });
   std::vector<char> seen(infos.size());
   std::vector<std::uint32_t> work;
@@ -858,10 +859,10 @@ void Resolver::throughWith(Binding* b) {
   std::int64_t hi = std::int64_t(topFrame().withBase) - 1;
   if (hi < 0) return;
   std::int32_t depth = b ? b->Scope->depth : -1;
-  auto lo = std::int64_t(
-      std::upper_bound(withs.begin(), withs.begin() + hi + 1, depth,
-                       [](std::int32_t d, const Scope* w) { return d < w->depth; }) -
-      withs.begin());
+  auto lo =
+      std::int64_t(std::upper_bound(withs.begin(), withs.begin() + hi + 1, depth,
+                                    [](std::int32_t d, const Scope* w) { return d < w->depth; }) -
+                   withs.begin());
   for (std::int64_t k = withFind(hi); k >= lo; k = withFind(k - 1)) {
     withs[std::size_t(k)]->Bindings[0]->Captured = true;
     withSkip[std::size_t(k)] = k - 1;

@@ -95,9 +95,9 @@ class Resolver {
     std::unique_ptr<std::unordered_map<std::string_view, std::vector<std::int64_t>>> nestedVars;
     // The same for the var declarations of for-of heads.
     std::unique_ptr<std::unordered_map<std::string_view, std::vector<std::int64_t>>> forOfVars;
-    std::int32_t nonArrow = 0;      // index of the nearest frame whose function is not an arrow
-    bool asyncReach = false;        // this function, or an arrow chain down to a non-arrow, is async
-    std::size_t withBase = 0;       // open with scopes when the frame was pushed
+    std::int32_t nonArrow = 0;  // index of the nearest frame whose function is not an arrow
+    bool asyncReach = false;    // this function, or an arrow chain down to a non-arrow, is async
+    std::size_t withBase = 0;   // open with scopes when the frame was pushed
     std::uint64_t serial = 0;
   };
   struct ParamList {
@@ -126,7 +126,8 @@ class Resolver {
   // References made while parameter lists are open: per name, (clock, binding frame) pairs
   // kept so that the frames increase with the clock (a later, smaller frame drops the entries
   // it dominates).
-  std::unordered_map<std::string_view, std::vector<std::pair<std::uint64_t, std::int32_t>>> paramRefs;
+  std::unordered_map<std::string_view, std::vector<std::pair<std::uint64_t, std::int32_t>>>
+      paramRefs;
   std::uint64_t refClock = 0;
   std::unordered_set<std::string_view> exported;
   std::unordered_map<std::string_view, std::int64_t> requestIndex;
@@ -146,7 +147,7 @@ class Resolver {
   std::vector<std::int64_t> withSkip;
   // Per private name, the declarations of the open classes, outermost first.
   std::unordered_map<std::string_view, std::vector<Binding*>> privates;
-  Scope* evalInner = nullptr;   // innermost eval level scope
+  Scope* evalInner = nullptr;  // innermost eval level scope
   std::unordered_set<FuncDecl*> annexB;
   std::unordered_set<Binding*> blockFuncNotPlain;
   std::vector<Scope*> evalScopes;

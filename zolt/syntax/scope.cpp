@@ -13,11 +13,11 @@ namespace zolt::syntax {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kScopeKinds = {
-    "module", "script", "function", "block", "catch", "for", "class", "with"};
+constexpr std::array<std::string_view, 8> kScopeKinds = {"module", "script", "function", "block",
+                                                         "catch",  "for",    "class",    "with"};
 constexpr std::array<std::string_view, 13> kBindKinds = {
-    "var",       "let",     "const",  "param",  "function", "catch",    "class",
-    "funcname",  "import",  "namespace", "private", "hidden", "arguments"};
+    "var",      "let",    "const",     "param",   "function", "catch",    "class",
+    "funcname", "import", "namespace", "private", "hidden",   "arguments"};
 
 // Lookups scan the bindings while a scope holds at most this many.
 constexpr std::size_t kLinearBindings = 8;
@@ -373,7 +373,8 @@ void Resolver::hoistVarDecl(Scope* s, VarDecl* d, int nested, bool forOf) {
       if (!forOf) continue;
       auto& ofTable = topFrame().forOfVars;
       if (!ofTable) {
-        ofTable = std::make_unique<std::unordered_map<std::string_view, std::vector<std::int64_t>>>();
+        ofTable =
+            std::make_unique<std::unordered_map<std::string_view, std::vector<std::int64_t>>>();
       }
       (*ofTable)[id->Name].push_back(id->Pos);
     }
@@ -451,9 +452,9 @@ void lexicalNames(List<Stmt> body, std::vector<Ident*>& out) {
   }
 }
 
-// The Annex B pass over one var scope: a name stack of the lexical declarations between the
-// current statement and the var scope, with a count per name so that membership is a hash
-// lookup rather than a scan of the stack.
+// The sloppy-mode block-function pass over one var scope: a name stack of the lexical
+// declarations between the current statement and the var scope, with a count per name so that
+// membership is a hash lookup rather than a scan of the stack.
 class AnnexBPass {
  public:
   AnnexBPass(Resolver& r, Scope* var, Scope* param) : r_(r), var_(var), param_(param) {}

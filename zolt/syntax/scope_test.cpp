@@ -1,6 +1,8 @@
 // The scope resolver: redeclarations, hoisting and the sloppy block-function rule, lookup,
 // TDZ and capture facts, separate body scopes, the arguments object, classes, module records
 // and eval code.
+#include "zolt/syntax/scope.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 
 #include "zolt/syntax/eval.h"
 #include "zolt/syntax/parse_testing.h"
-#include "zolt/syntax/scope.h"
 #include "zolt/syntax/walk.h"
 
 namespace zolt::syntax {
@@ -76,14 +77,12 @@ TEST(Scopes, Redeclarations) {
        "1:26: Identifier 'a' has already been declared"},
       {"{ function a() {} var a; }", "1:12: Identifier 'a' has already been declared"},
       {"var a; function a() {}", kOk, "1:17: Identifier 'a' has already been declared"},
-      {"function a() {} function a() {}", kOk,
-       "1:26: Identifier 'a' has already been declared"},
+      {"function a() {} function a() {}", kOk, "1:26: Identifier 'a' has already been declared"},
       {"{ function f() {} function f() {} }", kOk,
        "1:28: Identifier 'f' has already been declared"},
       {"{ async function f() {} function f() {} }",
        "1:34: Identifier 'f' has already been declared"},
-      {"{ function f() {} function* f() {} }",
-       "1:29: Identifier 'f' has already been declared"},
+      {"{ function f() {} function* f() {} }", "1:29: Identifier 'f' has already been declared"},
       {"'use strict'; { function f() {} function f() {} }",
        "1:42: Identifier 'f' has already been declared"},
       {"let a, a;", "1:8: Identifier 'a' has already been declared"},
@@ -91,8 +90,7 @@ TEST(Scopes, Redeclarations) {
       {"try {} catch (e) { let e; }", "1:24: Identifier 'e' has already been declared"},
       {"try {} catch (e) { function e() {} }", "1:29: Identifier 'e' has already been declared"},
       {"try {} catch (e) { var e; }", kOk},
-      {"try {} catch (e) { for (var e of []); }",
-       "1:29: Identifier 'e' has already been declared"},
+      {"try {} catch (e) { for (var e of []); }", "1:29: Identifier 'e' has already been declared"},
       {"try {} catch (e) { for (var e in {}); }", kOk},
       {"try {} catch ([e]) { var e; }", "1:20: Identifier 'e' has already been declared"},
       {"try {} catch ({a, a}) {}", "1:19: Identifier 'a' has already been declared"},
@@ -126,7 +124,7 @@ TEST(Scopes, SloppyBlockFunctions) {
   EXPECT_EQ(bindingNames(block->Scope), (Names{"f"}));
   EXPECT_EQ(block->Scope->Funcs.size(), 2u);
 
-  // Annex B: a var binding in the script beside the block binding.
+  // Sloppy block functions also get a var binding in the script beside the block binding.
   auto b = script("{ function f() {} } f;");
   Binding* var = b->Scope->Lookup("f");
   ASSERT_TRUE(var);
@@ -240,10 +238,9 @@ TEST(Scopes, TemporalDeadZone) {
   }
   // A module compiled for early exports treats exported functions as callable from the start.
   RunOnLargeStack(kParserStackBytes, [&] {
-    auto early = ParseModule("t.js",
-                             std::make_shared<const std::string>(
-                                 "export function f() { return a; } let a = 1;"),
-                             false, true);
+    auto early = ParseModule(
+        "t.js", std::make_shared<const std::string>("export function f() { return a; } let a = 1;"),
+        false, true);
     ASSERT_TRUE(early);
     EXPECT_TRUE((*early)->Scope->Lookup("a")->NeedsTDZ);
   });
@@ -255,7 +252,8 @@ TEST(Scopes, TemporalDeadZone) {
   auto fo2 = script("for (let x of []) { x; }");
   EXPECT_FALSE(Cast<ForInOfStmt>(fo2->Body[0])->Scope->Lookup("x")->NeedsTDZ);
   // The inner class name is uninitialised in its own heritage and computed keys.
-  for (const char* src : {"class C extends C {}", "class C { [C] = 1 }", "(class C { [C]() {} })"}) {
+  for (const char* src :
+       {"class C extends C {}", "class C { [C] = 1 }", "(class C { [C]() {} })"}) {
     SCOPED_TRACE(src);
     auto t = script(src);
     Class* c = nullptr;
@@ -295,9 +293,10 @@ TEST(Scopes, CaptureAndAssignment) {
 // ---- functions ----
 
 TEST(Scopes, SeparateBodyScopes) {
-  auto s = script("function f(a = b) { var b; } function g(a = 1) { var c; } "
-                  "(function h(a = 1) { var d; }); function k(a = eval('')) {} "
-                  "function m(a = 1) { eval(''); } function n(a = 1) { function q() { eval(''); } }");
+  auto s = script(
+      "function f(a = b) { var b; } function g(a = 1) { var c; } "
+      "(function h(a = 1) { var d; }); function k(a = eval('')) {} "
+      "function m(a = 1) { eval(''); } function n(a = 1) { function q() { eval(''); } }");
   Function* f = fnNamed(s.get(), "f");
   ASSERT_TRUE(f->Body->Scope);
   EXPECT_EQ(bindingNames(f->Body->Scope), (Names{"b"}));
@@ -325,11 +324,12 @@ TEST(Scopes, SeparateBodyScopes) {
 }
 
 TEST(Scopes, ArgumentsObject) {
-  auto s = script("function f(a, b) { return () => arguments; } "
-                  "function g() { var arguments; arguments; } "
-                  "function h(arguments) { arguments; } "
-                  "function k(a) { 'use strict'; arguments; } "
-                  "const t = () => arguments;");
+  auto s = script(
+      "function f(a, b) { return () => arguments; } "
+      "function g() { var arguments; arguments; } "
+      "function h(arguments) { arguments; } "
+      "function k(a) { 'use strict'; arguments; } "
+      "const t = () => arguments;");
   Function* f = fnNamed(s.get(), "f");
   EXPECT_TRUE(f->UsesArguments);
   ASSERT_TRUE(ArgumentsBinding(f));
@@ -569,8 +569,7 @@ TEST(Modules, RequestsImportsAndExports) {
 TEST(Modules, ExportErrors) {
   const Case cases[] = {
       {"let a; export {a, a};", "", "1:19: Duplicate export of 'a'"},
-      {"export {a as b} from 'm'; export * as b from 'n';", "",
-       "1:39: Duplicate export of 'b'"},
+      {"export {a as b} from 'm'; export * as b from 'n';", "", "1:39: Duplicate export of 'b'"},
       {"export let a; let b; export {b as a};", "", "1:30: Duplicate export of 'a'"},
       {"export default 1; export {x as default} from 'm';", "",
        "1:27: Duplicate export of 'default'"},
@@ -641,7 +640,8 @@ TEST(Eval, IndirectEval) {
   EXPECT_TRUE(strict->Vars.empty());
   EXPECT_TRUE(strict->Scope->Lookup("x"));
   EXPECT_EQ(evalOutcome("new.target", nullptr), "1:1: new.target expression is not allowed here");
-  EXPECT_EQ(evalOutcome("let a; let a;", nullptr), "1:12: Identifier 'a' has already been declared");
+  EXPECT_EQ(evalOutcome("let a; let a;", nullptr),
+            "1:12: Identifier 'a' has already been declared");
 }
 
 TEST(Eval, CallerSideRecords) {
@@ -669,9 +669,9 @@ TEST(Eval, CallerSideRecords) {
 
 TEST(Eval, DeclarationsAgainstTheCaller) {
   // function f() { let x; eval(...) }: the function level holds x and is the var level.
-  FakeLevel fnLevel(ScopeKind::ScopeFunction,
-                    {{"x", BindKind::BindLet, true}, {"%newtarget", BindKind::BindHidden, false},
-                     {"arguments", BindKind::BindArguments, false}});
+  FakeLevel fnLevel(ScopeKind::ScopeFunction, {{"x", BindKind::BindLet, true},
+                                               {"%newtarget", BindKind::BindHidden, false},
+                                               {"arguments", BindKind::BindArguments, false}});
   EvalEnv env;
   env.Levels = {&fnLevel};
   env.Var = 0;
@@ -691,7 +691,7 @@ TEST(Eval, DeclarationsAgainstTheCaller) {
   EXPECT_EQ(e->Vars, (std::vector<std::string_view>{"x"}));
   EXPECT_EQ(idents(e.get(), "x").back()->Binding, e->Levels[0]->Lookup("x"));
   EXPECT_EQ(e->This->Scope, e->Levels[1]);
-  // function f() { { let g; eval('{ function g() {} }') } }: no Annex B var for g.
+  // function f() { { let g; eval('{ function g() {} }') } }: no var for g.
   FakeLevel block(ScopeKind::ScopeBlock, {{"g", BindKind::BindLet, false}});
   EvalEnv inBlock;
   inBlock.Levels = {&block, &plainFn};
@@ -754,8 +754,9 @@ TEST(Eval, LevelImport) {
 }
 
 TEST(Eval, HasDirectEvalInBody) {
-  auto s = script("function f(a = eval('1')) {} function g(a = 1) { eval(''); } "
-                  "function h(a = 1) { function k() { eval(''); } }");
+  auto s = script(
+      "function f(a = eval('1')) {} function g(a = 1) { eval(''); } "
+      "function h(a = 1) { function k() { eval(''); } }");
   EXPECT_TRUE(fnNamed(s.get(), "f")->Body->Scope);
   EXPECT_TRUE(fnNamed(s.get(), "g")->Body->Scope);
   EXPECT_FALSE(fnNamed(s.get(), "h")->Body->Scope);
@@ -773,7 +774,8 @@ TEST(Scopes, DeepChainsAndStop) {
   EXPECT_FALSE(s->Scope->Lookup("a")->NeedsTDZ);
   // Deeply nested parameter lists, with statements and blocks resolve without trouble.
   std::string params = "x;";
-  for (int i = 0; i < 1000; i++) params = "(function (a = function (b = y) {}) { " + params + " });";
+  for (int i = 0; i < 1000; i++)
+    params = "(function (a = function (b = y) {}) { " + params + " });";
   ASSERT_TRUE(script(params));
   std::string withs;
   for (int i = 0; i < 2000; i++) withs += "with (o) { let b" + std::to_string(i) + "; (() => x);";
