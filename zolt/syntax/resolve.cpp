@@ -558,6 +558,7 @@ void Resolver::finishFrame(Frame& f) {
       gi.earlyRef = value;
       for (Binding* callee : gi.callees) {
         std::uint32_t c = callee->hoist - 1;  // callees have records in this frame
+        if (c >= infos.size() || infos[c].binding != callee) continue;
         if (!seen[c]) {
           seen[c] = true;
           work.push_back(c);
