@@ -191,6 +191,7 @@ void Parser::deeper() {
                        " levels)");
   }
   limit = depth;
+  if (tsx) tsx->peak = depth;
 }
 
 void Parser::stopNow() {
@@ -199,13 +200,22 @@ void Parser::stopNow() {
 
 // ---- program and directives ----
 
+void Parser::startTypeScript(TsShared* shared) {
+  ts = true;
+  tsx = shared;
+  lx.strict = true;
+  lx.html = false;
+}
+
 void Parser::parseProgram(Program* prog) {
   next();
   std::size_t m = mark();
   if (!isModule) parseDirectives(nullptr);
   while (lx.tok != Token::EOF_) {
     poll(scratch.size() - m);
+    if (ts) tsx->st.top = lx.start + 1;
     if (Stmt* s = parseModuleItem()) scratch.push_back(s);
+    if (ts && !tsx->reuse.empty()) tsx->reuse.clear();
   }
   prog->Body = take<Stmt>(m);
   prog->Pos = 0;
@@ -292,6 +302,30 @@ bool Parser::isLetDecl(bool sameLine) {
 
 Stmt* Parser::parseStatementListItem() {
   std::int64_t s = lx.start;
+  if (ts) {
+    switch (lx.tok) {
+      case Token::Ident:
+        if (isWord("async")) {
+          Peeked p = peek();
+          if (p.tok == Token::Function && !p.nlBefore) {
+            next();
+            return tsFunctionDecl(s, true, true);
+          }
+        }
+        [[fallthrough]];
+      case Token::Const:
+      case Token::Enum:
+      case Token::Interface: {
+        auto [st, code] = tsDeclaration();
+        if (code != 0) return st;
+        break;
+      }
+      case Token::Function:
+        return tsFunctionDecl(s, false, true);
+      default:
+        break;
+    }
+  }
   switch (lx.tok) {
     case Token::Ident:
       if (isWord("async")) {
@@ -337,6 +371,9 @@ Stmt* Parser::parseStatement() {
   std::int64_t savedPending = pendingLabels;
   pendingLabels = 0;
   std::int64_t s = lx.start;
+  if (ts && (lx.tok == Token::Ident || lx.tok == Token::Enum || lx.tok == Token::Interface)) {
+    if (Stmt* d = tsSingleDeclaration()) return d;
+  }
   switch (lx.tok) {
     case Token::LBrace:
       return parseBlock();
@@ -448,6 +485,7 @@ VarDecl* Parser::parseVarDecl(DeclKind kind, bool noIn, bool inForHead) {
     next();
     auto* decl = make<Declarator>(lx.start);
     decl->Target = parseBindingTarget();
+    if (ts) tsDeclaratorType(decl->Target);
     if (kind != DeclKind::Var && !lx.strict) checkLexicalLet(decl->Target);
     if (lx.tok == Token::Assign) {
       next();
@@ -768,6 +806,7 @@ Stmt* Parser::parseTry() {
     if (lx.tok == Token::LParen) {
       next();
       st->Param = parseBindingTarget();
+      if (ts) tsTypeAnnotation();
       expect(Token::RParen);
     }
     st->Handler = parseBlock();
@@ -793,13 +832,16 @@ base::Result<std::shared_ptr<T>> parse(std::string name, std::shared_ptr<const s
   base::Error err;
   T* root = nullptr;
   RunOnLargeStack(kParserStackBytes, [&] {
-    if (ts) {
-      err = base::Error::Typed(owner->file.ErrorAt(0, "TypeScript is not supported yet"));
-      return;
-    }
     Parser p(&owner->file, &owner->arena, &stop, isModule);
+    TsShared shared;
+    if (ts) {
+      owner->ts = std::make_unique<TsInfo>();
+      shared.info = owner->ts.get();
+      p.startTypeScript(&shared);
+    }
     try {
       auto* prog = owner->arena.New<T>();
+      if constexpr (std::is_same_v<T, Module>) prog->ts = owner->ts.get();
       p.parseProgram(prog);
       if constexpr (std::is_same_v<T, Script>) prog->Strict = p.strict();
       root = prog;

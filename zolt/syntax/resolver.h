@@ -20,6 +20,7 @@
 #include "zolt/syntax/parser.h"
 #include "zolt/syntax/scope.h"
 #include "zolt/syntax/source.h"
+#include "zolt/syntax/ts_info.h"
 
 namespace zolt::syntax {
 
@@ -29,6 +30,7 @@ struct TreeOwner {
   Arena arena;
   ScopeStore scopes;
   std::unique_ptr<Eval> eval;
+  std::unique_ptr<TsInfo> ts;
   TreeOwner(std::string name, std::shared_ptr<const std::string> src)
       : file(std::move(name), std::move(src)) {}
 };
