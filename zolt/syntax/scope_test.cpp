@@ -10,6 +10,7 @@
 
 #include "zolt/syntax/eval.h"
 #include "zolt/syntax/parse_testing.h"
+#include "zolt/syntax/ts_info.h"
 #include "zolt/syntax/walk.h"
 
 namespace zolt::syntax {
@@ -581,6 +582,23 @@ TEST(Modules, ExportErrors) {
       {"import {a, b as a} from 'm';", "", "1:17: Identifier 'a' has already been declared"},
   };
   checkAll(cases);
+}
+
+TEST(Modules, TypeOnlyLocalExports) {
+  RunOnLargeStack(kParserStackBytes, [&] {
+    auto parseTs = [](const char* src) {
+      return ParseModule("t.ts", std::make_shared<const std::string>(src), false, false, true);
+    };
+    auto m = parseTs("interface I { a: number } let v = 1; export { I, v as w };");
+    ASSERT_TRUE(m) << m.error().message();
+    ASSERT_TRUE((*m)->ts);
+    EXPECT_EQ((*m)->ts->drop.size(), 1u);
+    ASSERT_EQ((*m)->Exports.size(), 1u);
+    EXPECT_EQ((*m)->Exports[0]->Name, "w");
+    auto missing = parseTs("interface I {} export { J };");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "t.ts:1:25: SyntaxError: Export 'J' is not defined");
+  });
 }
 
 // ---- eval code ----
