@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "zolt/syntax/resolver.h"
+#include "zolt/syntax/ts_info.h"
 
 namespace zolt::syntax {
 
@@ -95,6 +96,10 @@ void Resolver::exportNamed(ExportNamed* d) {
   for (ExportSpec* spec : d->Specs) {
     Ident* local = spec->Local;
     Binding* b = top->Lookup(local->Name);
+    if (!b && mod->ts && (mod->ts->Flags(local->Name) & kTsTypeName) != 0) {
+      mod->ts->drop[spec] = true;  // names only a type: the export disappears with the types
+      continue;
+    }
     if (!b) fail(local->Pos, "Export '" + std::string(local->Name) + "' is not defined");
     local->Binding = b;
     if (b->Kind == BindKind::BindImport || b->Kind == BindKind::BindNamespace) {
