@@ -97,7 +97,8 @@ void Resolver::exportNamed(ExportNamed* d) {
     Ident* local = spec->Local;
     Binding* b = top->Lookup(local->Name);
     if (!b && mod->ts && mod->ts->Flags(local->Name) != 0) {
-      mod->ts->drop[spec] = true;  // names only a type or an ambient declaration
+      // Names only a type or an ambient declaration: the export disappears with the types.
+      mod->ts->drop[spec] = true;
       continue;
     }
     if (!b) fail(local->Pos, "Export '" + std::string(local->Name) + "' is not defined");
