@@ -155,7 +155,7 @@ std::string IntText(bool neg, std::uint64_t mag, const Spec& sp) {
   }
   if (sp.prec >= 0) {
     if (sp.prec == 0 && d == "0") d.clear();
-    while (int(d.size()) < sp.prec) d.insert(d.begin(), '0');
+    if (int(d.size()) < sp.prec) d.insert(0, std::size_t(sp.prec) - d.size(), '0');
   }
   std::string prefix;
   if (sp.sharp) {
@@ -513,11 +513,17 @@ void Format(std::string& out, std::string_view f, std::span<Arg> args, std::vect
         break;
     }
     if (sp.minus) sp.zero = false;
+    // A width or precision above a million is taken for garbage: like an overlong number
+    // elsewhere in the format, it consumes the rest of the format, which then has no verb.
     auto read_num = [&](int& dst) {
       int n = 0;
       bool any = false;
       while (i < f.size() && f[i] >= '0' && f[i] <= '9') {
-        if (n < 1000000) n = n * 10 + (f[i] - '0');
+        if (n > 1000000) {
+          i = f.size();
+          return false;
+        }
+        n = n * 10 + (f[i] - '0');
         ++i;
         any = true;
       }
