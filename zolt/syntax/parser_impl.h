@@ -30,6 +30,9 @@ struct Stopped {
 };
 
 inline constexpr std::int32_t kMaxNesting = 10000;
+// Stack kept free below the deepest parser frame, for the frames between two nesting checks
+// and for what runs after the parse on the same thread.
+inline constexpr std::uintptr_t kStackReserve = std::uintptr_t(1) << 20;
 
 // ---- TypeScript state ----
 
@@ -133,6 +136,12 @@ class Parser {
   std::int64_t prevEnd = 0;
   std::int32_t depth = 0;
   std::int32_t limit = kMaxNesting;
+  // Below this address the thread's stack is close to its end: nesting fails there even under
+  // the level limit (frames are larger in sanitizer builds). 0 when the bounds are unknown.
+  std::uintptr_t stackFloor = 0;
+  bool stackLow() const {
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stackFloor;
+  }
   std::int32_t funcDepth = 0;
   std::int32_t nonArrowDepth = 0;
   std::int32_t inLoop = 0;
@@ -219,7 +228,7 @@ class Parser {
   struct Nest {
     Parser& p;
     explicit Nest(Parser& parser) : p(parser) {
-      if (++p.depth > p.limit) p.deeper();
+      if (++p.depth > p.limit || p.stackLow()) p.deeper();
     }
     ~Nest() { --p.depth; }
     Nest(const Nest&) = delete;
