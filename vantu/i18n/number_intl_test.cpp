@@ -63,7 +63,8 @@ struct dataDifference {
   std::string locale, ours, theirs, reason;
 };
 const dataDifference kDifferences[] = {
-    {"fr-CH", "'", "\u202F", "fr-CH group separator differs between CLDR JSON 48.2 and ICU's CLDR 48.0"},
+    {"fr-CH", "'", "\u202F",
+     "fr-CH group separator differs between CLDR JSON 48.2 and ICU's CLDR 48.0"},
 };
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
