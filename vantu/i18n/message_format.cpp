@@ -17,7 +17,7 @@
 namespace vantu::i18n {
 namespace {
 
-std::atomic<const timeSupport*> gTime{nullptr};
+std::atomic<const timeSupport*> gTime{&kBaseTimeSupport};
 std::atomic<bool> gDateLinked{false};
 std::atomic<bool> gCurrencyLinked{false};
 
@@ -454,7 +454,7 @@ std::string valueString(const base::Dynamic& v, std::string_view locale) {
 }
 
 void registerTimeSupport(const timeSupport* support) {
-  gTime.store(support, std::memory_order_release);
+  gTime.store(support != nullptr ? support : &kBaseTimeSupport, std::memory_order_release);
 }
 
 void linkFormats() {

@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/time.h"
+#include "vantu/i18n/date.h"
 #include "vantu/i18n/message.h"
 
 namespace vantu::i18n {
@@ -47,6 +49,7 @@ TEST(MessageFormat, BeforeLink) {
   EXPECT_EQ(run("{d, time, ::Hm}", "en", {{"d", t}}), "2024-03-05T14:07:09Z");
   EXPECT_EQ(run("{x, number, ::currency/EUR}", "en", {{"x", 3}}), "3");
   linkFormats();
+  registerTimeSupport(nullptr);
 }
 
 TEST(MessageFormat, Table) {
@@ -144,6 +147,44 @@ TEST(MessageFormat, Table) {
     SCOPED_TRACE(c.msg + " / " + c.locale + " / " + c.want);
     EXPECT_EQ(run(c.msg, c.locale, c.args), c.want);
   }
+}
+
+TEST(MessageFormat, Times) {
+  registerTimeSupport(nullptr);
+  base::Time t = base::Time::Unix(1709647629);  // 2024-03-05 14:07:09 UTC
+  base::Time east = t.In(base::FixedZone("IST", 19800));
+  base::Time west = t.In(base::FixedZone("X", -(3 * 3600 + 30 * 60)));
+  auto date = [&](const base::Time& when, int d, int tm, std::string skeleton) {
+    DateOptions o;
+    o.Date = static_cast<Style>(d);
+    o.Time = static_cast<Style>(tm);
+    o.Skeleton = skeleton;
+    return FormatDate("de", when, o);
+  };
+  unlinkFormats();
+  EXPECT_EQ(run("{d, date}", "de", {{"d", base::Dynamic::Box(t)}}), "2024-03-05T14:07:09Z");
+  EXPECT_EQ(run("{d}", "de", {{"d", base::Dynamic::Box(east)}}), "2024-03-05T19:37:09+05:30");
+  EXPECT_EQ(run("{d, time}", "de", {{"d", base::Dynamic::Box(west)}}), "2024-03-05T10:37:09-03:30");
+  linkFormats();
+  struct Case {
+    std::string msg, want;
+  } cases[] = {
+      {"{d, date}", date(t, 2, 0, "")},
+      {"{d, date, short}", date(t, 1, 0, "")},
+      {"{d, date, long}", date(t, 3, 0, "")},
+      {"{d, date, full}", date(t, 4, 0, "")},
+      {"{d, date, medium}", date(t, 2, 0, "")},
+      {"{d, time}", date(t, 0, 2, "")},
+      {"{d, time, short}", date(t, 0, 1, "")},
+      {"{d, time, ::yMMMd}", date(t, 0, 0, "yMMMd")},
+      {"{d}", date(t, 1, 1, "")},
+      {"{n, select, other {{d}}}", date(t, 1, 1, "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.msg);
+    EXPECT_EQ(run(c.msg, "de", {{"d", base::Dynamic::Box(t)}, {"n", 1}}), c.want);
+  }
+  EXPECT_EQ(run("{d, date, short}", "de", {{"d", base::Dynamic::Box(t)}}), "05.03.24");
 }
 
 TEST(MessageFormat, LocalesAndPseudo) {
