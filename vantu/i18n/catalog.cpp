@@ -236,11 +236,11 @@ const i18n::Message* Catalog::message(std::string_view tag, std::string_view key
 std::vector<Catalog::lookupSource> Catalog::sources() {
   std::vector<lookupSource> out;
   if (namespace_.empty()) {
-    out.push_back({this, ""});
+    out.push_back({this, "", nullptr});
     return out;
   }
-  for (const auto& root : registered()) out.push_back({root.get(), namespace_ + "."});
-  out.push_back({this, ""});
+  for (auto& root : registered()) out.push_back({root.get(), namespace_ + ".", root});
+  out.push_back({this, "", nullptr});
   return out;
 }
 
