@@ -14,7 +14,8 @@ t1=$(date +%s)
 cmake --build --preset test -j "$jobs"
 t2=$(date +%s)
 native=0
-ctest --preset test -j "$jobs" || native=$?
+# A test binary that hangs fails after 15 minutes instead of holding up the run.
+ctest --preset test -j "$jobs" --timeout 900 || native=$?
 t3=$(date +%s)
 echo "timing (native): configure $((t1 - t0))s, build $((t2 - t1))s, tests $((t3 - t2))s"
 

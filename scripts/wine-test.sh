@@ -96,7 +96,7 @@ pids+=($!)
 t2=$(date +%s)
 
 status=0
-ctest --preset windows -j "$jobs" "$@" || status=$?
+ctest --preset windows -j "$jobs" --timeout 900 "$@" || status=$?
 t3=$(date +%s)
 echo "timing (windows): build $((t1 - t0))s, wine setup $((t2 - t1))s, tests $((t3 - t2))s"
 exit $status

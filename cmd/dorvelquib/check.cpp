@@ -59,12 +59,21 @@ bool builtinType(std::string_view t) {
 
 bool isIdent(std::string_view t) { return !t.empty() && identStart(t[0]); }
 
-// HOOK (permissions and inputs blocks): these count 0 until the Permissions record and Inputs
-// are part of the definition. Then permissions = entries of HID, Bluetooth, Network, DNS,
-// Credentials and Files, plus each capability flag that is set and a declared inbox; inputs =
-// Inputs.size().
-std::size_t permissionCount(const quib::DashboardDefinition&) { return 0; }
-std::size_t inputCount(const quib::DashboardDefinition&) { return 0; }
+// Permissions count each HID, Bluetooth, network, DNS, credential and file entry, each capability
+// flag that is set and a declared inbox.
+std::size_t permissionCount(const quib::DashboardDefinition& d) {
+  const quib::Permissions& p = d.Permissions;
+  std::size_t n = p.HID.size() + p.Bluetooth.size() + p.Network.size() + p.DNS.size() +
+                  p.Credentials.size() + p.Files.size();
+  for (bool flag : {p.ProcessControl, p.StorageControl, p.KeyboardLock, p.HTTPIngress,
+                    p.ClipboardWatch, p.SelectionText, p.Calendar, p.SystemMediaControl,
+                    p.SystemMedia}) {
+    n += flag ? 1 : 0;
+  }
+  return n + (p.Inbox.empty() ? 0 : 1);
+}
+
+std::size_t inputCount(const quib::DashboardDefinition& d) { return d.Inputs.size(); }
 
 std::size_t actionCount(const quib::DashboardDefinition& d) {
   return d.FileActions.size() + d.ShareActions.size() + d.SelectionActions.size();

@@ -9,10 +9,6 @@ namespace {
 
 using blockReader = base::Status (*)(xmlDecoder&, const XMLToken&, DashboardDefinition&);
 
-// Blocks whose readers are not written yet are consumed whole, so that the blocks around them
-// still parse and a repeated one is still refused.
-base::Status skipBlock(xmlDecoder& d, const XMLToken&, DashboardDefinition&) { return d.Skip(); }
-
 // Blocks made of independent children: each child goes to the block's per-child reader.
 template <base::Status (*child)(xmlDecoder&, const XMLToken&, DashboardDefinition&), const char* name>
 base::Status eachChildBlock(xmlDecoder& d, const XMLToken&, DashboardDefinition& def) {
@@ -31,8 +27,8 @@ struct Block {
 
 constexpr Block kBlocks[] = {
     {"docs", parseDocs},
-    {"permissions", skipBlock},
-    {"inputs", skipBlock},
+    {"permissions", parsePermissions},
+    {"inputs", parseInputs},
     {"script", parseScript},
     {kFileActions, eachChildBlock<parseFileActions, kFileActions>},
     {kShareActions, eachChildBlock<parseShareActions, kShareActions>},
@@ -60,7 +56,5 @@ base::Status parseBlock(xmlDecoder& d, const XMLToken& start, DashboardDefinitio
   if (b == nullptr) return d.Skip();
   return b->read(d, start, def);
 }
-
-base::Status validateDeclarations(DashboardDefinition&) { return {}; }
 
 }  // namespace dorvel::quib

@@ -62,7 +62,7 @@ TEST(Parse, FullFile) {
   ASSERT_EQ(def->DocsLocales.size(), 1u);
   EXPECT_EQ(def->DocsLocales[0], (DocsLocale{"de", "Zeigt das Wetter."}));
   EXPECT_EQ(def->Script, "export function render() {\n  return { text: \"a < b && c\" };\n}");
-  EXPECT_EQ(def->APIs, (std::vector<std::string>{"fetch", "storage", "fetch"}));
+  EXPECT_EQ(def->APIs, (std::vector<std::string>{"sockets", "sockets"}));  // "storage" is not an API name
   EXPECT_EQ(def->Workload, "compute");
 }
 

@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "internal/quib/actions.h"
+#include "internal/quib/inputs.h"
+#include "internal/quib/permissions.h"
 #include "internal/quib/presentation.h"
 #include "internal/quib/schemes.h"
 
@@ -88,6 +91,7 @@ struct Definition {
   std::chrono::nanoseconds Refresh{0};
   MetadataLocales Locales;
   dorvel::quib::DocsLocales DocsLocales;
+  std::vector<InputDecl> Inputs;
   std::string SourceCode;  // the whole file as read
 
   bool HasPanel() const { return !NoPanel; }
@@ -98,6 +102,16 @@ struct Definition {
   // Whether the definition runs on an application of app_version: the protocol version ("0"
   // when empty) and the minimum application version.
   base::Status CheckCompatibility(std::string_view app_version) const;
+
+  // The input named exactly name, or nullopt.
+  std::optional<InputDecl> InputField(std::string_view name) const;
+  // The typed defaults of the inputs that have one (never a secret input's).
+  InputValues DefaultInputs() const;
+  // text with every input reference shown as "<" + the input's label (or the name of an
+  // undeclared input) + ">".
+  std::string DescribeInputReferences(std::string_view text, std::string_view language) const;
+  // Checks values from outside: declared names, no secret input, values of the declared type.
+  base::Status ValidateInputs(const InputValues& values) const;
 };
 
 // The full definition that Parse returns.
@@ -107,6 +121,7 @@ struct DashboardDefinition : Definition {
   std::vector<SelectionAction> SelectionActions;
   std::vector<URLScheme> URLSchemes;
   std::vector<FileAssociation> FileAssociations;
+  dorvel::quib::Permissions Permissions;
   std::string Script;
   std::vector<std::string> APIs;
   dorvel::quib::Workload Workload;

@@ -62,15 +62,20 @@ class PlanCache {
   std::vector<std::unique_ptr<Entry>> entries_;
 };
 
-// Pooled states: each thread keeps up to four small states of its own (standing in for the
-// per-processor rows); everything else goes to a shared pool that keeps at most a few.
+// Pooled states: rows of four slots (standing in for the per-processor rows), each thread using
+// the row of its ordinal, taken and filled with atomic exchanges; everything else goes to a
+// shared pool that keeps at most a few. The rows are process-wide rather than thread-local, so
+// no state has to be destroyed when a thread ends.
 template <typename State>
 class StateCache {
  public:
   std::unique_ptr<State> get() {
-    auto& row = local();
-    for (auto& slot : row) {
-      if (slot) return std::move(slot);
+    for (auto& slot : row().slots) {
+      if (slot.load(std::memory_order_relaxed)) {
+        if (State* s = slot.exchange(nullptr, std::memory_order_acquire)) {
+          return std::unique_ptr<State>(s);
+        }
+      }
     }
     {
       std::lock_guard lock(mu_);
@@ -85,9 +90,12 @@ class StateCache {
 
   void put(std::unique_ptr<State> s, bool small) {
     if (small) {
-      for (auto& slot : local()) {
-        if (!slot) {
-          slot = std::move(s);
+      for (auto& slot : row().slots) {
+        State* expected = nullptr;
+        if (!slot.load(std::memory_order_relaxed) &&
+            slot.compare_exchange_strong(expected, s.get(), std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+          s.release();
           return;
         }
       }
@@ -98,10 +106,17 @@ class StateCache {
 
  private:
   static constexpr std::size_t kPoolMax = 16;
-  static std::array<std::unique_ptr<State>, 4>& local() {
-    thread_local std::array<std::unique_ptr<State>, 4> row;
-    return row;
+  static constexpr unsigned kRows = 16;
+  struct alignas(64) Row {
+    std::array<std::atomic<State*>, 4> slots{};
+  };
+  Row& row() {
+    static std::atomic<unsigned> next{0};
+    thread_local unsigned ordinal = ~0u;  // trivially destructible
+    if (ordinal == ~0u) ordinal = next.fetch_add(1, std::memory_order_relaxed);
+    return rows_[ordinal % kRows];
   }
+  std::array<Row, kRows> rows_{};
   std::mutex mu_;
   std::vector<std::unique_ptr<State>> pool_;
 };

@@ -181,11 +181,7 @@ base::Error DecodeState::run(const DecPlan* p, void* dst, bool& syntax) {
     }
     return saved;
   } catch (const SyntaxAbort&) {
-    if (fused && !checked) {
-      syntax = true;
-      return {};
-    }
-    // Validated input cannot break the grammar; report it as the syntax error it is.
+    // Only an unvalidated fused walk meets these: validated text cannot break the grammar.
     syntax = true;
     return {};
   } catch (const DecodeAbort& a) {
@@ -468,7 +464,7 @@ void DecodeState::iface(const DecPlan*, void* slot) {
   if (d->is_boxed()) {
     const TypeDesc* ht = d->as_boxed().type;
     void* held = d->as_boxed().data.get();
-    if (ht && ht->kind == Kind::kPointer && held) {
+    if (ht && ht->kind == Kind::kPointer && ht->ops.deref && held) {
       void* target = const_cast<void*>(ht->ops.deref(held));
       if (target) {
         const DecPlan* rp = rootDecPlan(ht);

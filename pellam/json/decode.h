@@ -97,6 +97,8 @@ class DecodeState {
   std::size_t literalEnd();
   std::size_t numberEnd(std::size_t p);
   void validateAll();
+  void validateRestEnds();
+  void validateShortRest();
   std::string_view rawValue();
   // The raw value and whether its copy is worth a hashed stamp.
   std::pair<std::string_view, bool> rawChecked();

@@ -42,6 +42,7 @@ struct Target {
   std::unique_ptr<Leaf> e;
   base::Dynamic f;
   pellam::json::RawMessage g;
+  pellam::json::RawMessage g2;
   std::uint8_t h = 0;
   bool i = false;
   std::map<std::int16_t, std::string> j;
@@ -52,7 +53,7 @@ struct Target {
   int o = 0;
 };
 BASE_DESCRIBE(Target, BASE_FIELD(a), BASE_FIELD(b), BASE_FIELD(c), BASE_FIELD(d), BASE_FIELD(e),
-              BASE_FIELD(f), BASE_FIELD(g), BASE_FIELD(h), BASE_FIELD(i),
+              BASE_FIELD(f), BASE_FIELD(g), BASE_FIELD(g2), BASE_FIELD(h), BASE_FIELD(i),
               BASE_FIELD(j), BASE_FIELD(k), BASE_FIELD(l), BASE_FIELD(m), BASE_FIELD(n),
               BASE_FIELD(o, ",string"))
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "pellam/internal/jsonsimd/count.h"
+#include "pellam/internal/jsonsimd/cpu.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/json/decode.h"
 
@@ -99,9 +101,9 @@ std::int64_t DecodeState::countNumbers(std::size_t p) {
   return commas + 1;
 }
 
-// The remaining element count of the array whose element starts at p: a scan within the
-// decode's budget that stops only at the bytes that matter for counting. The one place a
-// block-wise element counter would plug in.
+// The remaining element count of the array whose element starts at p, within the decode's
+// budget: a scan that stops only at the bytes that matter for counting, handing long rests to
+// the block-wise element counter when the kernels are on.
 std::int64_t DecodeState::countFrom(std::size_t p) {
   static constexpr auto kind = [] {
     std::array<std::uint8_t, 256> t{};
@@ -118,7 +120,13 @@ std::int64_t DecodeState::countFrom(std::size_t p) {
   int level = 0;
   std::size_t j = p;
   std::int64_t result = -1;
+  const bool counter = jsonsimd::Kernels().counting;
   while (j < limit) {
+    if (counter && j - p >= 64 && limit - j >= 64) {
+      jsonsimd::CountResult r = jsonsimd::CountElements(s.substr(j, limit - j), level, 65536);
+      budget -= static_cast<std::int64_t>(j - p) + std::max<std::int64_t>(r.end, 0);
+      return r.count < 0 ? -1 : commas + r.count;
+    }
     const std::uint8_t k = kind[b[j]];
     if (k == 0) {
       ++j;

@@ -5,6 +5,7 @@
 
 #include "base/thread.h"
 #include "base/utf8.h"
+#include "pellam/internal/jsonsimd/count.h"
 #include "pellam/internal/jsonsimd/cpu.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/json/decode.h"
@@ -152,7 +153,15 @@ void DecodeState::skip() {
     i = n;
     return;
   }
-  // Valid input from here: count brackets, passing over strings.
+  // Valid input from here: the element counter finds the matching bracket, or count brackets
+  // passing over strings.
+  if (jsonsimd::Kernels().counting && s.size() - i >= 24) {
+    jsonsimd::CountResult r = jsonsimd::CountElements(s.substr(i + 1), 0, 0);
+    if (r.count >= 0) {
+      i += 1 + static_cast<std::size_t>(r.end) + 1;
+      return;
+    }
+  }
   int level = 0;
   while (i < s.size()) {
     char c = s[i];
@@ -217,14 +226,38 @@ void DecodeState::validateAll() {
   if (depth > 256) {
     if (!jsonsimd::Validate(s, kMaxDecodeDepth, nullptr)) throw SyntaxAbort{};
   } else {
-    jsonsimd::RestEndsResult r = jsonsimd::ValidateRestEnds(
-        s.substr(i), open, depth, kMaxDecodeDepth, tables);
-    if (!r.valid) throw SyntaxAbort{};
-    restNext = 0;
-    restLen = r.ends.size();
-    restBase = i;
-    restDepth = depth;
+    validateRestEnds();
   }
+  checked = true;
+}
+
+void DecodeState::validateRestEnds() {
+  jsonsimd::RestEndsResult r =
+      jsonsimd::ValidateRestEnds(s.substr(i), open, depth, kMaxDecodeDepth, tables);
+  if (!r.valid) throw SyntaxAbort{};
+  restNext = 0;
+  restLen = r.ends.size();
+  restBase = i;
+  restDepth = depth;
+}
+
+void DecodeState::validateShortRest() {
+  const unsigned char b = cur();
+  const std::size_t left = s.size() - i;
+  if ((b != '[' && b != '{') || !jsonsimd::Kernels().validation || left < 64 || left > 2048 ||
+      depth < 1 || depth > 256 || path.empty()) {
+    return;
+  }
+  // Consecutive raw members (this one and the one predicted next) skip by recorded ends.
+  const StructDec* st = structById(path.back().first);
+  if (!st) return;
+  const auto f = static_cast<std::size_t>(path.back().second);
+  const auto next = static_cast<std::size_t>(st->next[f].load(std::memory_order_relaxed));
+  if (st->plans[f]->kind != DecKind::kRaw || next >= st->plans.size() ||
+      st->plans[next]->kind != DecKind::kRaw) {
+    return;
+  }
+  validateRestEnds();
   checked = true;
 }
 
@@ -245,6 +278,7 @@ std::pair<std::string_view, bool> DecodeState::rawChecked() {
     i += static_cast<std::size_t>(v.end);
     return {raw, !v.spaced && (v.end - v.skipped) * 4 >= v.end};
   }
+  if (fused && !checked) validateShortRest();
   return {rawValue(), false};
 }
 

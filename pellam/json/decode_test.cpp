@@ -148,6 +148,12 @@ struct Partial {
 };
 BASE_DESCRIBE(Partial, BASE_FIELD(a))
 
+struct Raws {
+  pellam::json::RawMessage a, b, c;
+  int n = 0;
+};
+BASE_DESCRIBE(Raws, BASE_FIELD(a), BASE_FIELD(b), BASE_FIELD(c), BASE_FIELD(n))
+
 struct Big {
   std::array<double, 12> d{};
 };
@@ -420,6 +426,26 @@ TEST(Decode, TypeErrorsAreRecordedAndDecodingGoesOn) {
             "json: cannot unmarshal string into Host struct field Rec.i of type int");
 }
 
+TEST(Decode, ConsecutiveRawMembers) {
+  const std::string in =
+      R"({"a":[1,{"x":"a longer text so that the rest is worth validating"}],)"
+      R"("b":{"y":[3,"]"]},"c":[[4],{"z":{}}],"n":7})";
+  for (int round = 0; round < 2; ++round) {  // the second round follows the learned order
+    Raws r;
+    ASSERT_TRUE(decode(in, r));
+    EXPECT_EQ(r.a.bytes(), R"([1,{"x":"a longer text so that the rest is worth validating"}])");
+    EXPECT_EQ(r.b.bytes(), R"({"y":[3,"]"]})");
+    EXPECT_EQ(r.c.bytes(), R"([[4],{"z":{}}])");
+    EXPECT_EQ(r.n, 7);
+  }
+  Raws bad;
+  auto st = decode(in.substr(0, in.size() - 1) + ",}", bad);
+  ASSERT_FALSE(st);
+  EXPECT_NE(base::As<SyntaxError>(st.error()), nullptr);
+  EXPECT_TRUE(bad.a.absent());
+  EXPECT_EQ(bad.n, 0);
+}
+
 TEST(Decode, NullHandling) {
   Rec r;
   r.i = 3;
@@ -518,6 +544,23 @@ TEST(Decode, OwnReaders) {
   EXPECT_NE(base::As<SyntaxError>(st.error()), nullptr);
   EXPECT_EQ(g.both.got, "");
   EXPECT_EQ(g.after, 0);
+
+  // After a reader validated the rest, later values at its depth are skipped by their recorded
+  // ends; deeper ones by the counter or by bracket counting.
+  Hooked r;
+  ASSERT_TRUE(decode(R"({"both":[1, {"k":"v"}], "x":{"a":[1,2,"]"]}, "y":[[],{}], "text":"t",)"
+                     R"( "z":{"q":[{"r":"}"}]}, "after":5, "w":[1]})",
+                     r));
+  EXPECT_EQ(r.both.got, R"(json:[1, {"k":"v"}])");
+  EXPECT_EQ(r.text.got, "t");
+  EXPECT_EQ(r.after, 5);
+  Hooked bad;
+  st = decode(R"({"both":[1, {"k":"v"}], "x":{"a":[1,2,"]"]}, "y":[[],{}], "after":5, "w":[1})",
+              bad);
+  ASSERT_FALSE(st);
+  EXPECT_NE(base::As<SyntaxError>(st.error()), nullptr);
+  EXPECT_EQ(bad.both.got, "");
+  EXPECT_EQ(bad.after, 0);
 
   // Text-keyed maps.
   std::map<TextOnly, int> m;
@@ -782,18 +825,27 @@ TEST(DecodePlan, KeyHashAndTables) {
   EXPECT_EQ(rootDecPlan(base::TypeOf<Hooked*>())->elem->st->plans[1]->kind, DecKind::kWrapText);
 }
 
+// Threads of either kind decode at once and end with pooled states in their rows (on
+// Windows, ending a std::thread must not touch states it used).
 TEST(DecodePlan, ConcurrentDecodes) {
-  std::vector<std::thread> threads;
   std::atomic<int> bad{0};
+  auto work = [&] {
+    for (int k = 0; k < 500; ++k) {
+      Rec r;
+      if (!decode(R"({"s":"x","in":{"y":"z","x":1},"i":2})", r) || r.in.x != 1) ++bad;
+      if (!Marshal(r)) ++bad;
+    }
+  };
+  std::vector<std::thread> plain;
+  std::vector<base::Thread> large;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&] {
-      for (int k = 0; k < 500; ++k) {
-        Rec r;
-        if (!decode(R"({"s":"x","in":{"y":"z","x":1},"i":2})", r) || r.in.x != 1) ++bad;
-      }
-    });
+    plain.emplace_back(work);
+    auto th = base::StartThread(0, work);
+    ASSERT_TRUE(th.has_value());
+    large.push_back(std::move(*th));
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : plain) t.join();
+  for (auto& t : large) t.Join();
   EXPECT_EQ(bad.load(), 0);
 }
 
