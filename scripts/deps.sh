@@ -4,7 +4,8 @@
 #   scripts/deps.sh          what `make run` and `make test` need
 #   scripts/deps.sh fuzz     also the clang toolchain for the libFuzzer targets
 #   scripts/deps.sh gen      also the npm groups that only generators read (tools/<name>/)
-#   scripts/deps.sh windows  also the mingw-w64 cross compilers, Wine, Xvfb and fonts
+#   scripts/deps.sh windows  also the mingw-w64 cross compilers, Wine, Xvfb, fonts and the RE2
+#                            sources (tools/npm/re2)
 # Several groups may be named at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,8 @@ packages=(
   libsimdjson-dev
   rapidjson-dev
   nlohmann-json3-dev
+  libre2-dev
+  libboost1.81-dev
 )
 for group in "$@"; do
   case "$group" in
@@ -67,10 +70,15 @@ fi
 # tools/npm/<group>/, each with its own package.json and lock file, installed into that folder.
 # Groups read only by generators, whose output is committed, are installed on request.
 gen_groups=(unicode)
+# Groups that only the Windows build reads (library sources it compiles).
+windows_groups=(re2)
 for lock in tools/npm/*/package-lock.json; do
   [ -f "$lock" ] || continue
   dir=$(dirname "$lock")
   if [[ " ${gen_groups[*]} " == *" $(basename "$dir") "* ]] && [[ " $* " != *" gen "* ]]; then
+    continue
+  fi
+  if [[ " ${windows_groups[*]} " == *" $(basename "$dir") "* ]] && [[ " $* " != *" windows "* ]]; then
     continue
   fi
   if [ ! -f "$dir/node_modules/.package-lock.json" ] || [ "$lock" -nt "$dir/node_modules/.package-lock.json" ]; then

@@ -59,6 +59,26 @@ bool builtinType(std::string_view t) {
 
 bool isIdent(std::string_view t) { return !t.empty() && identStart(t[0]); }
 
+// Permissions count each HID, Bluetooth, network, DNS, credential and file entry, each capability
+// flag that is set and a declared inbox.
+std::size_t permissionCount(const quib::DashboardDefinition& d) {
+  const quib::Permissions& p = d.Permissions;
+  std::size_t n = p.HID.size() + p.Bluetooth.size() + p.Network.size() + p.DNS.size() +
+                  p.Credentials.size() + p.Files.size();
+  for (bool flag : {p.ProcessControl, p.StorageControl, p.KeyboardLock, p.HTTPIngress,
+                    p.ClipboardWatch, p.SelectionText, p.Calendar, p.SystemMediaControl,
+                    p.SystemMedia}) {
+    n += flag ? 1 : 0;
+  }
+  return n + (p.Inbox.empty() ? 0 : 1);
+}
+
+std::size_t inputCount(const quib::DashboardDefinition& d) { return d.Inputs.size(); }
+
+std::size_t actionCount(const quib::DashboardDefinition& d) {
+  return d.FileActions.size() + d.ShareActions.size() + d.SelectionActions.size();
+}
+
 }  // namespace
 
 std::string_view scriptKind(std::string_view source) {
@@ -104,8 +124,11 @@ int RunCheck(std::span<const std::string> args, std::ostream& out, std::ostream&
     if (!locales.empty()) locales += ',';
     locales += l.Lang;
   }
-  out << base::Sprintf("id=%q name=%q version=%q locales=%q script=%s\n", def->ID, def->Title, def->Version,
-                       locales, scriptKind(def->Script));
+  out << base::Sprintf(
+      "id=%q name=%q version=%q locales=%q script=%s permissions=%d inputs=%d actions=%d schemes=%d "
+      "associations=%d\n",
+      def->ID, def->Title, def->Version, locales, scriptKind(def->Script), permissionCount(*def), inputCount(*def),
+      actionCount(*def), def->URLSchemes.size(), def->FileAssociations.size());
   return 0;
 }
 

@@ -14,11 +14,18 @@ TEST(Check, ExamplesPassWithASummary) {
     const char* file;
     const char* summary;
   } cases[] = {
-      {"minimal.quib", "id=\"hello\" name=\"Hello\" version=\"1.0.0\" locales=\"\" script=javascript\n"},
+      {"minimal.quib",
+       "id=\"hello\" name=\"Hello\" version=\"1.0.0\" locales=\"\" script=javascript permissions=0 inputs=0 "
+       "actions=0 schemes=0 associations=0\n"},
       {"translated.quib",
        "id=\"world-clock\" name=\"World clock\" version=\"2.3.1\" locales=\"ja,ko,zh-Hans,zh-Hant\" "
-       "script=javascript\n"},
-      {"typescript.quib", "id=\"disk-usage\" name=\"Disk usage\" version=\"0.4.0\" locales=\"\" script=typescript\n"},
+       "script=javascript permissions=0 inputs=0 actions=0 schemes=0 associations=0\n"},
+      {"typescript.quib",
+       "id=\"disk-usage\" name=\"Disk usage\" version=\"0.4.0\" locales=\"\" script=typescript permissions=0 "
+       "inputs=0 actions=0 schemes=0 associations=0\n"},
+      {"notes.quib",
+       "id=\"quick-notes\" name=\"Quick notes\" version=\"1.2.0\" locales=\"ja\" script=javascript permissions=0 "
+       "inputs=0 actions=5 schemes=1 associations=1\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;

@@ -1,14 +1,24 @@
 #include "internal/quib/blocks.h"
 
+#include "internal/quib/actions.h"
+#include "internal/quib/schemes.h"
+
 namespace dorvel::quib {
 
 namespace {
 
 using blockReader = base::Status (*)(xmlDecoder&, const XMLToken&, DashboardDefinition&);
 
-// Blocks whose readers are not written yet are consumed whole, so that the blocks around them
-// still parse and a repeated one is still refused.
-base::Status skipBlock(xmlDecoder& d, const XMLToken&, DashboardDefinition&) { return d.Skip(); }
+// Blocks made of independent children: each child goes to the block's per-child reader.
+template <base::Status (*child)(xmlDecoder&, const XMLToken&, DashboardDefinition&), const char* name>
+base::Status eachChildBlock(xmlDecoder& d, const XMLToken&, DashboardDefinition& def) {
+  return eachChild(d, name, [&def](xmlDecoder& dd, const XMLToken& c) { return child(dd, c, def); });
+}
+
+constexpr char kFileActions[] = "file-actions";
+constexpr char kShareActions[] = "share-actions";
+constexpr char kSelectionActions[] = "selection-actions";
+constexpr char kURLSchemes[] = "url-schemes";
 
 struct Block {
   std::string_view name;
@@ -17,14 +27,14 @@ struct Block {
 
 constexpr Block kBlocks[] = {
     {"docs", parseDocs},
-    {"permissions", skipBlock},
-    {"inputs", skipBlock},
+    {"permissions", parsePermissions},
+    {"inputs", parseInputs},
     {"script", parseScript},
-    {"file-actions", skipBlock},
-    {"share-actions", skipBlock},
-    {"selection-actions", skipBlock},
-    {"url-schemes", skipBlock},
-    {"file-associations", skipBlock},
+    {kFileActions, eachChildBlock<parseFileActions, kFileActions>},
+    {kShareActions, eachChildBlock<parseShareActions, kShareActions>},
+    {kSelectionActions, eachChildBlock<parseSelectionActions, kSelectionActions>},
+    {kURLSchemes, eachChildBlock<parseURLSchemes, kURLSchemes>},
+    {"file-associations", parseFileAssociations},
 };
 
 const Block* findBlock(std::string_view name) {
@@ -46,7 +56,5 @@ base::Status parseBlock(xmlDecoder& d, const XMLToken& start, DashboardDefinitio
   if (b == nullptr) return d.Skip();
   return b->read(d, start, def);
 }
-
-base::Status validateDeclarations(DashboardDefinition&) { return {}; }
 
 }  // namespace dorvel::quib

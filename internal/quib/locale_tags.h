@@ -1,22 +1,14 @@
-// The language-tag service that metadata translations are checked and chosen with: Normalize
-// (a tag's canonical text, "" when it is not a usable tag) and Match (the supported tag, as given,
-// that best serves the first preferred tag with a good match, or ""). The package reaches the
-// service only through this table, so the implementation behind it can be exchanged in one place.
+// The registered-subtag check of language tags in definition files: a tag is usable only when
+// every language, extended language, script, region and variant subtag it names is in the IANA
+// Language Subtag Registry compiled into the program. Canonical forms and matching come from the
+// locale library (vantu/i18n).
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dorvel::quib {
-
-struct LocaleTagService {
-  std::string (*Normalize)(std::string_view tag);
-  std::string (*Match)(std::span<const std::string> preferred, std::span<const std::string> supported);
-};
-
-const LocaleTagService& localeTags();
 
 // The parts of a well-formed BCP 47 tag whose subtags are all registered, lower case as written.
 struct LangTagParts {

@@ -7,19 +7,12 @@
 #include "base/errorf.h"
 #include "internal/quib/blocks.h"
 #include "internal/quib/langsubtags.h"
+#include "internal/quib/locale_tags.h"
 #include "internal/quib/text.h"
 
 namespace dorvel::quib {
 
 namespace {
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool startsWithLetter(std::string_view s) {
   return !s.empty() && ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'));
@@ -70,7 +63,7 @@ base::Result<std::string> parseLocaleLang(std::string_view path, std::string_vie
   bool registered = langsubtags::find(langsubtags::Kind::kTag, lowerASCII(value)) != nullptr ||
                     parseRegisteredTag(value, parts);
   if (!registered) return refuse();
-  std::string canonical = localeTags().Normalize(value);
+  std::string canonical = vantu::i18n::Normalize(value);
   if (canonical.empty() || canonical == "und") return refuse();
   if (invalidLocaleSubtags(value)) return refuse();
   return canonical;

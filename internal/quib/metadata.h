@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "internal/quib/locale_tags.h"
 #include "internal/quib/xml_reader.h"
+#include "vantu/i18n/locale.h"
 
 namespace dorvel::quib {
 
@@ -33,7 +33,7 @@ R matchLocale(const std::vector<R>& records, std::string_view wanted, LangOf lan
   langs.reserve(records.size());
   for (const R& r : records) langs.emplace_back(lang_of(r));
   const std::string preferred(wanted);
-  std::string best = localeTags().Match(std::span<const std::string>(&preferred, 1), langs);
+  std::string best = vantu::i18n::Match(std::span<const std::string>(&preferred, 1), langs);
   if (best.empty()) return R{};
   for (const R& r : records) {
     if (lang_of(r) == best) return r;

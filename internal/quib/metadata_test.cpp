@@ -23,6 +23,10 @@ TEST(LocaleLang, CanonicalOrRefused) {
       {"en-aaa-bbb", ""},       {"de-1996-1996", ""},     {"en-a-foo-a-baz", ""},
       {" en", ""},              {"en-", ""},              {"zzq", ""},
       {"en-YY", ""},            {"english", ""},          {"en-u", ""},
+      // Canonical forms come from the locale library: legacy tags, deprecated codes, extended
+      // languages folded into their macrolanguage.
+      {"i-klingon", "tlh"},     {"art-lojban", "jbo"},    {"in", "id"},
+      {"my-BU", "my-MM"},       {"zh-cmn-Hans", "zh-Hans"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -71,6 +75,16 @@ TEST(MetadataLocales, DisplayTitleAndDescription) {
   EXPECT_EQ(def->DisplayDescription("fr"), "M\u00e9t\u00e9o actuelle");
   EXPECT_EQ(def->DisplayDescription("de"), "Root description");
   EXPECT_EQ(def->Locales.Match("ko").Lang, "");
+}
+
+TEST(MetadataLocales, MatchInfersTheScript) {
+  auto def = parseText(withRoot("<locale lang=\"zh-Hans\" title=\"S\"/><locale lang=\"zh-Hant\" title=\"T\"/>"
+                                "<locale lang=\"pt\" title=\"P\"/>"));
+  ASSERT_TRUE(def) << def.error().message();
+  EXPECT_EQ(def->DisplayTitle("zh-TW"), "T");
+  EXPECT_EQ(def->DisplayTitle("zh-HK"), "T");
+  EXPECT_EQ(def->DisplayTitle("zh-SG"), "S");
+  EXPECT_EQ(def->DisplayTitle("pt-PT"), "P");
 }
 
 TEST(DocsLocales, ResolveFallsBackOnEmptyText) {

@@ -7,7 +7,7 @@
 #include "base/errorf.h"
 #include "internal/quib/blocks.h"
 #include "internal/quib/quib.h"
-#include "internal/quib/semver.h"
+#include "internal/version/version.h"
 #include "internal/quib/text.h"
 #include "internal/quib/xml_reader.h"
 
@@ -22,10 +22,33 @@ base::Error newParseError(std::string path, std::string message) {
   return base::Error::Typed(ParseError{std::move(path), std::move(message)});
 }
 
+namespace {
+
+// Device names that Windows resolves in every folder, alone or with any extension ("nul.txt").
+// The superscript digits are accepted there as COM and LPT numbers too.
+bool reservedDeviceName(std::string_view id) {
+  std::string_view stem = id.substr(0, id.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  std::string s = lowerASCII(stem);
+  if (s == "con" || s == "prn" || s == "aux" || s == "nul" || s == "conin$" || s == "conout$") return true;
+  if (s.size() < 4 || (!s.starts_with("com") && !s.starts_with("lpt"))) return false;
+  std::string_view n = std::string_view(s).substr(3);
+  return (n.size() == 1 && n[0] >= '0' && n[0] <= '9') || n == "\u00b9" || n == "\u00b2" || n == "\u00b3";
+}
+
+}  // namespace
+
 bool validID(std::string_view id) {
   if (id.empty() || id == "." || id == "..") return false;
-  if (id.find_first_of("/\\") != std::string_view::npos) return false;
-  return !(id.size() >= 2 && id[1] == ':');
+  // Separators on either system; on Windows also a drive or stream (":"), the characters file
+  // names cannot hold, and the control characters.
+  for (char c : id) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  if (id.find_first_of("/\\:*?\"<>|") != std::string_view::npos) return false;
+  // Windows drops trailing dots and spaces, so "a." would name the file "a".
+  if (id.back() == '.' || id.back() == ' ') return false;
+  return !reservedDeviceName(id);
 }
 
 namespace {
@@ -141,7 +164,7 @@ base::Status applyRootAttr(const XMLAttr& a, DashboardDefinition& def, const std
   } else if (n == "version") {
     def.Version = v;
   } else if (n == "min-app-version") {
-    if (!validSemver(v)) return std::unexpected(attrError(n, "expected a semantic version"));
+    if (!version::Valid(v)) return std::unexpected(attrError(n, "expected a semantic version"));
     def.MinAppVersion = v;
   } else if (n == "icon") {
     def.Icon = v;

@@ -10,6 +10,7 @@
 namespace dorvel::quib {
 namespace {
 
+using testing::expectErrors;
 using testing::isParseError;
 using testing::parseText;
 using testing::withRoot;
@@ -41,7 +42,7 @@ TEST(Parse, MinimalFileGetsTheDefaults) {
 TEST(Parse, FullFile) {
   auto def = parseText(readFile("full.quib"));
   ASSERT_TRUE(def) << def.error().message();
-  EXPECT_EQ(def->ID, "weather:now");
+  EXPECT_EQ(def->ID, "weather.now");
   EXPECT_EQ(def->Version, "2.1 beta");
   EXPECT_EQ(def->MinAppVersion, "0.3.0-rc.1+build.5");
   EXPECT_EQ(def->Title, "Weather");
@@ -61,23 +62,8 @@ TEST(Parse, FullFile) {
   ASSERT_EQ(def->DocsLocales.size(), 1u);
   EXPECT_EQ(def->DocsLocales[0], (DocsLocale{"de", "Zeigt das Wetter."}));
   EXPECT_EQ(def->Script, "export function render() {\n  return { text: \"a < b && c\" };\n}");
-  EXPECT_EQ(def->APIs, (std::vector<std::string>{"fetch", "storage", "fetch"}));
+  EXPECT_EQ(def->APIs, (std::vector<std::string>{"sockets", "sockets"}));  // "storage" is not an API name
   EXPECT_EQ(def->Workload, "compute");
-}
-
-struct ErrCase {
-  std::string doc;
-  std::string path;
-  std::string message;
-};
-
-void expectErrors(const std::vector<ErrCase>& cases) {
-  for (const ErrCase& c : cases) {
-    SCOPED_TRACE(c.doc);
-    auto def = parseText(c.doc);
-    ASSERT_FALSE(def);
-    EXPECT_TRUE(isParseError(def.error(), c.path, c.message));
-  }
 }
 
 TEST(Parse, RootAttributeErrors) {
@@ -113,16 +99,32 @@ TEST(Parse, RootAttributeErrors) {
 
 TEST(Parse, Ids) {
   struct Case {
-    const char* id;
+    const char* id;  // as written in the attribute
+    const char* value;
     bool ok;
-  } cases[] = {{"ab:c", true}, {"with space", true}, {"a:b", false}, {"a:", false}, {"x/y", false},
-               {"x\\y", false}, {".", false},       {"..", false},  {"...", true}};
+  } cases[] = {
+      {"with space", "with space", true}, {".hidden", ".hidden", true},  {"console", "console", true},
+      {"com10", "com10", true},           {"lpt", "lpt", true},          {"nul-x", "nul-x", true},
+      {"x/y", "x/y", false},              {"x\\y", "x\\y", false},     {".", ".", false},
+      {"..", "..", false},
+      // A drive or stream name on Windows: every colon is refused, not only a drive prefix.
+      {"a:b", "a:b", false}, {"a:", "a:", false}, {"ab:c", "ab:c", false},
+      // Names Windows cannot hold: trailing dots and spaces are dropped there, device names open
+      // the device in any folder, some characters are not allowed at all.
+      {"...", "...", false}, {"a.", "a.", false}, {"a ", "a ", false}, {"CON", "CON", false},
+      {"nul", "nul", false}, {"Nul.txt", "Nul.txt", false}, {"aux .x", "aux .x", false},
+      {"com1", "com1", false}, {"LPT9.log", "LPT9.log", false}, {"com0", "com0", false},
+      {"COM\u00b9", "COM\u00b9", false}, {"a*", "a*", false}, {"a?b", "a?b", false},
+      {"a&lt;b", "a<b", false}, {"a|b", "a|b", false}, {"a&quot;b", "a\"b", false},
+      {"tab&#9;id", "tab\tid", false},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
+    EXPECT_EQ(validID(c.value), c.ok);
     auto def = parseText(std::string("<quib protocol-version=\"0\" id=\"") + c.id + "\"/>");
     EXPECT_EQ(bool(def), c.ok);
     if (!c.ok && !def) {
-      EXPECT_TRUE(isParseError(def.error(), "quib@id", "invalid dashboard id " + base::Quote(c.id)));
+      EXPECT_TRUE(isParseError(def.error(), "quib@id", "invalid dashboard id " + base::Quote(c.value)));
     }
   }
 }

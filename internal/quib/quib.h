@@ -4,12 +4,17 @@
 
 #include <chrono>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "internal/quib/actions.h"
+#include "internal/quib/inputs.h"
+#include "internal/quib/permissions.h"
 #include "internal/quib/presentation.h"
+#include "internal/quib/schemes.h"
 
 namespace dorvel::quib {
 
@@ -86,6 +91,7 @@ struct Definition {
   std::chrono::nanoseconds Refresh{0};
   MetadataLocales Locales;
   dorvel::quib::DocsLocales DocsLocales;
+  std::vector<InputDecl> Inputs;
   std::string SourceCode;  // the whole file as read
 
   bool HasPanel() const { return !NoPanel; }
@@ -93,10 +99,29 @@ struct Definition {
   std::string DisplayTitle(std::string_view wanted) const;
   // The translated description for the wanted locale, else Description.
   std::string DisplayDescription(std::string_view wanted) const;
+  // Whether the definition runs on an application of app_version: the protocol version ("0"
+  // when empty) and the minimum application version.
+  base::Status CheckCompatibility(std::string_view app_version) const;
+
+  // The input named exactly name, or nullopt.
+  std::optional<InputDecl> InputField(std::string_view name) const;
+  // The typed defaults of the inputs that have one (never a secret input's).
+  InputValues DefaultInputs() const;
+  // text with every input reference shown as "<" + the input's label (or the name of an
+  // undeclared input) + ">".
+  std::string DescribeInputReferences(std::string_view text, std::string_view language) const;
+  // Checks values from outside: declared names, no secret input, values of the declared type.
+  base::Status ValidateInputs(const InputValues& values) const;
 };
 
 // The full definition that Parse returns.
 struct DashboardDefinition : Definition {
+  std::vector<FileAction> FileActions;
+  std::vector<ShareAction> ShareActions;
+  std::vector<SelectionAction> SelectionActions;
+  std::vector<URLScheme> URLSchemes;
+  std::vector<FileAssociation> FileAssociations;
+  dorvel::quib::Permissions Permissions;
   std::string Script;
   std::vector<std::string> APIs;
   dorvel::quib::Workload Workload;
@@ -109,8 +134,13 @@ base::Result<DashboardDefinition> Parse(std::istream& r);
 // The structural reading of a file's bytes, without the declaration checks and SourceCode.
 base::Result<DashboardDefinition> parse(std::string_view data);
 
-// Whether id is usable as one file-name element.
+// Whether id is usable as one file-name element, on Windows as well as here.
 bool validID(std::string_view id);
+
+// data with the root element's id attribute replaced by id="new_id" (escaped), every other byte
+// kept. Fails with the token source's error, a ParseError at "quib@id" when new_id is not a valid
+// id, or "quib: root ID not found".
+base::Result<std::string> RewriteID(std::string_view data, std::string_view new_id);
 
 // A duration in the grammar of the refresh attribute ("1h30m", "90s", "0"), in nanoseconds.
 base::Result<std::chrono::nanoseconds> parseDuration(std::string_view s);

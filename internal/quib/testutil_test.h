@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/quib/quib.h"
 
@@ -14,6 +16,14 @@ namespace dorvel::quib::testing {
 inline base::Result<DashboardDefinition> parseText(std::string_view text) {
   std::istringstream in{std::string(text)};
   return Parse(in);
+}
+
+// The bytes of a file in the package's testdata folder.
+inline std::string readTestdata(const std::string& name) {
+  std::ifstream in(std::string(DORVEL_TESTDATA) + "/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 // A minimal valid root around body.
@@ -30,6 +40,22 @@ inline ::testing::AssertionResult isParseError(const base::Error& err, std::stri
     return ::testing::AssertionFailure() << "got path " << pe->Path << ", message " << pe->Message;
   }
   return ::testing::AssertionSuccess();
+}
+
+// A document and the ParseError it must give.
+struct ErrCase {
+  std::string doc;
+  std::string path;
+  std::string message;
+};
+
+inline void expectErrors(const std::vector<ErrCase>& cases) {
+  for (const ErrCase& c : cases) {
+    SCOPED_TRACE(c.doc);
+    auto def = parseText(c.doc);
+    ASSERT_FALSE(def);
+    EXPECT_TRUE(isParseError(def.error(), c.path, c.message));
+  }
 }
 
 }  // namespace dorvel::quib::testing

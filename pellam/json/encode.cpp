@@ -819,9 +819,12 @@ struct EncodeState {
   // ---- final assembly ----
   std::string result() {
     for (;;) {
-      std::string out(buf.size() + refBytes, '\0');
+      // Slack for the whole-register stores of the escape kernels; cut before returning.
+      const std::size_t total = buf.size() + refBytes;
+      std::string out(total + 320, '\0');
       if (refs.empty()) {
         std::memcpy(out.data(), buf.data(), buf.size());
+        out.resize(total);
         return out;
       }
       std::size_t bi = 0, oi = 0;
@@ -832,7 +835,7 @@ struct EncodeState {
         bi = r.pos;
         std::string_view text(r.data, r.len);
         if (r.escape) {
-          oi = escapeTo(out.data(), oi, text, escapeHTML);
+          oi = escapeTo(out.data(), out.size(), oi, text, escapeHTML);
         } else if (r.check) {
           if (!copyPlain(out.data() + oi, text, escapeHTML)) {
             escapeRef(r);
@@ -848,6 +851,7 @@ struct EncodeState {
       }
       if (restart) continue;
       std::memcpy(out.data() + oi, buf.data() + bi, buf.size() - bi);
+      out.resize(total);
       return out;
     }
   }

@@ -294,7 +294,12 @@ void appendFold(std::string& buf, std::string_view s) {
       continue;
     }
     auto [r, w] = base::utf8::DecodeRune(s.substr(i));
-    base::utf8::AppendRune(buf, r);
+    // The smallest code point of the simple case-folding orbit (the Kelvin sign folds to K).
+    char32_t least = r;
+    for (char32_t x = base::unicode::SimpleFold(r); x != r; x = base::unicode::SimpleFold(x)) {
+      least = std::min(least, x);
+    }
+    base::utf8::AppendRune(buf, least);
     i += w;
   }
 }

@@ -1,6 +1,9 @@
-// JSON encoding of host values described by base::TypeDesc: Marshal writes compact JSON with
-// HTML-sensitive characters escaped inside strings, sorted map keys, the types' own JSON and text
-// forms (MarshalJSON, MarshalText), and the library's depth and cycle limits.
+// JSON encoding and decoding of host values described by base::TypeDesc. Marshal writes compact
+// JSON with HTML-sensitive characters escaped inside strings, sorted map keys, the types' own
+// JSON and text forms (MarshalJSON, MarshalText), and the library's depth and cycle limits.
+// Unmarshal reads one JSON text into a host value: members match fields exactly, then
+// case-insensitively; a value that does not fit its target is recorded and skipped, and the
+// first such error is returned at the end; a text with a syntax error stores nothing.
 #pragma once
 
 #include <optional>
@@ -48,6 +51,17 @@ base::Result<std::string> Marshal(const T& v) {
   } else {
     return MarshalValue(base::TypeOf<T>(), &v);
   }
+}
+
+// Decodes data into the value at target, whose reference type is t (a pointer type: the value
+// is t->elem()). Errors are InvalidUnmarshalError (t absent or not a reference, target null),
+// SyntaxError (nothing stored), UnmarshalTypeError (the first value that did not fit; the rest
+// was decoded), or the first error of a type's UnmarshalJSON or UnmarshalText.
+base::Status UnmarshalValue(std::string_view data, const base::TypeDesc* t, void* target);
+
+template <typename T>
+base::Status Unmarshal(std::string_view data, T* v) {
+  return UnmarshalValue(data, base::TypeOf<T*>(), v);
 }
 
 }  // namespace pellam::json

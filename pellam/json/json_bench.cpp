@@ -13,7 +13,13 @@
 #include <vector>
 
 #include "pellam/base64/base64.h"
+#include "pellam/internal/jsonsimd/blocks.h"
+#include "pellam/internal/jsonsimd/count.h"
+#include "pellam/internal/jsonsimd/cpu.h"
+#include "pellam/internal/jsonsimd/escape.h"
+#include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/validate.h"
+#include "pellam/json/strings.h"
 #include "pellam/json/json.h"
 
 namespace benchdata {
@@ -139,15 +145,18 @@ void BM_Validate_Simdjson(benchmark::State& st) {
 }
 BENCHMARK(BM_Validate_Simdjson)->DenseRange(0, 2);
 
+// RapidJSON's reader with a handler that keeps nothing: its validation speed.
+bool rapidRejects(const std::string& in) {
+  rapidjson::Reader reader;
+  rapidjson::StringStream ss(in.c_str());
+  rapidjson::BaseReaderHandler<> handler;
+  return reader.Parse(ss, handler).IsError();
+}
+
 void BM_Validate_RapidJSON(benchmark::State& st) {
   const std::string& in = input(static_cast<int>(st.range(0)));
   st.SetLabel(benchdata::kInputNames[st.range(0)]);
-  for (auto _ : st) {
-    rapidjson::Reader reader;
-    rapidjson::StringStream ss(in.c_str());
-    rapidjson::BaseReaderHandler<> handler;
-    benchmark::DoNotOptimize(reader.Parse(ss, handler).IsError());
-  }
+  for (auto _ : st) benchmark::DoNotOptimize(rapidRejects(in));
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
 }
 BENCHMARK(BM_Validate_RapidJSON)->DenseRange(0, 2);
@@ -178,6 +187,17 @@ void BM_ValidateSmall_Simdjson(benchmark::State& st) {
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * bytes));
 }
 BENCHMARK(BM_ValidateSmall_Simdjson);
+
+void BM_ValidateSmall_RapidJSON(benchmark::State& st) {
+  const auto& docs = benchdata::smallDocs();
+  std::size_t bytes = 0;
+  for (const auto& d : docs) bytes += d.size();
+  for (auto _ : st) {
+    for (const auto& d : docs) benchmark::DoNotOptimize(rapidRejects(d));
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * bytes));
+}
+BENCHMARK(BM_ValidateSmall_RapidJSON);
 
 // ---- encoding a typed record tree ----
 
@@ -321,5 +341,176 @@ void BM_Base64Decode_OpenSSL(benchmark::State& st) {
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * text.size()));
 }
 BENCHMARK(BM_Base64Decode_OpenSSL)->Arg(64)->Arg(4096)->Arg(1 << 20);
+
+// ---- block-parallel validation, element counting and string kernels ----
+// The string benchmarks run with the kernels the processor test chose; run the binary again with
+// PELLAM_PORTABLE=1 for the portable figures.
+
+const std::string& bigJSON() {
+  static const std::string s = [] {
+    std::string one = *pellam::json::Marshal(benchdata::makeTweets(2000));
+    std::string out = "[";
+    while (out.size() < 10 * 1000 * 1000) {
+      if (out.size() > 1) out += ',';
+      out += one;
+    }
+    return out + "]";
+  }();
+  return s;
+}
+
+void BM_Validate10MB_Pellam(benchmark::State& st) {
+  const std::string& in = bigJSON();
+  for (auto _ : st) benchmark::DoNotOptimize(pellam::jsonsimd::Validate(in, 10000, nullptr));
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_Validate10MB_Pellam);
+
+void BM_Validate10MB_PellamTables(benchmark::State& st) {
+  const std::string& in = bigJSON();
+  pellam::jsonsimd::Tables t;
+  for (auto _ : st) benchmark::DoNotOptimize(pellam::jsonsimd::Validate(in, 10000, &t));
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_Validate10MB_PellamTables);
+
+void BM_Validate10MB_PellamScalar(benchmark::State& st) {
+  const std::string& in = bigJSON();
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(pellam::jsonsimd::ValidateVia({false, false}, in, 10000, nullptr));
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_Validate10MB_PellamScalar);
+
+void BM_Validate10MB_Simdjson(benchmark::State& st) {
+  const std::string& in = bigJSON();
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(in);
+  for (auto _ : st) benchmark::DoNotOptimize(parser.parse(padded).error());
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_Validate10MB_Simdjson);
+
+void BM_Validate10MB_RapidJSON(benchmark::State& st) {
+  const std::string& in = bigJSON();
+  for (auto _ : st) benchmark::DoNotOptimize(rapidRejects(in));
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_Validate10MB_RapidJSON);
+
+// Counting the elements of the outer array of the 10 MB document: block masks with the AVX2
+// classifier (range 1) or the portable one (range 0).
+void BM_CountElements(benchmark::State& st) {
+  std::string_view in = std::string_view(bigJSON()).substr(1);
+  bool vec = st.range(0) != 0 && pellam::jsonsimd::CPUHasAVX2();
+  st.SetLabel(vec ? "avx2" : "portable");
+  for (auto _ : st) benchmark::DoNotOptimize(pellam::jsonsimd::countElementsVia(in, 0, 0, vec));
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_CountElements)->Arg(0)->Arg(1);
+
+// One member array of a tweet: the short counts the decoder pre-sizes with.
+void BM_CountElementsTweetArray(benchmark::State& st) {
+  static const std::string in = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "{\"id\":" + std::to_string(i) + ",\"t\":[\"a\",\"b\"]},";
+    return s + "1]";
+  }();
+  bool vec = st.range(0) != 0 && pellam::jsonsimd::CPUHasAVX2();
+  st.SetLabel(vec ? "avx2" : "portable");
+  for (auto _ : st) benchmark::DoNotOptimize(pellam::jsonsimd::countElementsVia(in, 0, 0, vec));
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_CountElementsTweetArray)->Arg(0)->Arg(1);
+
+std::string utf8Text(std::size_t n) {
+  std::string s;
+  const char* chunks[] = {"plain ascii words ", "caf\xc3\xa9 ", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                          "quote \" back \\ ", "tab\t"};
+  std::mt19937 rng(3);
+  while (s.size() < n) s += chunks[rng() % 6];
+  return s;
+}
+
+void BM_CheckUTF8(benchmark::State& st) {
+  static const std::string in = utf8Text(1 << 20);
+  bool vec = st.range(0) != 0;
+  st.SetLabel(vec ? "kernel switch" : "portable");
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(vec ? pellam::jsonsimd::CheckUTF8(in) : pellam::jsonsimd::checkUTF8(in));
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_CheckUTF8)->Arg(0)->Arg(1);
+
+void BM_EscapeLongString(benchmark::State& st) {
+  static const std::string in = utf8Text(static_cast<std::size_t>(1 << 16));
+  st.SetLabel(pellam::jsonsimd::Kernels().escape ? "kernels" : "portable");
+  std::string buf;
+  for (auto _ : st) {
+    buf.clear();
+    pellam::json::appendString(buf, in, st.range(0) != 0);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_EscapeLongString)->Arg(0)->Arg(1);
+
+void BM_QuoteASCII(benchmark::State& st) {
+  static const std::string in = [] {
+    std::string s;
+    while (s.size() < (1 << 16)) s += "some \"quoted\" text with a back\\slash and more words ";
+    return s;
+  }();
+  st.SetLabel(pellam::jsonsimd::Kernels().quote ? "kernels" : "portable");
+  std::string buf;
+  for (auto _ : st) {
+    buf.clear();
+    pellam::json::appendString(buf, in, false);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_QuoteASCII);
+
+void BM_ShortStrings(benchmark::State& st) {
+  std::vector<std::string> in;
+  for (int i = 0; i < 256; ++i) in.push_back(std::string(static_cast<std::size_t>(i % 60), 'k'));
+  st.SetLabel(pellam::jsonsimd::Kernels().short_strings ? "kernels" : "portable");
+  std::string buf;
+  for (auto _ : st) {
+    buf.clear();
+    for (const auto& s : in) pellam::json::appendString(buf, s, false);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_ShortStrings);
+
+void BM_UnquoteLong(benchmark::State& st) {
+  static const std::string raw = [] {
+    std::string s;
+    while (s.size() < (1 << 16)) s += R"(text with \"escapes\" and \\ a \n line \u00e9 \/ more plain words )";
+    return s;
+  }();
+  st.SetLabel(pellam::jsonsimd::Kernels().escape ? "kernels" : "portable");
+  std::string out;
+  for (auto _ : st) {
+    out.clear();
+    pellam::json::unquote(out, raw);
+    benchmark::DoNotOptimize(out.data());
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * raw.size()));
+}
+BENCHMARK(BM_UnquoteLong);
+
+void BM_EscapedLen(benchmark::State& st) {
+  static const std::string in = utf8Text(1 << 16);
+  st.SetLabel(pellam::jsonsimd::Kernels().escape ? "kernels" : "portable");
+  for (auto _ : st) benchmark::DoNotOptimize(pellam::json::escapedLen(in, false));
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+BENCHMARK(BM_EscapedLen);
 
 }  // namespace

@@ -76,6 +76,11 @@ std::uint64_t bucketOf(const void* identity) {
 
 const char kRawBucketAnchor = 0;
 
+Table& input() {
+  static Table* t = new Table();
+  return *t;
+}
+
 }  // namespace
 
 void stamp(std::string_view out, const base::TypeDesc* t, std::size_t long_bytes,
@@ -107,6 +112,27 @@ void stampRaw(std::string_view range, bool worthy, std::uint64_t& notes) {
   }
   if (++notes % 16 == 0) tab.put(range, bucket, false, true, true);
 }
+
+void stampInput(std::string_view range, const void* hook, std::uint64_t& notes) {
+  std::uint64_t bucket = bucketOf(hook);
+  Table& tab = input();
+  int mode = tab.mode(bucket).load();
+  if (mode == 1) {
+    tab.put(range, bucket, true, false, false);
+  } else if (mode != 0 || ++notes % 16 == 0) {
+    tab.put(range, bucket, false, true, false);
+  }
+}
+
+StampMatch inputStamped(std::string_view range) { return input().get(range); }
+
+void noteInput(std::uint64_t kind, bool mostlyLong) {
+  std::atomic<int>& mode = input().mode((kind - 1) % 1024);
+  int want = mostlyLong ? 2 : 1;
+  if (mode.load() != want) mode.store(want);
+}
+
+int rawMode() { return output().mode(bucketOf(&kRawBucketAnchor)).load(); }
 
 namespace stamps_internal {
 int outputMode(const base::TypeDesc* t) { return output().mode(bucketOf(t)).load(); }

@@ -26,6 +26,16 @@ StampMatch stamped(std::string_view range);
 // For decoded raw values (the decoder's side): records or removes a stamp in the output table.
 void stampRaw(std::string_view range, bool worthy, std::uint64_t& notes);
 
+// The input table (the decoder's side): ranges handed to a type's own UnmarshalJSON, recorded
+// under that hook's bucket; looked up when Unmarshal starts.
+void stampInput(std::string_view range, const void* hook, std::uint64_t& notes);
+StampMatch inputStamped(std::string_view range);
+// At the end of a decode whose input had a slot (kind from inputStamped): hash such inputs from
+// now on (mode 1), or only probe them when long strings made up most of the input (mode 2).
+void noteInput(std::uint64_t kind, bool mostlyLong);
+// The output table's mode for the decoder's raw values (0 learning, 1 hashing).
+int rawMode();
+
 namespace stamps_internal {
 // Low-level access for tests: the bucket mode of a type's producer in the output table.
 int outputMode(const base::TypeDesc* t);

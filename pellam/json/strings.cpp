@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "base/utf8.h"
+#include "pellam/internal/jsonsimd/cpu.h"
+#include "pellam/internal/jsonsimd/escape.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/tables.h"
 
@@ -73,6 +75,32 @@ bool appendEscaped(std::string& buf, std::string_view s, std::size_t i, bool htm
   return true;
 }
 
+// The vector steps of appendStringSlow at position i (64 or more bytes left): simple blocks are
+// copied with backslashes inserted; once per call, when the rest is valid UTF-8 without U+2028
+// and U+2029, the escape kernel takes as much of it as it can.
+void blockSteps(std::string& buf, std::string_view s, std::size_t& i, bool html, bool& tried) {
+  const std::size_t n = s.size();
+  jsonsimd::QuoteCount q = jsonsimd::QuoteCountBlocks(s, i, html);
+  if (q.end > i) {
+    const std::size_t at = buf.size();
+    buf.resize(at + (q.end - i) + q.count + 136);
+    jsonsimd::Positions r = jsonsimd::QuoteBlocks(buf.data(), buf.size(), s, i, at, html);
+    buf.resize(r.out);
+    i = r.text;
+  }
+  if (tried || n - i < 64) return;
+  tried = true;
+  if (!jsonsimd::Kernels().escape || jsonsimd::CheckUTF8(s.substr(i)) != 0) return;
+  while (n - i > 31) {
+    const std::size_t at = buf.size(), rest = n - i;
+    buf.resize(at + rest + rest / 8 + 320);
+    jsonsimd::Positions r = jsonsimd::EscapeBlocks(buf.data(), buf.size(), s, i, at, html);
+    buf.resize(r.out);
+    if (r.text == i) break;
+    i = r.text;
+  }
+}
+
 }  // namespace
 
 bool appendShortString(std::string& buf, std::string_view s, bool html) {
@@ -80,6 +108,15 @@ bool appendShortString(std::string& buf, std::string_view s, bool html) {
   buf.reserve(base_len + s.size() + 34);
   buf.push_back('"');
   const std::size_t n = s.size();
+  static const bool kernel = jsonsimd::Kernels().short_strings;
+  if (kernel && n > 0) {
+    char tmp[64];  // the kernel stores whole registers
+    if (jsonsimd::CopyShortAVX2(tmp, s, html)) {
+      buf.append(tmp, n);
+      buf.push_back('"');
+      return true;
+    }
+  }
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     if (wordNeedsWork(jsonsimd::Load64(s.data() + i), html)) {
@@ -111,7 +148,9 @@ void appendStringSlow(std::string& buf, std::string_view s, bool html) {
   buf.push_back('"');
   std::size_t i = 0;
   const std::size_t n = s.size();
+  bool tried_blocks = false;
   while (i < n) {
+    if (n - i >= 64) blockSteps(buf, s, i, html, tried_blocks);
     std::size_t start = i;
     while (i < n && plain(static_cast<unsigned char>(s[i]), html)) ++i;
     buf.append(s.data() + start, i - start);
@@ -150,8 +189,15 @@ void appendString(std::string& buf, std::string_view s, bool html) {
   appendStringSlow(buf, s, html);
 }
 
-std::size_t escapeTo(char* out, std::size_t pos, std::string_view s, bool html) {
-  for (unsigned char c : s) {
+std::size_t escapeTo(char* out, std::size_t cap, std::size_t pos, std::string_view s, bool html) {
+  std::size_t i = 0;
+  while (s.size() - i > 31) {
+    jsonsimd::Positions r = jsonsimd::EscapeBlocks(out, cap, s, i, pos, html);
+    if (r.text == i) break;
+    i = r.text;
+    pos = r.out;
+  }
+  for (unsigned char c : s.substr(i)) {
     if (c >= 0x80 || plain(c, html)) {
       out[pos++] = static_cast<char>(c);
     } else {
@@ -162,6 +208,7 @@ std::size_t escapeTo(char* out, std::size_t pos, std::string_view s, bool html) 
 }
 
 std::int64_t escapedLen(std::string_view s, bool html) {
+  if (jsonsimd::Kernels().escape) return jsonsimd::EscapedLen(s, html);
   if (jsonsimd::CheckUTF8(s) != 0) return -1;
   std::int64_t n = 0;
   for (unsigned char c : s) {
@@ -175,10 +222,12 @@ std::int64_t escapedLen(std::string_view s, bool html) {
 }
 
 bool copyPlain(char* out, std::string_view s, bool html) {
-  for (unsigned char c : s) {
+  std::size_t done = jsonsimd::CopyPlainBlocks(out, s, html);
+  if (s.size() - done >= 64) return false;
+  for (unsigned char c : s.substr(done)) {
     if (!plain(c, html)) return false;
   }
-  std::memcpy(out, s.data(), s.size());
+  std::memcpy(out + done, s.data() + done, s.size() - done);
   return true;
 }
 
@@ -334,9 +383,59 @@ inline std::uint32_t hex4(const char* p) {
   return v;
 }
 
+void unquoteScalar(std::string& out, std::string_view raw);
+
+// Decodes the string body with the unescape kernel; false (out unchanged) when the decoded text
+// is not valid UTF-8, so that the scalar path can replace the offending bytes.
+bool unquoteBlocks(std::string& out, std::string_view raw) {
+  const std::size_t base = out.size(), n = raw.size();
+  out.resize(base + n + 128);  // decoding never lengthens; the kernel stores whole registers
+  std::size_t c = 0, o = base;
+  bool high = false;
+  for (;;) {
+    jsonsimd::Unescaped r = jsonsimd::UnescapeBlocks(out.data(), out.size(), raw, c, o);
+    c = r.content;
+    o = r.out;
+    high |= r.high;
+    if (n - c < 34) break;
+    // A \u escape left to us (a surrogate, or one near the end of the kernel's window).
+    // A high surrogate is decoded together with the escape after it, which may be its partner.
+    std::size_t e = c + 6;
+    if (raw[c + 1] == 'u' && (hex4(raw.data() + c + 2) & 0xFC00) == 0xD800 && e + 6 <= n &&
+        raw[e] == '\\' && raw[e + 1] == 'u') {
+      e += 6;
+    }
+    std::string tmp;
+    unquoteScalar(tmp, raw.substr(c, e - c));
+    std::memcpy(out.data() + o, tmp.data(), tmp.size());
+    o += tmp.size();
+    c = e;
+  }
+  for (int k = 0; k < 3 && c > 0 && (static_cast<unsigned char>(raw[c]) & 0xC0) == 0x80 &&
+                  (static_cast<unsigned char>(raw[c - 1]) & 0x80);
+       ++k) {
+    --c;
+    --o;
+  }
+  out.resize(o);
+  unquoteScalar(out, raw.substr(c));
+  if (high && (jsonsimd::CheckUTF8(std::string_view(out).substr(base)) & 1)) {
+    out.resize(base);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void unquote(std::string& out, std::string_view raw) {
+  if (raw.size() >= 64 && jsonsimd::Kernels().escape && unquoteBlocks(out, raw)) return;
+  unquoteScalar(out, raw);
+}
+
+namespace {
+
+void unquoteScalar(std::string& out, std::string_view raw) {
   std::size_t i = 0;
   const std::size_t n = raw.size();
   while (i < n) {
@@ -382,5 +481,7 @@ void unquote(std::string& out, std::string_view raw) {
     base::utf8::AppendRune(out, cp);
   }
 }
+
+}  // namespace
 
 }  // namespace pellam::json

@@ -18,8 +18,9 @@ bool appendShortString(std::string& buf, std::string_view s, bool html);
 // Handles every text: invalid UTF-8 becomes U+FFFD, U+2028/U+2029 are escaped.
 void appendStringSlow(std::string& buf, std::string_view s, bool html);
 // Writes the escaped form of s (no quotes) at out + pos; s must be valid UTF-8 without
-// U+2028/U+2029. Returns the position after the last byte written.
-std::size_t escapeTo(char* out, std::size_t pos, std::string_view s, bool html);
+// U+2028/U+2029. cap is the size of the area at out: the vector kernels store whole registers
+// and need room beyond the escaped text. Returns the position after the last byte written.
+std::size_t escapeTo(char* out, std::size_t cap, std::size_t pos, std::string_view s, bool html);
 // The exact escaped length of s without quotes, or -1 when s must take appendStringSlow.
 std::int64_t escapedLen(std::string_view s, bool html);
 // Copies s to out when every byte is plain; false otherwise.

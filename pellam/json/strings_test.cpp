@@ -40,7 +40,24 @@ TEST(AppendString, EscapingRules) {
       {std::string(100, 'z') + "\"" + std::string(30, 'y'), true,
        "\"" + std::string(100, 'z') + "\\\"" + std::string(30, 'y') + "\""},
   };
-  for (const Case& c : cases) {
+  // Long texts take the block routines when the kernels are on; the text must be the same.
+  auto times = [](std::string_view chunk, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += chunk;
+    return r;
+  };
+  const Case long_cases[] = {
+      {times("ab\"\\<\x01\n\xc3\xa9 xyz", 20), true,
+       "\"" + times(R"(ab\"\\\u003c\u0001\n)" "\xc3\xa9 xyz", 20) + "\""},
+      {times("ab\"\\<\x01\n\xc3\xa9 xyz", 20), false,
+       "\"" + times(R"(ab\"\\<\u0001\n)" "\xc3\xa9 xyz", 20) + "\""},
+      {times("\xe2\x80\xa8q\"", 30) + "\xff", false,
+       "\"" + times(R"(\u2028q\")", 30) + "\xef\xbf\xbd\""},
+      {times("0123456789\"abcdef", 40), false, "\"" + times(R"(0123456789\"abcdef)", 40) + "\""},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(long_cases), std::end(long_cases));
+  for (const Case& c : all) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(enc(c.in, c.html), c.want);
     std::string slow;
@@ -58,11 +75,15 @@ TEST(AppendString, ShortPathRefusesHighBytes) {
 }
 
 TEST(EscapeTo, MatchesAppendString) {
-  for (std::string s : {std::string("plain"), std::string("a<b>\"\\\x01\xc3\xa9")}) {
+  std::string long_mixed;
+  for (int i = 0; i < 40; ++i) long_mixed += "ab\"\\<\x01\n\xc3\xa9xyz0123456789";
+  for (std::string s : {std::string("plain"), std::string("a<b>\"\\\x01\xc3\xa9"), long_mixed,
+                        std::string(500, 'q')}) {
     std::int64_t n = escapedLen(s, true);
     ASSERT_GE(n, 0);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    EXPECT_EQ(escapeTo(out.data(), 0, s, true), static_cast<std::size_t>(n));
+    std::string out(static_cast<std::size_t>(n) + 320, '\0');
+    EXPECT_EQ(escapeTo(out.data(), out.size(), 0, s, true), static_cast<std::size_t>(n));
+    out.resize(static_cast<std::size_t>(n));
     EXPECT_EQ("\"" + out + "\"", enc(s, true));
   }
   EXPECT_EQ(escapedLen("\xe2\x80\xa8", true), -1);
@@ -143,7 +164,17 @@ TEST(Unquote, Rules) {
       {"a\xffz", "a\xef\xbf\xbdz"},
       {std::string(3, 'x') + "\\n" + std::string(1000, 'y') + "\xc3", "xxx\n" + std::string(1000, 'y') + "\xef\xbf\xbd"},
   };
-  for (const Case& c : cases) {
+  // Long bodies go through the unescape kernel when it is on.
+  std::string raw, want;
+  for (int i = 0; i < 30; ++i) {
+    raw += R"(ab\"\\\n\u00e9\ud83d\ude00xyz0123456789\ud83dq)";
+    want += "ab\"\\\n\xc3\xa9\xf0\x9f\x98\x80xyz0123456789\xef\xbf\xbdq";
+  }
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({raw, want});
+  all.push_back({raw + "\xc3(", want + "\xef\xbf\xbd("});
+  all.push_back({"\xff" + raw, "\xef\xbf\xbd" + want});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.raw);
     std::string out;
     unquote(out, c.raw);

@@ -173,6 +173,12 @@ void declare(std::string_view source, std::span<const std::string> tags) {
   for (const auto& t : tags) add(t);
 }
 
+void resetDeclared() {
+  auto& d = declared();
+  std::lock_guard lock(d.mu);
+  d.list.clear();
+}
+
 std::vector<std::string> Languages() {
   auto& d = declared();
   std::lock_guard lock(d.mu);

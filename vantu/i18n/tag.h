@@ -62,6 +62,8 @@ std::vector<std::string> chain(std::string_view tag);
 // Appends the source and then each tag to the declared-languages list, skipping empty
 // strings and those already present.
 void declare(std::string_view source, std::span<const std::string> tags);
+// Empties the declared-languages list (tests).
+void resetDeclared();
 
 // Ranks supported tags for one desired tag by CLDR language-matching distance.
 class Matcher {

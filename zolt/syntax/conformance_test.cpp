@@ -1,6 +1,7 @@
-// Runs the parser over the public parser-conformance corpus: every file of the pass folders
-// parses, every file of the fail folder is refused. Files whose verdict depends on the scope
-// resolver or on the regular-expression engine are listed with the reason.
+// Runs the parser and scope resolver over the public parser-conformance corpus: every file of
+// the pass folders parses and resolves, every file of the fail and early folders is refused.
+// Files whose verdict depends on the regular-expression engine, or that newer editions of the
+// language made valid, are listed with the reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,8 +46,6 @@ const std::map<std::string, std::string> kAcceptedFail = {
     // Sloppy-mode forms this parser accepts on purpose.
     {"a8beb1480f385441.js", "a call is an assignment target in sloppy code"},
     {"e3fbcf63d7e43ead.js", "for (var x = 1 in o) is accepted in sloppy code"},
-    // Checked by the scope resolver, which runs after the parser.
-    {"7b876ca5139f1ca8.js", "new super() is refused by the resolver"},
     // Checked by the regular-expression engine's pattern checker.
     {"66e383bfd18e66ab.js", "invalid pattern"},
     {"78c215fabdf13bae.js", "invalid pattern"},
@@ -56,17 +55,6 @@ const std::map<std::string, std::string> kAcceptedFail = {
     {"2fa321f0374c7017.js", "U+16AF5 is not an identifier part"},
     {"c060a3014ad24dfd.js", "U+2B81E is not an identifier start"},
 };
-
-// Whether the tree keeps a shorthand initializer ({a = 0}) in an expression: the scope
-// resolver refuses those, so the parser alone accepts such fail files.
-bool keepsCoverInit(Program* prog) {
-  bool found = false;
-  Inspect(prog, [&](Node* n) {
-    if (auto* p = As<Property>(n); p && p->Kind == PropKind::PropCoverInit) found = true;
-    return !found;
-  });
-  return found;
-}
 
 // Parses a corpus file as a module or a script, as its name says; the tree is null on error.
 base::Error parseFile(const fs::path& p, std::shared_ptr<Program>* tree = nullptr) {
@@ -114,14 +102,45 @@ TEST(Conformance, FailFilesAreRefused) {
   RunOnLargeStack(kParserStackBytes, [&] {
     for (const auto& p : filesIn("fail")) {
       std::string name = p.filename().string();
-      std::shared_ptr<Program> tree;
-      base::Error err = parseFile(p, &tree);
-      bool excused = kAcceptedFail.contains(name) || (tree && keepsCoverInit(tree.get()));
+      base::Error err = parseFile(p);
+      bool excused = kAcceptedFail.contains(name);
       if (!err && !excused) {
         failures++;
         ADD_FAILURE() << "fail/" << name << " parsed: " << readFile(p);
       } else if (err && excused) {
         ADD_FAILURE() << "fail/" << name << " is listed as accepted but was refused: "
+                      << err.message();
+      }
+    }
+  });
+  EXPECT_EQ(failures, 0);
+}
+
+// Early files the parser and resolver accept, with the reason.
+const std::map<std::string, std::string> kAcceptedEarly = {
+    // Two plain function declarations of one name in one block are valid sloppy code since
+    // ES2017 (they share one block binding).
+    {"12a74c60f52a60de.js", "duplicate sloppy block functions"},
+    {"1aff49273f3e3a98.js", "duplicate sloppy block functions"},
+    {"be7329119eaa3d47.js", "duplicate sloppy block functions"},
+    {"ec31fa5e521c5df4.js", "duplicate sloppy block functions"},
+    // Checked by the regular-expression engine's pattern checker.
+    {"4de83a7417cd30dd.js", "invalid pattern"},
+};
+
+TEST(Conformance, EarlyFilesAreRefused) {
+  if (!fs::exists(kCorpus)) GTEST_SKIP() << "corpus not installed: " << kCorpus;
+  int failures = 0;
+  RunOnLargeStack(kParserStackBytes, [&] {
+    for (const auto& p : filesIn("early")) {
+      std::string name = p.filename().string();
+      base::Error err = parseFile(p);
+      bool excused = kAcceptedEarly.contains(name);
+      if (!err && !excused) {
+        failures++;
+        ADD_FAILURE() << "early/" << name << " parsed: " << readFile(p);
+      } else if (err && excused) {
+        ADD_FAILURE() << "early/" << name << " is listed as accepted but was refused: "
                       << err.message();
       }
     }

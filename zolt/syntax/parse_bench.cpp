@@ -1,6 +1,7 @@
-// Parse throughput on real bundles (installed by the npm group tools/npm/parsebench). The Node
-// script parse_bench_peers.mjs beside this file runs acorn and meriyah on the same files, so the
-// MB/s figures compare directly.
+// Parse throughput on real bundles (installed by the npm group tools/npm/parsebench): the parser
+// alone, and the parse entry points (parser and scope resolver). The Node script
+// parse_bench_peers.mjs beside this file runs acorn and meriyah on the same files, so the MB/s
+// figures compare directly.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "zolt/syntax/parser.h"
+#include "zolt/syntax/parser_impl.h"
 #include "zolt/syntax/stack_thread.h"
 
 namespace zolt::syntax {
@@ -25,7 +27,33 @@ std::shared_ptr<const std::string> load(const std::string& rel) {
   return std::make_shared<const std::string>(s.str());
 }
 
-void parseBundle(benchmark::State& state, const std::string& rel, bool module) {
+// The parser without the scope resolver.
+void parseOnly(benchmark::State& state, const std::string& rel, bool module) {
+  auto src = load(rel);
+  if (src->empty()) {
+    state.SkipWithError(("missing " + rel + ": run scripts/deps.sh").c_str());
+    return;
+  }
+  RunOnLargeStack(kParserStackBytes, [&] {
+    StopFunc none;
+    for (auto _ : state) {
+      File file(rel, src);
+      Arena arena;
+      Parser p(&file, &arena, &none, module);
+      Program* prog = module ? static_cast<Program*>(arena.New<Module>()) : arena.New<Script>();
+      try {
+        p.parseProgram(prog);
+      } catch (const Bailout&) {
+        state.SkipWithError(p.context().err->Error().c_str());
+      }
+      benchmark::DoNotOptimize(prog);
+    }
+  });
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src->size()));
+}
+
+// ParseScript and ParseModule: parser and scope resolver.
+void parseResolve(benchmark::State& state, const std::string& rel, bool module) {
   auto src = load(rel);
   if (src->empty()) {
     state.SkipWithError(("missing " + rel + ": run scripts/deps.sh").c_str());
@@ -49,16 +77,31 @@ void parseBundle(benchmark::State& state, const std::string& rel, bool module) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src->size()));
 }
 
-BENCHMARK_CAPTURE(parseBundle, typescript, std::string("typescript/lib/typescript.js"), false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(parseBundle, core_js, std::string("core-js-bundle/index.js"), false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(parseBundle, web_streams, std::string("web-streams-polyfill/dist/ponyfill.mjs"),
-                  true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+struct Bundle {
+  const char* name;
+  const char* path;
+  bool module;
+};
+constexpr Bundle kFiles[] = {
+    {"typescript", "typescript/lib/typescript.js", false},
+    {"core_js", "core-js-bundle/index.js", false},
+    {"web_streams", "web-streams-polyfill/dist/ponyfill.mjs", true},
+};
+
+int registerAll() {
+  using Fn = void (*)(benchmark::State&, const std::string&, bool);
+  for (auto [prefix, fn] : {std::pair<const char*, Fn>{"parseOnly/", parseOnly},
+                            std::pair<const char*, Fn>{"parseResolve/", parseResolve}}) {
+    for (const Bundle& b : kFiles) {
+      benchmark::RegisterBenchmark((std::string(prefix) + b.name).c_str(), fn, std::string(b.path),
+                                   b.module)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  return 0;
+}
+const int registered = registerAll();
 
 }  // namespace
 }  // namespace zolt::syntax

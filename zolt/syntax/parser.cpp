@@ -5,6 +5,7 @@
 #include <array>
 
 #include "zolt/syntax/parser_impl.h"
+#include "zolt/syntax/resolver.h"
 #include "zolt/syntax/stack_thread.h"
 
 namespace zolt::syntax {
@@ -190,6 +191,7 @@ void Parser::deeper() {
                        " levels)");
   }
   limit = depth;
+  if (tsx) tsx->peak = depth;
 }
 
 void Parser::stopNow() {
@@ -198,13 +200,22 @@ void Parser::stopNow() {
 
 // ---- program and directives ----
 
+void Parser::startTypeScript(TsShared* shared) {
+  ts = true;
+  tsx = shared;
+  lx.strict = true;
+  lx.html = false;
+}
+
 void Parser::parseProgram(Program* prog) {
   next();
   std::size_t m = mark();
   if (!isModule) parseDirectives(nullptr);
   while (lx.tok != Token::EOF_) {
     poll(scratch.size() - m);
+    if (ts) tsx->st.top = lx.start + 1;
     if (Stmt* s = parseModuleItem()) scratch.push_back(s);
+    if (ts && !tsx->reuse.empty()) tsx->reuse.clear();
   }
   prog->Body = take<Stmt>(m);
   prog->Pos = 0;
@@ -291,6 +302,30 @@ bool Parser::isLetDecl(bool sameLine) {
 
 Stmt* Parser::parseStatementListItem() {
   std::int64_t s = lx.start;
+  if (ts) {
+    switch (lx.tok) {
+      case Token::Ident:
+        if (isWord("async")) {
+          Peeked p = peek();
+          if (p.tok == Token::Function && !p.nlBefore) {
+            next();
+            return tsFunctionDecl(s, true, true);
+          }
+        }
+        [[fallthrough]];
+      case Token::Const:
+      case Token::Enum:
+      case Token::Interface: {
+        auto [st, code] = tsDeclaration();
+        if (code != 0) return st;
+        break;
+      }
+      case Token::Function:
+        return tsFunctionDecl(s, false, true);
+      default:
+        break;
+    }
+  }
   switch (lx.tok) {
     case Token::Ident:
       if (isWord("async")) {
@@ -336,6 +371,9 @@ Stmt* Parser::parseStatement() {
   std::int64_t savedPending = pendingLabels;
   pendingLabels = 0;
   std::int64_t s = lx.start;
+  if (ts && (lx.tok == Token::Ident || lx.tok == Token::Enum || lx.tok == Token::Interface)) {
+    if (Stmt* d = tsSingleDeclaration()) return d;
+  }
   switch (lx.tok) {
     case Token::LBrace:
       return parseBlock();
@@ -447,6 +485,7 @@ VarDecl* Parser::parseVarDecl(DeclKind kind, bool noIn, bool inForHead) {
     next();
     auto* decl = make<Declarator>(lx.start);
     decl->Target = parseBindingTarget();
+    if (ts) tsDeclaratorType(decl->Target);
     if (kind != DeclKind::Var && !lx.strict) checkLexicalLet(decl->Target);
     if (lx.tok == Token::Assign) {
       next();
@@ -767,6 +806,7 @@ Stmt* Parser::parseTry() {
     if (lx.tok == Token::LParen) {
       next();
       st->Param = parseBindingTarget();
+      if (ts) tsTypeAnnotation();
       expect(Token::RParen);
     }
     st->Handler = parseBlock();
@@ -783,36 +823,39 @@ Stmt* Parser::parseTry() {
 
 namespace {
 
-// Owns everything a tree refers to; the returned tree pointer shares its lifetime.
-struct TreeOwner {
-  File file;
-  Arena arena;
-  TreeOwner(std::string name, std::shared_ptr<const std::string> src)
-      : file(std::move(name), std::move(src)) {}
-};
-
 template <typename T>
 base::Result<std::shared_ptr<T>> parse(std::string name, std::shared_ptr<const std::string> src,
-                                       bool ts, const StopFunc& stop, bool isModule) {
+                                       bool ts, const StopFunc& stop, bool isModule,
+                                       bool exportsEarly = false) {
   if (!src) src = std::make_shared<const std::string>();
   auto owner = std::make_shared<TreeOwner>(std::move(name), std::move(src));
   base::Error err;
   T* root = nullptr;
   RunOnLargeStack(kParserStackBytes, [&] {
-    if (ts) {
-      err = base::Error::Typed(owner->file.ErrorAt(0, "TypeScript is not supported yet"));
-      return;
-    }
     Parser p(&owner->file, &owner->arena, &stop, isModule);
+    TsShared shared;
+    if (ts) {
+      owner->ts = std::make_unique<TsInfo>();
+      shared.info = owner->ts.get();
+      p.startTypeScript(&shared);
+    }
     try {
       auto* prog = owner->arena.New<T>();
+      if constexpr (std::is_same_v<T, Module>) prog->ts = owner->ts.get();
       p.parseProgram(prog);
       if constexpr (std::is_same_v<T, Script>) prog->Strict = p.strict();
       root = prog;
     } catch (const Bailout&) {
       err = base::Error::Typed(*p.context().err);
+      return;
     } catch (Stopped& s) {
       err = std::move(s.err);
+      return;
+    }
+    if constexpr (std::is_same_v<T, Module>) {
+      err = ResolveModule(root, owner.get(), exportsEarly, &stop);
+    } else {
+      err = ResolveScript(root, owner.get(), &stop);
     }
   });
   if (err) return std::unexpected(std::move(err));
@@ -823,9 +866,9 @@ base::Result<std::shared_ptr<T>> parse(std::string name, std::shared_ptr<const s
 
 base::Result<std::shared_ptr<Module>> ParseModule(std::string name,
                                                   std::shared_ptr<const std::string> src,
-                                                  bool /*reserved*/, bool /*exportsEarly*/,
+                                                  bool /*reserved*/, bool exportsEarly,
                                                   bool ts, StopFunc stop) {
-  return parse<Module>(std::move(name), std::move(src), ts, stop, true);
+  return parse<Module>(std::move(name), std::move(src), ts, stop, true, exportsEarly);
 }
 
 base::Result<std::shared_ptr<Script>> ParseScript(std::string name,

@@ -58,6 +58,12 @@ Expr* Parser::parseExpression(bool noIn) {
 
 Expr* Parser::parseAssign(bool noIn) {
   Nest nest(*this);
+  if (ts) return tsAssignDispatch(noIn);
+  return parseAssignJs(noIn);
+}
+
+// Out of line: the TypeScript path through parseAssign does not carry this frame.
+[[gnu::noinline]] Expr* Parser::parseAssignJs(bool noIn) {
   std::int64_t s = lx.start;
   Expr* x = nullptr;
   switch (lx.tok) {
@@ -232,7 +238,7 @@ Expr* Parser::parseYield(bool noIn) {
 Expr* Parser::parseConditional(bool noIn) {
   std::int64_t s = lx.start;
   Expr* test = parseBinaryRest(parseOperand(0, noIn), s, 0, noIn);
-  if (lx.tok != Token::Question) return test;
+  if (lx.tok != Token::Question || (ts && tsOptionalMark(s))) return test;
   next();
   return parseConditionalTail(test, s, noIn);
 }
@@ -240,6 +246,7 @@ Expr* Parser::parseConditional(bool noIn) {
 Expr* Parser::parseConditionalTail(Expr* test, std::int64_t start, bool noIn) {
   auto* c = make<CondExpr>(start);
   c->Test = test;
+  if (ts) tsx->st.blockRet = true;
   c->Cons = parseAssign(false);
   expect(Token::Colon);
   c->Alt = parseAssign(noIn);
@@ -250,7 +257,7 @@ Expr* Parser::parseConditionalFrom(Expr* x, std::int64_t start, bool noIn) {
   x = parseCallTail(x, start, true);
   if ((lx.tok == Token::Inc || lx.tok == Token::Dec) && !lx.nlBefore) x = parsePostfix(x, start);
   x = parseBinaryRest(x, start, 0, noIn);
-  if (lx.tok != Token::Question) return x;
+  if (lx.tok != Token::Question || (ts && tsOptionalMark(start))) return x;
   next();
   return parseConditionalTail(x, start, noIn);
 }
@@ -259,6 +266,7 @@ Expr* Parser::parseBinaryRest(Expr* left, std::int64_t start, int minPrec, bool 
   for (std::uint32_t counter = 0;; counter++) {
     Token t = lx.tok;
     int p = kPrecedence[std::size_t(t)];
+    if (p == 0 && ts && t == Token::Ident && tsAs(left, minPrec)) continue;
     if (p == 0 || minPrec >= p || (t == Token::In && noIn)) return left;
     if (t == Token::Exp && (Is<UnaryExpr>(left) || Is<AwaitExpr>(left)) && left->Pos == start) {
       fail(left->Pos,
@@ -355,6 +363,9 @@ Expr* Parser::parseUnary() {
       u->X = toSimpleTarget(x, "Invalid left-hand side expression in prefix operation");
       return done(u);
     }
+    case Token::Lt:
+      if (ts) return tsTypeAssertion();
+      return parseLeftHandSide();
     case Token::Await: {
       next();
       auto* a = make<AwaitExpr>(s);
@@ -464,7 +475,12 @@ Expr* Parser::parseCallTail(Expr* x, std::int64_t start, bool allowCalls) {
           c->Optional = true;
           x = done(c);
         } else if (lx.tok == Token::Lt || lx.tok == Token::Shl) {
-          unexpected();
+          if (!ts || !tsTypeArgsInExpr() || lx.tok != Token::LParen) unexpected();
+          auto* c = make<CallExpr>(start);
+          c->Callee = x;
+          c->Args = parseArguments();
+          c->Optional = true;
+          x = done(c);
         } else if (lx.tok == Token::Template) {
           fail(lx.start, "Invalid tagged template on optional chain");
         } else {
@@ -485,6 +501,7 @@ Expr* Parser::parseCallTail(Expr* x, std::int64_t start, bool allowCalls) {
         continue;
       }
       default:
+        if (ts && tsMember(x, optional)) continue;
         break;
     }
     break;
@@ -847,7 +864,7 @@ void Parser::parsePropertyBody(Property* prop) {
   auto [key, computed] = parsePropertyKey();
   prop->Key = key;
   prop->Computed = computed;
-  if (lx.tok == Token::LParen) {
+  if (lx.tok == Token::LParen || (ts && lx.tok == Token::Lt)) {
     prop->Value = parseMethod(prop->Pos, key, computed, kind, isAsync, generator);
     prop->Kind = kind == FuncKind::FuncGetter   ? PropKind::PropGet
                  : kind == FuncKind::FuncSetter ? PropKind::PropSet

@@ -65,7 +65,8 @@ TEST(Expressions, Operators) {
       {"tag`\\u{110000}`", kOk},
       {"`a${b}c${d}e`", kOk},
       {"`a${b c}`", "1:7: Unexpected identifier 'c'"},
-      {"({a = 1}); ({a = 1} = {})", kOk},
+      {"({a = 1} = {})", kOk},
+      {"({a = 1})", "1:3: Invalid shorthand property initializer"},
       {"({get: 1, set() {}, async: 2, get})", kOk},
       {"({async\nfoo() {}})", "2:1: Unexpected identifier 'foo'"},
       {"({get *x() {}})", "1:7: Unexpected token '*'"},
@@ -309,12 +310,13 @@ TEST(Trees, FunctionFacts) {
 }
 
 TEST(Trees, ObjectLiteralRecords) {
-  auto t = script("({__proto__: 1, '__proto__': 2}); ({__proto__: 1, __proto__}); "
-                  "({__proto__: 1, ['__proto__']: 2})");
+  // A recorded duplicate is refused once the tree is resolved, at the second property.
+  EXPECT_EQ(outcome("({__proto__: 1, '__proto__': 2})", false),
+            "1:17: Duplicate __proto__ fields are not allowed in object literals");
+  auto t = script("({__proto__: 1, __proto__}); ({__proto__: 1, ['__proto__']: 2})");
   auto obj = [&](int i) { return Cast<ObjectLit>(Cast<ExprStmt>(t->Body[i])->X); };
-  EXPECT_EQ(obj(0)->dupProto, 16);
+  EXPECT_EQ(obj(0)->dupProto, 0);
   EXPECT_EQ(obj(1)->dupProto, 0);
-  EXPECT_EQ(obj(2)->dupProto, 0);
   auto props = script("({get: 1, set() {}, async: 2, get})");
   auto* o = Cast<ObjectLit>(firstExpr(props.get()));
   ASSERT_EQ(o->Props.size(), 4u);

@@ -361,6 +361,12 @@ Function* Parser::parseMethod(std::int64_t start, Expr* key, bool computed, Func
 }
 
 void Parser::parseFunctionRest(Function* fn, std::int64_t start) {
+  bool bodiless = false;
+  if (ts) {
+    bodiless = tsx->st.bodiless;
+    tsx->st.bodiless = false;
+    if (lx.tok == Token::Lt) tsTypeParams();
+  }
   Saved saved = enterFunction(fn);
   std::int64_t lp = lx.start;
   parseParams(fn);
@@ -371,7 +377,7 @@ void Parser::parseFunctionRest(Function* fn, std::int64_t start) {
     if (fn->Rest) fail(fn->Rest->Pos, "Setter function argument must not be a rest parameter");
     if (fn->Params.size() != 1) fail(lp, "Setter must have exactly one formal parameter.");
   }
-  fn->Body = parseFunctionBody(fn, saved.strict);
+  if (!ts || !tsFunctionTail(bodiless)) fn->Body = parseFunctionBody(fn, saved.strict);
   leaveFunction(fn, saved);
   fn->Pos = start;
   done(fn);
@@ -379,17 +385,19 @@ void Parser::parseFunctionRest(Function* fn, std::int64_t start) {
 
 void Parser::parseParams(Function* fn) {
   expect(Token::LParen);
+  if (ts) tsThisParam();
   std::size_t m = mark();
   while (lx.tok != Token::RParen) {
     pollElements(scratch.size() - m);
     if (lx.tok == Token::Ellipsis) {
       next();
       fn->Rest = parseBindingTarget();
+      if (ts) tsTypeAnnotation();
       if (lx.tok == Token::Assign) fail(lx.start, "Rest parameter may not have a default initializer");
       if (lx.tok != Token::RParen) fail(lx.start, kRestParamLast);
       break;
     }
-    scratch.push_back(parseBindingElement());
+    scratch.push_back(ts ? tsParam() : parseBindingElement());
     if (lx.tok != Token::RParen) expect(Token::Comma);
   }
   fn->Params = take<Pattern>(m);
@@ -472,10 +480,12 @@ Class* Parser::parseClass(bool nameRequired) {
   } else if (nameRequired) {
     unexpected();
   }
+  if (ts && lx.tok == Token::Lt) tsTypeParams();
   if (lx.tok == Token::Extends) {
     next();
     c->Super = parseLeftHandSide();
   }
+  if (ts) tsClassHeritage();
   expect(Token::LBrace);
   struct PrivateDecl {
     ClassMemberKind kind;
@@ -489,7 +499,8 @@ Class* Parser::parseClass(bool nameRequired) {
       next();
       continue;
     }
-    ClassMember* mem = parseClassMember();
+    ClassMember* mem = ts ? tsClassMember() : parseClassMember();
+    if (!mem) continue;
     if (auto* fn = As<Function>(mem->Value); fn && fn->Kind == FuncKind::FuncClassCtor) {
       if (c->Ctor) fail(mem->Pos, "A class may only have one constructor");
       c->Ctor = fn;

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "zolt/syntax/lexer.h"
 #include "zolt/syntax/parser.h"
 #include "zolt/syntax/regexp.h"
+#include "zolt/syntax/ts_info.h"
 
 namespace zolt::syntax {
 
@@ -27,6 +31,77 @@ struct Stopped {
 
 inline constexpr std::int32_t kMaxNesting = 10000;
 
+// ---- TypeScript state ----
+
+using TsNames = std::unordered_map<std::string_view, std::uint8_t>;
+
+// The TypeScript state that speculation saves and restores.
+struct TsState {
+  bool noCond = false;    // a conditional type may not begin here
+  bool blockRet = false;  // the next assignment expression is the middle of `a ? b : c`
+  bool bodiless = false;  // the function about to be parsed may have no body
+  std::int32_t ambient = 0;
+  std::int64_t coverItem = 0;       // start+1 of a parenthesised-list item being read
+  std::vector<std::int64_t> args;   // `<` positions of type-argument lists being read
+  std::int64_t top = 0;             // start+1 of the current top-level statement
+  bool recTop = false;              // declarations record their names in info.names
+  std::vector<TsNames*> ns;         // one table per enclosing namespace body (null: none yet)
+};
+
+// What a memoised assignment expression depended on.
+struct TsReuseKey {
+  std::int64_t pos, end, prevEnd;
+  Token tok;
+  bool nl, noIn, strict, awaitKw, yieldKw, item, blockRet, noCond, bodiless;
+  std::int32_t ambient, funcDepth, nonArrowDepth, inLoop, inSwitch;
+  std::int64_t labels, labelBase, pendingLabels;
+  bool operator==(const TsReuseKey&) const = default;
+};
+struct TsReuseKeyHash {
+  std::size_t operator()(const TsReuseKey& k) const {
+    std::size_t h = std::size_t(k.pos) * 1000003u ^ std::size_t(k.prevEnd) * 31u;
+    h ^= std::size_t(k.tok) << 7 ^ std::size_t(k.noIn) << 3 ^ std::size_t(k.item) << 4 ^
+         std::size_t(k.blockRet) << 5;
+    return h;
+  }
+};
+struct TsReuse {
+  Expr* x = nullptr;
+  std::int32_t deep = 0;
+  bool paren = false;
+  std::uint8_t cast = 0;
+  Lexer end;
+  std::int64_t prevEnd = 0, asyncNL = 0, spreadComma = 0;
+};
+
+// Bits of TsShared::casts.
+inline constexpr std::uint8_t kCastPostfix = 1;  // `x!`, `f<T>`, `f<T>(x)`
+inline constexpr std::uint8_t kCastAssert = 2;   // `x as T`, `x satisfies T`, `<T>x`
+inline constexpr std::uint8_t kCastParen = 4;    // `(x as T)`
+
+struct TsShared {
+  TsState st;
+  std::unordered_set<std::int64_t> notArrow;
+  std::unordered_set<std::int64_t> badArgs;
+  std::unordered_map<TsReuseKey, TsReuse, TsReuseKeyHash> reuse;
+  std::int32_t spec = 0;
+  std::int32_t specs = 0;
+  std::int32_t peak = 0;
+  std::int32_t tracking = 0;
+  std::unordered_map<const Node*, std::uint8_t> casts;
+  TsInfo* info = nullptr;
+  bool unwinding = false;
+  std::deque<TsNames> tables;  // storage of the namespace tables
+};
+
+// The result of reading a parenthesised list in TypeScript mode.
+struct TsHead {
+  List<Pattern> params;
+  Pattern* rest = nullptr;
+  Expr* fn = nullptr;
+  Expr* x = nullptr;
+};
+
 class Parser {
  public:
   Parser(File* file, Arena* arena, const StopFunc* stop, bool isModule);
@@ -34,6 +109,8 @@ class Parser {
 
   // Parses the whole source into prog.
   void parseProgram(Program* prog);
+  // Switches to TypeScript mode (before the first token), with the given shared state.
+  void startTypeScript(TsShared* shared);
   bool strict() const { return lx.strict; }
   LexContext& context() { return ctx; }
 
@@ -64,6 +141,8 @@ class Parser {
   std::int64_t spreadComma = 0;
   Arena* arena = nullptr;
   std::vector<Node*> scratch;  // pending list entries, taken LIFO by nested lists
+  bool ts = false;             // TypeScript mode
+  TsShared* tsx = nullptr;
 
   // ---- nodes and lists ----
   template <typename T>
@@ -188,6 +267,7 @@ class Parser {
   // ---- expressions (parser_expr.cpp) ----
   Expr* parseExpression(bool noIn);
   Expr* parseAssign(bool noIn);
+  Expr* parseAssignJs(bool noIn);
   Expr* parseYield(bool noIn);
   Expr* parseConditional(bool noIn);
   Expr* parseConditionalTail(Expr* test, std::int64_t start, bool noIn);
@@ -252,6 +332,164 @@ class Parser {
   ClassDecl* parseClassDecl(bool nameRequired);
   ClassMember* parseClassMember();
   std::pair<std::int64_t, bool> firstAwait(List<Expr> list);
+
+  // ---- TypeScript: state and speculation (parser_ts.cpp) ----
+  struct Snap {
+    Lexer lx;
+    bool awaitKw, yieldKw;
+    std::int64_t prevEnd;
+    std::int32_t depth, funcDepth, nonArrowDepth, inLoop, inSwitch;
+    std::vector<Label> labels;
+    std::int64_t labelBase, pendingLabels, asyncNL, spreadComma;
+    std::size_t scratch;
+    TsState st;
+  };
+  void tsPoll();
+  Snap tsSave();
+  void tsRewind(Snap& s);
+  void tsRecover(std::size_t argsLen);
+  // Runs an attempt; false (and the state as before) when it failed with a syntax error.
+  template <typename F>
+  bool tsTry(F&& attempt) {
+    using A = std::remove_reference_t<F>;
+    return tsAttempt([](void* a) { (*static_cast<A*>(a))(); }, &attempt);
+  }
+  // Runs a probe and always rewinds; false when it failed with a syntax error.
+  template <typename F>
+  bool tsLook(F&& probe) {
+    using A = std::remove_reference_t<F>;
+    return tsProbe([](void* a) { return bool((*static_cast<A*>(a))()); }, &probe);
+  }
+  // Out of line, so that the saved state takes stack only while an attempt runs.
+  bool tsAttempt(void (*run)(void*), void* attempt);
+  bool tsProbe(bool (*run)(void*), void* probe);
+  TsReuseKey tsReuseKeyFor(bool noIn);
+  Expr* tsAssignRecorded(bool noIn);
+  Expr* tsReused(bool noIn);
+  Expr* copyExpr(Expr* x);
+  Expr* tsAssignDispatch(bool noIn);
+  void tsCast(Node* x, std::uint8_t bits);
+  std::uint8_t tsCastOf(const Node* x) const;
+  bool tsAtTop(std::int64_t s) const { return tsx->st.top == s + 1; }
+  void tsRecord(std::string_view name, std::uint8_t bit);
+  [[noreturn]] void tsUnsupported(std::int64_t pos, std::string_view what);
+
+  // ---- TypeScript: types and erasure in expressions (parser_ts_types.cpp) ----
+  bool tsAtGt() const;
+  void tsIdentName();
+  std::string_view tsBindingName();
+  bool tsIdentifier() const;
+  bool tsIdentifierTok(Token t) const;
+  void tsLt();
+  void tsGt();
+  void tsSplitFirst();
+  bool tsModifierKind() const;
+  static bool tsCanFollowModifier(Token t);
+  bool tsModifier();
+  void tsEntityName();
+  void tsPropertyName();
+  void tsType();
+  void tsUnionType();
+  void tsIntersectionType();
+  void tsTypeOperator();
+  void tsPostfixType();
+  void tsNonArrayType();
+  void tsTemplateType();
+  void tsImportType();
+  void tsTupleType();
+  bool tsTupleNameAhead();
+  void tsTypeLiteral();
+  void tsTypeMembers();
+  void tsTypeMember();
+  bool tsAccessorAhead();
+  bool tsIndexSignatureAhead();
+  void tsIndexSignature();
+  bool tsMappedTypeAhead();
+  void tsMappedType();
+  bool tsFunctionTypeAhead();
+  bool tsFunctionTypeParams();
+  bool tsParamStart();
+  void tsFunctionType();
+  void tsSignature(bool arrow);
+  void tsReturnType();
+  bool tsTypeAnnotation();
+  bool tsTypeParams();
+  void tsTypeArgList();
+  void tsTypeArgs();
+  bool tsTypeArgsInExpr();
+  bool tsCanFollowTypeArgs();
+  bool tsBinaryOperator(Token t) const;
+  bool tsStartsExpression();
+  bool tsStartsType();
+  bool tsStartsTypeTok(Token t);
+  bool tsAs(Expr* left, int minPrec);
+  Expr* tsTypeAssertion();
+  bool tsMember(Expr*& x, bool afterOptional);
+  void tsNoCastTarget(Expr* x);
+
+  // ---- TypeScript: arrow functions and parenthesised heads (parser_ts_arrow.cpp) ----
+  Expr* tsAssign(bool noIn);
+  Expr* tsAssignLt(std::int64_t start, bool noIn, bool m, bool& arrow);
+  Expr* tsAssignIdent(std::int64_t start, bool noIn, bool m, bool& arrow);
+  Expr* tsAssignTail(Expr* x, std::int64_t start, bool noIn);
+  TsHead tsParen(std::int64_t start, bool isAsync, bool paramsOnly, bool noIn, bool m);
+  struct TsParenList;
+  bool tsParenRest(TsParenList& l);
+  void tsParenFirst(std::int64_t f);
+  bool tsParenItem(TsParenList& l);
+  Expr* tsParenMarked(TsParenList& l, Expr* item, std::int64_t f);
+  TsHead tsParenEnd(TsParenList& l);
+  std::pair<List<Pattern>, Pattern*> tsParams(List<Expr> items, Pattern* rest, bool isAsync,
+                                              bool asyncCall);
+  void tsNoCasts(Node* n);
+  Expr* tsArrowBody(std::int64_t start, List<Pattern> params, Pattern* rest, bool isAsync,
+                    bool noIn, bool m);
+  struct TsGeneric {
+    Expr* arrow = nullptr;
+    Expr* x = nullptr;
+    std::int64_t p = 0;
+  };
+  TsGeneric tsGenericArrow(std::int64_t start, bool isAsync, bool noIn, bool m);
+  bool tsOptionalMark(std::int64_t s);
+  Expr* tsHeadArrow(TsHead& h, std::int64_t start, bool isAsync, bool noIn, bool m);
+  void markParen(Expr* e);
+
+  // ---- TypeScript: declarations, class members, imports and exports (parser_ts_decl.cpp) ----
+  std::pair<Stmt*, int> tsDeclaration();
+  Stmt* tsSingleDeclaration();
+  bool tsDeclareAhead();
+  std::pair<Stmt*, int> tsDeclare();
+  void tsAmbientVar();
+  void tsAmbientFunction(std::int64_t start, bool isAsync);
+  Stmt* tsFunctionDecl(std::int64_t start, bool isAsync, bool nameRequired);
+  bool tsFunctionTail(bool bodiless);
+  void tsInterface();
+  void tsHeritage();
+  void tsTypeAlias();
+  std::string_view tsEnum();
+  int tsNamespace();
+  bool tsModuleBody();
+  bool tsModuleItem();
+  bool tsLocalExports();
+  bool tsTypeNamed(std::string_view name);
+  Pattern* tsParam();
+  void tsThisParam();
+  void tsDeclaratorType(Pattern* target);
+  void tsClassHeritage();
+  ClassMember* tsClassMember();
+  ClassMember* tsStaticBlock(ClassMember* m);
+  Stmt* tsImport(std::int64_t s);
+  Stmt* tsFinishImport(std::int64_t s, ImportDecl* d);
+  void tsImportEquals(std::int64_t s, Ident* name, bool typeOnly, bool exported);
+  struct TsSpec {
+    Ident* first = nullptr;
+    Ident* second = nullptr;
+    bool typeOnly = false;
+  };
+  TsSpec tsSpecifier(bool isImport);
+  Ident* tsSpecifierLocal(bool isImport);
+  std::pair<Stmt*, bool> tsExport(std::int64_t s);
+  Stmt* tsExportClause(std::int64_t s);
 };
 
 }  // namespace zolt::syntax

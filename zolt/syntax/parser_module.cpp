@@ -66,7 +66,8 @@ Ident* Parser::parseBindingIdent() {
 }
 
 void Parser::checkBindingName(Ident* id) {
-  if (lx.strict && (id->Name == "eval" || id->Name == "arguments")) {
+  if (lx.strict && (id->Name == "eval" || id->Name == "arguments") &&
+      !(ts && tsx->st.ambient > 0)) {
     fail(id->Pos, "Unexpected eval or arguments in strict mode");
   }
 }
@@ -74,6 +75,7 @@ void Parser::checkBindingName(Ident* id) {
 Stmt* Parser::parseImport() {
   std::int64_t s = lx.start;
   next();
+  if (ts) return tsImport(s);
   auto* decl = make<ImportDecl>(s);
   if (lx.tok == Token::String) {
     decl->Source = parseModuleSource();
@@ -145,6 +147,10 @@ Stmt* Parser::finishImport(std::int64_t start, ImportDecl* decl) {
 Stmt* Parser::parseExport() {
   std::int64_t s = lx.start;
   next();
+  if (ts) {
+    auto [st, handled] = tsExport(s);
+    if (handled) return st;
+  }
   switch (lx.tok) {
     case Token::LBrace: {
       next();

@@ -118,7 +118,8 @@ TEST(Parser, StopFunction) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().same(stopErr));
   EXPECT_EQ(calls, 1);
-  // A stop function that never fires is polled once per 1024 statements of a list.
+  // A stop function that never fires is polled once per 1024 statements of a list, by the
+  // parser and again by the scope resolver.
   std::string many;
   for (int i = 0; i < 3000; i++) many += "x;";
   calls = 0;
@@ -128,7 +129,7 @@ TEST(Parser, StopFunction) {
                           return base::Error();
                         });
   ASSERT_TRUE(ok);
-  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(calls, 6);
 }
 
 TEST(Parser, ErrorValue) {

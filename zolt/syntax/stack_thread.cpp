@@ -1,54 +1,42 @@
 #include "zolt/syntax/stack_thread.h"
 
-#include <pthread.h>
-
+#include <cstdint>
 #include <exception>
+
+#include "base/thread.h"
 
 namespace zolt::syntax {
 
 namespace {
 // The stack size of the current thread when RunOnLargeStack made it; 0 otherwise.
-thread_local std::size_t currentStackBytes = 0;
-
-struct Job {
-  const std::function<void()>* fn;
-  std::size_t stackBytes;
-  std::exception_ptr error;
-};
-
-void* runJob(void* arg) {
-  auto* job = static_cast<Job*>(arg);
-  currentStackBytes = job->stackBytes;
-  try {
-    (*job->fn)();
-  } catch (...) {
-    job->error = std::current_exception();
-  }
-  return nullptr;
-}
+thread_local std::size_t madeWithStackBytes = 0;
 }  // namespace
 
 void RunOnLargeStack(std::size_t stackBytes, const std::function<void()>& fn) {
-  if (currentStackBytes >= stackBytes) {
+  // A thread this function made with enough stack, or one with that much left below the
+  // current frame, runs fn itself.
+  base::StackBounds bounds = base::CurrentStackBounds();
+  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (madeWithStackBytes >= stackBytes ||
+      (here > bounds.low && here <= bounds.high && here - bounds.low >= stackBytes)) {
     fn();
     return;
   }
-  Job job{&fn, stackBytes, nullptr};
-  pthread_attr_t attr;
-  pthread_t thread;
-  bool started = false;
-  if (pthread_attr_init(&attr) == 0) {
-    if (pthread_attr_setstacksize(&attr, stackBytes) == 0) {
-      started = pthread_create(&thread, &attr, runJob, &job) == 0;
+  std::exception_ptr error;
+  auto thread = base::StartThread(stackBytes, [&] {
+    madeWithStackBytes = stackBytes;
+    try {
+      fn();
+    } catch (...) {
+      error = std::current_exception();
     }
-    pthread_attr_destroy(&attr);
-  }
-  if (!started) {
+  });
+  if (!thread) {
     fn();
-  } else {
-    pthread_join(thread, nullptr);
+    return;
   }
-  if (job.error) std::rethrow_exception(job.error);
+  thread->Join();
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace zolt::syntax

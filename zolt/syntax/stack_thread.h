@@ -1,5 +1,4 @@
 // Runs a function to completion on a new thread with a chosen stack size and waits for it.
-// A private stand-in until the shared thread helper of base/ is available.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +7,8 @@
 namespace zolt::syntax {
 
 // Runs fn on a thread with stackBytes of stack and joins it; an exception escaping fn is
-// rethrown on the calling thread. Runs fn directly when the calling thread was itself made
-// here with at least that much stack, or when no thread can be made.
+// rethrown on the calling thread. Runs fn directly when the calling thread's stack is already
+// that large, or when no thread can be made.
 void RunOnLargeStack(std::size_t stackBytes, const std::function<void()>& fn);
 
 }  // namespace zolt::syntax

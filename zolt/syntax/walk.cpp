@@ -41,6 +41,7 @@ void pushChildren(std::vector<Frame>& stack, Visitor* w, Node* n) {
     case NodeKind::Program:
     case NodeKind::Script:
     case NodeKind::Module:
+    case NodeKind::Eval:
       c.pushList(static_cast<Program*>(n)->Body);
       break;
     case NodeKind::Ident:

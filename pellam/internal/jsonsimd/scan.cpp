@@ -1,6 +1,7 @@
 #include "pellam/internal/jsonsimd/scan.h"
 
 #include "pellam/internal/jsonsimd/cpu.h"
+#include "pellam/internal/jsonsimd/escape.h"
 #include "pellam/internal/jsonsimd/tables.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -189,7 +190,23 @@ int checkUTF8(std::string_view s) {
   return flags;
 }
 
-int CheckUTF8(std::string_view text) { return checkUTF8(text); }
+int CheckUTF8(std::string_view text) {
+  const std::size_t n = text.size();
+  if (!Kernels().escape || n < 32) return checkUTF8(text);
+  const std::size_t lead = n & ~std::size_t{31};
+  int flags = utf8AVX2(text.data(), lead);
+  // A sequence cut by the end of the kernel's range: the scalar check starts at its lead byte.
+  std::size_t start = lead;
+  for (std::size_t k = 1; k <= 3; ++k) {
+    auto c = static_cast<unsigned char>(text[lead - k]);
+    if (c < 0x80) break;
+    if (c >= 0xC0) {
+      start = lead - k;
+      break;
+    }
+  }
+  return flags | checkUTF8(text.substr(start));
+}
 
 namespace {
 
@@ -220,6 +237,16 @@ bool HasHTMLIn(std::string_view text, std::size_t from, std::size_t to) {
     if (htmlCandidate(static_cast<unsigned char>(text[i])) && htmlExact(text, i)) return true;
   }
   return false;
+}
+
+std::size_t SkipHTML(HTMLScan& scan, std::string_view text, std::size_t from, bool vec) {
+  SkipResult r = vec ? strSkipHTMLAVX2(text, text.size(), from)
+                     : strSkipHTMLPortable(text, text.size(), from);
+  if (!r.flag && !scan.found) {
+    scan.found = HasHTMLIn(text, scan.pos, from);
+    scan.pos = r.offset;
+  }
+  return r.offset;
 }
 
 // ---- portable twins ----
@@ -269,6 +296,22 @@ std::size_t htmlSkipPortable(std::string_view text, std::size_t end, std::size_t
     pos += 64;
   }
   return pos;
+}
+
+SkipResult strSkipHTMLPortable(std::string_view text, std::size_t end, std::size_t pos) {
+  bool html = false;
+  while (end - pos >= 64) {
+    bool stop = false, h = false;
+    for (std::size_t k = pos; k < pos + 64; ++k) {
+      auto c = static_cast<unsigned char>(text[k]);
+      stop |= isStop(c);
+      h |= htmlCandidate(c);
+    }
+    if (stop) break;
+    html |= h;
+    pos += 64;
+  }
+  return {pos, html};
 }
 
 SkipResult strSkipBytes(std::string_view text, std::size_t pos) {
@@ -383,6 +426,52 @@ PELLAM_AVX2 std::size_t htmlSkipAVX2(std::string_view text, std::size_t end, std
   return pos;
 }
 
+namespace {
+
+// Candidates for HTML escaping among the 32 bytes at p: <, >, &, and 0xE2 when with_e2.
+PELLAM_AVX2 inline __m256i htmlBytes(__m256i v, bool with_e2) {
+  __m256i m = _mm256_or_si256(
+      _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(2)), _mm256_set1_epi8(0x3E)),
+      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('&')));
+  if (with_e2) m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE2))));
+  return m;
+}
+
+}  // namespace
+
+PELLAM_AVX2 SkipResult strSkipHTMLAVX2(std::string_view text, std::size_t end, std::size_t pos) {
+  const char* p = text.data();
+  bool high = false, html = false;
+  for (;;) {
+    // The 128-byte pre-test also stops where the record of passed bytes would change: at a
+    // candidate or high byte while nothing is recorded, at a candidate once only high bytes are.
+    while (end - pos >= 128) {
+      __m256i acc = _mm256_setzero_si256();
+      for (int k = 0; k < 4; ++k) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos + 32 * k));
+        __m256i x = _mm256_xor_si256(v, _mm256_set1_epi8(2));
+        __m256i t = _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(32)), x);
+        t = _mm256_or_si256(t, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')));
+        if (!html) {
+          t = _mm256_or_si256(t, htmlBytes(v, high));
+          if (!high) t = _mm256_or_si256(t, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
+        }
+        acc = _mm256_or_si256(acc, t);
+      }
+      if (!_mm256_testz_si256(acc, acc)) break;
+      pos += 128;
+    }
+    if (end - pos < 64) return {pos, html};
+    if (stopMask64(p + pos) != 0) return {pos, html};
+    for (int k = 0; k < 2; ++k) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos + 32 * k));
+      html |= !_mm256_testz_si256(htmlBytes(v, true), htmlBytes(v, true));
+    }
+    high |= highMask64(p + pos) != 0;
+    pos += 64;
+  }
+}
+
 #else
 
 SkipResult strSkipAVX2(std::string_view text, std::size_t end, std::size_t pos) {
@@ -393,6 +482,9 @@ SkipResult strEndAVX2(std::string_view text, std::size_t end, std::size_t pos) {
 }
 std::size_t htmlSkipAVX2(std::string_view text, std::size_t end, std::size_t pos) {
   return htmlSkipPortable(text, end, pos);
+}
+SkipResult strSkipHTMLAVX2(std::string_view text, std::size_t end, std::size_t pos) {
+  return strSkipHTMLPortable(text, end, pos);
 }
 
 #endif

@@ -52,6 +52,20 @@ SkipResult strEndPortable(std::string_view text, std::size_t end, std::size_t po
 std::size_t htmlSkipAVX2(std::string_view text, std::size_t end, std::size_t pos);
 std::size_t htmlSkipPortable(std::string_view text, std::size_t end, std::size_t pos);
 SkipResult strSkipBytes(std::string_view text, std::size_t pos);
+// The skip of strSkipAVX2 that reports, instead of high bytes, whether a passed 64-byte step
+// held <, >, & or 0xE2.
+SkipResult strSkipHTMLAVX2(std::string_view text, std::size_t end, std::size_t pos);
+SkipResult strSkipHTMLPortable(std::string_view text, std::size_t end, std::size_t pos);
+
+// Where the HTML check of a text stands while its long strings are skipped: bytes from pos on
+// are unchecked; found once an HTML-sensitive character was seen before pos.
+struct HTMLScan {
+  std::size_t pos = 0;
+  bool found = false;
+};
+// Skips a string run from `from` with the HTML-aware skip and returns where it ends; a run
+// without candidates is never checked again.
+std::size_t SkipHTML(HTMLScan& scan, std::string_view text, std::size_t from, bool vec);
 
 // The stop-byte word test: the lowest set bit marks the first stop byte exactly.
 inline std::uint64_t StopBits(std::uint64_t w) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "pellam/internal/jsonsimd/blocks.h"
+#include "pellam/internal/jsonsimd/cpu.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/tables.h"
 
@@ -216,27 +218,76 @@ std::int64_t NumberEnd(std::string_view s, std::size_t pos) {
   return static_cast<std::int64_t>(pos);
 }
 
-bool Validate(std::string_view text, int maxDepth, Tables* tables) {
+namespace {
+
+bool scalarValidate(std::string_view text, int maxDepth, Tables* tables) {
+  return Scalar(text, maxDepth, tables).Run(nullptr);
+}
+
+std::int64_t scalarValue(std::string_view text, int maxDepth) {
+  std::int64_t end = -1;
+  if (!Scalar(text, maxDepth, nullptr).Run(&end)) return -1;
+  return end;
+}
+
+// The lean walker's own stack holds 4096 levels and applies no smaller limit.
+bool leanDepthOK(int maxDepth) { return maxDepth < 1 || maxDepth > 4095; }
+
+Path defaultPath() { return {Kernels().validation, true}; }
+
+}  // namespace
+
+bool ValidateVia(Path via, std::string_view text, int maxDepth, Tables* tables) {
   if (tables) {
     tables->Containers.clear();
     tables->Spans.clear();
     if (text.size() >= kTablesLimit) tables = nullptr;
   }
-  return Scalar(text, maxDepth, tables).Run(nullptr);
+  if (!via.blocks || text.size() < 64) return scalarValidate(text, maxDepth, tables);
+  if (tables) {
+    int r = validateBlocks(text, maxDepth, *tables, via.vec);
+    if (r != kHandBack) return r >= kValid;
+    tables->Containers.clear();
+    tables->Spans.clear();
+    return scalarValidate(text, maxDepth, tables);
+  }
+  if (leanDepthOK(maxDepth)) {
+    int r = validatePlain(text, via.vec);
+    if (r != kHandBack) return r >= kValid;
+  }
+  return scalarValidate(text, maxDepth, nullptr);
 }
 
-SpacedResult ValidateSpaced(std::string_view text, int maxDepth, bool html) {
-  Scalar v(text, maxDepth, nullptr);
+SpacedResult ValidateSpacedVia(Path via, std::string_view text, int maxDepth, bool html) {
   SpacedResult r;
-  r.valid = v.Run(nullptr);
-  r.spaced = v.spaced();
-  if (r.valid && html) r.has_html = HasHTMLIn(text, 0, text.size());
+  std::int64_t lean = kHandBack;
+  HTMLScan scan;
+  if (via.blocks && text.size() >= 64 && leanDepthOK(maxDepth)) {
+    lean = leanLoopIn(nullptr, text, true, false, nullptr, nullptr, html ? &scan : nullptr,
+                      via.vec);
+  }
+  if (lean != kHandBack) {
+    r.valid = lean >= kValid;
+    r.spaced = lean == kValidSpaced;
+  } else {
+    Scalar v(text, maxDepth, nullptr);
+    r.valid = v.Run(nullptr);
+    r.spaced = v.spaced();
+    scan = HTMLScan{};
+  }
+  // Runs that the skip passed without a candidate are not looked at again.
+  if (r.valid && html) r.has_html = scan.found || HasHTMLIn(text, scan.pos, text.size());
   return r;
 }
 
-bool ValidateRest(std::string_view rest, std::span<const std::uint64_t> kinds, int n,
-                  int maxDepth, Tables*) {
-  if (n == 0) return Validate(rest, maxDepth, nullptr);
+bool ValidateRestVia(Path via, std::string_view rest, std::span<const std::uint64_t> kinds, int n,
+                     int maxDepth, Tables* tables) {
+  if (n == 0) return ValidateVia(via, rest, maxDepth, nullptr);
+  if (via.blocks && rest.size() >= 64 && n < 4096 && leanDepthOK(maxDepth)) {
+    LeanRest lr{kinds, n, false};
+    std::int64_t r = leanLoopIn(tables, rest, false, false, &lr, nullptr, nullptr, via.vec);
+    if (r != kHandBack) return r >= kValid;
+  }
   std::string text;
   text.reserve(rest.size() + 4 * static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) {
@@ -244,23 +295,67 @@ bool ValidateRest(std::string_view rest, std::span<const std::uint64_t> kinds, i
     text += object ? "{\"\":" : "[0,";
   }
   text += rest;
-  return Validate(text, maxDepth, nullptr);
+  return ValidateVia(via, text, maxDepth, nullptr);
+}
+
+RestEndsResult ValidateRestEndsVia(Path via, std::string_view rest,
+                                   std::span<const std::uint64_t> kinds, int n, int maxDepth,
+                                   Tables& tables) {
+  if (n >= 1 && via.blocks && rest.size() >= 64 && n < 4096 && leanDepthOK(maxDepth)) {
+    LeanRest lr{kinds, n, true};
+    std::int64_t r = leanLoopIn(&tables, rest, false, false, &lr, nullptr, nullptr, via.vec);
+    if (r != kHandBack) {
+      if (r < kValid) tables.nends = 0;
+      return {r >= kValid, tables.RestEnds(), r >= kValid && tables.nends < 16};
+    }
+  }
+  tables.nends = 0;
+  return {ValidateRestVia(via, rest, kinds, n, maxDepth, &tables), {}, false};
+}
+
+std::int64_t ValidateValueVia(Path via, std::string_view text, int maxDepth, Tables* tables) {
+  if (via.blocks && text.size() >= 64 && leanDepthOK(maxDepth)) {
+    std::int64_t r = leanLoopIn(tables, text, false, true, nullptr, nullptr, nullptr, via.vec);
+    if (r >= kValueEnd) return r - kValueEnd;
+    if (r == kInvalid) return -1;
+  }
+  return scalarValue(text, maxDepth);
+}
+
+ValueInfo ValidateValueInfoVia(Path via, std::string_view text, int maxDepth, Tables* tables) {
+  if (via.blocks && text.size() >= 64 && leanDepthOK(maxDepth)) {
+    LeanInfo info;
+    std::int64_t r = leanLoopIn(tables, text, false, true, nullptr, &info, nullptr, via.vec);
+    if (r >= kValueEnd) return {r - kValueEnd, info.spaced, info.skipped};
+    if (r == kInvalid) return {-1, false, 0};
+  }
+  return {scalarValue(text, maxDepth), true, 0};
+}
+
+bool Validate(std::string_view text, int maxDepth, Tables* tables) {
+  return ValidateVia(defaultPath(), text, maxDepth, tables);
+}
+
+SpacedResult ValidateSpaced(std::string_view text, int maxDepth, bool html) {
+  return ValidateSpacedVia(defaultPath(), text, maxDepth, html);
+}
+
+bool ValidateRest(std::string_view rest, std::span<const std::uint64_t> kinds, int n,
+                  int maxDepth, Tables* tables) {
+  return ValidateRestVia(defaultPath(), rest, kinds, n, maxDepth, tables);
 }
 
 RestEndsResult ValidateRestEnds(std::string_view rest, std::span<const std::uint64_t> kinds, int n,
                                 int maxDepth, Tables& tables) {
-  tables.nends = 0;
-  return {ValidateRest(rest, kinds, n, maxDepth, &tables), {}, false};
+  return ValidateRestEndsVia(defaultPath(), rest, kinds, n, maxDepth, tables);
 }
 
-std::int64_t ValidateValue(std::string_view text, int maxDepth, Tables*) {
-  std::int64_t end = -1;
-  if (!Scalar(text, maxDepth, nullptr).Run(&end)) return -1;
-  return end;
+std::int64_t ValidateValue(std::string_view text, int maxDepth, Tables* tables) {
+  return ValidateValueVia(defaultPath(), text, maxDepth, tables);
 }
 
 ValueInfo ValidateValueInfo(std::string_view text, int maxDepth, Tables* tables) {
-  return {ValidateValue(text, maxDepth, tables), true, 0};
+  return ValidateValueInfoVia(defaultPath(), text, maxDepth, tables);
 }
 
 }  // namespace pellam::jsonsimd

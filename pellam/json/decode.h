@@ -1,0 +1,151 @@
+// The decoder state and its walk: JSON text into host values by their decode plans, in fused
+// mode (validating while storing, for zero targets) or validated mode (validation first, then a
+// walk that reuses the structural tables). Internal to the json package.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/dynamic.h"
+#include "base/error.h"
+#include "base/type_desc.h"
+#include "pellam/internal/jsonsimd/validate.h"
+#include "pellam/json/decode_plan.h"
+
+namespace pellam::json {
+
+// The walk's internal aborts: the input breaks the grammar at the cursor; or stop with an error.
+struct SyntaxAbort {};
+struct DecodeAbort {
+  base::Error err;
+};
+
+inline constexpr int kMaxDecodeDepth = 10000;
+
+// Appends the decoded text of a string body with the given scan flags.
+void appendDecoded(std::string& out, std::string_view body, int flags);
+
+class DecodeState {
+ public:
+  base::Status unmarshal(std::string_view data, const base::TypeDesc* t, void* target);
+  // Whether the state may go back to a per-thread slot (it keeps few bytes), or be kept at all.
+  bool small() const;
+  bool keep() const;
+  void release();
+
+  // ---- the walk (decode.cpp) ----
+  void value(const DecPlan* p, void* dst);
+  void pointee(const DecPlan* p, void* dst);
+  void ptrChain(const DecPlan* p, void* slot);
+  void mismatch(const DecPlan* p, unsigned char b, void* dst);
+  void nullInto(const DecPlan* p, void* dst);
+  void object(const StructDec* st, void* dst);
+  void field(const StructDec* st, int f, void* dst);
+  void* embedded(const StructDec* st, const Field& f, void* base);
+  std::string_view key();
+  void intValue(const DecPlan* p, void* dst);
+  void floatValue(const DecPlan* p, void* dst);
+  void callUnmarshaler(UnmarshalHook hook, void* dst);
+  void callText(UnmarshalHook hook, void* dst, const base::TypeDesc* t);
+  void iface(const DecPlan* p, void* slot);
+  void ifaceNoFollow(void* slot);
+  void bytesValue(const DecPlan* p, void* dst);
+  void quotedValue(const DecPlan* p, void* dst, const base::TypeDesc* declared);
+  void storeQuoted(std::string_view c, const DecPlan* p, void* dst, std::size_t end);
+
+  // ---- errors ----
+  void save(base::Error e) {
+    if (!saved) saved = std::move(e);
+  }
+  void typeError(std::string value, const base::TypeDesc* t, std::size_t offset) {
+    typeErrorAt(std::move(value), t, offset, offset > 0 ? offset - 1 : 0, {});
+  }
+  void typeErrorAt(std::string value, const base::TypeDesc* t, std::size_t offset,
+                   std::size_t pathPos, base::Error cause);
+  std::pair<std::string, std::size_t> kindAt();
+  void kindError(const base::TypeDesc* t, base::Error cause);
+  void numberError(std::string value, base::Error cause);
+
+  // ---- dynamic values and maps (decode_any.cpp) ----
+  base::Dynamic anyValue();
+  base::Dynamic numberAny();
+  base::Dynamic::Object objectAny();
+  base::Dynamic::Array arrayAny();
+  std::string keyString();
+  void mapValue(const DecPlan* p, void* dst);
+  bool mapKey(const DecPlan* p, void* key, std::string_view token, int flags, std::size_t after,
+              std::size_t start);
+
+  // ---- sequences (decode_seq.cpp) ----
+  void slice(const DecPlan* p, void* dst);
+  void array(const DecPlan* p, void* dst);
+  std::int64_t presize(std::size_t k, const DecPlan* elem);
+  std::int64_t countNumbers(std::size_t p);
+  std::int64_t countFrom(std::size_t p);
+
+  // ---- tokens, skipping and raw values (decode_skip.cpp) ----
+  void enter(bool isObject);
+  // Enters the container at the cursor; true when it is empty (its level closed again).
+  bool openEmpty(bool isObject);
+  bool more(char close);
+  void skip();
+  void skipChecked();
+  std::size_t literalEnd();
+  std::size_t numberEnd(std::size_t p);
+  void validateAll();
+  std::string_view rawValue();
+  // The raw value and whether its copy is worth a hashed stamp.
+  std::pair<std::string_view, bool> rawChecked();
+  void rawInto(void* dst);
+  void stringInto(void* dst);
+  std::string_view stringBytes();
+  void literal(std::string_view word);
+  // The element or member count of the container opening at pos, when validation recorded it.
+  std::int64_t containerAt(std::size_t pos);
+
+  unsigned char cur() const {
+    if (i >= s.size()) throw SyntaxAbort{};
+    return static_cast<unsigned char>(s[i]);
+  }
+  void skipWs() {
+    while (i < s.size()) {
+      char c = s[i];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+      ++i;
+    }
+  }
+  void expect(char c) {
+    if (cur() != static_cast<unsigned char>(c)) throw SyntaxAbort{};
+    ++i;
+  }
+
+  void start(std::string_view data);
+  base::Error run(const DecPlan* p, void* dst, bool& syntax);
+
+  std::string_view s;
+  std::size_t i = 0;
+  jsonsimd::Tables tables;
+  std::size_t ci = 0;
+  int depth = 0;
+  std::array<std::uint64_t, 4> open{};
+  std::int64_t budget = 0;
+  bool fused = false;
+  bool checked = false;
+  std::size_t restNext = 0, restLen = 0, restBase = 0;
+  int restDepth = 0;
+  int mapDepth = 0;
+  base::Error saved;
+  std::vector<std::pair<std::int32_t, std::int32_t>> path;
+  const base::TypeDesc* root = nullptr;
+  std::string scratch;
+  std::size_t longBytes = 0;  // input bytes of strings of 1024 bytes or more
+  std::uint64_t notes = 0;    // thins out stamp probes; kept across decodes
+  std::vector<base::Dynamic> stack;
+  std::uintptr_t stackLow = 0;  // the thread's stack limit, looked up at the first deep level
+};
+
+}  // namespace pellam::json

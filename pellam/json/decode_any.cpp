@@ -1,0 +1,328 @@
+// Dynamic values and map targets. Objects become insertion-ordered objects (a repeated key
+// replaces the earlier value), arrays sequences allocated once at their final size, strings
+// owned texts, numbers 64-bit floats, true and false booleans, and null the empty value.
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "base/utf8.h"
+#include "pellam/internal/jsonsimd/scan.h"
+#include "pellam/json/decode.h"
+#include "pellam/json/json.h"
+#include "pellam/json/number.h"
+#include "pellam/json/strings.h"
+
+namespace pellam::json {
+
+namespace {
+
+using base::Kind;
+using base::TypeDesc;
+
+// Elements pushed on the value stack before the rest of an array is counted ahead.
+constexpr std::size_t kCountAfter = 64;
+
+// Storage for one value of a type known at run time, constructed zero and destroyed on exit.
+class Cell {
+ public:
+  explicit Cell(const TypeDesc* t) : t_(t) {
+    void* raw = t->size + t->align <= sizeof(small_) ? static_cast<void*>(small_)
+                                                     : (big_ = std::make_unique<unsigned char[]>(
+                                                            t->size + t->align))
+                                                           .get();
+    std::size_t space = t->size + t->align;
+    at_ = std::align(t->align, t->size, raw, space);
+    t->ops.construct(at_);
+  }
+  ~Cell() { t_->ops.destroy(at_); }
+  Cell(const Cell&) = delete;
+  Cell& operator=(const Cell&) = delete;
+  void* get() const { return at_; }
+
+ private:
+  const TypeDesc* t_;
+  alignas(std::max_align_t) unsigned char small_[128];
+  std::unique_ptr<unsigned char[]> big_;
+  void* at_ = nullptr;
+};
+
+template <typename T>
+bool parseWhole(std::string_view text, T& out) {
+  if (text.empty()) return false;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool storeKeyInt(std::string_view text, const TypeDesc* t, void* dst) {
+  if (t->IsSigned()) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (!text.empty() && text[0] == '+') return false;
+    std::int64_t v = 0;
+    if (!parseWhole(text, v)) return false;
+    switch (t->kind) {
+      case Kind::kInt8:
+        if (v < INT8_MIN || v > INT8_MAX) return false;
+        *static_cast<std::int8_t*>(dst) = static_cast<std::int8_t>(v);
+        return true;
+      case Kind::kInt16:
+        if (v < INT16_MIN || v > INT16_MAX) return false;
+        *static_cast<std::int16_t*>(dst) = static_cast<std::int16_t>(v);
+        return true;
+      case Kind::kInt32:
+        if (v < INT32_MIN || v > INT32_MAX) return false;
+        *static_cast<std::int32_t*>(dst) = static_cast<std::int32_t>(v);
+        return true;
+      default: *static_cast<std::int64_t*>(dst) = v; return true;
+    }
+  }
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) return false;
+  std::uint64_t v = 0;
+  if (!parseWhole(text, v)) return false;
+  switch (t->kind) {
+    case Kind::kUint8:
+      if (v > UINT8_MAX) return false;
+      *static_cast<std::uint8_t*>(dst) = static_cast<std::uint8_t>(v);
+      return true;
+    case Kind::kUint16:
+      if (v > UINT16_MAX) return false;
+      *static_cast<std::uint16_t*>(dst) = static_cast<std::uint16_t>(v);
+      return true;
+    case Kind::kUint32:
+      if (v > UINT32_MAX) return false;
+      *static_cast<std::uint32_t*>(dst) = static_cast<std::uint32_t>(v);
+      return true;
+    default: *static_cast<std::uint64_t*>(dst) = v; return true;
+  }
+}
+
+}  // namespace
+
+// ---- dynamic values ----
+
+base::Dynamic DecodeState::anyValue() {
+  switch (cur()) {
+    case '"': return base::Dynamic(keyString());
+    case '[': return base::Dynamic(arrayAny());
+    case '{': return base::Dynamic(objectAny());
+    case 't': literal("true"); return base::Dynamic(true);
+    case 'f': literal("false"); return base::Dynamic(false);
+    case 'n': literal("null"); return base::Dynamic();
+    default: return numberAny();
+  }
+}
+
+base::Dynamic DecodeState::numberAny() {
+  FloatAt r = floatAt(s, i, 64);
+  if (r.syntax) throw SyntaxAbort{};
+  if (r.ok) {
+    i = static_cast<std::size_t>(r.end);
+    return base::Dynamic(r.value);
+  }
+  std::size_t end = numberEnd(i);
+  std::string_view token = s.substr(i, end - i);
+  double x = 0;
+  if (!parseFloatAt(token, 64, &x)) {
+    typeError("number " + std::string(token), base::TypeOf<double>(), end);
+    x = 0;
+  }
+  i = end;
+  return base::Dynamic(x);
+}
+
+std::string DecodeState::keyString() {
+  if (cur() != '"') throw SyntaxAbort{};
+  jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
+  if (r.end < 0) throw SyntaxAbort{};
+  std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
+  i = static_cast<std::size_t>(r.end) + 1;
+  if (body.size() >= 1024) longBytes += body.size();
+  if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
+    return std::string(body);
+  }
+  std::string out;
+  out.reserve(body.size());
+  appendDecoded(out, body, r.flags);
+  return out;
+}
+
+base::Dynamic::Object DecodeState::objectAny() {
+  containerAt(i);
+  base::Dynamic::Object obj;
+  if (openEmpty(true)) return obj;
+  do {
+    std::string k = keyString();
+    skipWs();
+    expect(':');
+    skipWs();
+    obj.Set(std::move(k), anyValue());
+  } while (more('}'));
+  --depth;
+  return obj;
+}
+
+base::Dynamic::Array DecodeState::arrayAny() {
+  std::int64_t n = containerAt(i);
+  base::Dynamic::Array out;
+  if (openEmpty(false)) return out;
+  if (n > 0) {
+    out.reserve(static_cast<std::size_t>(n));
+    do {
+      // More elements than validation counted cannot happen while the input is unchanged.
+      if (out.size() == static_cast<std::size_t>(n)) throw SyntaxAbort{};
+      out.push_back(anyValue());
+    } while (more(']'));
+    --depth;
+    return out;
+  }
+  // Unknown count: collect on the shared value stack; past 64 elements count the rest once.
+  const std::size_t mark = stack.size();
+  for (;;) {
+    stack.push_back(anyValue());
+    if (!more(']')) break;
+    if (stack.size() - mark == kCountAfter) {
+      std::int64_t rest = countFrom(i);
+      if (rest > 0 && !(fused && !checked &&
+                        (static_cast<std::size_t>(rest) + kCountAfter) * sizeof(base::Dynamic) >
+                            (1u << 20))) {
+        out.reserve(kCountAfter + static_cast<std::size_t>(rest));
+        for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack[k]));
+        stack.resize(mark);
+        do {
+          out.push_back(anyValue());
+        } while (more(']'));
+        --depth;
+        return out;
+      }
+    }
+  }
+  out.reserve(stack.size() - mark);
+  for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack[k]));
+  stack.resize(mark);
+  --depth;
+  return out;
+}
+
+// ---- maps ----
+
+void DecodeState::mapValue(const DecPlan* p, void* dst) {
+  const TypeDesc* t = p->typ;
+  if (p->keyKind == Kind::kInvalid) {
+    typeError("object", t, i + 1);
+    skip();
+    return;
+  }
+  if (p->keyText || p->keyJSON) validateAll();
+  containerAt(i);
+  if (openEmpty(true)) return;
+  ++mapDepth;
+  struct Lower {
+    int& d;
+    ~Lower() { --d; }
+  } lower{mapDepth};
+  const TypeDesc* kt = p->key;
+  const TypeDesc* et = t->elem();
+  if (p->mapFast != 0) {
+    // Text keys: no conversion, and the common element types stored directly.
+    do {
+      std::string k = keyString();
+      skipWs();
+      expect(':');
+      skipWs();
+      void* elem = t->ops.store(dst, &k);
+      switch (p->mapFast) {
+        case 1: *static_cast<base::Dynamic*>(elem) = anyValue(); break;
+        case 2:
+          if (cur() == '"') {
+            stringInto(elem);
+          } else {
+            static_cast<std::string*>(elem)->clear();
+            value(p->elem, elem);
+          }
+          break;
+        default: rawInto(elem); break;
+      }
+    } while (more('}'));
+    --depth;
+    return;
+  }
+  do {
+    if (cur() != '"') throw SyntaxAbort{};
+    const std::size_t start = i;
+    jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
+    if (r.end < 0) throw SyntaxAbort{};
+    i = static_cast<std::size_t>(r.end) + 1;
+    std::string_view token = s.substr(start, i - start);
+    const std::size_t after = i;
+    skipWs();
+    expect(':');
+    skipWs();
+    Cell keyCell(kt);
+    if (!mapKey(p, keyCell.get(), token, r.flags, after, start)) {
+      skip();
+      continue;
+    }
+    void* elem = t->ops.store(dst, keyCell.get());
+    et->ops.reset(elem);
+    value(p->elem, elem);
+  } while (more('}'));
+  --depth;
+}
+
+bool DecodeState::mapKey(const DecPlan* p, void* key, std::string_view token, int flags,
+                         std::size_t after, std::size_t start) {
+  const TypeDesc* kt = p->key;
+  std::string_view body = token.substr(1, token.size() - 2);
+  std::string decoded;
+  if (p->keyText || p->keyJSON) {
+    base::Status st;
+    if (p->keyJSON) {
+      st = p->keyJSON(key, token);
+    } else {
+      if (flags != 0) {
+        unquote(decoded, body);
+        body = decoded;
+      }
+      st = p->keyText(key, body);
+    }
+    if (!st) {
+      save(st.error());
+      return false;
+    }
+    return true;
+  }
+  if (flags != 0) {
+    appendDecoded(decoded, body, flags);
+    body = decoded;
+  }
+  if ((kt->IsInteger() || kt->IsFloat()) && body == "null") return true;  // the zero key
+  if (kt->kind == Kind::kString) {
+    static_cast<std::string*>(key)->assign(body);
+    return true;
+  }
+  if (kt->IsFloat()) {
+    double x = 0;
+    const int bits = kt->kind == Kind::kFloat32 ? 32 : 64;
+    if (!parseFloatText(body, bits, &x)) {
+      typeErrorAt("number " + std::string(body), kt, after, start, {});
+      return false;
+    }
+    if (bits == 32) {
+      *static_cast<float*>(key) = static_cast<float>(x);
+    } else {
+      *static_cast<double*>(key) = x;
+    }
+    return true;
+  }
+  if (kt->IsInteger()) {
+    if (!storeKeyInt(body, kt, key)) {
+      typeErrorAt("number " + std::string(body), kt, after, start, {});
+      return false;
+    }
+    return true;
+  }
+  typeErrorAt("string", kt, after, start, {});
+  return false;
+}
+
+}  // namespace pellam::json

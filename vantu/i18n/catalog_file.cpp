@@ -1,0 +1,156 @@
+// File trees for catalogues (a folder on disk, files in memory) and the reader of a catalogue
+// file's JSON object.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/errorf.h"
+#include "pellam/internal/jsonsimd/validate.h"
+#include "pellam/json/strings.h"
+#include "vantu/i18n/catalog.h"
+
+namespace vantu::i18n {
+namespace {
+
+constexpr int kMaxDepth = 10000;
+
+bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The walker below runs only over text that Validate accepted, so it needs no error paths.
+struct jsonWalker {
+  std::string_view s;
+  std::size_t pos = 0;
+
+  void space() {
+    while (pos < s.size() && isJSONSpace(s[pos])) ++pos;
+  }
+  // At an opening quote: the raw body, position after the closing quote.
+  std::string_view string() {
+    std::size_t start = ++pos;
+    while (s[pos] != '"') pos += s[pos] == '\\' ? 2 : 1;
+    return s.substr(start, pos++ - start);
+  }
+  void skipValue() {
+    if (s[pos] == '"') {
+      string();
+      return;
+    }
+    if (s[pos] == '{' || s[pos] == '[') {
+      int depth = 0;
+      while (true) {
+        char c = s[pos];
+        if (c == '"') {
+          string();
+          continue;
+        }
+        if (c == '{' || c == '[') {
+          ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+          ++pos;
+          return;
+        }
+        ++pos;
+      }
+    }
+    while (pos < s.size() && s[pos] != ',' && s[pos] != '}' && s[pos] != ']' &&
+           !isJSONSpace(s[pos])) {
+      ++pos;
+    }
+  }
+};
+
+}  // namespace
+
+base::Result<catalogFile> decodeCatalogFile(std::string_view data) {
+  if (!pellam::jsonsimd::Validate(data, kMaxDepth, nullptr)) {
+    return std::unexpected(base::New("i18n: the file is not valid JSON"));
+  }
+  jsonWalker w{data};
+  w.space();
+  if (w.s[w.pos] != '{') return std::unexpected(base::New("i18n: the file is not a JSON object"));
+  ++w.pos;
+  catalogFile out;
+  while (true) {
+    w.space();
+    if (w.s[w.pos] == '}') break;
+    if (w.s[w.pos] == ',') {
+      ++w.pos;
+      continue;
+    }
+    std::string name;
+    pellam::json::unquote(name, w.string());
+    w.space();
+    ++w.pos;  // ":"
+    w.space();
+    bool isString = w.s[w.pos] == '"';
+    if (isString) {
+      std::string text;
+      pellam::json::unquote(text, w.string());
+      if (!name.starts_with('@')) out.messages.emplace_back(std::move(name), std::move(text));
+    } else {
+      w.skipValue();
+      if (!name.starts_with('@')) out.skipped.push_back(std::move(name));
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<const FileTree> DirTree(std::string dir) {
+  auto t = std::make_shared<FileTree>();
+  t->root = dir;
+  t->names = [dir] {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      if (e.is_regular_file(ec)) out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  t->read = [dir](const std::string& name) -> base::Result<std::string> {
+    std::filesystem::path p = std::filesystem::path(dir) / std::filesystem::path(name).lexically_normal();
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::unexpected(base::Errorf("i18n: open %s failed", p.string()));
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return std::unexpected(base::Errorf("i18n: read %s failed", p.string()));
+    return ss.str();
+  };
+  return t;
+}
+
+std::shared_ptr<const FileTree> MemTree(std::vector<std::pair<std::string, std::string>> files,
+                                        std::string root) {
+  auto shared = std::make_shared<const std::vector<std::pair<std::string, std::string>>>(std::move(files));
+  auto t = std::make_shared<FileTree>();
+  t->root = std::move(root);
+  t->names = [shared] {
+    std::vector<std::string> out;
+    for (const auto& [name, data] : *shared) {
+      if (name.find('/') == std::string::npos) out.push_back(name);
+    }
+    return out;
+  };
+  t->read = [shared](const std::string& name) -> base::Result<std::string> {
+    for (const auto& [n, data] : *shared) {
+      if (n == name) return data;
+    }
+    return std::unexpected(base::Errorf("i18n: %s does not exist", name));
+  };
+  return t;
+}
+
+base::Result<std::shared_ptr<const FileTree>> SubTree(
+    std::vector<std::pair<std::string, std::string>> files, std::string_view dir,
+    std::string root) {
+  std::string prefix = std::string(dir) + "/";
+  std::vector<std::pair<std::string, std::string>> sub;
+  for (auto& [name, data] : files) {
+    if (name.starts_with(prefix)) sub.emplace_back(name.substr(prefix.size()), std::move(data));
+  }
+  if (sub.empty()) return std::unexpected(base::Errorf("i18n: %s: no such folder", dir));
+  return MemTree(std::move(sub), root + "/" + std::string(dir));
+}
+
+}  // namespace vantu::i18n

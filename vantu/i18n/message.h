@@ -1,0 +1,136 @@
+// Messages in the ICU-style message syntax: literal text with named arguments, number, date
+// and time arguments with a style, and plural, selectordinal and select arguments whose cases
+// hold nested messages. A message is parsed once into an immutable tree and formatted for a
+// locale with a map of named argument values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/dynamic.h"
+#include "base/error.h"
+#include "base/type_desc.h"
+#include "vantu/i18n/plural.h"
+
+namespace vantu::i18n {
+
+// Operand records are message argument values too (exact numbers).
+BASE_DESCRIBE(Operands, BASE_FIELD(I), BASE_FIELD(V), BASE_FIELD(W), BASE_FIELD(F), BASE_FIELD(T),
+              BASE_FIELD(C));
+
+// Node kinds; the order is fixed (kinds 3 to 5 carry a style, 6 to 8 carry cases).
+enum class nodeKind : std::uint8_t {
+  Text = 0,           // literal text, quotes resolved
+  Simple = 1,         // {name}
+  Pound = 2,          // "#" inside a plural or selectordinal case
+  Number = 3,         // {name, number, style}
+  Date = 4,           // {name, date, style}
+  Time = 5,           // {name, time, style}
+  Plural = 6,         // {name, plural, ...}
+  SelectOrdinal = 7,  // {name, selectordinal, ...}
+  Select = 8,         // {name, select, ...}
+};
+
+struct msgCase;
+
+struct msgNode {
+  nodeKind kind = nodeKind::Text;
+  std::string text;         // literal text or argument name
+  std::string style;        // kinds 3 to 5: trimmed style text, possibly empty
+  std::int64_t offset = 0;  // kinds 6 and 7: the value after "offset:"
+  std::vector<msgCase> cases;
+};
+
+struct msgCase {
+  std::string key;     // "one", "=0", "female", ...
+  bool exact = false;  // the key is "=" and a number
+  Operands ops;        // the exact key's operands
+  std::vector<msgNode> nodes;
+};
+
+// An argument of a message and the kind of its first typed use: "" for a simple argument,
+// else "number", "date", "time", "plural", "selectordinal" or "select".
+struct Arg {
+  std::string Name;
+  std::string Kind;
+  friend bool operator==(const Arg&, const Arg&) = default;
+};
+
+// A fault in a message text at a byte offset.
+struct SyntaxError {
+  std::string Message;  // the whole message text
+  std::int64_t Offset = 0;
+  std::string Err;  // the description
+  std::string Error() const;
+};
+
+// Named argument values of one formatting call.
+using MessageArgs = base::DynamicObject;
+
+class Message {
+ public:
+  // The text as written.
+  const std::string& String() const { return text_; }
+  // Each argument once, in depth-first order of first occurrence.
+  std::vector<Arg> Args() const;
+  // The case keys of every plural, selectordinal or select argument of that name, each once.
+  std::vector<std::string> Cases(std::string_view name) const;
+  // The text for a locale; a pseudo-locale formats with English plural rules.
+  std::string Format(std::string_view locale, const MessageArgs* args) const;
+  std::string Format(std::string_view locale, const MessageArgs& args) const {
+    return Format(locale, &args);
+  }
+
+  // Formats with numbers and dates for formatLocale and plural cases chosen by pluralLang.
+  std::string format(std::string_view formatLocale, std::string_view pluralLang,
+                     const MessageArgs* args) const;
+
+  const std::vector<msgNode>& nodes() const { return nodes_; }
+
+ private:
+  friend base::Result<Message> parseMessage(std::string_view text);
+  std::string text_;
+  std::vector<msgNode> nodes_;
+};
+
+// Parses a message; the error is a typed SyntaxError.
+base::Result<Message> parseMessage(std::string_view text);
+
+// A value's plain decimal text (digits, optional "-", optional "." and digits) and whether its
+// fraction digits are meaningful (decimal strings and operand records are exact).
+struct decimalNumber {
+  std::string text;
+  bool exact = false;
+};
+// The decimal text of a number value; nullopt for anything else (NaN and infinities included).
+std::optional<decimalNumber> toNumber(const base::Dynamic& v);
+// An optional "-", digits, and optionally "." and digits.
+bool isDecimal(std::string_view s);
+// A value as text: numbers formatted for the locale, times in their short date-time form.
+std::string valueString(const base::Dynamic& v, std::string_view locale);
+
+// The link to date formatting: whoever provides points in time registers how to recognise one,
+// its RFC 3339 text, and (once dates can be formatted) how to format it for a locale with date
+// and time styles (0 none, 1 short, 2 medium, 3 long, 4 full) or a skeleton.
+struct timeSupport {
+  bool (*isTime)(const base::Dynamic& v) = nullptr;
+  std::string (*rfc3339)(const base::Dynamic& v) = nullptr;
+  std::string (*formatDate)(std::string_view locale, const base::Dynamic& t, int dateStyle,
+                            int timeStyle, std::string_view skeleton) = nullptr;
+};
+// Installs the time support (kept for the process; nullptr removes it).
+void registerTimeSupport(const timeSupport* support);
+
+// Connects message formatting to currency lookup and date formatting; idempotent.
+void linkFormats();
+// Disconnects them again (tests of the unlinked behaviour).
+void unlinkFormats();
+
+// Unicode Pattern_White_Space and Pattern_Syntax.
+bool isPatternSpace(char32_t r);
+bool isPatternSyntax(char32_t r);
+
+}  // namespace vantu::i18n

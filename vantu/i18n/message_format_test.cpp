@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vantu/i18n/message.h"
+
+namespace vantu::i18n {
+namespace {
+
+// A stand-in point in time for the date link: a boxed record holding its RFC 3339 text.
+struct fakeTime {
+  std::string when;
+};
+BASE_DESCRIBE(fakeTime, BASE_FIELD(when));
+
+const timeSupport kFakeTimes{
+    [](const base::Dynamic& v) { return v.is_boxed() && v.type() == base::TypeOf<fakeTime>(); },
+    [](const base::Dynamic& v) { return static_cast<const fakeTime*>(v.data())->when; },
+    [](std::string_view locale, const base::Dynamic& v, int dateStyle, int timeStyle,
+       std::string_view skeleton) {
+      return std::string(locale) + ":" + std::to_string(dateStyle) + "/" +
+             std::to_string(timeStyle) + "/" + std::string(skeleton) + ":" +
+             static_cast<const fakeTime*>(v.data())->when;
+    },
+};
+
+// A value with its own text form.
+struct color {
+  int rgb = 0;
+  base::Result<std::string> MarshalText() const { return "c" + std::to_string(rgb); }
+};
+BASE_DESCRIBE(color, BASE_FIELD(rgb));
+
+std::string run(std::string_view msg, std::string_view locale, const MessageArgs& args) {
+  auto m = parseMessage(msg);
+  if (!m) return "parse error: " + m.error().message();
+  return m->Format(locale, args);
+}
+
+TEST(MessageFormat, BeforeLink) {
+  unlinkFormats();
+  registerTimeSupport(&kFakeTimes);
+  auto t = base::Dynamic::Box(fakeTime{"2024-03-05T14:07:09Z"});
+  EXPECT_EQ(run("{d, date}", "en", {{"d", t}}), "2024-03-05T14:07:09Z");
+  EXPECT_EQ(run("{d, time, ::Hm}", "en", {{"d", t}}), "2024-03-05T14:07:09Z");
+  EXPECT_EQ(run("{x, number, ::currency/EUR}", "en", {{"x", 3}}), "3");
+  linkFormats();
+}
+
+TEST(MessageFormat, Table) {
+  linkFormats();
+  registerTimeSupport(&kFakeTimes);
+  auto t = base::Dynamic::Box(fakeTime{"T"});
+  const std::string items = "{n, plural, =0 {none} one {# item} other {# items}}";
+  const std::string offset =
+      "{n, plural, offset:1 =1 {just you} one {you and # other} other {you and # others}}";
+  Operands ops15;
+  ops15.I = 1;
+  ops15.V = 2;
+  ops15.W = 1;
+  ops15.F = 50;
+  ops15.T = 5;
+  struct Case {
+    std::string msg, locale;
+    MessageArgs args;
+    std::string want;
+  } cases[] = {
+      {"Hello, {name}!", "en", {{"name", "Ann"}}, "Hello, Ann!"},
+      {items, "en", {{"n", 0}}, "none"},
+      {items, "en", {{"n", 1}}, "1 item"},
+      {items, "en", {{"n", 1.0}}, "1 item"},
+      {items, "en", {{"n", 2}}, "2 items"},
+      {items, "en", {{"n", "1.0"}}, "1.0 items"},
+      {items, "en", {{"n", "0.0"}}, "none"},
+      {items, "en", {{"n", 1234567}}, "1,234,567 items"},
+      {items, "en", {{"n", 1.0004}}, "1 item"},
+      {items, "en", {{"n", 2.5}}, "2.5 items"},
+      {items, "en", {{"n", -1}}, "-1 item"},
+      {items, "en", {{"n", "-0"}}, "-0 items"},
+      {items, "en", {{"n", "abc"}}, "abc items"},
+      {items, "en", {{"n", base::Dynamic::Box(ops15)}}, "1.50 items"},
+      {offset, "en", {{"n", 1}}, "just you"},
+      {offset, "en", {{"n", 2}}, "you and 1 other"},
+      {offset, "en", {{"n", 3}}, "you and 2 others"},
+      {offset, "en", {{"n", "2.50"}}, "you and 1.50 others"},
+      {"{n, plural, =0.5 {half} other {#}}", "en", {{"n", "0.50"}}, "half"},
+      {"{n, plural, =0.5 {half} other {#}}", "en", {{"n", "-0.5"}}, "-0.5"},
+      {"{n, plural, one {#} few {few #} many {many #} other {other #}}", "pl", {{"n", 5}},
+       "many 5"},
+      {"{n, plural, one {#} few {few #} many {many #} other {other #}}", "pl", {{"n", 22}},
+       "few 22"},
+      {"{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", "en", {{"n", 23}}, "23rd"},
+      {"{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", "en", {{"n", 11}}, "11th"},
+      {"{n, plural, one {# Stück} other {# Stücke}}", "fr", {{"n", 1234.5}},
+       "1\u202F234,5 St\u00FCcke"},
+      {"{g, select, female {she} male {he} other {they}}", "en", {{"g", "female"}}, "she"},
+      {"{g, select, female {she} male {he} other {they}}", "en", {{"g", "x"}}, "they"},
+      {"{b, select, true {yes} other {no}}", "en", {{"b", true}}, "yes"},
+      {"{n, select, 3 {three} other {?}}", "en", {{"n", 3}}, "three"},
+      {"{n, plural, other {{s, select, other {#}}}}", "en", {{"n", 1234}, {"s", "x"}}, "#"},
+      {"{missing} and {n, plural, other {#}}", "en", {}, "{missing} and {n}"},
+      {"{x, number, .00}", "en", {{"x", 3}}, "3.00"},
+      {"{x, number, .0##}", "en", {{"x", 3.14159}}, "3.142"},
+      {"{x, number}", "en", {{"x", "2.5"}}, "2.5"},
+      {"{x, number}", "en", {{"x", "3.000"}}, "3.000"},
+      {"{x, number, ::percent}", "en", {{"x", 0.25}}, "25%"},
+      {"{x, number, percent}", "en", {{"x", 0.125}}, "12%"},
+      {"{x, number, percent group-off}", "en", {{"x", 12.5}}, "12.5"},
+      {"{x, number, ::percent group-off}", "en", {{"x", 12.5}}, "1250%"},
+      {"{x, number, ::group-off}", "en", {{"x", 12345}}, "12345"},
+      {"{x, number, ::integer}", "en", {{"x", 2.5}}, "2"},
+      {"{x, number, ::currency/EUR}", "de", {{"x", 3}}, "3,00\u00A0\u20AC"},
+      {"{x, number, ::currency/EUR}", "en", {{"x", "2.5"}}, "\u20AC2.50"},
+      {"{x, number}", "en", {{"x", "n/a"}}, "n/a"},
+      {"{x}", "en", {{"x", 1234.5}}, "1,234.5"},
+      {"{x}", "en", {{"x", "1234.5"}}, "1234.5"},
+      {"{x}", "en", {{"x", nullptr}}, ""},
+      {"{x}", "en", {{"x", base::Dynamic::Box(color{42})}}, "c42"},
+      {"{c, select, c42 {x} other {y}}", "en", {{"c", base::Dynamic::Box(color{42})}}, "x"},
+      {"{c, select, red {r} other {y}}", "en", {{"c", base::Dynamic::Box(color{7})}}, "y"},
+      {"{x}", "en", {{"x", base::Dynamic::Array{1, "a"}}}, "[1,\"a\"]"},
+      {"{when, date, short}", "en", {{"when", "tomorrow"}}, "tomorrow"},
+      {"{d, date, short}", "de", {{"d", t}}, "de:1/0/:T"},
+      {"{d, date}", "de", {{"d", t}}, "de:2/0/:T"},
+      {"{d, date, full}", "de", {{"d", t}}, "de:4/0/:T"},
+      {"{d, time, long}", "de", {{"d", t}}, "de:0/3/:T"},
+      {"{d, date, :: yMMMd }", "de", {{"d", t}}, "de:0/0/yMMMd:T"},
+      {"{d}", "de", {{"d", t}}, "de:1/1/:T"},
+      {"{n, plural, one {# день} few {# дня} many {# дней} other {# дня}}", "ru", {{"n", 21}},
+       "21 день"},
+      {"{n, number}", "ar-SA", {{"n", 12}}, "\u0661\u0662"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.msg + " / " + c.locale + " / " + c.want);
+    EXPECT_EQ(run(c.msg, c.locale, c.args), c.want);
+  }
+}
+
+TEST(MessageFormat, LocalesAndPseudo) {
+  auto m = parseMessage("{n, plural, one {# file} other {# files}}");
+  ASSERT_TRUE(m.has_value());
+  MessageArgs args{{"n", 1.5}};
+  // Plural rules of the message's language (en: 1.5 is other), numbers of the caller's (fr).
+  EXPECT_EQ(m->format("fr", "en", &args), "1,5 files");
+  // fr alone: 1.5 is "one".
+  EXPECT_EQ(m->format("fr", "fr", &args), "1,5 file");
+
+  auto p = parseMessage("Hi {name}, {missing}");
+  ASSERT_TRUE(p.has_value());
+  MessageArgs named{{"name", "Bo"}};
+  std::string xa = p->Format("en-XA", named);
+  EXPECT_NE(xa.find("{missing}"), std::string::npos);
+  EXPECT_NE(xa.find("Bo"), std::string::npos);
+  EXPECT_EQ(xa.find("Hi"), std::string::npos);  // literal text is accented
+  EXPECT_NE(xa, p->Format("en", named));
+}
+
+TEST(MessageFormat, ConcurrentUse) {
+  auto m = parseMessage("{n, plural, one {# item} other {# items}} {x, number, ::percent}");
+  ASSERT_TRUE(m.has_value());
+  std::vector<std::thread> threads;
+  std::vector<std::string> got(8);
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      MessageArgs a{{"n", 1234}, {"x", 0.5}};
+      for (int k = 0; k < 200; ++k) got[static_cast<std::size_t>(i)] = m->Format("de", a);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& g : got) EXPECT_EQ(g, "1.234 items 50\u00A0%");
+}
+
+}  // namespace
+}  // namespace vantu::i18n

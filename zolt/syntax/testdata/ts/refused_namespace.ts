@@ -1,0 +1,3 @@
+export namespace Values {
+  export const x = 1;
+}

@@ -1,0 +1,3 @@
+export class Point {
+  constructor(public x: number, private y: number) {}
+}
