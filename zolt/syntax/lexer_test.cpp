@@ -114,6 +114,30 @@ TEST(Lexer, Tokens) {
   for (const auto& c : cases) check(c);
 }
 
+// Identifier characters above ASCII come from the Unicode ID_Start / ID_Continue tables.
+TEST(Lexer, UnicodeIdentifiers) {
+  const Case cases[] = {
+      {"a\xE2\x80\x8C" "b", "identifier(a\xE2\x80\x8C" "b)"},  // ZWNJ continues a name
+      {"a\\u200C", "identifier(a\xE2\x80\x8C)"},
+      {"\\u200C", "1:1: Invalid or unexpected token"},  // but starts none
+      {"\xE2\x84\x98", "identifier(\xE2\x84\x98)"},      // U+2118, Other_ID_Start
+      {"a\xC2\xB7", "identifier(a\xC2\xB7)"},              // U+00B7, Other_ID_Continue
+      {"\xC2\xB7", "1:1: Invalid or unexpected token"},
+      {"a\xE1\x8D\xA9", "identifier(a\xE1\x8D\xA9)"},    // U+1369, Other_ID_Continue
+      {"\xF0\x96\xBA\xA0", "identifier(\xF0\x96\xBA\xA0)"},  // U+16EA0, new in Unicode 17
+      {"a\xE0\xAD\x95", "identifier(a\xE0\xAD\x95)"},    // U+0B55, a combining mark
+      {"\xE0\xAD\x95", "1:1: Invalid or unexpected token"},
+      {"\\u0B55", "1:1: Invalid or unexpected token"},
+      {"\\u{1E4EC}", "1:1: Invalid or unexpected token"},  // a digit
+      {"\\u{10D6A}", "1:1: Invalid or unexpected token"},  // a mark
+      {"a\xF0\x96\xAB\xB5", "1:2: Invalid or unexpected token"},  // U+16AF5, punctuation
+      {"a\\u{16AF5}", "1:2: Invalid Unicode escape sequence"},
+      {"\xF0\xAB\xA0\x9E", "1:1: Invalid or unexpected token"},  // U+2B81E, unassigned
+      {"a\\uD800", "1:2: Invalid Unicode escape sequence"},       // a lone surrogate
+  };
+  for (const auto& c : cases) check(c);
+}
+
 TEST(Lexer, HtmlComments) {
   check({"x --> y", "identifier(x) -- > identifier(y)"});
   check({"x\n--> y\nz", "identifier(x) identifier(z)"});
