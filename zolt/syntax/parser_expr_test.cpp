@@ -4,6 +4,7 @@
 
 #include "zolt/syntax/parser.h"
 #include "zolt/syntax/parse_testing.h"
+#include "zolt/syntax/regexp.h"
 #include "zolt/syntax/walk.h"
 
 namespace zolt::syntax {
@@ -94,6 +95,68 @@ TEST(Expressions, Operators) {
       {"x = /=/", kOk},
   };
   checkAll(cases);
+}
+
+// A pattern checker for tests: refuses every pattern with a "(" and records what it was given.
+struct SeenPattern {
+  std::u16string units;
+  RegexFlags flags;
+};
+std::vector<SeenPattern> seenPatterns;
+
+base::Status refuseGroups(std::span<const char16_t> pattern, const RegexFlags& flags) {
+  seenPatterns.push_back({std::u16string(pattern.begin(), pattern.end()), flags});
+  for (char16_t u : pattern) {
+    if (u == u'(') return std::unexpected(base::New("Unterminated group"));
+  }
+  return {};
+}
+
+struct RefusingChecker {
+  RefusingChecker() {
+    seenPatterns.clear();
+    SetCheckForTesting(refuseGroups);
+  }
+  ~RefusingChecker() { SetCheckForTesting(nullptr); }
+};
+
+TEST(Expressions, RegexCheckMessages) {
+  RefusingChecker guard;
+  const std::string bad = "Invalid regular expression: ";
+  const Case cases[] = {
+      {"/a(/u", "1:1: " + bad + "/a(/u: Unterminated group"},
+      {"x = /a(/ygm", "1:5: " + bad + "/a(/gmy: Unterminated group"},
+      {"/(/yvsmigd", "1:1: " + bad + "/(/dgimsvy: Unterminated group"},
+      {"f(1,\n /\xC3\xA9(/)", "2:2: " + bad + "/\xC3\xA9(/: Unterminated group"},
+      {"/a/; /b(/", "1:6: " + bad + "/b(/: Unterminated group"},  // the first refused one
+      {"/a/g; /[\\p{L}--x]/v", kOk},
+  };
+  checkAll(cases);
+}
+
+TEST(Expressions, RegexCheckFlags) {
+  RefusingChecker guard;
+  auto flagsOf = [](const std::string& src) {
+    seenPatterns.clear();
+    RunOnLargeStack(kParserStackBytes, [&] { EXPECT_EQ(outcome(src, false), kOk) << src; });
+    EXPECT_EQ(seenPatterns.size(), 1u) << src;
+    const RegexFlags& f = seenPatterns.empty() ? RegexFlags{} : seenPatterns.back().flags;
+    std::string out;
+    if (f.ignoreCase) out += 'i';
+    if (f.multiline) out += 'm';
+    if (f.dotAll) out += 's';
+    if (f.unicode) out += 'u';
+    if (f.unicodeSets) out += 'v';
+    return out;
+  };
+  EXPECT_EQ(flagsOf("/[\\p{L}--x]/v"), "uv");  // unicode-sets implies unicode
+  EXPECT_EQ(flagsOf("/a/u"), "u");
+  EXPECT_EQ(flagsOf("/a/smi"), "ims");
+  EXPECT_EQ(flagsOf("/a/dgy"), "");
+  // The body reaches the checker as UTF-16: U+1F600 is a surrogate pair.
+  flagsOf("/x\xF0\x9F\x98\x80/");
+  ASSERT_FALSE(seenPatterns.empty());
+  EXPECT_EQ(seenPatterns.back().units, u"x\U0001F600");
 }
 
 TEST(Expressions, CoverGrammar) {
