@@ -311,12 +311,19 @@ std::string dump(Node* n) {
   if (!n) return "_";
   std::string head(NodeKindName(n->kind));
   if (auto* id = As<Ident>(n)) return std::string(id->Name);
+  if (auto* pn = As<PrivateName>(n)) return "#" + std::string(pn->Name);
   if (auto* num = As<NumberLit>(n)) return std::to_string(std::int64_t(num->Value));
   if (auto* s = As<StringLit>(n)) return "'" + std::string(s->Value) + "'";
   if (auto* b = As<BinaryExpr>(n)) head = std::string(TokenText(b->Op));
   if (auto* l = As<LogicalExpr>(n)) head = std::string(TokenText(l->Op));
   if (auto* m = As<MemberExpr>(n); m && m->Optional) head += "?";
   if (auto* c = As<CallExpr>(n); c && c->Optional) head += "?";
+  if (auto* v = As<VarDecl>(n)) head += " " + std::string(String(v->Kind));
+  if (auto* u = As<UpdateExpr>(n)) head += std::string(" ") + (u->Prefix ? "prefix" : "postfix");
+  if (auto* c = As<Class>(n); c && c->Super) head += " extends=" + dump(c->Super);
+  if (auto* i = As<ImportDecl>(n); i && i->Default) head += " default=" + dump(i->Default);
+  if (auto* i = As<ImportDecl>(n); i && i->Namespace) head += " ns=" + dump(i->Namespace);
+  if (auto* e = As<ExportAll>(n); e && e->As) head += " as=" + dump(e->As);
   std::string out = "(" + head;
   for (Node* c : children(n)) out += " " + dump(c);
   return out + ")";
@@ -358,6 +365,51 @@ TEST(Trees, Shapes) {
   EXPECT_EQ(lits(2)->Elems.size(), 1u);
   EXPECT_EQ(lits(2)->Elems[0], nullptr);
   EXPECT_TRUE(lits(3)->restComma);
+}
+
+// Whole programs: the statements the parser splits a source into.
+TEST(Trees, StatementShapes) {
+  struct Shape {
+    std::string src, tree;
+    bool module = false;
+  };
+  const Shape shapes[] = {
+      {"let\nx = 1", "(VarDecl let (Declarator x 1))"},
+      {"if (a) let\nx = 1", "(IfStmt a (ExprStmt let)) (ExprStmt (AssignExpr x 1))"},
+      {"do x; while (a) y", "(DoWhileStmt (ExprStmt x) a) (ExprStmt y)"},
+      {"while (a) { break\nfoo }", "(WhileStmt a (BlockStmt (BreakStmt) (ExprStmt foo)))"},
+      {"for (var x = 1 in o);",
+       "(ForInOfStmt (VarDecl var (Declarator x 1)) o (EmptyStmt))"},
+      {"a\n++b", "(ExprStmt a) (ExprStmt (UpdateExpr prefix b))"},
+      {"a++\nb", "(ExprStmt (UpdateExpr postfix a)) (ExprStmt b)"},
+      {"class A extends B {}", "(ClassDecl (Class extends=B A B))"},
+      {"async\nfunction f() {}", "(ExprStmt async) (FuncDecl (Function f (BlockStmt)))"},
+      {"class C { #x; y = #x in o }",
+       "(ClassDecl (Class C (ClassMember #x) (ClassMember y (in #x o))))"},
+      {"export * as ns from 'm'", "(ExportAll as=ns ns 'm')", true},
+      {"export * from 'm'", "(ExportAll 'm')", true},
+      {"import source from 'm'", "(ImportDecl default=source source 'm')", true},
+      {"export default async () => 1", "(ExportDefault (Function 1))", true},
+  };
+  for (const auto& s : shapes) {
+    SCOPED_TRACE(s.src);
+    std::string got;
+    RunOnLargeStack(kParserStackBytes, [&] {
+      std::shared_ptr<Program> p;
+      if (s.module) {
+        auto r = ParseModule("t.js", s.src);
+        EXPECT_TRUE(r) << (r ? "" : r.error().message());
+        if (r) p = *r;
+      } else {
+        auto r = ParseScript("t.js", s.src);
+        EXPECT_TRUE(r) << (r ? "" : r.error().message());
+        if (r) p = *r;
+      }
+      if (!p) return;
+      for (Node* st : p->Body) got += (got.empty() ? "" : " ") + dump(st);
+    });
+    EXPECT_EQ(got, s.tree);
+  }
 }
 
 TEST(Trees, FunctionFacts) {
