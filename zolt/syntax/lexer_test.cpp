@@ -27,6 +27,7 @@ struct Scanned {
   std::string error;   // "line:col: message", empty on success
   std::uint8_t legacy = 0;
   bool nlBefore = false;  // of the last token (end of input)
+  std::int64_t eofStart = -1, eofEnd = -1;  // span of the end-of-input token
 };
 
 Scanned scan(const std::string& src, bool html = true, bool strict = false) {
@@ -67,6 +68,8 @@ Scanned scan(const std::string& src, bool html = true, bool strict = false) {
       out.tokens += s.str();
     }
     out.nlBefore = lx.nlBefore;
+    out.eofStart = lx.start;
+    out.eofEnd = lx.end;
   } catch (const Bailout&) {
     out.error = std::to_string(ctx.err->Line) + ":" + std::to_string(ctx.err->Col) + ": " +
                 ctx.err->Message();
@@ -188,6 +191,12 @@ TEST(Lexer, OnlyTriviaEndsWithNewlineFlag) {
   EXPECT_EQ(s.tokens, "");
   EXPECT_TRUE(s.nlBefore);
   EXPECT_FALSE(scan("  ").nlBefore);
+  // End of input stands at the source length, after any trailing trivia.
+  for (std::string src : {"", "  /* x */\n// y", "/* a */", "x // c", "a\r\n"}) {
+    Scanned t = scan(src);
+    EXPECT_EQ(t.eofStart, std::int64_t(src.size())) << src;
+    EXPECT_EQ(t.eofEnd, std::int64_t(src.size())) << src;
+  }
 }
 
 TEST(NumericLiterals, Values) {

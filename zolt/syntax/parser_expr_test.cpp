@@ -48,6 +48,12 @@ TEST(Expressions, Operators) {
       {"async await => 1", "1:7: Unexpected reserved word", "1:7: Unexpected reserved word"},
       {"function* g() { yield\n* x }", "2:1: Unexpected token '*'"},
       {"function* g() { (yield); [yield]; ({a: yield}); x ? yield : yield; }", kOk},
+      // yield before , ? in and end of input takes no operand: what follows is left to the
+      // enclosing expression, where ? and in cannot follow a yield
+      {"function* g() { yield, yield }", kOk},
+      {"function* g() { yield ? a : b }", "1:23: Unexpected token '?'"},
+      {"function* g() { yield in o }", "1:23: Unexpected token 'in'"},
+      {"function* g() { yield", "1:22: Unexpected end of input"},
       {"new.target", "1:1: new.target expression is not allowed here"},
       {"() => new.target", "1:7: new.target expression is not allowed here"},
       {"function f() { new.target }", kOk},
@@ -384,6 +390,8 @@ TEST(Trees, StatementShapes) {
       {"a++\nb", "(ExprStmt (UpdateExpr postfix a)) (ExprStmt b)"},
       {"class A extends B {}", "(ClassDecl (Class extends=B A B))"},
       {"async\nfunction f() {}", "(ExprStmt async) (FuncDecl (Function f (BlockStmt)))"},
+      {"function* g() { yield, yield }",
+       "(FuncDecl (Function g (BlockStmt (ExprStmt (SeqExpr (YieldExpr) (YieldExpr))))))"},
       {"class C { #x; y = #x in o }",
        "(ClassDecl (Class C (ClassMember #x) (ClassMember y (in #x o))))"},
       {"export * as ns from 'm'", "(ExportAll as=ns ns 'm')", true},
