@@ -211,6 +211,8 @@ struct Module : Program {
   static constexpr NodeKind kKind = NodeKind::Module;
   static constexpr bool Matches(NodeKind k) { return k == NodeKind::Module; }
   Module() : Program(NodeKind::Module) {}
+  // The binding of the first entry of Exports with that exported name, or null.
+  syntax::Binding* Export(std::string_view name) const;
   std::span<ExportEntry*> Exports;
   std::span<ModuleRequest*> Requests;
   std::span<ImportEntry*> Imports;

@@ -1,6 +1,6 @@
 // Character classes of the lexer: the ASCII class table and the Unicode identifier and space
-// tests. The non-ASCII tests are an interim approximation until the shared generated Unicode
-// tables are wired in; every caller goes through these functions so the switch is one place.
+// tests. ASCII is answered from the class table; every other code point from the generated
+// Unicode tables of base/unicode.h.
 #pragma once
 
 #include <array>
@@ -28,7 +28,7 @@ constexpr std::array<std::uint8_t, 256> makeCharClass() {
 // Class bits of each byte; bytes >= 0x80 have none.
 inline constexpr std::array<std::uint8_t, 256> kCharClass = internal::makeCharClass();
 
-// Unicode ID_Start / ID_Continue for any code point.
+// Unicode ID_Start / ID_Continue for any code point (plus '$' and '_' in ASCII).
 bool IsIDStart(char32_t cp);
 bool IsIDContinue(char32_t cp);
 // General category Zs (space separators).

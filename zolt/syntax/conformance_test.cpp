@@ -51,9 +51,6 @@ const std::map<std::string, std::string> kAcceptedFail = {
     {"78c215fabdf13bae.js", "invalid pattern"},
     {"bf49ec8d96884562.js", "invalid pattern"},
     {"e4a43066905a597b.js", "invalid pattern"},
-    // Decided by the generated Unicode identifier tables.
-    {"2fa321f0374c7017.js", "U+16AF5 is not an identifier part"},
-    {"c060a3014ad24dfd.js", "U+2B81E is not an identifier start"},
 };
 
 // Parses a corpus file as a module or a script, as its name says; the tree is null on error.

@@ -27,6 +27,7 @@ struct Scanned {
   std::string error;   // "line:col: message", empty on success
   std::uint8_t legacy = 0;
   bool nlBefore = false;  // of the last token (end of input)
+  std::int64_t eofStart = -1, eofEnd = -1;  // span of the end-of-input token
 };
 
 Scanned scan(const std::string& src, bool html = true, bool strict = false) {
@@ -67,6 +68,8 @@ Scanned scan(const std::string& src, bool html = true, bool strict = false) {
       out.tokens += s.str();
     }
     out.nlBefore = lx.nlBefore;
+    out.eofStart = lx.start;
+    out.eofEnd = lx.end;
   } catch (const Bailout&) {
     out.error = std::to_string(ctx.err->Line) + ":" + std::to_string(ctx.err->Col) + ": " +
                 ctx.err->Message();
@@ -110,6 +113,30 @@ TEST(Lexer, Tokens) {
       {"x\xEF\xBB\xBFy", "identifier(x) identifier(y)"},            // BOM
       {"\xE2\x82\xAC", "1:1: Invalid or unexpected token"},          // euro sign
       {"if yield static", "if yield static"},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// Identifier characters above ASCII come from the Unicode ID_Start / ID_Continue tables.
+TEST(Lexer, UnicodeIdentifiers) {
+  const Case cases[] = {
+      {"a\xE2\x80\x8C" "b", "identifier(a\xE2\x80\x8C" "b)"},  // ZWNJ continues a name
+      {"a\\u200C", "identifier(a\xE2\x80\x8C)"},
+      {"\\u200C", "1:1: Invalid or unexpected token"},  // but starts none
+      {"\xE2\x84\x98", "identifier(\xE2\x84\x98)"},      // U+2118, Other_ID_Start
+      {"a\xC2\xB7", "identifier(a\xC2\xB7)"},              // U+00B7, Other_ID_Continue
+      {"\xC2\xB7", "1:1: Invalid or unexpected token"},
+      {"a\xE1\x8D\xA9", "identifier(a\xE1\x8D\xA9)"},    // U+1369, Other_ID_Continue
+      {"\xF0\x96\xBA\xA0", "identifier(\xF0\x96\xBA\xA0)"},  // U+16EA0, new in Unicode 17
+      {"a\xE0\xAD\x95", "identifier(a\xE0\xAD\x95)"},    // U+0B55, a combining mark
+      {"\xE0\xAD\x95", "1:1: Invalid or unexpected token"},
+      {"\\u0B55", "1:1: Invalid or unexpected token"},
+      {"\\u{1E4EC}", "1:1: Invalid or unexpected token"},  // a digit
+      {"\\u{10D6A}", "1:1: Invalid or unexpected token"},  // a mark
+      {"a\xF0\x96\xAB\xB5", "1:2: Invalid or unexpected token"},  // U+16AF5, punctuation
+      {"a\\u{16AF5}", "1:2: Invalid Unicode escape sequence"},
+      {"\xF0\xAB\xA0\x9E", "1:1: Invalid or unexpected token"},  // U+2B81E, unassigned
+      {"a\\uD800", "1:2: Invalid Unicode escape sequence"},       // a lone surrogate
   };
   for (const auto& c : cases) check(c);
 }
@@ -164,6 +191,12 @@ TEST(Lexer, OnlyTriviaEndsWithNewlineFlag) {
   EXPECT_EQ(s.tokens, "");
   EXPECT_TRUE(s.nlBefore);
   EXPECT_FALSE(scan("  ").nlBefore);
+  // End of input stands at the source length, after any trailing trivia.
+  for (std::string src : {"", "  /* x */\n// y", "/* a */", "x // c", "a\r\n"}) {
+    Scanned t = scan(src);
+    EXPECT_EQ(t.eofStart, std::int64_t(src.size())) << src;
+    EXPECT_EQ(t.eofEnd, std::int64_t(src.size())) << src;
+  }
 }
 
 TEST(NumericLiterals, Values) {

@@ -4,6 +4,7 @@
 
 #include "zolt/syntax/parser.h"
 #include "zolt/syntax/parse_testing.h"
+#include "zolt/syntax/regexp.h"
 #include "zolt/syntax/walk.h"
 
 namespace zolt::syntax {
@@ -47,6 +48,12 @@ TEST(Expressions, Operators) {
       {"async await => 1", "1:7: Unexpected reserved word", "1:7: Unexpected reserved word"},
       {"function* g() { yield\n* x }", "2:1: Unexpected token '*'"},
       {"function* g() { (yield); [yield]; ({a: yield}); x ? yield : yield; }", kOk},
+      // yield before , ? in and end of input takes no operand: what follows is left to the
+      // enclosing expression, where ? and in cannot follow a yield
+      {"function* g() { yield, yield }", kOk},
+      {"function* g() { yield ? a : b }", "1:23: Unexpected token '?'"},
+      {"function* g() { yield in o }", "1:23: Unexpected token 'in'"},
+      {"function* g() { yield", "1:22: Unexpected end of input"},
       {"new.target", "1:1: new.target expression is not allowed here"},
       {"() => new.target", "1:7: new.target expression is not allowed here"},
       {"function f() { new.target }", kOk},
@@ -94,6 +101,68 @@ TEST(Expressions, Operators) {
       {"x = /=/", kOk},
   };
   checkAll(cases);
+}
+
+// A pattern checker for tests: refuses every pattern with a "(" and records what it was given.
+struct SeenPattern {
+  std::u16string units;
+  RegexFlags flags;
+};
+std::vector<SeenPattern> seenPatterns;
+
+base::Status refuseGroups(std::span<const char16_t> pattern, const RegexFlags& flags) {
+  seenPatterns.push_back({std::u16string(pattern.begin(), pattern.end()), flags});
+  for (char16_t u : pattern) {
+    if (u == u'(') return std::unexpected(base::New("Unterminated group"));
+  }
+  return {};
+}
+
+struct RefusingChecker {
+  RefusingChecker() {
+    seenPatterns.clear();
+    SetCheckForTesting(refuseGroups);
+  }
+  ~RefusingChecker() { SetCheckForTesting(nullptr); }
+};
+
+TEST(Expressions, RegexCheckMessages) {
+  RefusingChecker guard;
+  const std::string bad = "Invalid regular expression: ";
+  const Case cases[] = {
+      {"/a(/u", "1:1: " + bad + "/a(/u: Unterminated group"},
+      {"x = /a(/ygm", "1:5: " + bad + "/a(/gmy: Unterminated group"},
+      {"/(/yvsmigd", "1:1: " + bad + "/(/dgimsvy: Unterminated group"},
+      {"f(1,\n /\xC3\xA9(/)", "2:2: " + bad + "/\xC3\xA9(/: Unterminated group"},
+      {"/a/; /b(/", "1:6: " + bad + "/b(/: Unterminated group"},  // the first refused one
+      {"/a/g; /[\\p{L}--x]/v", kOk},
+  };
+  checkAll(cases);
+}
+
+TEST(Expressions, RegexCheckFlags) {
+  RefusingChecker guard;
+  auto flagsOf = [](const std::string& src) {
+    seenPatterns.clear();
+    RunOnLargeStack(kParserStackBytes, [&] { EXPECT_EQ(outcome(src, false), kOk) << src; });
+    EXPECT_EQ(seenPatterns.size(), 1u) << src;
+    const RegexFlags& f = seenPatterns.empty() ? RegexFlags{} : seenPatterns.back().flags;
+    std::string out;
+    if (f.ignoreCase) out += 'i';
+    if (f.multiline) out += 'm';
+    if (f.dotAll) out += 's';
+    if (f.unicode) out += 'u';
+    if (f.unicodeSets) out += 'v';
+    return out;
+  };
+  EXPECT_EQ(flagsOf("/[\\p{L}--x]/v"), "uv");  // unicode-sets implies unicode
+  EXPECT_EQ(flagsOf("/a/u"), "u");
+  EXPECT_EQ(flagsOf("/a/smi"), "ims");
+  EXPECT_EQ(flagsOf("/a/dgy"), "");
+  // The body reaches the checker as UTF-16: U+1F600 is a surrogate pair.
+  flagsOf("/x\xF0\x9F\x98\x80/");
+  ASSERT_FALSE(seenPatterns.empty());
+  EXPECT_EQ(seenPatterns.back().units, u"x\U0001F600");
 }
 
 TEST(Expressions, CoverGrammar) {
@@ -248,12 +317,19 @@ std::string dump(Node* n) {
   if (!n) return "_";
   std::string head(NodeKindName(n->kind));
   if (auto* id = As<Ident>(n)) return std::string(id->Name);
+  if (auto* pn = As<PrivateName>(n)) return "#" + std::string(pn->Name);
   if (auto* num = As<NumberLit>(n)) return std::to_string(std::int64_t(num->Value));
   if (auto* s = As<StringLit>(n)) return "'" + std::string(s->Value) + "'";
   if (auto* b = As<BinaryExpr>(n)) head = std::string(TokenText(b->Op));
   if (auto* l = As<LogicalExpr>(n)) head = std::string(TokenText(l->Op));
   if (auto* m = As<MemberExpr>(n); m && m->Optional) head += "?";
   if (auto* c = As<CallExpr>(n); c && c->Optional) head += "?";
+  if (auto* v = As<VarDecl>(n)) head += " " + std::string(String(v->Kind));
+  if (auto* u = As<UpdateExpr>(n)) head += std::string(" ") + (u->Prefix ? "prefix" : "postfix");
+  if (auto* c = As<Class>(n); c && c->Super) head += " extends=" + dump(c->Super);
+  if (auto* i = As<ImportDecl>(n); i && i->Default) head += " default=" + dump(i->Default);
+  if (auto* i = As<ImportDecl>(n); i && i->Namespace) head += " ns=" + dump(i->Namespace);
+  if (auto* e = As<ExportAll>(n); e && e->As) head += " as=" + dump(e->As);
   std::string out = "(" + head;
   for (Node* c : children(n)) out += " " + dump(c);
   return out + ")";
@@ -295,6 +371,53 @@ TEST(Trees, Shapes) {
   EXPECT_EQ(lits(2)->Elems.size(), 1u);
   EXPECT_EQ(lits(2)->Elems[0], nullptr);
   EXPECT_TRUE(lits(3)->restComma);
+}
+
+// Whole programs: the statements the parser splits a source into.
+TEST(Trees, StatementShapes) {
+  struct Shape {
+    std::string src, tree;
+    bool module = false;
+  };
+  const Shape shapes[] = {
+      {"let\nx = 1", "(VarDecl let (Declarator x 1))"},
+      {"if (a) let\nx = 1", "(IfStmt a (ExprStmt let)) (ExprStmt (AssignExpr x 1))"},
+      {"do x; while (a) y", "(DoWhileStmt (ExprStmt x) a) (ExprStmt y)"},
+      {"while (a) { break\nfoo }", "(WhileStmt a (BlockStmt (BreakStmt) (ExprStmt foo)))"},
+      {"for (var x = 1 in o);",
+       "(ForInOfStmt (VarDecl var (Declarator x 1)) o (EmptyStmt))"},
+      {"a\n++b", "(ExprStmt a) (ExprStmt (UpdateExpr prefix b))"},
+      {"a++\nb", "(ExprStmt (UpdateExpr postfix a)) (ExprStmt b)"},
+      {"class A extends B {}", "(ClassDecl (Class extends=B A B))"},
+      {"async\nfunction f() {}", "(ExprStmt async) (FuncDecl (Function f (BlockStmt)))"},
+      {"function* g() { yield, yield }",
+       "(FuncDecl (Function g (BlockStmt (ExprStmt (SeqExpr (YieldExpr) (YieldExpr))))))"},
+      {"class C { #x; y = #x in o }",
+       "(ClassDecl (Class C (ClassMember #x) (ClassMember y (in #x o))))"},
+      {"export * as ns from 'm'", "(ExportAll as=ns ns 'm')", true},
+      {"export * from 'm'", "(ExportAll 'm')", true},
+      {"import source from 'm'", "(ImportDecl default=source source 'm')", true},
+      {"export default async () => 1", "(ExportDefault (Function 1))", true},
+  };
+  for (const auto& s : shapes) {
+    SCOPED_TRACE(s.src);
+    std::string got;
+    RunOnLargeStack(kParserStackBytes, [&] {
+      std::shared_ptr<Program> p;
+      if (s.module) {
+        auto r = ParseModule("t.js", s.src);
+        EXPECT_TRUE(r) << (r ? "" : r.error().message());
+        if (r) p = *r;
+      } else {
+        auto r = ParseScript("t.js", s.src);
+        EXPECT_TRUE(r) << (r ? "" : r.error().message());
+        if (r) p = *r;
+      }
+      if (!p) return;
+      for (Node* st : p->Body) got += (got.empty() ? "" : " ") + dump(st);
+    });
+    EXPECT_EQ(got, s.tree);
+  }
 }
 
 TEST(Trees, FunctionFacts) {

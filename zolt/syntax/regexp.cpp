@@ -11,9 +11,16 @@ std::atomic<RegexpChecker*> spare{nullptr};
 struct SpareOwner {
   ~SpareOwner() { delete spare.exchange(nullptr); }
 } spareOwner;
+
+std::atomic<CheckFunc> checkOverride{nullptr};
 }  // namespace
 
-base::Status Checker::Check(std::span<const char16_t>, const RegexFlags&) { return {}; }
+void SetCheckForTesting(CheckFunc f) { checkOverride.store(f); }
+
+base::Status Checker::Check(std::span<const char16_t> pattern, const RegexFlags& flags) {
+  if (CheckFunc f = checkOverride.load()) return f(pattern, flags);
+  return {};
+}
 
 std::unique_ptr<RegexpChecker> AcquireRegexpChecker() {
   if (RegexpChecker* c = spare.exchange(nullptr)) return std::unique_ptr<RegexpChecker>(c);

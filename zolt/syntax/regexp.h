@@ -28,6 +28,11 @@ class Checker {
   base::Status Check(std::span<const char16_t> pattern, const RegexFlags& flags);
 };
 
+// Replaces the pattern check of every Checker, so that tests can refuse patterns while the
+// stand-in accepts them all; null restores the built-in check.
+using CheckFunc = base::Status (*)(std::span<const char16_t> pattern, const RegexFlags& flags);
+void SetCheckForTesting(CheckFunc f);
+
 // A checker with the code-unit buffer the parser converts pattern bodies into.
 struct RegexpChecker {
   Checker c;

@@ -111,6 +111,19 @@ void Scope::Reindex() {
   for (Binding* x : Bindings) names->try_emplace(x->Name, x);
 }
 
+bool Binding::HoldsNonNull() const {
+  if (!NonNullInit) return false;
+  if (Kind == BindKind::BindConst) return true;
+  return Kind == BindKind::BindLet && !Reassigned && !EvalReach;
+}
+
+Binding* Module::Export(std::string_view name) const {
+  for (const ExportEntry* e : Exports) {
+    if (e->Name == name) return e->Binding;
+  }
+  return nullptr;
+}
+
 Binding* ArgumentsBinding(const Function* fn) {
   if (!fn || !fn->UsesArguments || fn->IsArrow || !fn->Scope) return nullptr;
   Binding* b = fn->Scope->Lookup("arguments");

@@ -58,6 +58,9 @@ struct Binding {
   bool NonNullInit = false;
   bool Reassigned = false;
   bool EvalReach = false;
+  // Every read of the binding yields a value that is neither null nor undefined: a const, or a
+  // let that is never reassigned and out of reach of eval, initialised with such a value.
+  bool HoldsNonNull() const;
   // Offset from which the binding counts as initialised; 0: on entry to its scope.
   std::int64_t initEnd = 0;
   // Resolver bookkeeping: the interned name, and for a function binding the 1-based index of

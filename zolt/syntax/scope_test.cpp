@@ -567,6 +567,61 @@ TEST(Modules, RequestsImportsAndExports) {
   EXPECT_EQ(anon->Exports[0]->Binding->Kind, BindKind::BindClass);
 }
 
+TEST(Modules, ExportLookup) {
+  auto m = module("let v = 1; export {v as w, v}; export default 2;");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Export("w"), m->Scope->Lookup("v"));
+  EXPECT_EQ(m->Export("v"), m->Scope->Lookup("v"));
+  ASSERT_TRUE(m->Export("default"));
+  EXPECT_EQ(m->Export("default")->Name, "*default*");
+  EXPECT_EQ(m->Export("x"), nullptr);
+  // Re-exports are not local exports.
+  auto r = module("export {a} from 'm'; export * as b from 'm';");
+  EXPECT_EQ(r->Export("a"), nullptr);
+  EXPECT_EQ(r->Export("b"), nullptr);
+  EXPECT_EQ(module("")->Export("default"), nullptr);
+  // The parser refuses duplicate export names; should a list carry two, the first wins.
+  Binding first, second;
+  ExportEntry e1{"n", "a", &first, 0}, e2{"n", "b", &second, 5};
+  ExportEntry* entries[] = {&e1, &e2};
+  Module handmade;
+  handmade.Exports = entries;
+  EXPECT_EQ(handmade.Export("n"), &first);
+}
+
+TEST(Scopes, HoldsNonNull) {
+  auto s = script(
+      "const c = {}, cn = null; let a = 1, r = 'x', u = {}; r = 's'; let n; var v = 1; "
+      "function f() {} class K {}");
+  struct {
+    const char* name;
+    bool want;
+  } cases[] = {
+      {"c", true},  {"cn", false}, {"a", true},  {"r", false}, {"u", true},
+      {"n", false}, {"v", false},  {"f", false}, {"K", false},
+  };
+  for (const auto& c : cases) {
+    Binding* b = s->Scope->Lookup(c.name);
+    ASSERT_TRUE(b) << c.name;
+    EXPECT_EQ(b->HoldsNonNull(), c.want) << c.name;
+  }
+  // A let that eval could reassign is not trusted; a const still is.
+  auto e = script("function g() { let a = 1; const b = 2; eval(''); }");
+  Function* g = fnNamed(e.get(), "g");
+  ASSERT_TRUE(g);
+  auto* body = g->Body->Scope ? g->Body->Scope : g->Scope;
+  Binding* a = body->Lookup("a");
+  Binding* b = body->Lookup("b");
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->EvalReach);
+  EXPECT_FALSE(a->HoldsNonNull());
+  EXPECT_TRUE(b->HoldsNonNull());
+  // Without NonNullInit nothing holds, const included.
+  Binding k;
+  k.Kind = BindKind::BindConst;
+  EXPECT_FALSE(k.HoldsNonNull());
+}
+
 TEST(Modules, ExportErrors) {
   const Case cases[] = {
       {"let a; export {a, a};", "", "1:19: Duplicate export of 'a'"},
