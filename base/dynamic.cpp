@@ -1,6 +1,75 @@
 #include "base/dynamic.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 namespace base {
+
+namespace {
+
+// Chunks and blocks are aligned like the slab header so that any of them could hold a record.
+constexpr std::size_t kHeader = (sizeof(DynamicSlab) + alignof(std::max_align_t) - 1) /
+                                alignof(std::max_align_t) * alignof(std::max_align_t);
+
+void* allocOrDie(std::size_t n) {
+  void* p = std::malloc(n);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+DynamicSlab* DynamicSlab::New(std::size_t inline_bytes) {
+  void* raw = allocOrDie(kHeader + inline_bytes);
+  auto* s = ::new (raw) DynamicSlab();
+  s->begin_ = s->next_ = static_cast<char*>(raw) + kHeader;
+  s->end_ = s->begin_ + inline_bytes;
+  s->allocated_ = inline_bytes;
+  return s;
+}
+
+DynamicSlab* DynamicSlab::Hold(std::string_view text, const char** at) {
+  DynamicSlab* s = New(text.size());
+  char* p = s->Take(text.size());
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  *at = p;
+  return s;
+}
+
+void DynamicSlab::NewChunk(std::size_t size) {
+  constexpr std::size_t kLink = alignof(std::max_align_t);
+  auto* c = static_cast<Chunk*>(allocOrDie(kLink + size));
+  c->next = chunks_;
+  chunks_ = c;
+  spent_ += static_cast<std::size_t>(next_ - begin_);
+  allocated_ += size;
+  begin_ = next_ = reinterpret_cast<char*>(c) + kLink;
+  end_ = begin_ + size;
+}
+
+char* DynamicSlab::Block(std::size_t n) {
+  constexpr std::size_t kLink = alignof(std::max_align_t);
+  auto* c = static_cast<Chunk*>(allocOrDie(kLink + n));
+  c->next = chunks_;
+  chunks_ = c;
+  spent_ += n;
+  allocated_ += n;
+  return reinterpret_cast<char*>(c) + kLink;
+}
+
+DynamicSlab::~DynamicSlab() {
+  for (Chunk* c = chunks_; c;) {
+    Chunk* next = c->next;
+    std::free(c);
+    c = next;
+  }
+}
+
+void DynamicSlab::Destroy(DynamicSlab* s) noexcept {
+  s->~DynamicSlab();
+  std::free(s);
+}
 
 DynamicObject::DynamicObject(std::initializer_list<Member> members) {
   for (const Member& m : members) Set(m.first, m.second);
@@ -50,6 +119,7 @@ const TypeDesc* Dynamic::type() const {
     case 5: return TypeOf<std::string>();
     case 6: return TypeOf<Array>();
     case 7: return TypeOf<Object>();
+    case 9: return TypeOf<DynamicText>();
     default: return std::get<Boxed>(v_).type;
   }
 }
@@ -72,6 +142,8 @@ const void* Dynamic::data() const {
 void* Dynamic::mutable_data() { return const_cast<void*>(data()); }
 
 bool operator==(const Dynamic& a, const Dynamic& b) {
+  // An owned text and a slab text are equal when their bytes are.
+  if (a.is_string() && b.is_string()) return a.as_string() == b.as_string();
   return a.v_ == b.v_;
 }
 
@@ -102,6 +174,22 @@ const TypeDesc* BaseDescribe(TypeTag<DynamicObject>) {
     };
     x.ops.clear = [](void* p) { static_cast<O*>(p)->clear(); };
     x.ops.is_zero_value = [](const void* p) { return static_cast<const O*>(p)->empty(); };
+    return x;
+  }();
+  return &d;
+}
+
+const TypeDesc* BaseDescribe(TypeTag<DynamicText>) {
+  static const TypeDesc d = [] {
+    TypeDesc x;
+    detail::SetCommon<DynamicText>(x, Kind::kStruct, "base::DynamicText");
+    // Written as its text, so codecs that meet the type itself see a string.
+    x.hooks.val_marshal_text = [](const void* p) -> Result<std::string> {
+      return std::string(static_cast<const DynamicText*>(p)->view());
+    };
+    x.ops.is_zero_value = [](const void* p) {
+      return static_cast<const DynamicText*>(p)->view().empty();
+    };
     return x;
   }();
   return &d;

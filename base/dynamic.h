@@ -3,6 +3,8 @@
 // array of dynamic values, an insertion-ordered object, or a boxed value of any described type.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +18,105 @@
 namespace base {
 
 class Dynamic;
+
+// Memory shared by the texts of many dynamic values: a reference-counted set of chunks. A
+// decoder fills one slab per decoded result (text bytes carved from the current chunk, long texts
+// in blocks of their own) and every text value made from it keeps the whole slab alive, so the
+// bytes stay valid as long as any value, or any copy of one, refers to them. A slab is written
+// only while it is being filled, by one thread; afterwards it is read-only and may be read by any
+// number of threads.
+class DynamicSlab {
+ public:
+  // A new slab with a first chunk of inline_bytes and one reference, held by the caller.
+  static DynamicSlab* New(std::size_t inline_bytes);
+  // A slab that holds exactly text, and one reference; *at receives the copy's address.
+  static DynamicSlab* Hold(std::string_view text, const char** at);
+
+  void Ref() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void Unref() const noexcept {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(const_cast<DynamicSlab*>(this));
+  }
+  std::size_t refs() const noexcept { return refs_.load(std::memory_order_relaxed); }
+
+  // Free bytes left in the current chunk.
+  std::size_t room() const noexcept { return static_cast<std::size_t>(end_ - next_); }
+  // n bytes from the current chunk; n must not exceed room().
+  char* Take(std::size_t n) noexcept {
+    char* p = next_;
+    next_ += n;
+    return p;
+  }
+  // Replaces the current chunk by a new one of size bytes; the old one stays with the slab.
+  void NewChunk(std::size_t size);
+  // A block of n bytes of its own, owned by the slab.
+  char* Block(std::size_t n);
+  // Bytes handed out so far (chunks' used bytes and blocks).
+  std::size_t used() const noexcept { return spent_ + static_cast<std::size_t>(next_ - begin_); }
+  // Bytes allocated for the slab (chunks and blocks, without the header).
+  std::size_t allocated() const noexcept { return allocated_; }
+
+  DynamicSlab(const DynamicSlab&) = delete;
+  DynamicSlab& operator=(const DynamicSlab&) = delete;
+
+ private:
+  struct Chunk {
+    Chunk* next;
+  };
+  DynamicSlab() = default;
+  ~DynamicSlab();
+  static void Destroy(DynamicSlab* s) noexcept;
+
+  mutable std::atomic<std::size_t> refs_{1};
+  Chunk* chunks_ = nullptr;  // later chunks and blocks; the first chunk follows the header
+  char* begin_ = nullptr;    // current chunk
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t spent_ = 0;      // bytes used in earlier chunks and blocks
+  std::size_t allocated_ = 0;
+};
+
+// A text whose bytes live in a DynamicSlab; holds one reference to the slab.
+class DynamicText {
+ public:
+  // Takes a new reference to owner, which must hold the n bytes at p.
+  DynamicText(const char* p, std::size_t n, const DynamicSlab* owner) noexcept
+      : p_(p), n_(n), owner_(owner) {
+    owner_->Ref();
+  }
+  DynamicText(const DynamicText& o) noexcept : p_(o.p_), n_(o.n_), owner_(o.owner_) {
+    owner_->Ref();
+  }
+  DynamicText(DynamicText&& o) noexcept : p_(o.p_), n_(o.n_), owner_(o.owner_) {
+    o.owner_ = nullptr;
+  }
+  DynamicText& operator=(const DynamicText& o) noexcept {
+    DynamicText t(o);
+    swap(t);
+    return *this;
+  }
+  DynamicText& operator=(DynamicText&& o) noexcept {
+    DynamicText t(std::move(o));
+    swap(t);
+    return *this;
+  }
+  ~DynamicText() {
+    if (owner_) owner_->Unref();
+  }
+  void swap(DynamicText& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    std::swap(owner_, o.owner_);
+  }
+
+  std::string_view view() const noexcept { return {p_, n_}; }
+  const DynamicSlab* owner() const noexcept { return owner_; }
+  friend bool operator==(const DynamicText& a, const DynamicText& b) { return a.view() == b.view(); }
+
+ private:
+  const char* p_;
+  std::size_t n_;
+  const DynamicSlab* owner_;
+};
 
 // An object of dynamic values whose members keep their insertion order; setting an existing
 // name replaces its value in place.
@@ -74,6 +175,7 @@ class Dynamic {
   Dynamic(const char* s) : v_(std::string(s)) {}
   Dynamic(std::string_view s) : v_(std::string(s)) {}
   Dynamic(std::string s) : v_(std::move(s)) {}
+  Dynamic(DynamicText t) : v_(std::move(t)) {}
   Dynamic(Array a) : v_(std::move(a)) {}
   Dynamic(Object o) : v_(std::move(o)) {}
 
@@ -92,7 +194,9 @@ class Dynamic {
   bool is_int() const { return std::holds_alternative<std::int64_t>(v_); }
   bool is_uint() const { return std::holds_alternative<std::uint64_t>(v_); }
   bool is_double() const { return std::holds_alternative<double>(v_); }
-  bool is_string() const { return std::holds_alternative<std::string>(v_); }
+  bool is_string() const {
+    return std::holds_alternative<std::string>(v_) || std::holds_alternative<DynamicText>(v_);
+  }
   bool is_array() const { return std::holds_alternative<Array>(v_); }
   bool is_object() const { return std::holds_alternative<Object>(v_); }
   bool is_boxed() const { return std::holds_alternative<Boxed>(v_); }
@@ -101,14 +205,22 @@ class Dynamic {
   std::int64_t as_int() const { return std::get<std::int64_t>(v_); }
   std::uint64_t as_uint() const { return std::get<std::uint64_t>(v_); }
   double as_double() const { return std::get<double>(v_); }
-  const std::string& as_string() const { return std::get<std::string>(v_); }
+  // The text of a string value (owned, or in a slab this value keeps alive); valid while the
+  // value is neither changed nor destroyed.
+  std::string_view as_string() const {
+    if (const auto* t = std::get_if<DynamicText>(&v_)) return t->view();
+    return std::get<std::string>(v_);
+  }
+  // The slab text of a string value decoded into a slab, or nullptr.
+  const DynamicText* slab_text() const { return std::get_if<DynamicText>(&v_); }
   const Array& as_array() const { return std::get<Array>(v_); }
   Array& as_array() { return std::get<Array>(v_); }
   const Object& as_object() const { return std::get<Object>(v_); }
   Object& as_object() { return std::get<Object>(v_); }
   const Boxed& as_boxed() const { return std::get<Boxed>(v_); }
 
-  // The held value's type (nullptr for null) and address; what the codecs walk.
+  // The held value's type (nullptr for null) and address; what the codecs walk. A slab text
+  // reports the type base::DynamicText, which writes itself as a JSON string and as text.
   const TypeDesc* type() const;
   const void* data() const;
   void* mutable_data();
@@ -117,7 +229,7 @@ class Dynamic {
 
  private:
   std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array,
-               Object, Boxed>
+               Object, Boxed, DynamicText>
       v_;
 };
 
@@ -135,6 +247,8 @@ inline std::vector<DynamicObject::Member>::const_iterator DynamicObject::end() c
 const TypeDesc* BaseDescribe(TypeTag<Dynamic>);
 inline std::string BaseTypeName(TypeTag<Dynamic>) { return "base::Dynamic"; }
 const TypeDesc* BaseDescribe(TypeTag<DynamicObject>);
+const TypeDesc* BaseDescribe(TypeTag<DynamicText>);
+inline std::string BaseTypeName(TypeTag<DynamicText>) { return "base::DynamicText"; }
 inline std::string BaseTypeName(TypeTag<DynamicObject>) { return "base::DynamicObject"; }
 
 }  // namespace base
