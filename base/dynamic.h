@@ -137,6 +137,8 @@ class DynamicObject {
   // The value under name, inserting null when absent.
   Dynamic& operator[](std::string_view name);
   void clear();
+  // Makes room for n members in all.
+  void reserve(std::size_t n) { members_.reserve(n); }
 
   const std::vector<Member>& members() const { return members_; }
   std::vector<Member>::const_iterator begin() const;

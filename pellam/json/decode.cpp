@@ -103,6 +103,7 @@ void DecodeState::start(std::string_view data) {
   restNext = restLen = restBase = 0;
   restDepth = 0;
   stackLow = 0;
+  slabStart(data.size());
 }
 
 base::Status DecodeState::unmarshal(std::string_view data, const TypeDesc* t, void* target) {
@@ -206,6 +207,7 @@ bool DecodeState::small() const {
 }
 
 void DecodeState::release() {
+  slabFinish();
   s = {};
   saved = {};
   tables.Release();
