@@ -196,12 +196,14 @@ base::Error DecodeState::run(const DecPlan* p, void* dst, bool& syntax) {
 
 bool DecodeState::keep() const {
   return tables.Containers.capacity() <= 65536 && tables.Spans.capacity() <= 4096 &&
-         scratch.capacity() <= 65536 && stack.capacity() <= 4096;
+         scratch.capacity() <= 65536 && stack.capacity() <= 4096 &&
+         memberStack.capacity() <= 4096;
 }
 
 bool DecodeState::small() const {
   std::size_t bytes = tables.Containers.capacity() * 16 + tables.Spans.capacity() * 12 +
                       scratch.capacity() + stack.capacity() * sizeof(base::Dynamic) +
+                      memberStack.capacity() * sizeof(base::DynamicObject::Member) +
                       path.capacity() * 8;
   return bytes <= 4096;
 }
@@ -213,6 +215,7 @@ void DecodeState::release() {
   tables.Release();
   path.clear();
   stack.clear();
+  memberStack.clear();
   root = nullptr;
 }
 

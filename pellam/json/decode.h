@@ -196,6 +196,7 @@ class DecodeState {
   std::size_t longBytes = 0;  // input bytes of strings of 1024 bytes or more
   std::uint64_t notes = 0;    // thins out stamp probes; kept across decodes
   std::vector<base::Dynamic> stack;
+  std::vector<base::DynamicObject::Member> memberStack;  // members of objects being decoded
   base::DynamicSlab* slab = nullptr;  // the current decode's slab, made on first need
   std::uint32_t slabChunk = 0;        // target chunk size
   std::unique_ptr<DecodeMemo> memo;

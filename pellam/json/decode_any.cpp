@@ -167,14 +167,34 @@ base::Dynamic::Object DecodeState::objectAny() {
   const std::int64_t n = containerAt(i);
   base::Dynamic::Object obj;
   if (openEmpty(true)) return obj;
-  if (n > 0) obj.reserve(static_cast<std::size_t>(n));
+  if (n > 0) {
+    obj.reserve(static_cast<std::size_t>(n));
+    do {
+      std::string k = keyString();
+      skipWs();
+      expect(':');
+      skipWs();
+      obj.Set(std::move(k), anyValue());
+    } while (more('}'));
+    --depth;
+    return obj;
+  }
+  // Unknown count: collect the members on the shared member stack, so that the object's storage
+  // is allocated once. Set keeps the first position of a repeated name and the last value.
+  const std::size_t mark = memberStack.size();
   do {
     std::string k = keyString();
     skipWs();
     expect(':');
     skipWs();
-    obj.Set(std::move(k), anyValue());
+    base::Dynamic v = anyValue();
+    memberStack.emplace_back(std::move(k), std::move(v));
   } while (more('}'));
+  obj.reserve(memberStack.size() - mark);
+  for (std::size_t m = mark; m < memberStack.size(); ++m) {
+    obj.Set(std::move(memberStack[m].first), std::move(memberStack[m].second));
+  }
+  memberStack.resize(mark);
   --depth;
   return obj;
 }

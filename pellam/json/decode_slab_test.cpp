@@ -207,6 +207,19 @@ TEST(DecodeSlab, ValuesReadAndCopiedAcrossThreads) {
   for (int t = 0; t < 4; ++t) EXPECT_EQ(ok[t], 20) << t;
 }
 
+TEST(DecodeSlab, ObjectsBuiltOnTheMemberStack) {
+  // A zero target decodes while validating, without member counts: nested objects share the
+  // member stack, and a repeated name keeps its first place and its last value.
+  Dynamic d = decoded(R"({"a":1,"o":{"x":"a long nested text value","a":2,"x":3},"b":2,"a":4})");
+  EXPECT_EQ(d, Dynamic(Dynamic::Object{
+                   {"a", 4.0}, {"o", Dynamic::Object{{"x", 3.0}, {"a", 2.0}}}, {"b", 2.0}}));
+  EXPECT_EQ(d.as_object().members().capacity(), 4u);
+  Dynamic bad;
+  EXPECT_FALSE(
+      pellam::json::Unmarshal(std::string_view(R"({"a":{"b":"long text for the slab",})"), &bad));
+  EXPECT_TRUE(bad.is_null());
+}
+
 TEST(DecodeSlab, InternHashSpreadsTexts) {
   // Every length path of the hash; equal texts hash equal, and nearby texts differ.
   std::set<std::uint64_t> seen;
