@@ -104,39 +104,79 @@ Dynamic& DynamicObject::operator[](std::string_view name) {
 bool operator==(const DynamicObject& a, const DynamicObject& b) { return a.members_ == b.members_; }
 
 Dynamic Dynamic::FromBoxed(const TypeDesc* t, std::shared_ptr<void> data) {
-  Dynamic d;
-  d.v_ = Boxed{t, std::move(data)};
-  return d;
+  return Dynamic(Boxed{t, std::move(data)});
 }
 
-const TypeDesc* Dynamic::type() const {
-  switch (v_.index()) {
-    case 0: return nullptr;
-    case 1: return TypeOf<bool>();
-    case 2: return TypeOf<std::int64_t>();
-    case 3: return TypeOf<std::uint64_t>();
-    case 4: return TypeOf<double>();
-    case 5: return TypeOf<std::string>();
-    case 6: return TypeOf<Array>();
-    case 7: return TypeOf<Object>();
-    case 9: return TypeOf<DynamicText>();
-    default: return std::get<Boxed>(v_).type;
+void Dynamic::wrongKind() { throw std::bad_variant_access(); }
+
+void Dynamic::copyFrom(const Dynamic& o) {
+  switch (o.tag_) {
+    case Tag::kNull: break;
+    case Tag::kBool: b_ = o.b_; break;
+    case Tag::kInt: i_ = o.i_; break;
+    case Tag::kUint: u_ = o.u_; break;
+    case Tag::kDouble: d_ = o.d_; break;
+    case Tag::kString: ::new (&s_) std::string(o.s_); break;
+    case Tag::kArray: ::new (&a_) Array(o.a_); break;
+    case Tag::kObject: ::new (&o_) Object(o.o_); break;
+    case Tag::kBoxed: ::new (&x_) Boxed(o.x_); break;
+    case Tag::kText: ::new (&t_) DynamicText(o.t_); break;
+  }
+  tag_ = o.tag_;  // set last: a throwing copy leaves this null
+}
+
+void Dynamic::moveHeld(Dynamic&& o) noexcept {
+  switch (tag_) {
+    case Tag::kString: ::new (&s_) std::string(std::move(o.s_)); break;
+    case Tag::kArray: ::new (&a_) Array(std::move(o.a_)); break;
+    case Tag::kObject: ::new (&o_) Object(std::move(o.o_)); break;
+    case Tag::kBoxed: ::new (&x_) Boxed(std::move(o.x_)); break;
+    case Tag::kText: ::new (&t_) DynamicText(std::move(o.t_)); break;
+    default: break;
   }
 }
 
+void Dynamic::destroyHeld() noexcept {
+  switch (tag_) {
+    case Tag::kString: s_.~basic_string(); break;
+    case Tag::kArray: a_.~Array(); break;
+    case Tag::kObject: o_.~Object(); break;
+    case Tag::kBoxed: x_.~Boxed(); break;
+    case Tag::kText: t_.~DynamicText(); break;
+    default: break;
+  }
+}
+
+const TypeDesc* Dynamic::type() const {
+  switch (tag_) {
+    case Tag::kNull: return nullptr;
+    case Tag::kBool: return TypeOf<bool>();
+    case Tag::kInt: return TypeOf<std::int64_t>();
+    case Tag::kUint: return TypeOf<std::uint64_t>();
+    case Tag::kDouble: return TypeOf<double>();
+    case Tag::kString: return TypeOf<std::string>();
+    case Tag::kArray: return TypeOf<Array>();
+    case Tag::kObject: return TypeOf<Object>();
+    case Tag::kBoxed: return x_.type;
+    case Tag::kText: return TypeOf<DynamicText>();
+  }
+  return nullptr;
+}
+
 const void* Dynamic::data() const {
-  return std::visit(
-      [](const auto& x) -> const void* {
-        using X = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<X, std::monostate>) {
-          return nullptr;
-        } else if constexpr (std::is_same_v<X, Boxed>) {
-          return x.data.get();
-        } else {
-          return &x;
-        }
-      },
-      v_);
+  switch (tag_) {
+    case Tag::kNull: return nullptr;
+    case Tag::kBool: return &b_;
+    case Tag::kInt: return &i_;
+    case Tag::kUint: return &u_;
+    case Tag::kDouble: return &d_;
+    case Tag::kString: return &s_;
+    case Tag::kArray: return &a_;
+    case Tag::kObject: return &o_;
+    case Tag::kBoxed: return x_.data.get();
+    case Tag::kText: return &t_;
+  }
+  return nullptr;
 }
 
 void* Dynamic::mutable_data() { return const_cast<void*>(data()); }
@@ -144,7 +184,18 @@ void* Dynamic::mutable_data() { return const_cast<void*>(data()); }
 bool operator==(const Dynamic& a, const Dynamic& b) {
   // An owned text and a slab text are equal when their bytes are.
   if (a.is_string() && b.is_string()) return a.as_string() == b.as_string();
-  return a.v_ == b.v_;
+  if (a.tag_ != b.tag_) return false;
+  switch (a.tag_) {
+    case Dynamic::Tag::kNull: return true;
+    case Dynamic::Tag::kBool: return a.b_ == b.b_;
+    case Dynamic::Tag::kInt: return a.i_ == b.i_;
+    case Dynamic::Tag::kUint: return a.u_ == b.u_;
+    case Dynamic::Tag::kDouble: return a.d_ == b.d_;
+    case Dynamic::Tag::kArray: return a.a_ == b.a_;
+    case Dynamic::Tag::kObject: return a.o_ == b.o_;
+    case Dynamic::Tag::kBoxed: return a.x_ == b.x_;
+    default: return false;
+  }
 }
 
 const TypeDesc* BaseDescribe(TypeTag<Dynamic>) {

@@ -164,62 +164,80 @@ class Dynamic {
     }
   };
 
-  Dynamic() = default;  // null
-  Dynamic(std::nullptr_t) {}
-  Dynamic(bool b) : v_(b) {}
-  Dynamic(int i) : v_(static_cast<std::int64_t>(i)) {}
-  Dynamic(long i) : v_(static_cast<std::int64_t>(i)) {}
-  Dynamic(long long i) : v_(static_cast<std::int64_t>(i)) {}
-  Dynamic(unsigned u) : v_(static_cast<std::uint64_t>(u)) {}
-  Dynamic(unsigned long u) : v_(static_cast<std::uint64_t>(u)) {}
-  Dynamic(unsigned long long u) : v_(static_cast<std::uint64_t>(u)) {}
-  Dynamic(double d) : v_(d) {}
-  Dynamic(const char* s) : v_(std::string(s)) {}
-  Dynamic(std::string_view s) : v_(std::string(s)) {}
-  Dynamic(std::string s) : v_(std::move(s)) {}
-  Dynamic(DynamicText t) : v_(std::move(t)) {}
-  Dynamic(Array a) : v_(std::move(a)) {}
-  Dynamic(Object o) : v_(std::move(o)) {}
+  Dynamic() noexcept : i_(0) {}  // null
+  Dynamic(std::nullptr_t) noexcept : i_(0) {}
+  Dynamic(bool b) noexcept : tag_(Tag::kBool), b_(b) {}
+  Dynamic(int i) noexcept : tag_(Tag::kInt), i_(i) {}
+  Dynamic(long i) noexcept : tag_(Tag::kInt), i_(i) {}
+  Dynamic(long long i) noexcept : tag_(Tag::kInt), i_(i) {}
+  Dynamic(unsigned u) noexcept : tag_(Tag::kUint), u_(u) {}
+  Dynamic(unsigned long u) noexcept : tag_(Tag::kUint), u_(u) {}
+  Dynamic(unsigned long long u) noexcept : tag_(Tag::kUint), u_(u) {}
+  Dynamic(double d) noexcept : tag_(Tag::kDouble), d_(d) {}
+  Dynamic(const char* s) : tag_(Tag::kString), s_(s) {}
+  Dynamic(std::string_view s) : tag_(Tag::kString), s_(s) {}
+  Dynamic(std::string s) noexcept : tag_(Tag::kString), s_(std::move(s)) {}
+  Dynamic(DynamicText t) noexcept : tag_(Tag::kText), t_(std::move(t)) {}
+  Dynamic(Array a) noexcept : tag_(Tag::kArray), a_(std::move(a)) {}
+  Dynamic(Object o) noexcept : tag_(Tag::kObject), o_(std::move(o)) {}
+
+  Dynamic(const Dynamic& o) : i_(0) { copyFrom(o); }
+  Dynamic(Dynamic&& o) noexcept : i_(0) { moveFrom(std::move(o)); }
+  // Assigning a value held inside this one (an element or member) is allowed.
+  Dynamic& operator=(const Dynamic& o) {
+    if (this != &o) {
+      Dynamic t(o);
+      destroy();
+      moveFrom(std::move(t));
+    }
+    return *this;
+  }
+  Dynamic& operator=(Dynamic&& o) noexcept {
+    if (this != &o) {
+      Dynamic t(std::move(o));
+      destroy();
+      moveFrom(std::move(t));
+    }
+    return *this;
+  }
+  ~Dynamic() { destroy(); }
 
   // A copy of value boxed with its run-time description.
   template <typename T>
   static Dynamic Box(T value) {
-    Dynamic d;
-    d.v_ = Boxed{TypeOf<T>(), std::make_shared<T>(std::move(value))};
-    return d;
+    return Dynamic(Boxed{TypeOf<T>(), std::make_shared<T>(std::move(value))});
   }
   // A boxed value from storage that already holds a value of type t.
   static Dynamic FromBoxed(const TypeDesc* t, std::shared_ptr<void> data);
 
-  bool is_null() const { return v_.index() == 0; }
-  bool is_bool() const { return std::holds_alternative<bool>(v_); }
-  bool is_int() const { return std::holds_alternative<std::int64_t>(v_); }
-  bool is_uint() const { return std::holds_alternative<std::uint64_t>(v_); }
-  bool is_double() const { return std::holds_alternative<double>(v_); }
-  bool is_string() const {
-    return std::holds_alternative<std::string>(v_) || std::holds_alternative<DynamicText>(v_);
-  }
-  bool is_array() const { return std::holds_alternative<Array>(v_); }
-  bool is_object() const { return std::holds_alternative<Object>(v_); }
-  bool is_boxed() const { return std::holds_alternative<Boxed>(v_); }
+  bool is_null() const { return tag_ == Tag::kNull; }
+  bool is_bool() const { return tag_ == Tag::kBool; }
+  bool is_int() const { return tag_ == Tag::kInt; }
+  bool is_uint() const { return tag_ == Tag::kUint; }
+  bool is_double() const { return tag_ == Tag::kDouble; }
+  bool is_string() const { return tag_ == Tag::kString || tag_ == Tag::kText; }
+  bool is_array() const { return tag_ == Tag::kArray; }
+  bool is_object() const { return tag_ == Tag::kObject; }
+  bool is_boxed() const { return tag_ == Tag::kBoxed; }
 
-  bool as_bool() const { return std::get<bool>(v_); }
-  std::int64_t as_int() const { return std::get<std::int64_t>(v_); }
-  std::uint64_t as_uint() const { return std::get<std::uint64_t>(v_); }
-  double as_double() const { return std::get<double>(v_); }
+  // Each accessor throws std::bad_variant_access when the value is of another kind.
+  bool as_bool() const { return check(Tag::kBool), b_; }
+  std::int64_t as_int() const { return check(Tag::kInt), i_; }
+  std::uint64_t as_uint() const { return check(Tag::kUint), u_; }
+  double as_double() const { return check(Tag::kDouble), d_; }
   // The text of a string value (owned, or in a slab this value keeps alive); valid while the
   // value is neither changed nor destroyed.
   std::string_view as_string() const {
-    if (const auto* t = std::get_if<DynamicText>(&v_)) return t->view();
-    return std::get<std::string>(v_);
+    if (tag_ == Tag::kText) return t_.view();
+    return check(Tag::kString), std::string_view(s_);
   }
   // The slab text of a string value decoded into a slab, or nullptr.
-  const DynamicText* slab_text() const { return std::get_if<DynamicText>(&v_); }
-  const Array& as_array() const { return std::get<Array>(v_); }
-  Array& as_array() { return std::get<Array>(v_); }
-  const Object& as_object() const { return std::get<Object>(v_); }
-  Object& as_object() { return std::get<Object>(v_); }
-  const Boxed& as_boxed() const { return std::get<Boxed>(v_); }
+  const DynamicText* slab_text() const { return tag_ == Tag::kText ? &t_ : nullptr; }
+  const Array& as_array() const { return check(Tag::kArray), a_; }
+  Array& as_array() { return check(Tag::kArray), a_; }
+  const Object& as_object() const { return check(Tag::kObject), o_; }
+  Object& as_object() { return check(Tag::kObject), o_; }
+  const Boxed& as_boxed() const { return check(Tag::kBoxed), x_; }
 
   // The held value's type (nullptr for null) and address; what the codecs walk. A slab text
   // reports the type base::DynamicText, which writes itself as a JSON string and as text.
@@ -230,9 +248,55 @@ class Dynamic {
   friend bool operator==(const Dynamic& a, const Dynamic& b);
 
  private:
-  std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array,
-               Object, Boxed, DynamicText>
-      v_;
+  // Kinds up to kDouble are plain scalars: nothing to copy or destroy beyond the bytes.
+  enum class Tag : std::uint8_t {
+    kNull,
+    kBool,
+    kInt,
+    kUint,
+    kDouble,
+    kString,
+    kArray,
+    kObject,
+    kBoxed,
+    kText,
+  };
+  explicit Dynamic(Boxed b) noexcept : tag_(Tag::kBoxed), x_(std::move(b)) {}
+  void check(Tag t) const {
+    if (tag_ != t) wrongKind();
+  }
+  [[noreturn]] static void wrongKind();
+  void copyFrom(const Dynamic& o);
+  void moveFrom(Dynamic&& o) noexcept {
+    tag_ = o.tag_;
+    switch (tag_) {
+      case Tag::kNull: return;
+      case Tag::kBool: b_ = o.b_; return;
+      case Tag::kInt: i_ = o.i_; return;
+      case Tag::kUint: u_ = o.u_; return;
+      case Tag::kDouble: d_ = o.d_; return;
+      default: moveHeld(std::move(o)); return;
+    }
+  }
+  void moveHeld(Dynamic&& o) noexcept;
+  void destroy() noexcept {
+    if (tag_ > Tag::kDouble) destroyHeld();
+    tag_ = Tag::kNull;
+  }
+  void destroyHeld() noexcept;
+
+  Tag tag_ = Tag::kNull;
+  union {
+    bool b_;
+    std::int64_t i_;
+    std::uint64_t u_;
+    double d_;
+    std::string s_;
+    Array a_;
+    Object o_;
+    Boxed x_;
+    DynamicText t_;
+  };
 };
 
 // Defined here, where Dynamic is complete: the member type needs it.
