@@ -12,6 +12,7 @@
 
 #include "base/errorf.h"
 #include "base/time_internal.h"
+#include "base/type_desc.h"
 
 namespace base {
 
@@ -553,6 +554,13 @@ Civil Time::Fields() const {
   c.isDst = t.isDst;
   c.abbrev = t.abbrev;
   return c;
+}
+
+std::string BaseTypeName(TypeTag<Time>) { return "base::Time"; }
+
+const TypeDesc* BaseDescribe(TypeTag<Time>) {
+  static const TypeDesc d = detail::MakeRecord<Time>("base::Time", {});
+  return &d;
 }
 
 }  // namespace base

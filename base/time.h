@@ -107,6 +107,14 @@ class Time {
   Zone zone_;
 };
 
+// Times travel in dynamic values (message arguments, decoded inputs) as boxed records; the
+// description is defined in time.cpp.
+struct TypeDesc;
+template <typename T>
+struct TypeTag;
+const TypeDesc* BaseDescribe(TypeTag<Time>);
+std::string BaseTypeName(TypeTag<Time>);
+
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
 void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day);

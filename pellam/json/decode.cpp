@@ -85,7 +85,10 @@ base::Status UnmarshalValue(std::string_view data, const TypeDesc* t, void* targ
     throw;
   }
   d->release();
-  if (d->keep()) states().put(std::move(d), d->small());
+  if (d->keep()) {
+    const bool small = d->small();  // read before d is moved into the call
+    states().put(std::move(d), small);
+  }
   return st;
 }
 

@@ -3,13 +3,14 @@
 // the English catalogue file: one method of Messages per message key, named after the key with
 // its first letter in upper case, taking the locale and then the arguments listed in the key's
 // "@key" metadata ("placeholders", in order; types int, double or string).
-// Usage: node tools/l10n/gen.mjs
+// Usage: node tools/l10n/gen.mjs [output-dir]   (default: vantu/internal/l10n)
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const dir = path.join(root, 'vantu', 'internal', 'l10n');
+const outDir = path.resolve(process.argv[2] || dir);
 const en = JSON.parse(fs.readFileSync(path.join(dir, 'messages', 'en.json'), 'utf8'));
 
 const cppType = { int: 'std::int64_t', double: 'double', string: 'std::string_view' };
@@ -65,5 +66,6 @@ for (const m of methods) {
 }
 c += '\n}  // namespace vantu::l10n\n';
 
-fs.writeFileSync(path.join(dir, 'messages_gen.h'), h);
-fs.writeFileSync(path.join(dir, 'messages_gen.cpp'), c);
+fs.mkdirSync(outDir, { recursive: true });
+fs.writeFileSync(path.join(outDir, 'messages_gen.h'), h);
+fs.writeFileSync(path.join(outDir, 'messages_gen.cpp'), c);

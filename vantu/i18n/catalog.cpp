@@ -85,8 +85,8 @@ base::Result<std::shared_ptr<Catalog>> newCatalog(std::shared_ptr<const FileTree
     set->data[tag] = lm;
   }
   if (!set->data.contains(src)) {
-    return std::unexpected(base::Errorf(
-        "i18n: the catalog has no %s.json, the messages of its source language", src));
+    return std::unexpected(
+        base::Errorf("i18n: the catalog has no %s.json, the messages of its source language", src));
   }
   std::sort(others.begin(), others.end());
   set->langs.push_back(src);
@@ -148,7 +148,8 @@ base::Status Catalog::Add(std::shared_ptr<const FileTree> fsys) {
   {
     registry& r = reg();
     std::lock_guard lock(r.mu);
-    declared = std::any_of(r.roots.begin(), r.roots.end(), [this](const auto& p) { return p.get() == this; });
+    declared = std::any_of(r.roots.begin(), r.roots.end(),
+                           [this](const auto& p) { return p.get() == this; });
     gGeneration.fetch_add(1, std::memory_order_acq_rel);
   }
   if (declared) {
@@ -235,11 +236,11 @@ const i18n::Message* Catalog::message(std::string_view tag, std::string_view key
 std::vector<Catalog::lookupSource> Catalog::sources() {
   std::vector<lookupSource> out;
   if (namespace_.empty()) {
-    out.push_back({this, ""});
+    out.push_back({this, "", nullptr});
     return out;
   }
-  for (const auto& root : registered()) out.push_back({root.get(), namespace_ + "."});
-  out.push_back({this, ""});
+  for (auto& root : registered()) out.push_back({root.get(), namespace_ + ".", root});
+  out.push_back({this, "", nullptr});
   return out;
 }
 

@@ -93,6 +93,7 @@ class Catalog {
   struct lookupSource {
     Catalog* catalog;
     std::string prefix;
+    std::shared_ptr<Catalog> keep;  // holds a registered root for the lookup's duration
   };
   const i18n::Message* message(std::string_view tag, std::string_view key) const;
   std::shared_ptr<const std::vector<std::string>> candidates(

@@ -6,91 +6,24 @@
 #include <sstream>
 
 #include "base/errorf.h"
-#include "pellam/internal/jsonsimd/validate.h"
-#include "pellam/json/strings.h"
+#include "pellam/json/json.h"
 #include "vantu/i18n/catalog.h"
 
 namespace vantu::i18n {
-namespace {
-
-constexpr int kMaxDepth = 10000;
-
-bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The walker below runs only over text that Validate accepted, so it needs no error paths.
-struct jsonWalker {
-  std::string_view s;
-  std::size_t pos = 0;
-
-  void space() {
-    while (pos < s.size() && isJSONSpace(s[pos])) ++pos;
-  }
-  // At an opening quote: the raw body, position after the closing quote.
-  std::string_view string() {
-    std::size_t start = ++pos;
-    while (s[pos] != '"') pos += s[pos] == '\\' ? 2 : 1;
-    return s.substr(start, pos++ - start);
-  }
-  void skipValue() {
-    if (s[pos] == '"') {
-      string();
-      return;
-    }
-    if (s[pos] == '{' || s[pos] == '[') {
-      int depth = 0;
-      while (true) {
-        char c = s[pos];
-        if (c == '"') {
-          string();
-          continue;
-        }
-        if (c == '{' || c == '[') {
-          ++depth;
-        } else if ((c == '}' || c == ']') && --depth == 0) {
-          ++pos;
-          return;
-        }
-        ++pos;
-      }
-    }
-    while (pos < s.size() && s[pos] != ',' && s[pos] != '}' && s[pos] != ']' &&
-           !isJSONSpace(s[pos])) {
-      ++pos;
-    }
-  }
-};
-
-}  // namespace
 
 base::Result<catalogFile> decodeCatalogFile(std::string_view data) {
-  if (!pellam::jsonsimd::Validate(data, kMaxDepth, nullptr)) {
-    return std::unexpected(base::New("i18n: the file is not valid JSON"));
+  base::Dynamic v;
+  if (auto st = pellam::json::Unmarshal(data, &v); !st) {
+    return std::unexpected(base::Errorf("i18n: the file is not JSON: %w", st.error()));
   }
-  jsonWalker w{data};
-  w.space();
-  if (w.s[w.pos] != '{') return std::unexpected(base::New("i18n: the file is not a JSON object"));
-  ++w.pos;
+  if (!v.is_object()) return std::unexpected(base::New("i18n: the file is not a JSON object"));
   catalogFile out;
-  while (true) {
-    w.space();
-    if (w.s[w.pos] == '}') break;
-    if (w.s[w.pos] == ',') {
-      ++w.pos;
-      continue;
-    }
-    std::string name;
-    pellam::json::unquote(name, w.string());
-    w.space();
-    ++w.pos;  // ":"
-    w.space();
-    bool isString = w.s[w.pos] == '"';
-    if (isString) {
-      std::string text;
-      pellam::json::unquote(text, w.string());
-      if (!name.starts_with('@')) out.messages.emplace_back(std::move(name), std::move(text));
+  for (auto& [name, value] : v.as_object()) {
+    if (name.starts_with('@')) continue;
+    if (value.is_string()) {
+      out.messages.emplace_back(name, value.as_string());
     } else {
-      w.skipValue();
-      if (!name.starts_with('@')) out.skipped.push_back(std::move(name));
+      out.skipped.push_back(name);
     }
   }
   return out;
@@ -109,7 +42,8 @@ std::shared_ptr<const FileTree> DirTree(std::string dir) {
     return out;
   };
   t->read = [dir](const std::string& name) -> base::Result<std::string> {
-    std::filesystem::path p = std::filesystem::path(dir) / std::filesystem::path(name).lexically_normal();
+    std::filesystem::path p =
+        std::filesystem::path(dir) / std::filesystem::path(name).lexically_normal();
     std::ifstream in(p, std::ios::binary);
     if (!in) return std::unexpected(base::Errorf("i18n: open %s failed", p.string()));
     std::ostringstream ss;
@@ -122,7 +56,8 @@ std::shared_ptr<const FileTree> DirTree(std::string dir) {
 
 std::shared_ptr<const FileTree> MemTree(std::vector<std::pair<std::string, std::string>> files,
                                         std::string root) {
-  auto shared = std::make_shared<const std::vector<std::pair<std::string, std::string>>>(std::move(files));
+  auto shared =
+      std::make_shared<const std::vector<std::pair<std::string, std::string>>>(std::move(files));
   auto t = std::make_shared<FileTree>();
   t->root = std::move(root);
   t->names = [shared] {

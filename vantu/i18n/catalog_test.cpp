@@ -34,17 +34,23 @@ TEST_F(CatalogTest, FileNamesAndSource) {
     Files files;
     std::string source, err;
   } cases[] = {
-      {{{"en.json", "{}"}, {"EN.json", "{}"}}, "en",
+      {{{"en.json", "{}"}, {"EN.json", "{}"}},
+       "en",
        "i18n: EN.json is not named after a BCP 47 tag, as en.json or zh-Hant.json"},
-      {{{"en.json", "{}"}, {"zh_Hant.json", "{}"}}, "en",
+      {{{"en.json", "{}"}, {"zh_Hant.json", "{}"}},
+       "en",
        "i18n: zh_Hant.json is not named after a BCP 47 tag, as en.json or zh-Hant.json"},
-      {{{"en.json", "{}"}, {".json", "{}"}}, "en",
+      {{{"en.json", "{}"}, {".json", "{}"}},
+       "en",
        "i18n: .json is not named after a BCP 47 tag, as en.json or zh-Hant.json"},
-      {{{"en.json", "{}"}, {"en-XA.json", "{}"}}, "en",
+      {{{"en.json", "{}"}, {"en-XA.json", "{}"}},
+       "en",
        "i18n: en-XA.json: the pseudo locales come from the source language and have no files"},
       {{{"en.json", "{}"}}, "C", "i18n: the source language \"C\" is not a language"},
       {{{"en.json", "{}"}}, "en-XA", "i18n: the source language \"en-XA\" is not a language"},
-      {{{"de.json", "{}"}}, "en", "i18n: the catalog has no en.json, the messages of its source language"},
+      {{{"de.json", "{}"}},
+       "en",
+       "i18n: the catalog has no en.json, the messages of its source language"},
       {{{"en-US.json", "{}"}, {"notes.txt", ""}, {"sub/de.json", "{}"}}, "en_US", ""},
   };
   for (auto& c : cases) {
@@ -144,19 +150,17 @@ TEST_F(CatalogTest, AddAndRegister) {
 }
 
 TEST_F(CatalogTest, LibraryOverridesAndFallbackOrder) {
-  auto lib = newLibraryCatalog(
-      MemTree({{"en.json", R"({"cut": "Cut", "copy": "Copy"})"},
-               {"ja.json", R"({"cut": "切り取り", "copy": "コピー"})"},
-               {"zh-Hans.json", R"({"cut": "剪切"})"},
-               {"zh-Hant.json", R"({"cut": "剪下"})"}}),
-      "en", "vantu");
+  auto lib = newLibraryCatalog(MemTree({{"en.json", R"({"cut": "Cut", "copy": "Copy"})"},
+                                        {"ja.json", R"({"cut": "切り取り", "copy": "コピー"})"},
+                                        {"zh-Hans.json", R"({"cut": "剪切"})"},
+                                        {"zh-Hant.json", R"({"cut": "剪下"})"}}),
+                               "en", "vantu");
   ASSERT_TRUE(lib.has_value());
   auto c = *lib;
   EXPECT_EQ(c->Namespace(), "vantu");
   EXPECT_EQ(c->Format("ja", "cut"), "切り取り");
-  auto root = mustCatalog({{"en.json", R"({"title": "App"})"},
-                           {"ja.json", R"({"vantu.cut": "カット"})"}},
-                          "en");
+  auto root = mustCatalog(
+      {{"en.json", R"({"title": "App"})"}, {"ja.json", R"({"vantu.cut": "カット"})"}}, "en");
   Register(root);
   EXPECT_EQ(c->Format("ja", "cut"), "カット");
   EXPECT_EQ(c->Format("ja-JP", "copy"), "コピー");
@@ -165,7 +169,8 @@ TEST_F(CatalogTest, LibraryOverridesAndFallbackOrder) {
   EXPECT_EQ(c->Format("ko", "cut"), "Cut");
 
   auto srcs = c->sources();
-  EXPECT_EQ(*c->candidates("zh-TW", srcs), (std::vector<std::string>{"zh-TW", "zh", "zh-Hant", "en"}));
+  EXPECT_EQ(*c->candidates("zh-TW", srcs),
+            (std::vector<std::string>{"zh-TW", "zh", "zh-Hant", "en"}));
   EXPECT_EQ(*c->candidates("de", srcs), (std::vector<std::string>{"de", "en"}));
   EXPECT_EQ(*c->candidates("ja-JP", srcs), (std::vector<std::string>{"ja-JP", "ja", "en"}));
   EXPECT_EQ(*c->candidates("en-XA", srcs), (std::vector<std::string>{"en"}));
@@ -200,8 +205,8 @@ TEST(CatalogFile, Decode) {
   auto f = decodeCatalogFile(R"( {"a": "x\"y\u00e9", "@@locale": "en", "n": {"k": ["}", 1]},
                                  "b": "{n, number}", "t": true, "z": null } )");
   ASSERT_TRUE(f.has_value());
-  EXPECT_EQ(f->messages, (std::vector<std::pair<std::string, std::string>>{
-                             {"a", "x\"y\u00e9"}, {"b", "{n, number}"}}));
+  EXPECT_EQ(f->messages, (std::vector<std::pair<std::string, std::string>>{{"a", "x\"y\u00e9"},
+                                                                           {"b", "{n, number}"}}));
   EXPECT_EQ(f->skipped, (std::vector<std::string>{"n", "t", "z"}));
   EXPECT_FALSE(decodeCatalogFile("[]").has_value());
   EXPECT_FALSE(decodeCatalogFile("{\"a\": }").has_value());

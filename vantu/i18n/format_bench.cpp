@@ -19,8 +19,8 @@ namespace {
 using namespace vantu::i18n;
 
 const std::vector<double>& values() {
-  static const std::vector<double> v = {0,       1,          -1,       1234.5,     0.001,
-                                        42.125,  1234567.891, 0.5,     -98765.4321, 7};
+  static const std::vector<double> v = {0,      1,           -1,  1234.5,      0.001,
+                                        42.125, 1234567.891, 0.5, -98765.4321, 7};
   return v;
 }
 
@@ -122,8 +122,9 @@ BENCHMARK_CAPTURE(BM_IcuFormatNumberOneCall, decimal_en, "en");
 void BM_IcuMessageFormat(benchmark::State& state, bool withArg) {
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString pattern =
-      withArg ? icu::UnicodeString::fromUTF8("{n, plural, one {# Datei} other {# Dateien}} ausgewählt")
-              : icu::UnicodeString::fromUTF8("Änderungen am Dokument sichern?");
+      withArg
+          ? icu::UnicodeString::fromUTF8("{n, plural, one {# Datei} other {# Dateien}} ausgewählt")
+          : icu::UnicodeString::fromUTF8("Änderungen am Dokument sichern?");
   icu::MessageFormat mf(pattern, icu::Locale("de"), status);
   if (U_FAILURE(status)) {
     state.SkipWithError("icu: message format");

@@ -112,16 +112,17 @@ bool isDecimal(std::string_view s);
 // A value as text: numbers formatted for the locale, times in their short date-time form.
 std::string valueString(const base::Dynamic& v, std::string_view locale);
 
-// The link to date formatting: whoever provides points in time registers how to recognise one,
-// its RFC 3339 text, and (once dates can be formatted) how to format it for a locale with date
-// and time styles (0 none, 1 short, 2 medium, 3 long, 4 full) or a skeleton.
+// The link to date formatting: how a point in time is recognised in a dynamic value, its
+// RFC 3339 text, and how it is formatted for a locale with date and time styles (0 none, 1 short,
+// 2 medium, 3 long, 4 full) or a skeleton. Points in time are boxed base::Time values.
 struct timeSupport {
   bool (*isTime)(const base::Dynamic& v) = nullptr;
   std::string (*rfc3339)(const base::Dynamic& v) = nullptr;
   std::string (*formatDate)(std::string_view locale, const base::Dynamic& t, int dateStyle,
                             int timeStyle, std::string_view skeleton) = nullptr;
 };
-// Installs the time support (kept for the process; nullptr removes it).
+extern const timeSupport kBaseTimeSupport;
+// Replaces the time support (tests); nullptr restores the base::Time one.
 void registerTimeSupport(const timeSupport* support);
 
 // Connects message formatting to currency lookup and date formatting; idempotent.

@@ -17,7 +17,7 @@
 namespace vantu::i18n {
 namespace {
 
-std::atomic<const timeSupport*> gTime{nullptr};
+std::atomic<const timeSupport*> gTime{&kBaseTimeSupport};
 std::atomic<bool> gDateLinked{false};
 std::atomic<bool> gCurrencyLinked{false};
 
@@ -62,16 +62,25 @@ std::optional<std::string> boxedInteger(const base::Dynamic& v) {
   const base::TypeDesc* t = v.type();
   const void* p = v.data();
   switch (t->kind) {
-    case base::Kind::kInt8: return std::to_string(static_cast<int>(*static_cast<const std::int8_t*>(p)));
-    case base::Kind::kInt16: return intText<std::int16_t>(p);
-    case base::Kind::kInt32: return intText<std::int32_t>(p);
-    case base::Kind::kInt64: return t->size == sizeof(long) ? intText<long>(p) : intText<long long>(p);
-    case base::Kind::kUint8: return std::to_string(static_cast<unsigned>(*static_cast<const std::uint8_t*>(p)));
-    case base::Kind::kUint16: return intText<std::uint16_t>(p);
-    case base::Kind::kUint32: return intText<std::uint32_t>(p);
+    case base::Kind::kInt8:
+      return std::to_string(static_cast<int>(*static_cast<const std::int8_t*>(p)));
+    case base::Kind::kInt16:
+      return intText<std::int16_t>(p);
+    case base::Kind::kInt32:
+      return intText<std::int32_t>(p);
+    case base::Kind::kInt64:
+      return t->size == sizeof(long) ? intText<long>(p) : intText<long long>(p);
+    case base::Kind::kUint8:
+      return std::to_string(static_cast<unsigned>(*static_cast<const std::uint8_t*>(p)));
+    case base::Kind::kUint16:
+      return intText<std::uint16_t>(p);
+    case base::Kind::kUint32:
+      return intText<std::uint32_t>(p);
     case base::Kind::kUint64:
-      return t->size == sizeof(unsigned long) ? intText<unsigned long>(p) : intText<unsigned long long>(p);
-    default: return std::nullopt;
+      return t->size == sizeof(unsigned long) ? intText<unsigned long>(p)
+                                              : intText<unsigned long long>(p);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -289,7 +298,8 @@ class formatter {
             placeholder(valueString(*ctx->value, locale_));
           }
           break;
-        default: argument(n, ctx);
+        default:
+          argument(n, ctx);
       }
     }
   }
@@ -311,7 +321,9 @@ class formatter {
       return;
     }
     switch (n.kind) {
-      case nodeKind::Simple: placeholder(valueString(*v, locale_)); return;
+      case nodeKind::Simple:
+        placeholder(valueString(*v, locale_));
+        return;
       case nodeKind::Number:
         if (auto num = toNumber(*v)) {
           placeholder(formatNumber(locale_, num->text, num->exact, n.style));
@@ -328,7 +340,9 @@ class formatter {
         }
         return;
       case nodeKind::Plural:
-      case nodeKind::SelectOrdinal: plural(n, *v); return;
+      case nodeKind::SelectOrdinal:
+        plural(n, *v);
+        return;
       case nodeKind::Select: {
         std::string key = selectKey(*v);
         const msgCase* c = findCase(n, key);
@@ -336,7 +350,8 @@ class formatter {
         if (c != nullptr) walk(c->nodes, ctx);
         return;
       }
-      default: return;
+      default:
+        return;
     }
   }
 
@@ -384,7 +399,8 @@ class formatter {
 bool isDecimal(std::string_view s) {
   if (s.starts_with('-')) s.remove_prefix(1);
   auto digits = [](std::string_view d) {
-    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !d.empty() &&
+           std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   std::size_t dot = s.find('.');
   if (dot == std::string_view::npos) return digits(s);
@@ -438,7 +454,7 @@ std::string valueString(const base::Dynamic& v, std::string_view locale) {
 }
 
 void registerTimeSupport(const timeSupport* support) {
-  gTime.store(support, std::memory_order_release);
+  gTime.store(support != nullptr ? support : &kBaseTimeSupport, std::memory_order_release);
 }
 
 void linkFormats() {

@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/time.h"
+#include "vantu/i18n/date.h"
 #include "vantu/i18n/message.h"
 
 namespace vantu::i18n {
@@ -47,6 +49,7 @@ TEST(MessageFormat, BeforeLink) {
   EXPECT_EQ(run("{d, time, ::Hm}", "en", {{"d", t}}), "2024-03-05T14:07:09Z");
   EXPECT_EQ(run("{x, number, ::currency/EUR}", "en", {{"x", 3}}), "3");
   linkFormats();
+  registerTimeSupport(nullptr);
 }
 
 TEST(MessageFormat, Table) {
@@ -87,13 +90,19 @@ TEST(MessageFormat, Table) {
       {offset, "en", {{"n", "2.50"}}, "you and 1.50 others"},
       {"{n, plural, =0.5 {half} other {#}}", "en", {{"n", "0.50"}}, "half"},
       {"{n, plural, =0.5 {half} other {#}}", "en", {{"n", "-0.5"}}, "-0.5"},
-      {"{n, plural, one {#} few {few #} many {many #} other {other #}}", "pl", {{"n", 5}},
+      {"{n, plural, one {#} few {few #} many {many #} other {other #}}",
+       "pl",
+       {{"n", 5}},
        "many 5"},
-      {"{n, plural, one {#} few {few #} many {many #} other {other #}}", "pl", {{"n", 22}},
+      {"{n, plural, one {#} few {few #} many {many #} other {other #}}",
+       "pl",
+       {{"n", 22}},
        "few 22"},
       {"{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", "en", {{"n", 23}}, "23rd"},
       {"{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", "en", {{"n", 11}}, "11th"},
-      {"{n, plural, one {# Stück} other {# Stücke}}", "fr", {{"n", 1234.5}},
+      {"{n, plural, one {# Stück} other {# Stücke}}",
+       "fr",
+       {{"n", 1234.5}},
        "1\u202F234,5 St\u00FCcke"},
       {"{g, select, female {she} male {he} other {they}}", "en", {{"g", "female"}}, "she"},
       {"{g, select, female {she} male {he} other {they}}", "en", {{"g", "x"}}, "they"},
@@ -128,7 +137,9 @@ TEST(MessageFormat, Table) {
       {"{d, time, long}", "de", {{"d", t}}, "de:0/3/:T"},
       {"{d, date, :: yMMMd }", "de", {{"d", t}}, "de:0/0/yMMMd:T"},
       {"{d}", "de", {{"d", t}}, "de:1/1/:T"},
-      {"{n, plural, one {# день} few {# дня} many {# дней} other {# дня}}", "ru", {{"n", 21}},
+      {"{n, plural, one {# день} few {# дня} many {# дней} other {# дня}}",
+       "ru",
+       {{"n", 21}},
        "21 день"},
       {"{n, number}", "ar-SA", {{"n", 12}}, "\u0661\u0662"},
   };
@@ -136,6 +147,44 @@ TEST(MessageFormat, Table) {
     SCOPED_TRACE(c.msg + " / " + c.locale + " / " + c.want);
     EXPECT_EQ(run(c.msg, c.locale, c.args), c.want);
   }
+}
+
+TEST(MessageFormat, Times) {
+  registerTimeSupport(nullptr);
+  base::Time t = base::Time::Unix(1709647629);  // 2024-03-05 14:07:09 UTC
+  base::Time east = t.In(base::FixedZone("IST", 19800));
+  base::Time west = t.In(base::FixedZone("X", -(3 * 3600 + 30 * 60)));
+  auto date = [&](const base::Time& when, int d, int tm, std::string skeleton) {
+    DateOptions o;
+    o.Date = static_cast<Style>(d);
+    o.Time = static_cast<Style>(tm);
+    o.Skeleton = skeleton;
+    return FormatDate("de", when, o);
+  };
+  unlinkFormats();
+  EXPECT_EQ(run("{d, date}", "de", {{"d", base::Dynamic::Box(t)}}), "2024-03-05T14:07:09Z");
+  EXPECT_EQ(run("{d}", "de", {{"d", base::Dynamic::Box(east)}}), "2024-03-05T19:37:09+05:30");
+  EXPECT_EQ(run("{d, time}", "de", {{"d", base::Dynamic::Box(west)}}), "2024-03-05T10:37:09-03:30");
+  linkFormats();
+  struct Case {
+    std::string msg, want;
+  } cases[] = {
+      {"{d, date}", date(t, 2, 0, "")},
+      {"{d, date, short}", date(t, 1, 0, "")},
+      {"{d, date, long}", date(t, 3, 0, "")},
+      {"{d, date, full}", date(t, 4, 0, "")},
+      {"{d, date, medium}", date(t, 2, 0, "")},
+      {"{d, time}", date(t, 0, 2, "")},
+      {"{d, time, short}", date(t, 0, 1, "")},
+      {"{d, time, ::yMMMd}", date(t, 0, 0, "yMMMd")},
+      {"{d}", date(t, 1, 1, "")},
+      {"{n, select, other {{d}}}", date(t, 1, 1, "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.msg);
+    EXPECT_EQ(run(c.msg, "de", {{"d", base::Dynamic::Box(t)}, {"n", 1}}), c.want);
+  }
+  EXPECT_EQ(run("{d, date, short}", "de", {{"d", base::Dynamic::Box(t)}}), "05.03.24");
 }
 
 TEST(MessageFormat, LocalesAndPseudo) {

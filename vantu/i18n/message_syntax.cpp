@@ -17,8 +17,8 @@ bool isPatternSpace(char32_t r) {
 
 bool isPatternSyntax(char32_t r) {
   if (r < 0x80) {
-    return (r >= '!' && r <= '/') || (r >= ':' && r <= '@') || (r >= '[' && r <= '^') ||
-           r == '`' || (r >= '{' && r <= '~');
+    return (r >= '!' && r <= '/') || (r >= ':' && r <= '@') || (r >= '[' && r <= '^') || r == '`' ||
+           (r >= '{' && r <= '~');
   }
   static constexpr std::array<std::pair<char32_t, char32_t>, 27> kRanges = {{
       {0xA1, 0xA7},     {0xA9, 0xA9},     {0xAB, 0xAC},     {0xAE, 0xAE},     {0xB0, 0xB1},
@@ -60,7 +60,8 @@ std::string_view trimPatternSpace(std::string_view s) {
   while (!s.empty()) {
     // Step back over one UTF-8 sequence.
     std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+    while (start > 0 && s.size() - start < 4 &&
+           (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
       --start;
     }
     auto d = base::utf8::DecodeRune(s.substr(start));
@@ -228,7 +229,8 @@ class parser {
       if (!atEnd() && cur() == ',') {
         ++pos_;
         n.style = style();
-        if (n.style.empty()) fail(base::Sprintf("the %s argument %q has an empty style", type, name));
+        if (n.style.empty())
+          fail(base::Sprintf("the %s argument %q has an empty style", type, name));
       }
       if (atEnd() || cur() != '}') fail(base::Sprintf("unclosed argument {%s, %s", name, type));
       ++pos_;
@@ -291,7 +293,8 @@ class parser {
         std::string_view key = word();
         if (key.empty()) fail(base::Sprintf("expected a case of the %s argument %q", type, name));
         if (plural && !isCategory(key)) {
-          fail(base::Sprintf("%q is not a plural category (zero, one, two, few, many, other)", key));
+          fail(
+              base::Sprintf("%q is not a plural category (zero, one, two, few, many, other)", key));
         }
         c.key = std::string(key);
       }
@@ -316,13 +319,20 @@ class parser {
 
 std::string_view kindName(nodeKind k) {
   switch (k) {
-    case nodeKind::Number: return "number";
-    case nodeKind::Date: return "date";
-    case nodeKind::Time: return "time";
-    case nodeKind::Plural: return "plural";
-    case nodeKind::SelectOrdinal: return "selectordinal";
-    case nodeKind::Select: return "select";
-    default: return "";
+    case nodeKind::Number:
+      return "number";
+    case nodeKind::Date:
+      return "date";
+    case nodeKind::Time:
+      return "time";
+    case nodeKind::Plural:
+      return "plural";
+    case nodeKind::SelectOrdinal:
+      return "selectordinal";
+    case nodeKind::Select:
+      return "select";
+    default:
+      return "";
   }
 }
 

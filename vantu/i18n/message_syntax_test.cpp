@@ -13,8 +13,12 @@ std::string dump(const std::vector<msgNode>& nodes) {
   std::string out;
   for (const auto& n : nodes) {
     switch (n.kind) {
-      case nodeKind::Text: out += "t:" + n.text + "|"; break;
-      case nodeKind::Pound: out += "#|"; break;
+      case nodeKind::Text:
+        out += "t:" + n.text + "|";
+        break;
+      case nodeKind::Pound:
+        out += "#|";
+        break;
       default:
         out += "{" + n.text + "/" + std::to_string(static_cast<int>(n.kind));
         if (!n.style.empty()) out += "/" + n.style;
@@ -80,8 +84,10 @@ TEST(MessageSyntax, Errors) {
       {"{n", "unclosed argument {n", 2},
       {"{n x}", "expected , or } after the argument name \"n\"", 3},
       {"{n,}", "the argument \"n\" has no type", 3},
-      {"{n, money}", "unknown argument type \"money\" (want number, date, time, plural, "
-                     "selectordinal or select)", 9},
+      {"{n, money}",
+       "unknown argument type \"money\" (want number, date, time, plural, "
+       "selectordinal or select)",
+       9},
       {"{n, number,  }", "the number argument \"n\" has an empty style", 13},
       {"{n, number", "unclosed argument {n, number", 10},
       {"{n, date x}", "unclosed argument {n, date", 9},
@@ -96,8 +102,10 @@ TEST(MessageSyntax, Errors) {
       {"{n, plural, =1.2.3 {x} other {y}}", "=1.2.3 is not a number", 18},
       {"{n, plural, = {x} other {y}}", "= is not a number", 13},
       {"{n, select, =1 {x} other {y}}", "expected a case of the select argument \"n\"", 12},
-      {"{n, plural, few {x} lots {y}}", "\"lots\" is not a plural category (zero, one, two, "
-                                        "few, many, other)", 24},
+      {"{n, plural, few {x} lots {y}}",
+       "\"lots\" is not a plural category (zero, one, two, "
+       "few, many, other)",
+       24},
       {"{n, select, a x}", "expected { after the case a", 14},
       {"{n, select, a {x", "unclosed case a", 16},
       {"{n, number, x", "unclosed style", 13},
@@ -147,10 +155,11 @@ TEST(MessageSyntax, ArgsAndCases) {
 }
 
 TEST(MessageSyntax, PatternProperties) {
-  for (char32_t r : {U'\t', U'\r', U' ', U'\u0085', U'\u200E', U'\u2029'}) EXPECT_TRUE(isPatternSpace(r));
+  for (char32_t r : {U'\t', U'\r', U' ', U'\u0085', U'\u200E', U'\u2029'})
+    EXPECT_TRUE(isPatternSpace(r));
   for (char32_t r : {U'a', U'\u00A0', U'\u3000'}) EXPECT_FALSE(isPatternSpace(r));
-  for (char32_t r : {U'!', U'/', U'@', U'`', U'~', U'\u00A7', U'\u00D7', U'\u2190', U'\u3008',
-                     U'\uFE46'}) {
+  for (char32_t r :
+       {U'!', U'/', U'@', U'`', U'~', U'\u00A7', U'\u00D7', U'\u2190', U'\u3008', U'\uFE46'}) {
     EXPECT_TRUE(isPatternSyntax(r)) << static_cast<int>(r);
   }
   for (char32_t r : {U'0', U'_', U'a', U'\u00A8', U'\u2054', U'\u3004', U'\u540D'}) {

@@ -336,7 +336,8 @@ struct keyHash {
 
 struct formatterCache {
   std::shared_mutex mu;
-  std::unordered_map<std::string, std::shared_ptr<const NumberFormatter>, keyHash, std::equal_to<>> m;
+  std::unordered_map<std::string, std::shared_ptr<const NumberFormatter>, keyHash, std::equal_to<>>
+      m;
 };
 
 formatterCache& cache() {
@@ -542,9 +543,14 @@ std::string NumberFormatter::formatDecimal(std::string_view text) const {
   bool zero = ip == "0" && fp.find_first_not_of('0') == std::string::npos;
   bool plus = false;
   switch (o.Sign) {
-    case SignAuto: break;
-    case SignNegative: negative = negative && !zero; break;
-    case SignAlways: plus = !negative; break;
+    case SignAuto:
+      break;
+    case SignNegative:
+      negative = negative && !zero;
+      break;
+    case SignAlways:
+      plus = !negative;
+      break;
     case SignExceptZero:
       if (zero) {
         negative = false;
@@ -552,7 +558,9 @@ std::string NumberFormatter::formatDecimal(std::string_view text) const {
         plus = !negative;
       }
       break;
-    case SignNever: negative = false; break;
+    case SignNever:
+      negative = false;
+      break;
   }
   const numberPattern* p = &pat;
   if (cur && cur->longNames) {

@@ -71,7 +71,7 @@ struct NumberOptions {
   const struct Notation* Notation = nullptr;
   struct Currency Currency;
   const struct CurrencyDisplay* CurrencyDisplay = nullptr;  // nullptr: the symbol
-  bool Accounting = false;  // the accounting currency pattern
+  bool Accounting = false;                                  // the accounting currency pattern
 };
 
 // A parsed CLDR number pattern with its symbols already replaced.

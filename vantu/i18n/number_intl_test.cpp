@@ -1,9 +1,12 @@
 // Differential test of number, percent and currency formatting against the texts Node's Intl
-// gives (testdata/number_intl.tsv, written by testdata/number_intl.mjs). Both sides format the
-// values as exact decimal strings. Where this formatter decides differently on purpose, the
-// case is listed in kDifferences with the reason.
+// gives: testdata/number_intl.tsv (30 locales crossed with every option set, written by
+// number_intl.mjs) and testdata/number_intl_all.tsv (every locale of the data with a decimal, a
+// percent and a euro amount, written by number_intl_all.mjs). Both sides format the values as
+// exact decimal strings. Where the outputs differ because the data differs, the rows are listed
+// below with the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -63,8 +66,47 @@ struct dataDifference {
   std::string locale, ours, theirs, reason;
 };
 const dataDifference kDifferences[] = {
-    {"fr-CH", "'", "\u202F", "fr-CH group separator differs between CLDR JSON 48.2 and ICU's CLDR 48.0"},
+    {"fr-CH", "'", "\u202F",
+     "fr-CH group separator differs between CLDR JSON 48.2 and ICU's CLDR 48.0"},
 };
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to);
+
+// Rows where the texts differ for a reason of data, not of formatting; each must still differ.
+struct listedDifference {
+  std::vector<std::string> locales;
+  std::string options;  // "*" for every option set
+  std::string reason;
+};
+const listedDifference kListed[] = {
+    {{"en-BE", "en-CH", "en-CZ", "en-DE", "en-DK", "en-EE", "en-ES", "en-FI",
+      "en-FR", "en-GE", "en-HU", "en-IT", "en-LT", "en-LV", "en-NL", "en-NO",
+      "en-PL", "en-PT", "en-RO", "en-SE", "en-SI", "en-SK", "en-UA"},
+     "cur=EUR",
+     "CLDR gives these locales a euro pattern without its own separators; the data set completes "
+     "them from the locale (-\u20AC1.234,50), ICU from the root (-\u20AC1,234.50)"},
+    {{"ht"},
+     "*",
+     "ht inherits from fr-HT by CLDR's parent-locale data; Node's ICU formats ht with root data"},
+};
+
+const listedDifference* listed(const std::string& locale, const std::string& options) {
+  for (const auto& d : kListed) {
+    if ((d.options == "*" || d.options == options) &&
+        std::find(d.locales.begin(), d.locales.end(), locale) != d.locales.end()) {
+      return &d;
+    }
+  }
+  return nullptr;
+}
+
+// Our text with the fr-CH group separator swapped for ICU's, where it applies.
+std::string swapped(const std::string& locale, std::string got, const std::string& want) {
+  for (const auto& d : kDifferences) {
+    if (d.locale == locale && got != want) got = replaceAll(got, d.ours, d.theirs);
+  }
+  return got;
+}
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
@@ -77,8 +119,8 @@ struct Row {
   std::string locale, value, options, want;
 };
 
-std::vector<Row> readRows() {
-  std::ifstream in(std::string(DORVEL_TESTDATA) + "/number_intl.tsv");
+std::vector<Row> readRows(const char* file) {
+  std::ifstream in(std::string(DORVEL_TESTDATA) + "/" + file);
   std::vector<Row> rows;
   std::string line;
   while (std::getline(in, line)) {
@@ -94,20 +136,34 @@ std::vector<Row> readRows() {
 }
 
 TEST(NumberIntl, MatchesNode) {
-  auto rows = readRows();
+  auto rows = readRows("number_intl.tsv");
   ASSERT_GT(rows.size(), 300u);
-  int swapped = 0;
+  int frCH = 0;
+  for (const auto& r : rows) {
+    std::string ours = FormatNumber(r.locale, r.value, optionsOf(r.options));
+    if (r.locale == "fr-CH" && ours != r.want) ++frCH;
+    EXPECT_EQ(swapped(r.locale, ours, r.want), r.want)
+        << r.locale << " " << r.value << " " << r.options;
+  }
+  EXPECT_GT(frCH, 0) << "the fr-CH data difference no longer shows";
+}
+
+TEST(NumberIntl, EveryLocale) {
+  auto rows = readRows("number_intl_all.tsv");
+  ASSERT_GT(rows.size(), 1000u);
+  int agreed = 0;
   for (const auto& r : rows) {
     std::string key = r.locale + " " + r.value + " " + r.options;
-    std::string got = FormatNumber(r.locale, r.value, optionsOf(r.options));
-    for (const auto& d : kDifferences) {
-      if (d.locale != r.locale || got == r.want) continue;
-      got = replaceAll(got, d.ours, d.theirs);
-      ++swapped;
+    std::string got =
+        swapped(r.locale, FormatNumber(r.locale, r.value, optionsOf(r.options)), r.want);
+    if (const listedDifference* d = listed(r.locale, r.options)) {
+      EXPECT_NE(got, r.want) << key << ": listed (" << d->reason << ") but now agrees";
+      continue;
     }
     EXPECT_EQ(got, r.want) << key;
+    ++agreed;
   }
-  EXPECT_GT(swapped, 0) << "a listed data difference no longer shows";
+  EXPECT_GT(agreed, 1200);
 }
 
 }  // namespace

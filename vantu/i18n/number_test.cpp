@@ -1,10 +1,10 @@
+#include "vantu/i18n/number.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
-
-#include "vantu/i18n/number.h"
 
 namespace vantu::i18n {
 namespace {
@@ -178,10 +178,11 @@ TEST(NumberFormat, Patterns) {
 }
 
 TEST(NumberFormat, LongNamesAndNotation) {
-  CurrencyDisplay names{'s', [](const localeKey&, std::string_view code, std::array<std::string, 6>& out) {
-                          for (auto& n : out) n = std::string(code) + " units";
-                          out[1] = std::string(code) + " unit";
-                        }};
+  CurrencyDisplay names{
+      's', [](const localeKey&, std::string_view code, std::array<std::string, 6>& out) {
+        for (auto& n : out) n = std::string(code) + " units";
+        out[1] = std::string(code) + " unit";
+      }};
   NumberOptions o = cur("USD");
   o.CurrencyDisplay = &names;
   EXPECT_EQ(FormatNumber("en", 1, o), "1.00 USD units");  // "1.00" is plural other in English

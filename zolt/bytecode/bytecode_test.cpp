@@ -7,6 +7,7 @@
 
 #include "zolt/bytecode/disasm.h"
 #include "zolt/bytecode/testasm.h"
+#include "zolt/syntax/scope.h"
 
 namespace zolt::bytecode {
 namespace {
@@ -121,6 +122,34 @@ TEST(Kinds, Strings) {
   EXPECT_EQ(String(static_cast<RegKind>(4)), "RegKind(4)");
   EXPECT_EQ(String(ConstKind::RegExp), "regular expression");
 }
+
+// The scope and binding kinds an EvalLevel records are the resolver's own values; this package
+// keeps a copy so that it needs no parser type, and the copy must not drift.
+#define ZOLT_SAME_KIND(Enum, name)                                                      \
+  static_assert(static_cast<int>(Enum::name) == static_cast<int>(syntax::Enum::name), \
+                #Enum "::" #name " differs from the resolver's value")
+ZOLT_SAME_KIND(ScopeKind, ScopeModule);
+ZOLT_SAME_KIND(ScopeKind, ScopeScript);
+ZOLT_SAME_KIND(ScopeKind, ScopeFunction);
+ZOLT_SAME_KIND(ScopeKind, ScopeBlock);
+ZOLT_SAME_KIND(ScopeKind, ScopeCatch);
+ZOLT_SAME_KIND(ScopeKind, ScopeFor);
+ZOLT_SAME_KIND(ScopeKind, ScopeClass);
+ZOLT_SAME_KIND(ScopeKind, ScopeWith);
+ZOLT_SAME_KIND(BindKind, BindVar);
+ZOLT_SAME_KIND(BindKind, BindLet);
+ZOLT_SAME_KIND(BindKind, BindConst);
+ZOLT_SAME_KIND(BindKind, BindParam);
+ZOLT_SAME_KIND(BindKind, BindFunction);
+ZOLT_SAME_KIND(BindKind, BindCatch);
+ZOLT_SAME_KIND(BindKind, BindClass);
+ZOLT_SAME_KIND(BindKind, BindFuncName);
+ZOLT_SAME_KIND(BindKind, BindImport);
+ZOLT_SAME_KIND(BindKind, BindNamespace);
+ZOLT_SAME_KIND(BindKind, BindPrivate);
+ZOLT_SAME_KIND(BindKind, BindHidden);
+ZOLT_SAME_KIND(BindKind, BindArguments);
+#undef ZOLT_SAME_KIND
 
 TEST(Function, Position) {
   Function fn;

@@ -296,7 +296,11 @@ bool deadAfterCalls(const Function& fn, const std::function<void(std::uint32_t, 
 }
 
 std::uint64_t overlapSum(const Function& fn) {
+  // A state on the stack must be initialised before its first reset: the reset keeps the
+  // derived secret when the seed field already holds the same seed, and stack garbage left by an
+  // earlier call can hold exactly that seed beside a clobbered secret.
   XXH3_state_t state;
+  XXH3_INITSTATE(&state);
   XXH3_64bits_reset_withSeed(&state, processSeed());
   auto le = [](std::uint8_t* p, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; i++) p[i] = static_cast<std::uint8_t>(v >> (8 * i));

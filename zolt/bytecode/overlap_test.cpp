@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "zolt/bytecode/testasm.h"
+#include "zolt/bytecode/testgen.h"
+#include "zolt/bytecode/verify.h"
 
 namespace zolt::bytecode {
 namespace {
@@ -139,6 +141,19 @@ TEST(Overlap, Fingerprint) {
   EXPECT_TRUE(changed([](Function& g) { g.Kind = Kind::Module; }));
   EXPECT_FALSE(changed([](Function& g) { g.Handlers[0].StackDepth = 7; }));
   EXPECT_FALSE(changed([](Function& g) { g.Name = "other"; }));
+
+  // The fingerprint of a large function stays the same from call to call, whatever the stack
+  // held before, so the verifier can trust the compiler's marks.
+  testgen::Options o;
+  o.strict = true;
+  o.instructions = 10000;
+  o.regs = 64;
+  o.handlers = 200;
+  Function big = testgen::Generate(42, o);
+  ASSERT_GT(MarkOverlapCalls(big), 0);
+  EXPECT_EQ(overlapSum(big), big.overlapSum);
+  EXPECT_TRUE(VerifyRegisters(big).has_value());
+  EXPECT_EQ(overlapSum(big), big.overlapSum);
 }
 
 TEST(Overlap, Verify) {

@@ -17,8 +17,9 @@ Function bigFunction(int instructions, int regs) {
   o.regs = regs;
   o.handlers = instructions / 50;
   Function fn = testgen::Generate(42, o);
-  MarkOverlapCalls(fn);
-  if (!VerifyRegisters(fn).has_value()) std::abort();  // the generator makes valid code
+  // The generator makes valid code, and the marks' fingerprint must vouch for them.
+  if (MarkOverlapCalls(fn) > 0 && overlapSum(fn) != fn.overlapSum) std::abort();
+  if (!VerifyRegisters(fn).has_value()) std::abort();
   return fn;
 }
 

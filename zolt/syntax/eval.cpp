@@ -17,8 +17,8 @@ namespace {
 
 // The hidden names an eval may need from its caller, in a fixed order.
 constexpr std::array<std::string_view, 11> kHiddenNames = {
-    "%with", "%this",    "%callee", "%newtarget", "%home",    "%fields",
-    "%brand", "%args",   "%evalvars", "arguments", "*default*"};
+    "%with",  "%this", "%callee",   "%newtarget", "%home",    "%fields",
+    "%brand", "%args", "%evalvars", "arguments",  "*default*"};
 
 bool isInitialiser(const Function* fn) {
   return fn->Kind == FuncKind::FuncFieldInit || fn->Kind == FuncKind::FuncStaticInit;
@@ -98,7 +98,7 @@ void Resolver::directEval() {
     if (!vs->Lookup("%evalvars")) {
       Binding* b = newBinding("%evalvars", BindKind::BindHidden, g->Pos);
       b->Captured = true;
-      vs->Add(b);
+      add(vs, b);
     }
   }
   evalScopes.push_back(scope);
@@ -146,7 +146,10 @@ void Resolver::evalDecls(const EvalEnv& env, Eval* ev, Scope* s) {
   std::reverse(ev->Funcs.begin(), ev->Funcs.end());
   std::vector<Binding*> rest;
   for (Binding* b : s->Bindings) {
-    if (b->Kind == BindKind::BindVar || b->Kind == BindKind::BindFunction) continue;
+    if (b->Kind == BindKind::BindVar || b->Kind == BindKind::BindFunction) {
+      if (s->open) hide(b);
+      continue;
+    }
     b->Slot = std::int64_t(rest.size());
     rest.push_back(b);
   }
@@ -157,6 +160,13 @@ void Resolver::evalDecls(const EvalEnv& env, Eval* ev, Scope* s) {
 }
 
 void Resolver::runEval(Eval* ev, const EvalEnv& env) {
+  auto levels = std::int64_t(env.Levels.size());
+  for (std::int64_t index : {env.Var, env.This, env.Fields}) {
+    if (index >= levels) fail(0, "internal: eval environment names a level it does not have");
+  }
+  for (const EvalLevel* l : env.Levels) {
+    if (!l) fail(0, "internal: eval environment names a level it does not have");
+  }
   pushFrame(nullptr, nullptr);
   Function* caller = nullptr;
   if (env.This >= 0) {
@@ -172,11 +182,12 @@ void Resolver::runEval(Eval* ev, const EvalEnv& env) {
   if (named) evalNames(ev->Body, arena, names);
   std::size_t count = env.Levels.size();
   ev->Levels.assign(count, nullptr);
-  scope = nullptr;
+  Scope* parent = nullptr;
   for (std::size_t i = count; i-- > 0;) {
     const EvalLevel& level = *env.Levels[i];
     bool inCaller = caller && std::int64_t(i) <= env.This;
-    Scope* s = newScope(level.Kind(), nullptr, scope, inCaller ? caller : nullptr, inCaller ? 1 : 0);
+    Scope* s =
+        newScope(level.Kind(), nullptr, parent, inCaller ? caller : nullptr, inCaller ? 1 : 0);
     s->evalDone = true;
     auto import = [&](std::int64_t slot) {
       LevelSlot ls = level.Binding(slot);
@@ -199,7 +210,7 @@ void Resolver::runEval(Eval* ev, const EvalEnv& env) {
       }
     }
     ev->Levels[i] = s;
-    scope = s;
+    parent = s;
   }
   evalInner = count ? ev->Levels[0] : nullptr;
   if (caller) {
@@ -227,14 +238,14 @@ void Resolver::runEval(Eval* ev, const EvalEnv& env) {
   body->End = ev->End;
   body->Body = ev->Body;
   fn->Body = body;
-  Scope* fs = newScope(ScopeKind::ScopeFunction, fn, scope, fn, top() + 1);
-  if (scope) scope->Children.push_back(fs);
+  Scope* fs = newScope(ScopeKind::ScopeFunction, fn, parent, fn, top() + 1);
+  if (parent) parent->Children.push_back(fs);
   fn->Scope = fs;
   ev->Func = fn;
   ev->Scope = fs;
   pushFrame(fn, nullptr);
   evalFunc = fn;
-  scope = fs;
+  setScope(fs);
   hoistStmts(fs, ev->Body);
   declareLexical(fs, ev->Body);
   if (!strict) {
@@ -248,6 +259,7 @@ void Resolver::runEval(Eval* ev, const EvalEnv& env) {
   finishFrame(topFrame());
   markEvalReach();
   ev->HasDirectEval = !evalScopes.empty();
+  setScope(nullptr);
 }
 
 base::Result<std::shared_ptr<Eval>> ParseEval(std::string name,

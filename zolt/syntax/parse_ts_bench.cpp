@@ -3,7 +3,8 @@
 // ts-blank-space on the same files, so the MB/s figures compare directly. The pathological
 // inputs show that retried readings stay linear: chains `a < b < c < ...` (each `<` might open
 // type arguments) and parenthesised heads followed by `:` inside conditional expressions (each
-// might be an arrow function with a return type), at 10, 100 and 1000 KB.
+// might be an arrow function with a return type), at 10, 100 and 1000 KB, with the parser alone
+// and with ParseModule (parser and scope resolver).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "zolt/syntax/parser.h"
+#include "zolt/syntax/parser_impl.h"
 #include "zolt/syntax/stack_thread.h"
 
 namespace zolt::syntax {
@@ -61,6 +63,41 @@ std::vector<std::shared_ptr<const std::string>> corpus(std::size_t* bytes) {
   return files;
 }
 
+// The parser alone (types erased, no scope resolution): the work the peers do before printing.
+void parseCorpusOnly(benchmark::State& state) {
+  std::size_t bytes = 0;
+  auto files = corpus(&bytes);
+  if (files.empty()) {
+    state.SkipWithError("tools/npm/tscorpus is not installed: run scripts/deps.sh");
+    return;
+  }
+  RunOnLargeStack(kParserStackBytes, [&] {
+    StopFunc none;
+    for (auto _ : state) {
+      for (const auto& src : files) {
+        File file("corpus.ts", src);
+        Arena arena;
+        TsInfo info;
+        TsShared shared;
+        shared.info = &info;
+        Parser p(&file, &arena, &none, true);
+        p.startTypeScript(&shared);
+        auto* m = arena.New<Module>();
+        try {
+          p.parseProgram(m);
+        } catch (const Bailout&) {
+          state.SkipWithError(p.context().err->Error().c_str());
+        }
+        benchmark::DoNotOptimize(m);
+      }
+    }
+  });
+  state.counters["files"] = double(files.size());
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+}
+BENCHMARK(parseCorpusOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ParseModule: the parser, the scope resolver and the elision of type-only imports.
 void parseCorpus(benchmark::State& state) {
   std::size_t bytes = 0;
   auto files = corpus(&bytes);
@@ -102,17 +139,45 @@ std::string parenHeads(std::size_t size) {
   return s;
 }
 
-void parsePathological(benchmark::State& state, std::string (*make)(std::size_t)) {
-  auto src = std::make_shared<const std::string>(make(std::size_t(state.range(0)) * 1024));
+// Parses src as a TypeScript module with the parser alone (resolve false) or with ParseModule.
+void parseTs(benchmark::State& state, const std::shared_ptr<const std::string>& src, bool resolve) {
   RunOnLargeStack(kParserStackBytes, [&] {
+    StopFunc none;
     for (auto _ : state) {
-      auto r = ParseModule("p.ts", src, false, false, true);
-      if (!r) state.SkipWithError(r.error().message().c_str());
-      benchmark::DoNotOptimize(r);
+      if (resolve) {
+        auto r = ParseModule("p.ts", src, false, false, true);
+        if (!r) state.SkipWithError(r.error().message().c_str());
+        benchmark::DoNotOptimize(r);
+        continue;
+      }
+      File file("p.ts", src);
+      Arena arena;
+      TsInfo info;
+      TsShared shared;
+      shared.info = &info;
+      Parser p(&file, &arena, &none, true);
+      p.startTypeScript(&shared);
+      auto* m = arena.New<Module>();
+      try {
+        p.parseProgram(m);
+      } catch (const Bailout&) {
+        state.SkipWithError(p.context().err->Error().c_str());
+      }
+      benchmark::DoNotOptimize(m);
     }
   });
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src->size()));
 }
+
+void parsePathological(benchmark::State& state, std::string (*make)(std::size_t)) {
+  parseTs(state, std::make_shared<const std::string>(make(std::size_t(state.range(0)) * 1024)),
+          false);
+}
+void resolvePathological(benchmark::State& state, std::string (*make)(std::size_t)) {
+  parseTs(state, std::make_shared<const std::string>(make(std::size_t(state.range(0)) * 1024)),
+          true);
+}
+
 BENCHMARK_CAPTURE(parsePathological, less_than_chains, lessThanChains)
     ->Arg(10)
     ->Arg(100)
@@ -120,6 +185,44 @@ BENCHMARK_CAPTURE(parsePathological, less_than_chains, lessThanChains)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(parsePathological, paren_heads, parenHeads)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// One statement `<T>(<T>(...(x: 1)...))` nested n levels, refused at its innermost `:`: every
+// level is first tried as a generic arrow, and each failure is remembered so that the readings
+// tried after it fail at once instead of parsing the inner levels again.
+void parseRefusedGenericHeads(benchmark::State& state) {
+  std::string s;
+  for (std::int64_t i = 0; i < state.range(0); i++) s += "<T>(";
+  s += "(x: 1)";
+  for (std::int64_t i = 0; i < state.range(0); i++) s += ")";
+  auto src = std::make_shared<const std::string>(s);
+  RunOnLargeStack(kParserStackBytes, [&] {
+    for (auto _ : state) {
+      auto r = ParseModule("p.ts", src, false, false, true);
+      if (r) state.SkipWithError("accepted");
+      benchmark::DoNotOptimize(r);
+    }
+  });
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src->size()));
+}
+BENCHMARK(parseRefusedGenericHeads)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_CAPTURE(resolvePathological, less_than_chains, lessThanChains)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(resolvePathological, paren_heads, parenHeads)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)

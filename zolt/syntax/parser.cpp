@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/thread.h"
 #include "zolt/syntax/parser_impl.h"
 #include "zolt/syntax/resolver.h"
 #include "zolt/syntax/stack_thread.h"
@@ -37,6 +38,8 @@ Parser::Parser(File* file, Arena* a, const StopFunc* s, bool module)
   lx.strict = module;
   lx.init(&ctx);
   scratch.reserve(256);
+  base::StackBounds bounds = base::CurrentStackBounds();
+  if (bounds.high - bounds.low > 2 * kStackReserve) stackFloor = bounds.low + kStackReserve;
 }
 
 Parser::~Parser() { ReleaseRegexpChecker(std::move(re)); }
@@ -190,6 +193,7 @@ void Parser::deeper() {
     fail(lx.start, "Nesting too deep (the parser allows " + std::to_string(kMaxNesting) +
                        " levels)");
   }
+  if (stackLow()) fail(lx.start, "Nesting too deep (the parser's stack is exhausted)");
   limit = depth;
   if (tsx) tsx->peak = depth;
 }
@@ -216,6 +220,7 @@ void Parser::parseProgram(Program* prog) {
     if (ts) tsx->st.top = lx.start + 1;
     if (Stmt* s = parseModuleItem()) scratch.push_back(s);
     if (ts && !tsx->reuse.empty()) tsx->reuse.clear();
+    if (ts && !tsx->failed.empty()) tsx->failed.clear();
   }
   prog->Body = take<Stmt>(m);
   prog->Pos = 0;

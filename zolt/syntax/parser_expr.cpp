@@ -501,7 +501,7 @@ Expr* Parser::parseCallTail(Expr* x, std::int64_t start, bool allowCalls) {
         continue;
       }
       default:
-        if (ts && tsMember(x, optional)) continue;
+        if (ts && tsMember(x)) continue;
         break;
     }
     break;

@@ -307,6 +307,8 @@ void Parser::leaveFunction(Function* fn, const Saved& s) {
 }
 
 FuncDecl* Parser::parseFunctionDecl(std::int64_t start, bool isAsync, bool nameRequired) {
+  // Declarations in statement lists nest without passing through parseStatement.
+  Nest nest(*this);
   auto* fn = make<Function>(start);
   fn->IsAsync = isAsync;
   fn->IsStrict = lx.strict;

@@ -30,6 +30,9 @@ struct Stopped {
 };
 
 inline constexpr std::int32_t kMaxNesting = 10000;
+// Stack kept free below the deepest parser frame, for the frames between two nesting checks
+// and for what runs after the parse on the same thread.
+inline constexpr std::uintptr_t kStackReserve = std::uintptr_t(1) << 20;
 
 // ---- TypeScript state ----
 
@@ -74,6 +77,12 @@ struct TsReuse {
   std::int64_t prevEnd = 0, asyncNL = 0, spreadComma = 0;
 };
 
+// The strict-mode reserved words `yield` to `static`.
+inline bool IsStrictReservedToken(Token t) {
+  return std::uint8_t(t) >= std::uint8_t(Token::Yield) &&
+         std::uint8_t(t) <= std::uint8_t(Token::Static);
+}
+
 // Bits of TsShared::casts.
 inline constexpr std::uint8_t kCastPostfix = 1;  // `x!`, `f<T>`, `f<T>(x)`
 inline constexpr std::uint8_t kCastAssert = 2;   // `x as T`, `x satisfies T`, `<T>x`
@@ -84,6 +93,9 @@ struct TsShared {
   std::unordered_set<std::int64_t> notArrow;
   std::unordered_set<std::int64_t> badArgs;
   std::unordered_map<TsReuseKey, TsReuse, TsReuseKeyHash> reuse;
+  // Assignment expressions that failed with a syntax error inside an attempt, with the error:
+  // inside a later attempt the same parse from the same state fails at once.
+  std::unordered_map<TsReuseKey, SyntaxError, TsReuseKeyHash> failed;
   std::int32_t spec = 0;
   std::int32_t specs = 0;
   std::int32_t peak = 0;
@@ -124,6 +136,12 @@ class Parser {
   std::int64_t prevEnd = 0;
   std::int32_t depth = 0;
   std::int32_t limit = kMaxNesting;
+  // Below this address the thread's stack is close to its end: nesting fails there even under
+  // the level limit (frames are larger in sanitizer builds). 0 when the bounds are unknown.
+  std::uintptr_t stackFloor = 0;
+  bool stackLow() const {
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stackFloor;
+  }
   std::int32_t funcDepth = 0;
   std::int32_t nonArrowDepth = 0;
   std::int32_t inLoop = 0;
@@ -210,7 +228,7 @@ class Parser {
   struct Nest {
     Parser& p;
     explicit Nest(Parser& parser) : p(parser) {
-      if (++p.depth > p.limit) p.deeper();
+      if (++p.depth > p.limit || p.stackLow()) p.deeper();
     }
     ~Nest() { --p.depth; }
     Nest(const Nest&) = delete;
@@ -424,7 +442,7 @@ class Parser {
   bool tsStartsTypeTok(Token t);
   bool tsAs(Expr* left, int minPrec);
   Expr* tsTypeAssertion();
-  bool tsMember(Expr*& x, bool afterOptional);
+  bool tsMember(Expr* x);
   void tsNoCastTarget(Expr* x);
 
   // ---- TypeScript: arrow functions and parenthesised heads (parser_ts_arrow.cpp) ----

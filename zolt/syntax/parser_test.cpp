@@ -107,6 +107,35 @@ TEST(Parser, NestingLimit) {
   EXPECT_NE(outcome(power, false).find("Nesting too deep"), std::string::npos);
 }
 
+// Every nesting shape either parses and resolves or fails with the nesting error; none may
+// run the thread out of stack, whatever the size of the frames of the build.
+TEST(Parser, DeepShapesFailCleanly) {
+  struct Shape {
+    const char* open;
+    const char* close;
+  };
+  const Shape shapes[] = {
+      {"[", "]"},           {"x = {a: ", "}"},   {"f(", ")"},        {"(", ")"},
+      {"`${", "}`"},        {"function f(){", "}"}, {"a ? b : ", ""}, {"- ", "1"},
+      {"() => ", "0"},      {"class C { m() {", "}}"}, {"if (a) ", ";"}, {"new ", "x"},
+  };
+  for (const Shape& shape : shapes) {
+    for (int levels : {500, 10001}) {
+      std::string text;
+      for (int i = 0; i < levels; i++) text += shape.open;
+      text += "0";
+      for (int i = 0; i < levels; i++) text += shape.close;
+      SCOPED_TRACE(std::string(shape.open) + " x " + std::to_string(levels));
+      std::string got = outcome(text, false);
+      if (levels == 500) {
+        EXPECT_EQ(got.find("Nesting too deep"), std::string::npos) << got;
+      } else {
+        EXPECT_NE(got.find("Nesting too deep"), std::string::npos) << got;
+      }
+    }
+  }
+}
+
 TEST(Parser, StopFunction) {
   base::Error stopErr = base::New("deadline exceeded");
   int calls = 0;

@@ -19,10 +19,9 @@ void Parser::tsPoll() {
 }
 
 Parser::Snap Parser::tsSave() {
-  return Snap{lx,          awaitKw,       yieldKw,   prevEnd,       depth,
-              funcDepth,   nonArrowDepth, inLoop,    inSwitch,      labels,
-              labelBase,   pendingLabels, asyncNL,   spreadComma,   scratch.size(),
-              tsx->st};
+  return Snap{
+      lx,       awaitKw, yieldKw,   prevEnd,       depth,   funcDepth,   nonArrowDepth,  inLoop,
+      inSwitch, labels,  labelBase, pendingLabels, asyncNL, spreadComma, scratch.size(), tsx->st};
 }
 
 void Parser::tsRewind(Snap& s) {
@@ -179,7 +178,15 @@ Expr* Parser::tsAssignRecorded(bool noIn) {
       p.limit = p.tsx->tracking == 0 ? kMaxNesting : p.tsx->peak;
     }
   } done{*this, savedPeak};
-  Expr* x = tsAssign(noIn);
+  Expr* x;
+  try {
+    x = tsAssign(noIn);
+  } catch (const Bailout&) {
+    if (!tsx->unwinding && ctx.err && !ctx.err->Message().starts_with("Nesting too deep")) {
+      tsx->failed.try_emplace(key, *ctx.err);
+    }
+    throw;
+  }
   if (prevEnd - key.pos >= kMemoBytes) {
     TsReuse r;
     r.x = x;
@@ -234,8 +241,8 @@ Expr* Parser::tsReused(bool noIn) {
 
 Expr* Parser::copyExpr(Expr* x) {
   switch (x->kind) {
-#define ZOLT_COPY_NODE(name)  \
-  case NodeKind::name:        \
+#define ZOLT_COPY_NODE(name) \
+  case NodeKind::name:       \
     return arena->New<name>(*static_cast<name*>(x));
     ZOLT_COPY_NODE(Ident)
     ZOLT_COPY_NODE(ThisExpr)
@@ -282,6 +289,15 @@ Expr* Parser::tsAssignDispatch(bool noIn) {
     if (Expr* x = tsReused(noIn)) return x;
   }
   if (tsx->spec <= 0) return tsAssign(noIn);
+  if (!tsx->failed.empty()) {
+    // The tables only ever skip readings that failed, so the same parse fails again: fail now
+    // (the enclosing attempt rolls the error back; outside attempts the text is parsed).
+    auto it = tsx->failed.find(tsReuseKeyFor(noIn));
+    if (it != tsx->failed.end()) {
+      ctx.err = it->second;
+      throw Bailout{};
+    }
+  }
   return tsAssignRecorded(noIn);
 }
 

@@ -14,11 +14,6 @@ bool isAsyncCallee(const Node* n) {
   return id && id->Name == "async" && id->End - id->Pos == 5;
 }
 
-bool isStrictReservedToken(Token t) {
-  return std::uint8_t(t) >= std::uint8_t(Token::Yield) &&
-         std::uint8_t(t) <= std::uint8_t(Token::Static);
-}
-
 }  // namespace
 
 Expr* Parser::tsAssign(bool noIn) {
@@ -65,7 +60,7 @@ Expr* Parser::tsAssign(bool noIn) {
 // result is a complete arrow function.
 [[gnu::noinline]] Expr* Parser::tsAssignLt(std::int64_t start, bool noIn, bool m, bool& arrow) {
   Token n = peek().tok;
-  if (n == Token::Ident || n == Token::Const || isStrictReservedToken(n)) {
+  if (n == Token::Ident || n == Token::Const || IsStrictReservedToken(n)) {
     TsGeneric r = tsGenericArrow(start, false, noIn, m);
     if (r.arrow) {
       arrow = true;
@@ -214,7 +209,7 @@ void note(Parser::TsParenList& l, const Lexer& lx) {
 
 TsHead Parser::tsParen(std::int64_t start, bool isAsync, bool paramsOnly, bool noIn, bool m) {
   TsParenList l{start, lx.start, tsx->st.coverItem, isAsync, paramsOnly, isAsync && !paramsOnly,
-                noIn, m};
+                noIn,  m};
   expect(Token::LParen);
   l.definite = !paramsOnly && lx.tok == Token::RParen;
   l.mark = mark();
@@ -362,8 +357,8 @@ bool Parser::tsParenItem(TsParenList& l) {
   return h;
 }
 
-std::pair<List<Pattern>, Pattern*> Parser::tsParams(List<Expr> items, Pattern* rest,
-                                                    bool isAsync, bool asyncCall) {
+std::pair<List<Pattern>, Pattern*> Parser::tsParams(List<Expr> items, Pattern* rest, bool isAsync,
+                                                    bool asyncCall) {
   if (isAsync) {
     auto [pos, isAwaitExpr] = firstAwait(items);
     if (pos >= 0) {

@@ -119,8 +119,8 @@ bool Parser::tsDeclareAhead() {
         next();
         if (lx.escaped) return false;
         std::string_view v = lx.val;
-        return v == "type" || v == "async" || v == "global" || v == "module" ||
-               v == "abstract" || v == "namespace";
+        return v == "type" || v == "async" || v == "global" || v == "module" || v == "abstract" ||
+               v == "namespace";
       });
     case Token::Class:
     case Token::Const:
@@ -339,9 +339,9 @@ bool Parser::tsModuleItem() {
       next();
       return tsLocalExports();
     }
-    if (ambient && ((n.tok == Token::Ident && !n.escaped && n.val == "as") ||
-                    n.tok == Token::LBrace || n.tok == Token::Mul || n.tok == Token::Assign ||
-                    n.tok == Token::Default)) {
+    if (ambient &&
+        ((n.tok == Token::Ident && !n.escaped && n.val == "as") || n.tok == Token::LBrace ||
+         n.tok == Token::Mul || n.tok == Token::Assign || n.tok == Token::Default)) {
       parseExport();
       return true;
     }

@@ -98,12 +98,14 @@ TEST(TsTypes, Erased) {
       {"let x: -1 | -1n | `a${string}b` | typeof import('m').x<T> | keyof T | T[K][]", "let x"},
       {"let f: (a: number, ...b: string[]) => void, g: new () => X, h: abstract new () => Y",
        "let f, g, h"},
-      {"let x: { (a): b; new (c): d; m?(): e; get p(): f; set p(v); [k: string]: g; readonly q?: h }",
+      {"let x: { (a): b; new (c): d; m?(): e; get p(): f; set p(v); [k: string]: g; readonly q?: h "
+       "}",
        "let x"},
       {"let x: { +readonly [K in keyof T as `get${K}`]-?: T[K] }", "let x"},
       {"let x: [a: string, b?: number, ...c: boolean[]]", "let x"},
       {"let x: [string, number?, ...boolean[]]", "let x"},
-      {"function f(x): x is string {} function g(x): asserts x is T {} function h(): asserts this {}",
+      {"function f(x): x is string {} function g(x): asserts x is T {} function h(): asserts this "
+       "{}",
        "function f(x) {} function g(x) {} function h() {}"},
       {"let x: asserts\nlet y", "let x\nlet y"},
       {"function f<const T extends U = V, in out W>(a: T): void {}", "function f(a) {}"},
@@ -341,7 +343,6 @@ TEST(TsModules, RecordedNames) {
   });
 }
 
-
 // ---- speculation ----
 
 TEST(TsSpeculation, FailedReadingsLeaveNoTrace) {
@@ -408,21 +409,6 @@ TEST(TsSpeculation, DeepNestingIsRefused) {
   });
 }
 
-TEST(TsSpeculation, StopInsideAnAttemptEndsTheParse) {
-  RunOnLargeStack(kParserStackBytes, [] {
-    int calls = 0;
-    // The first poll comes from the statement loop, the second from the first attempt.
-    StopFunc stop = [&]() -> base::Error {
-      return ++calls == 2 ? base::New("stopped here") : base::Error();
-    };
-    auto r = ParseModule("t.ts", std::make_shared<const std::string>("f<T>(x)"), false, false,
-                         true, stop);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "stopped here");
-    EXPECT_EQ(calls, 2);
-  });
-}
-
 // A parser in TypeScript mode over src, positioned at its first token.
 struct TsParser {
   File file;
@@ -438,6 +424,39 @@ struct TsParser {
     p.next();
   }
 };
+
+// A reading that failed inside an attempt fails at once when a later attempt reaches the same
+// state, so nested generic heads refused at their innermost level are not parsed again for
+// every level; the error is the one a plain parse reports.
+TEST(TsSpeculation, FailedReadingsAreNotRepeated) {
+  std::string src;
+  for (int i = 0; i < 300; i++) src += "<T>(";
+  src += "(x: 1)";
+  for (int i = 0; i < 300; i++) src += ")";
+  RunOnLargeStack(kParserStackBytes, [&] {
+    EXPECT_EQ(tsOutcome(src), "1:1203: Unexpected token ':'");
+    TsParser t(src);
+    t.shared.spec = 1;  // as inside an attempt
+    EXPECT_THROW(t.p.parseAssign(false), Bailout);
+    EXPECT_FALSE(t.shared.failed.empty());
+    EXPECT_EQ(t.shared.notArrow.size(), 300u);
+  });
+}
+
+TEST(TsSpeculation, StopInsideAnAttemptEndsTheParse) {
+  RunOnLargeStack(kParserStackBytes, [] {
+    int calls = 0;
+    // The first poll comes from the statement loop, the second from the first attempt.
+    StopFunc stop = [&]() -> base::Error {
+      return ++calls == 2 ? base::New("stopped here") : base::Error();
+    };
+    auto r = ParseModule("t.ts", std::make_shared<const std::string>("f<T>(x)"), false, false, true,
+                         stop);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "stopped here");
+    EXPECT_EQ(calls, 2);
+  });
+}
 
 TEST(TsSpeculation, MemoStartsAt64Bytes) {
   RunOnLargeStack(kParserStackBytes, [] {

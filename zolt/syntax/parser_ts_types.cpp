@@ -11,11 +11,8 @@ bool isKeywordType(std::string_view v) {
          v == "bigint" || v == "number" || v == "boolean" || v == "unknown" || v == "undefined";
 }
 
-bool isNameToken(Token t) { return t == Token::Ident || t == Token::EscapedKeyword || IsKeyword(t); }
-
-bool isStrictReservedToken(Token t) {
-  return std::uint8_t(t) >= std::uint8_t(Token::Yield) &&
-         std::uint8_t(t) <= std::uint8_t(Token::Static);
+bool isNameToken(Token t) {
+  return t == Token::Ident || t == Token::EscapedKeyword || IsKeyword(t);
 }
 
 }  // namespace
@@ -48,7 +45,9 @@ std::string_view Parser::tsBindingName() {
   return v;
 }
 
-bool Parser::tsIdentifierTok(Token t) const { return t == Token::Ident || isStrictReservedToken(t); }
+bool Parser::tsIdentifierTok(Token t) const {
+  return t == Token::Ident || IsStrictReservedToken(t);
+}
 
 bool Parser::tsIdentifier() const { return tsIdentifierTok(lx.tok); }
 
@@ -756,7 +755,7 @@ bool Parser::tsStartsExpression() {
       return t == Token::LParen || t == Token::Lt || t == Token::Dot;
     }
     default:
-      return isStrictReservedToken(lx.tok) || tsBinaryOperator(lx.tok);
+      return IsStrictReservedToken(lx.tok) || tsBinaryOperator(lx.tok);
   }
 }
 
@@ -807,7 +806,7 @@ bool Parser::tsStartsTypeTok(Token t) {
         }
       });
     default:
-      return isStrictReservedToken(t);
+      return IsStrictReservedToken(t);
   }
 }
 
@@ -830,7 +829,7 @@ Expr* Parser::tsTypeAssertion() {
   return x;
 }
 
-bool Parser::tsMember(Expr*& x, bool /*afterOptional*/) {
+bool Parser::tsMember(Expr* x) {
   if (lx.tok == Token::Lt || lx.tok == Token::Shl) {
     if (!tsTypeArgsInExpr()) return false;
     bool bad = lx.tok == Token::Dot;

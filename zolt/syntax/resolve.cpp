@@ -325,7 +325,7 @@ void Resolver::withStmt(WithStmt* s) {
   expr(s->Object);
   Scope* ws = openScope(ScopeKind::ScopeWith, s);
   s->Scope = ws;
-  ws->Add(newBinding("%with", BindKind::BindHidden, s->Pos));
+  add(ws, newBinding("%with", BindKind::BindHidden, s->Pos));
   withDepth++;
   withSkip.push_back(std::int64_t(withs.size()));
   withs.push_back(ws);
@@ -384,7 +384,7 @@ void Resolver::function(Function* fn, Binding* binding, bool isExpr) {
   fn->Scope = fs;
   Frame& fr = pushFrame(fn, binding);
   std::int32_t idx = top();
-  scope = fs;
+  setScope(fs);
   bool hasExprs = hasParamExprs(fn);
   for (Pattern* p : fn->Params) declareParam(fs, p, hasExprs);
   if (fn->Rest) declareParam(fs, fn->Rest, hasExprs);
@@ -412,7 +412,7 @@ void Resolver::function(Function* fn, Binding* binding, bool isExpr) {
   }
   finishFrame(fr);
   popFrame();
-  scope = saved;
+  setScope(saved);
 }
 
 void Resolver::declareParam(Scope* s, Pattern* p, bool hasExprs) {
@@ -424,7 +424,7 @@ void Resolver::declareParam(Scope* s, Pattern* p, bool hasExprs) {
 void Resolver::selfBinding(Function* fn, Scope* s, bool isExpr) {
   if (!isExpr || !fn->Name || s->Lookup(fn->Name->Name)) return;
   Binding* b = newBinding(fn->Name->Name, BindKind::BindFuncName, fn->Name->Pos);
-  s->Add(b);
+  add(s, b);
   fn->SelfBinding = b;
   fn->Name->Binding = b;
 }
@@ -453,10 +453,10 @@ void Resolver::paramScope(Function* fn, Scope* s, std::int32_t frame, bool isExp
   if (separate) {
     s->Children.push_back(body);
     fn->Body->Scope = body;
-    scope = body;
+    setScope(body);
     return;
   }
-  for (Binding* b : body->Bindings) s->Add(b);
+  for (Binding* b : body->Bindings) add(s, b);
   s->Funcs.insert(s->Funcs.end(), body->Funcs.begin(), body->Funcs.end());
 }
 
@@ -486,8 +486,11 @@ bool Resolver::referencedInParams(std::string_view name, const ParamList& pl) {
 
 Resolver::HoistInfo& Resolver::info(std::int32_t frame, Binding* b) {
   auto& infos = frames[std::size_t(frame)]->infos;
-  if (!infos) infos = std::make_unique<std::unordered_map<Binding*, HoistInfo>>();
-  return (*infos)[b];
+  if (b->hoist == 0 || b->hoist > infos.size() || infos[b->hoist - 1].binding != b) {
+    infos.emplace_back().binding = b;
+    b->hoist = std::uint32_t(infos.size());
+  }
+  return infos[b->hoist - 1];
 }
 
 void Resolver::earlyUse(Ident* id, Binding* b, std::int32_t s, std::int32_t q) {
@@ -527,37 +530,43 @@ void Resolver::checkTDZ(Ident* id, Binding* b, std::int32_t s, std::int32_t q) {
 // ascending order of their own earliest use: each binding is reached once, by the smallest
 // value that reaches it.
 void Resolver::finishFrame(Frame& f) {
-  if (!f.infos) return;
-  auto& infos = *f.infos;
-  std::vector<std::pair<std::int64_t, Binding*>> order;
-  order.reserve(infos.size());
-  bool moduleTop = &f == frames[0].get() && mod &&
-                   (mod->Async || !requests.empty() || exportsEarly);
+  auto& infos = f.infos;
+  if (infos.empty()) return;
+  bool moduleTop =
+      &f == frames[0].get() && mod && (mod->Async || !requests.empty() || exportsEarly);
   std::int64_t a = !requests.empty() || exportsEarly ? 0 : topAwaitPos;
-  for (auto& [b, hi] : infos) {
-    if (moduleTop && b->Exported) hi.earlyRef = std::min(hi.earlyRef, a);
-    order.emplace_back(hi.earlyRef, b);
+  std::vector<std::uint32_t> order(infos.size());
+  for (std::uint32_t i = 0; i < infos.size(); i++) {
+    HoistInfo& hi = infos[i];
+    if (moduleTop && hi.binding->Exported) hi.earlyRef = std::min(hi.earlyRef, a);
+    order[i] = i;
   }
-  std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
-    return x.first < y.first || (x.first == y.first && x.second->Pos < y.second->Pos);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    return infos[x].earlyRef < infos[y].earlyRef ||
+           (infos[x].earlyRef == infos[y].earlyRef && x < y);
   });
-  std::unordered_set<Binding*> seen;
-  seen.reserve(order.size());
-  std::vector<Binding*> work;
-  for (auto& [value, src] : order) {
-    if (!seen.insert(src).second) continue;
+  std::vector<char> seen(infos.size());
+  std::vector<std::uint32_t> work;
+  for (std::uint32_t src : order) {
+    if (seen[src]) continue;
+    seen[src] = true;
+    std::int64_t value = infos[src].earlyRef;
     work.push_back(src);
     while (!work.empty()) {
-      Binding* g = work.back();
+      HoistInfo& gi = infos[work.back()];
       work.pop_back();
-      HoistInfo& gi = infos[g];
       gi.earlyRef = value;
       for (Binding* callee : gi.callees) {
-        if (seen.insert(callee).second) work.push_back(callee);
+        std::uint32_t c = callee->hoist - 1;  // callees have records in this frame
+        if (c >= infos.size() || infos[c].binding != callee) continue;
+        if (!seen[c]) {
+          seen[c] = true;
+          work.push_back(c);
+        }
       }
     }
   }
-  for (auto& [b, hi] : infos) {
+  for (HoistInfo& hi : infos) {
     for (Binding* t : hi.tdzRefs) {
       if (hi.earlyRef < t->initEnd) t->NeedsTDZ = true;
     }
@@ -571,7 +580,7 @@ void Resolver::declPattern(Pattern* p) {
   switch (p->kind) {
     case NodeKind::Ident: {
       auto* id = Cast<Ident>(p);
-      id->Binding = id->Name == "arguments" ? plainLookup(id->Name) : resolve(id->Name);
+      id->Binding = id->Name == "arguments" ? lookupArguments() : resolve(id->Name);
       break;
     }
     default:
@@ -851,10 +860,10 @@ void Resolver::throughWith(Binding* b) {
   std::int64_t hi = std::int64_t(topFrame().withBase) - 1;
   if (hi < 0) return;
   std::int32_t depth = b ? b->Scope->depth : -1;
-  auto lo = std::int64_t(
-      std::upper_bound(withs.begin(), withs.begin() + hi + 1, depth,
-                       [](std::int32_t d, const Scope* w) { return d < w->depth; }) -
-      withs.begin());
+  auto lo =
+      std::int64_t(std::upper_bound(withs.begin(), withs.begin() + hi + 1, depth,
+                                    [](std::int32_t d, const Scope* w) { return d < w->depth; }) -
+                   withs.begin());
   for (std::int64_t k = withFind(hi); k >= lo; k = withFind(k - 1)) {
     withs[std::size_t(k)]->Bindings[0]->Captured = true;
     withSkip[std::size_t(k)] = k - 1;
@@ -884,7 +893,7 @@ void Resolver::markUsesArguments(std::int32_t i) {
 }
 
 Binding* Resolver::argumentsBinding() {
-  Binding* b = plainLookup("arguments");
+  Binding* b = lookupArguments();
   std::int32_t i = topFrame().nonArrow;
   if (i == 0) return b;
   Function* fn = frames[std::size_t(i)]->fn;
@@ -915,7 +924,7 @@ Binding* Resolver::declareArguments(Function* fn, std::int32_t i) {
   Binding* b = fn->Scope->Lookup("arguments");
   if (!b) {
     b = newBinding("arguments", BindKind::BindArguments, fn->Pos);
-    fn->Scope->Add(b);
+    add(fn->Scope, b);
   }
   markUsesArguments(i);
   return b;

@@ -52,19 +52,37 @@ struct ResolveStopped {
 // Whether the statements hold a direct eval call outside nested functions.
 bool HasDirectEval(List<Stmt> body);
 
-struct DeepHash {
-  std::size_t operator()(const std::pair<Scope*, std::string_view>& k) const {
-    return std::hash<std::string_view>()(k.second) ^ (std::hash<Scope*>()(k.first) * 31);
-  }
-};
-
 inline constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+// Interned names of one resolution: a flat open-addressing table from a name to a dense id, so
+// that a name is hashed once per occurrence and the per-name stacks are plain vector slots.
+class NameTable {
+ public:
+  // The id of the name, added when new.
+  std::uint32_t Intern(std::string_view s);
+  // The id of the name, or -1 when it was never interned.
+  std::int64_t Find(std::string_view s) const;
+  std::uint32_t Size() const { return count_; }
+
+ private:
+  // A slot holds the low half of the name's hash and its id + 1 (0: empty); the names
+  // themselves sit in keys_, so the probed table stays small.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t idPlus1 = 0;
+  };
+  std::size_t probe(std::string_view s, std::uint32_t h) const;
+  std::vector<Slot> slots_ = std::vector<Slot>(1024);
+  std::vector<std::string_view> keys_;
+  std::uint32_t count_ = 0;
+};
 
 class Resolver {
  public:
   Resolver(TreeOwner* owner, const StopFunc* stop);
 
   struct HoistInfo {
+    Binding* binding = nullptr;
     std::int64_t earlyRef = kNever;
     std::vector<Binding*> callees;
     std::vector<Binding*> tdzRefs;
@@ -73,15 +91,15 @@ class Resolver {
     Function* fn = nullptr;
     bool hoisted = false;
     Binding* binding = nullptr;
-    std::unique_ptr<std::unordered_map<Binding*, HoistInfo>> infos;
+    std::vector<HoistInfo> infos;  // indexed by Binding::hoist - 1
     // Offsets of the var declarations hoisted into this frame's var scope through at least one
     // block, loop, switch or try block, by name (in source order).
     std::unique_ptr<std::unordered_map<std::string_view, std::vector<std::int64_t>>> nestedVars;
     // The same for the var declarations of for-of heads.
     std::unique_ptr<std::unordered_map<std::string_view, std::vector<std::int64_t>>> forOfVars;
-    std::int32_t nonArrow = 0;      // index of the nearest frame whose function is not an arrow
-    bool asyncReach = false;        // this function, or an arrow chain down to a non-arrow, is async
-    std::size_t withBase = 0;       // open with scopes when the frame was pushed
+    std::int32_t nonArrow = 0;  // index of the nearest frame whose function is not an arrow
+    bool asyncReach = false;    // this function, or an arrow chain down to a non-arrow, is async
+    std::size_t withBase = 0;   // open with scopes when the frame was pushed
     std::uint64_t serial = 0;
   };
   struct ParamList {
@@ -97,8 +115,11 @@ class Resolver {
   const StopFunc* stop;
   Module* mod = nullptr;
   Scope* scope = nullptr;
-  std::unique_ptr<std::unordered_map<std::pair<Scope*, std::string_view>, Binding*, DeepHash>>
-      deep;
+  // For each name, the bindings of that name in the scopes of the current chain, outermost
+  // first (at most one per scope): a lookup is the last entry.
+  NameTable nameIds;
+  std::vector<std::vector<Binding*>> visible;
+  std::vector<Scope*> enterPath;  // scratch of setScope
   std::vector<std::unique_ptr<Frame>> frames;
   std::vector<std::unique_ptr<Frame>> spareFrames;
   std::uint64_t frameSerial = 0;
@@ -107,7 +128,8 @@ class Resolver {
   // References made while parameter lists are open: per name, (clock, binding frame) pairs
   // kept so that the frames increase with the clock (a later, smaller frame drops the entries
   // it dominates).
-  std::unordered_map<std::string_view, std::vector<std::pair<std::uint64_t, std::int32_t>>> paramRefs;
+  std::unordered_map<std::string_view, std::vector<std::pair<std::uint64_t, std::int32_t>>>
+      paramRefs;
   std::uint64_t refClock = 0;
   std::unordered_set<std::string_view> exported;
   std::unordered_map<std::string_view, std::int64_t> requestIndex;
@@ -125,8 +147,9 @@ class Resolver {
   // one whose "%with" binding is not yet captured (-1: none).
   std::vector<Scope*> withs;
   std::vector<std::int64_t> withSkip;
-  std::vector<Scope*> classes;  // open class scopes, outermost first
-  Scope* evalInner = nullptr;   // innermost eval level scope
+  // Per private name, the declarations of the open classes, outermost first.
+  std::unordered_map<std::string_view, std::vector<Binding*>> privates;
+  Scope* evalInner = nullptr;  // innermost eval level scope
   std::unordered_set<FuncDecl*> annexB;
   std::unordered_set<Binding*> blockFuncNotPlain;
   std::vector<Scope*> evalScopes;
@@ -153,7 +176,15 @@ class Resolver {
                       std::int64_t initEnd = 0);
   Scope* newScope(ScopeKind kind, Node* node, Scope* parent, Function* fn, std::int32_t frame);
   Scope* openScope(ScopeKind kind, Node* node);
-  void closeScope(Scope* s) { scope = s->Parent; }
+  void closeScope(Scope* s) { setScope(s->Parent); }
+  // Makes t the current scope, leaving and entering the scopes between.
+  void setScope(Scope* t);
+  void enter(Scope* s);
+  void leave(Scope* s);
+  // Adds a binding to a scope, keeping the visible-name stacks when the scope is on the chain.
+  void add(Scope* s, Binding* b);
+  void show(Binding* b);
+  void hide(Binding* b);
   std::int32_t top() const { return std::int32_t(frames.size()) - 1; }
   Frame& topFrame() { return *frames.back(); }
   Function* topFn() { return frames.back()->fn; }
@@ -176,8 +207,8 @@ class Resolver {
   std::int64_t firstVarIn(std::string_view name, const Node* n, bool forOf = false);
   void annexBFuncs(Scope* varScope, Scope* paramScope, List<Stmt> body);
   Binding* resolve(std::string_view name);
-  Binding* resolveDeep(Scope* start, std::string_view name);
-  Binding* plainLookup(std::string_view name);
+  Binding* plainLookup(std::string_view name) { return resolve(name); }
+  Binding* lookupArguments() { return resolve("arguments"); }
   void markEvalReach();
 
   // ---- the walk (resolve.cpp) ----
@@ -240,6 +271,11 @@ class Resolver {
   void addExport(std::string_view name, std::string_view local, Binding* b, std::int64_t pos);
   void addReexport(ReexportEntry* e);
   void finishModuleRecords();
+
+  // ---- TypeScript modules (scope_ts.cpp) ----
+  void declareAliases(Scope* s);
+  bool tsTypeDefault(Node* node);
+  void elideTypeImports();
 
   // ---- eval (eval.cpp) ----
   void directEval();

@@ -13,16 +13,14 @@ namespace zolt::syntax {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kScopeKinds = {
-    "module", "script", "function", "block", "catch", "for", "class", "with"};
+constexpr std::array<std::string_view, 8> kScopeKinds = {"module", "script", "function", "block",
+                                                         "catch",  "for",    "class",    "with"};
 constexpr std::array<std::string_view, 13> kBindKinds = {
-    "var",       "let",     "const",  "param",  "function", "catch",    "class",
-    "funcname",  "import",  "namespace", "private", "hidden", "arguments"};
+    "var",      "let",    "const",     "param",   "function", "catch",    "class",
+    "funcname", "import", "namespace", "private", "hidden",   "arguments"};
 
 // Lookups scan the bindings while a scope holds at most this many.
 constexpr std::size_t kLinearBindings = 8;
-// Scopes checked directly before a lookup continues through the cache.
-constexpr int kDirectScopes = 33;
 
 bool varLike(BindKind k) {
   return k == BindKind::BindVar || k == BindKind::BindParam || k == BindKind::BindFunction;
@@ -145,6 +143,7 @@ Binding* Resolver::newBinding(std::string_view name, BindKind kind, std::int64_t
   b->Kind = kind;
   b->Pos = pos;
   b->initEnd = initEnd;
+  b->nameId = nameIds.Intern(name);
   return b;
 }
 
@@ -163,14 +162,14 @@ Scope* Resolver::newScope(ScopeKind kind, Node* node, Scope* parent, Function* f
 Scope* Resolver::openScope(ScopeKind kind, Node* node) {
   Scope* s = newScope(kind, node, scope, topFn(), top());
   if (scope) scope->Children.push_back(s);
-  scope = s;
+  setScope(s);
   return s;
 }
 
 void Resolver::popFrame() {
   std::unique_ptr<Frame> f = std::move(frames.back());
   frames.pop_back();
-  f->infos.reset();
+  f->infos.clear();
   f->nestedVars.reset();
   f->forOfVars.reset();
   spareFrames.push_back(std::move(f));
@@ -230,7 +229,7 @@ Binding* Resolver::declare(Scope* s, Ident* id, BindKind kind, std::int64_t init
     return b;
   }
   Binding* b = newBinding(id->Name, kind, id->Pos, initEnd);
-  s->Add(b);
+  add(s, b);
   return b;
 }
 
@@ -374,7 +373,8 @@ void Resolver::hoistVarDecl(Scope* s, VarDecl* d, int nested, bool forOf) {
       if (!forOf) continue;
       auto& ofTable = topFrame().forOfVars;
       if (!ofTable) {
-        ofTable = std::make_unique<std::unordered_map<std::string_view, std::vector<std::int64_t>>>();
+        ofTable =
+            std::make_unique<std::unordered_map<std::string_view, std::vector<std::int64_t>>>();
       }
       (*ofTable)[id->Name].push_back(id->Pos);
     }
@@ -452,9 +452,9 @@ void lexicalNames(List<Stmt> body, std::vector<Ident*>& out) {
   }
 }
 
-// The Annex B pass over one var scope: a name stack of the lexical declarations between the
-// current statement and the var scope, with a count per name so that membership is a hash
-// lookup rather than a scan of the stack.
+// The sloppy-mode block-function pass over one var scope: a name stack of the lexical
+// declarations between the current statement and the var scope, with a count per name so that
+// membership is a hash lookup rather than a scan of the stack.
 class AnnexBPass {
  public:
   AnnexBPass(Resolver& r, Scope* var, Scope* param) : r_(r), var_(var), param_(param) {}
@@ -494,7 +494,7 @@ class AnnexBPass {
     if (!vb) {
       Binding* b = r_.newBinding(name->Name, BindKind::BindVar, name->Pos);
       b->AnnexB = param_ == nullptr;
-      var_->Add(b);
+      r_.add(var_, b);
     }
     r_.annexB.insert(d);
   }
@@ -596,31 +596,121 @@ void Resolver::annexBFuncs(Scope* varScope, Scope* paramScope, List<Stmt> body) 
 
 // ---- lookup ----
 
-Binding* Resolver::resolve(std::string_view name) {
-  Scope* s = scope;
-  for (int i = 0; s && i < kDirectScopes; i++, s = s->Parent) {
-    if (Binding* b = s->Lookup(name)) return b;
+// A name resolves to the binding of the innermost scope on the current chain that declares it.
+// Walking the chain per reference, or caching per (scope, name) pair as lookups from deep code
+// would, costs the chain's depth for every distinct name; instead every name keeps a stack of
+// its bindings on the chain, updated as scopes are entered and left and as bindings are added
+// to open scopes, so a lookup is one hash probe with the same result as the full walk.
+namespace {
+
+// Equality of two names whose hashes matched: short names are compared in place.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return a == b;
+  for (std::size_t i = 0; i < a.size(); i++) {
+    if (a[i] != b[i]) return false;
   }
-  return s ? resolveDeep(s, name) : nullptr;
+  return true;
 }
 
-Binding* Resolver::resolveDeep(Scope* start, std::string_view name) {
-  if (!deep) deep = std::make_unique<std::unordered_map<std::pair<Scope*, std::string_view>, Binding*, DeepHash>>();
-  Binding* found = nullptr;
-  Scope* s = start;
-  for (; s; s = s->Parent) {
-    auto it = deep->find({s, name});
-    if (it != deep->end()) {
-      found = it->second;
-      break;
+}  // namespace
+
+std::size_t NameTable::probe(std::string_view s, std::uint32_t h) const {
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = std::size_t(h) & mask;; i = (i + 1) & mask) {
+    const Slot& sl = slots_[i];
+    if (sl.idPlus1 == 0 || (sl.hash == h && sameName(keys_[sl.idPlus1 - 1], s))) return i;
+  }
+}
+
+std::uint32_t NameTable::Intern(std::string_view s) {
+  auto h = std::uint32_t(NameHash()(s));
+  std::size_t i = probe(s, h);
+  if (slots_[i].idPlus1 != 0) return slots_[i].idPlus1 - 1;
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    std::size_t mask = slots_.size() - 1;
+    for (const Slot& sl : old) {
+      if (sl.idPlus1 == 0) continue;
+      std::size_t j = sl.hash & mask;
+      while (slots_[j].idPlus1 != 0) j = (j + 1) & mask;
+      slots_[j] = sl;
     }
-    if ((found = s->Lookup(name))) break;
+    i = probe(s, h);
   }
-  for (Scope* x = start; x != s; x = x->Parent) deep->emplace(std::make_pair(x, name), found);
-  return found;
+  keys_.push_back(s);
+  slots_[i] = Slot{h, ++count_};
+  return count_ - 1;
 }
 
-Binding* Resolver::plainLookup(std::string_view name) { return scope ? scope->Resolve(name) : nullptr; }
+std::int64_t NameTable::Find(std::string_view s) const {
+  const Slot& sl = slots_[probe(s, std::uint32_t(NameHash()(s)))];
+  return std::int64_t(sl.idPlus1) - 1;
+}
+
+Binding* Resolver::resolve(std::string_view name) {
+  std::int64_t id = nameIds.Find(name);
+  if (id < 0 || std::size_t(id) >= visible.size()) return nullptr;
+  const auto& v = visible[std::size_t(id)];
+  return v.empty() ? nullptr : v.back();
+}
+
+void Resolver::show(Binding* b) {
+  if (b->nameId >= visible.size()) visible.resize(std::size_t(b->nameId) + 1);
+  auto& v = visible[b->nameId];
+  std::size_t i = v.size();
+  std::int32_t d = b->Scope->depth;
+  while (i > 0 && v[i - 1]->Scope->depth > d) i--;
+  if (i > 0 && v[i - 1]->Scope == b->Scope) return;  // a scope's first binding of a name wins
+  v.insert(v.begin() + std::ptrdiff_t(i), b);
+}
+
+void Resolver::hide(Binding* b) {
+  if (b->nameId >= visible.size()) return;
+  auto& v = visible[b->nameId];
+  for (std::size_t i = v.size(); i-- > 0;) {
+    if (v[i] == b) {
+      v.erase(v.begin() + std::ptrdiff_t(i));
+      return;
+    }
+  }
+}
+
+void Resolver::add(Scope* s, Binding* b) {
+  s->Add(b);
+  if (s->open) show(b);
+}
+
+void Resolver::enter(Scope* s) {
+  s->open = true;
+  for (Binding* b : s->Bindings) show(b);
+}
+
+void Resolver::leave(Scope* s) {
+  s->open = false;
+  for (std::size_t i = s->Bindings.size(); i-- > 0;) hide(s->Bindings[i]);
+}
+
+void Resolver::setScope(Scope* t) {
+  Scope* a = scope;
+  Scope* b = t;
+  std::size_t base = enterPath.size();
+  while (a != b) {
+    if (!b || (a && a->depth >= b->depth)) {
+      leave(a);
+      a = a->Parent;
+    } else {
+      enterPath.push_back(b);
+      b = b->Parent;
+    }
+  }
+  while (enterPath.size() > base) {
+    enter(enterPath.back());
+    enterPath.pop_back();
+  }
+  scope = t;
+}
 
 void Resolver::markEvalReach() {
   for (Scope* start : evalScopes) {
@@ -642,14 +732,17 @@ void Resolver::runModule(Module* m) {
   pushFrame(nullptr, nullptr);
   Scope* s = newScope(ScopeKind::ScopeModule, m, nullptr, nullptr, 0);
   m->Scope = s;
-  scope = s;
+  setScope(s);
   hoistStmts(s, m->Body);
+  declareAliases(s);
   declareLexical(s, m->Body);
   stmts(m->Body);
   finishFrame(*frames[0]);
   markEvalReach();
   m->HasDirectEval = !evalScopes.empty();
   finishModuleRecords();
+  setScope(nullptr);
+  elideTypeImports();
 }
 
 void Resolver::runScript(Script* sc) {
@@ -657,7 +750,7 @@ void Resolver::runScript(Script* sc) {
   pushFrame(nullptr, nullptr);
   Scope* s = newScope(ScopeKind::ScopeScript, sc, nullptr, nullptr, 0);
   sc->Scope = s;
-  scope = s;
+  setScope(s);
   hoistStmts(s, sc->Body);
   declareLexical(s, sc->Body);
   if (!strict) annexBFuncs(s, nullptr, sc->Body);
@@ -665,6 +758,7 @@ void Resolver::runScript(Script* sc) {
   finishFrame(*frames[0]);
   markEvalReach();
   sc->HasDirectEval = !evalScopes.empty();
+  setScope(nullptr);
 }
 
 namespace {

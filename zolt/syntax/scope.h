@@ -60,6 +60,10 @@ struct Binding {
   bool EvalReach = false;
   // Offset from which the binding counts as initialised; 0: on entry to its scope.
   std::int64_t initEnd = 0;
+  // Resolver bookkeeping: the interned name, and for a function binding the 1-based index of
+  // its early-use record in its function's frame.
+  std::uint32_t nameId = 0;
+  std::uint32_t hoist = 0;
 };
 
 // A cheap hash for identifier names (short strings hashed at every scope they are looked up in).
@@ -88,6 +92,7 @@ struct Scope {
   // ancestors.
   std::int32_t frame = 0;
   std::int32_t depth = 0;
+  bool open = false;  // on the resolver's current scope chain
 
   // The binding of the name in this scope only, or null.
   Binding* Lookup(std::string_view name) const;

@@ -27,7 +27,7 @@ Binding* HiddenOf(Resolver& r, Function* fn, Binding*& slot, std::string_view na
   if (slot) return slot;
   Binding* b = r.newBinding(name, BindKind::BindHidden, fn->Pos);
   b->NeedsTDZ = tdz;
-  fn->Scope->Add(b);
+  r.add(fn->Scope, b);
   slot = b;
   return b;
 }
@@ -55,11 +55,10 @@ void Resolver::classNode(Class* c) {
   Scope* saved = scope;
   Scope* cs = openScope(ScopeKind::ScopeClass, c);
   c->Scope = cs;
-  classes.push_back(cs);
   Binding* nameB = nullptr;
   if (c->Name) {
     nameB = newBinding(c->Name->Name, BindKind::BindConst, c->Name->Pos);
-    cs->Add(nameB);
+    add(cs, nameB);
     c->NameBinding = nameB;
   }
   bool needsBrand = false;
@@ -70,7 +69,7 @@ void Resolver::classNode(Class* c) {
     Binding* b = cs->Lookup(key);
     if (!b) {
       b = newBinding(key, BindKind::BindPrivate, pn->Pos);
-      cs->Add(b);
+      add(cs, b);
     }
     pn->Binding = b;
     if (m->Kind == ClassMemberKind::MemberField) {
@@ -79,10 +78,13 @@ void Resolver::classNode(Class* c) {
       needsBrand = true;
     }
   }
+  for (Binding* b : cs->Bindings) {
+    if (b->Kind == BindKind::BindPrivate) privates[b->Name].push_back(b);
+  }
   if (needsBrand) {
     Binding* brand = newBinding("%brand", BindKind::BindHidden, c->Pos);
     brand->Captured = true;
-    cs->Add(brand);
+    add(cs, brand);
     c->BrandBinding = brand;
   }
   auto withNameUninitialised = [&](auto&& body) {
@@ -124,7 +126,7 @@ void Resolver::classNode(Class* c) {
       if (m->Kind == ClassMemberKind::MemberField) {
         Binding* kb = newBinding("%key", BindKind::BindHidden, m->Pos);
         kb->Captured = true;
-        cs->Add(kb);
+        add(cs, kb);
         m->KeyBinding = kb;
       }
     }
@@ -143,9 +145,9 @@ void Resolver::classNode(Class* c) {
         }
         if (m->Value) {
           pushFrame(slot, nullptr);
-          scope = fs;
+          setScope(fs);
           expr(m->Value);
-          scope = cs;
+          setScope(cs);
           popFrame();
         }
         break;
@@ -161,9 +163,9 @@ void Resolver::classNode(Class* c) {
         fn->Body = m->Body;
         m->Block = fn;
         pushFrame(c->Static, nullptr);
-        scope = staticScope;
+        setScope(staticScope);
         function(fn, nullptr, false);
-        scope = cs;
+        setScope(cs);
         popFrame();
         break;
       }
@@ -181,11 +183,16 @@ void Resolver::classNode(Class* c) {
   if (c->Fields) {
     Binding* fb = newBinding("%fields", BindKind::BindHidden, c->Pos);
     fb->Captured = true;
-    cs->Add(fb);
+    add(cs, fb);
     c->FieldsBinding = fb;
   }
-  classes.pop_back();
-  scope = saved;
+  for (Binding* b : cs->Bindings) {
+    if (b->Kind != BindKind::BindPrivate) continue;
+    auto it = privates.find(b->Name);
+    it->second.pop_back();
+    if (it->second.empty()) privates.erase(it);
+  }
+  setScope(saved);
 }
 
 Binding* Resolver::derivedThis() {
@@ -227,14 +234,16 @@ void Resolver::superProperty(SuperExpr* s) {
 }
 
 // The private name's declaration in the nearest enclosing class (a class's own names are not
-// visible in its heritage). Only class scopes are examined: the open classes of the walk, then
-// the class levels of an eval caller.
+// visible in its heritage): the innermost open class declaring the name, from a stack kept per
+// name, then the class levels of an eval caller.
 void Resolver::privateName(PrivateName* n) {
   std::string key = "#";
   key.append(n->Name);
   Binding* b = nullptr;
-  for (std::size_t i = classes.size(); i-- > 0 && !b;) {
-    if (!classes[i]->heritage) b = classes[i]->Lookup(key);
+  if (auto it = privates.find(key); it != privates.end()) {
+    for (std::size_t i = it->second.size(); i-- > 0 && !b;) {
+      if (!it->second[i]->Scope->heritage) b = it->second[i];
+    }
   }
   for (Scope* s = evalInner; s && !b; s = s->Parent) {
     if (s->Kind == ScopeKind::ScopeClass && !s->heritage) b = s->Lookup(key);

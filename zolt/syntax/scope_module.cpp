@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "zolt/syntax/resolver.h"
+#include "zolt/syntax/ts_info.h"
 
 namespace zolt::syntax {
 
@@ -95,6 +96,11 @@ void Resolver::exportNamed(ExportNamed* d) {
   for (ExportSpec* spec : d->Specs) {
     Ident* local = spec->Local;
     Binding* b = top->Lookup(local->Name);
+    if (!b && mod->ts && mod->ts->Flags(local->Name) != 0) {
+      // Names only a type or an ambient declaration: the export disappears with the types.
+      mod->ts->drop[spec] = true;
+      continue;
+    }
     if (!b) fail(local->Pos, "Export '" + std::string(local->Name) + "' is not defined");
     local->Binding = b;
     if (b->Kind == BindKind::BindImport || b->Kind == BindKind::BindNamespace) {
@@ -137,6 +143,10 @@ void Resolver::exportDecl(ExportDecl* d) {
 }
 
 void Resolver::exportDefault(ExportDefault* d) {
+  if (tsTypeDefault(d->Decl)) {
+    mod->ts->drop[d] = true;  // `export default I` of an interface or type alias
+    return;
+  }
   std::string_view local = "*default*";
   if (auto* cd = As<ClassDecl>(d->Decl)) {
     Class* c = cd->Class;

@@ -1,6 +1,8 @@
 // The scope resolver: redeclarations, hoisting and the sloppy block-function rule, lookup,
 // TDZ and capture facts, separate body scopes, the arguments object, classes, module records
 // and eval code.
+#include "zolt/syntax/scope.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,7 @@
 
 #include "zolt/syntax/eval.h"
 #include "zolt/syntax/parse_testing.h"
-#include "zolt/syntax/scope.h"
+#include "zolt/syntax/ts_info.h"
 #include "zolt/syntax/walk.h"
 
 namespace zolt::syntax {
@@ -76,14 +78,12 @@ TEST(Scopes, Redeclarations) {
        "1:26: Identifier 'a' has already been declared"},
       {"{ function a() {} var a; }", "1:12: Identifier 'a' has already been declared"},
       {"var a; function a() {}", kOk, "1:17: Identifier 'a' has already been declared"},
-      {"function a() {} function a() {}", kOk,
-       "1:26: Identifier 'a' has already been declared"},
+      {"function a() {} function a() {}", kOk, "1:26: Identifier 'a' has already been declared"},
       {"{ function f() {} function f() {} }", kOk,
        "1:28: Identifier 'f' has already been declared"},
       {"{ async function f() {} function f() {} }",
        "1:34: Identifier 'f' has already been declared"},
-      {"{ function f() {} function* f() {} }",
-       "1:29: Identifier 'f' has already been declared"},
+      {"{ function f() {} function* f() {} }", "1:29: Identifier 'f' has already been declared"},
       {"'use strict'; { function f() {} function f() {} }",
        "1:42: Identifier 'f' has already been declared"},
       {"let a, a;", "1:8: Identifier 'a' has already been declared"},
@@ -91,8 +91,7 @@ TEST(Scopes, Redeclarations) {
       {"try {} catch (e) { let e; }", "1:24: Identifier 'e' has already been declared"},
       {"try {} catch (e) { function e() {} }", "1:29: Identifier 'e' has already been declared"},
       {"try {} catch (e) { var e; }", kOk},
-      {"try {} catch (e) { for (var e of []); }",
-       "1:29: Identifier 'e' has already been declared"},
+      {"try {} catch (e) { for (var e of []); }", "1:29: Identifier 'e' has already been declared"},
       {"try {} catch (e) { for (var e in {}); }", kOk},
       {"try {} catch ([e]) { var e; }", "1:20: Identifier 'e' has already been declared"},
       {"try {} catch ({a, a}) {}", "1:19: Identifier 'a' has already been declared"},
@@ -126,7 +125,7 @@ TEST(Scopes, SloppyBlockFunctions) {
   EXPECT_EQ(bindingNames(block->Scope), (Names{"f"}));
   EXPECT_EQ(block->Scope->Funcs.size(), 2u);
 
-  // Annex B: a var binding in the script beside the block binding.
+  // Sloppy block functions also get a var binding in the script beside the block binding.
   auto b = script("{ function f() {} } f;");
   Binding* var = b->Scope->Lookup("f");
   ASSERT_TRUE(var);
@@ -238,6 +237,14 @@ TEST(Scopes, TemporalDeadZone) {
     ASSERT_TRUE(b);
     EXPECT_EQ(b->NeedsTDZ, c.needsTDZ);
   }
+  // A module compiled for early exports treats exported functions as callable from the start.
+  RunOnLargeStack(kParserStackBytes, [&] {
+    auto early = ParseModule(
+        "t.js", std::make_shared<const std::string>("export function f() { return a; } let a = 1;"),
+        false, true);
+    ASSERT_TRUE(early);
+    EXPECT_TRUE((*early)->Scope->Lookup("a")->NeedsTDZ);
+  });
   // Every reference to a switch-case let, and the loop variable on the right of its own head.
   auto sw = script("switch (0) { case 0: let a = 1; a; }");
   EXPECT_TRUE(Cast<SwitchStmt>(sw->Body[0])->Scope->Lookup("a")->NeedsTDZ);
@@ -246,7 +253,8 @@ TEST(Scopes, TemporalDeadZone) {
   auto fo2 = script("for (let x of []) { x; }");
   EXPECT_FALSE(Cast<ForInOfStmt>(fo2->Body[0])->Scope->Lookup("x")->NeedsTDZ);
   // The inner class name is uninitialised in its own heritage and computed keys.
-  for (const char* src : {"class C extends C {}", "class C { [C] = 1 }", "(class C { [C]() {} })"}) {
+  for (const char* src :
+       {"class C extends C {}", "class C { [C] = 1 }", "(class C { [C]() {} })"}) {
     SCOPED_TRACE(src);
     auto t = script(src);
     Class* c = nullptr;
@@ -286,9 +294,10 @@ TEST(Scopes, CaptureAndAssignment) {
 // ---- functions ----
 
 TEST(Scopes, SeparateBodyScopes) {
-  auto s = script("function f(a = b) { var b; } function g(a = 1) { var c; } "
-                  "(function h(a = 1) { var d; }); function k(a = eval('')) {} "
-                  "function m(a = 1) { eval(''); } function n(a = 1) { function q() { eval(''); } }");
+  auto s = script(
+      "function f(a = b) { var b; } function g(a = 1) { var c; } "
+      "(function h(a = 1) { var d; }); function k(a = eval('')) {} "
+      "function m(a = 1) { eval(''); } function n(a = 1) { function q() { eval(''); } }");
   Function* f = fnNamed(s.get(), "f");
   ASSERT_TRUE(f->Body->Scope);
   EXPECT_EQ(bindingNames(f->Body->Scope), (Names{"b"}));
@@ -316,11 +325,12 @@ TEST(Scopes, SeparateBodyScopes) {
 }
 
 TEST(Scopes, ArgumentsObject) {
-  auto s = script("function f(a, b) { return () => arguments; } "
-                  "function g() { var arguments; arguments; } "
-                  "function h(arguments) { arguments; } "
-                  "function k(a) { 'use strict'; arguments; } "
-                  "const t = () => arguments;");
+  auto s = script(
+      "function f(a, b) { return () => arguments; } "
+      "function g() { var arguments; arguments; } "
+      "function h(arguments) { arguments; } "
+      "function k(a) { 'use strict'; arguments; } "
+      "const t = () => arguments;");
   Function* f = fnNamed(s.get(), "f");
   EXPECT_TRUE(f->UsesArguments);
   ASSERT_TRUE(ArgumentsBinding(f));
@@ -560,8 +570,7 @@ TEST(Modules, RequestsImportsAndExports) {
 TEST(Modules, ExportErrors) {
   const Case cases[] = {
       {"let a; export {a, a};", "", "1:19: Duplicate export of 'a'"},
-      {"export {a as b} from 'm'; export * as b from 'n';", "",
-       "1:39: Duplicate export of 'b'"},
+      {"export {a as b} from 'm'; export * as b from 'n';", "", "1:39: Duplicate export of 'b'"},
       {"export let a; let b; export {b as a};", "", "1:30: Duplicate export of 'a'"},
       {"export default 1; export {x as default} from 'm';", "",
        "1:27: Duplicate export of 'default'"},
@@ -573,6 +582,23 @@ TEST(Modules, ExportErrors) {
       {"import {a, b as a} from 'm';", "", "1:17: Identifier 'a' has already been declared"},
   };
   checkAll(cases);
+}
+
+TEST(Modules, TypeOnlyLocalExports) {
+  RunOnLargeStack(kParserStackBytes, [&] {
+    auto parseTs = [](const char* src) {
+      return ParseModule("t.ts", std::make_shared<const std::string>(src), false, false, true);
+    };
+    auto m = parseTs("interface I { a: number } let v = 1; export { I, v as w };");
+    ASSERT_TRUE(m) << m.error().message();
+    ASSERT_TRUE((*m)->ts);
+    EXPECT_EQ((*m)->ts->drop.size(), 1u);
+    ASSERT_EQ((*m)->Exports.size(), 1u);
+    EXPECT_EQ((*m)->Exports[0]->Name, "w");
+    auto missing = parseTs("interface I {} export { J };");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "t.ts:1:25: SyntaxError: Export 'J' is not defined");
+  });
 }
 
 // ---- eval code ----
@@ -623,12 +649,17 @@ TEST(Eval, IndirectEval) {
   EXPECT_EQ(e->Funcs[1]->Func->Name->Name, "a");
   EXPECT_EQ(e->Funcs[1]->Pos, 43);
   EXPECT_TRUE(e->Func->IsArrow);
+  EvalEnv broken;
+  broken.This = 2;
+  EXPECT_EQ(evalOutcome("1", &broken),
+            "1:1: internal: eval environment names a level it does not have");
   auto strict = evalOk("'use strict'; var x;", nullptr);
   EXPECT_TRUE(strict->Strict);
   EXPECT_TRUE(strict->Vars.empty());
   EXPECT_TRUE(strict->Scope->Lookup("x"));
   EXPECT_EQ(evalOutcome("new.target", nullptr), "1:1: new.target expression is not allowed here");
-  EXPECT_EQ(evalOutcome("let a; let a;", nullptr), "1:12: Identifier 'a' has already been declared");
+  EXPECT_EQ(evalOutcome("let a; let a;", nullptr),
+            "1:12: Identifier 'a' has already been declared");
 }
 
 TEST(Eval, CallerSideRecords) {
@@ -656,9 +687,9 @@ TEST(Eval, CallerSideRecords) {
 
 TEST(Eval, DeclarationsAgainstTheCaller) {
   // function f() { let x; eval(...) }: the function level holds x and is the var level.
-  FakeLevel fnLevel(ScopeKind::ScopeFunction,
-                    {{"x", BindKind::BindLet, true}, {"%newtarget", BindKind::BindHidden, false},
-                     {"arguments", BindKind::BindArguments, false}});
+  FakeLevel fnLevel(ScopeKind::ScopeFunction, {{"x", BindKind::BindLet, true},
+                                               {"%newtarget", BindKind::BindHidden, false},
+                                               {"arguments", BindKind::BindArguments, false}});
   EvalEnv env;
   env.Levels = {&fnLevel};
   env.Var = 0;
@@ -678,7 +709,7 @@ TEST(Eval, DeclarationsAgainstTheCaller) {
   EXPECT_EQ(e->Vars, (std::vector<std::string_view>{"x"}));
   EXPECT_EQ(idents(e.get(), "x").back()->Binding, e->Levels[0]->Lookup("x"));
   EXPECT_EQ(e->This->Scope, e->Levels[1]);
-  // function f() { { let g; eval('{ function g() {} }') } }: no Annex B var for g.
+  // function f() { { let g; eval('{ function g() {} }') } }: no var for g.
   FakeLevel block(ScopeKind::ScopeBlock, {{"g", BindKind::BindLet, false}});
   EvalEnv inBlock;
   inBlock.Levels = {&block, &plainFn};
@@ -689,6 +720,21 @@ TEST(Eval, DeclarationsAgainstTheCaller) {
   EXPECT_TRUE(b->AnnexB.empty());
   auto c = evalOk("{ function h() {} }", &inBlock);
   EXPECT_EQ(c->AnnexB, (std::vector<std::string_view>{"h"}));
+  // An eval in the parameters of a sloppy function may not redeclare the function's names,
+  // except the function's own name.
+  FakeLevel params(ScopeKind::ScopeFunction, {{"p", BindKind::BindParam, false},
+                                              {"f", BindKind::BindFuncName, false},
+                                              {"%newtarget", BindKind::BindHidden, false},
+                                              {"arguments", BindKind::BindArguments, false}});
+  EvalEnv inParams;
+  inParams.Levels = {&params};
+  inParams.Var = 0;
+  inParams.This = 0;
+  inParams.InParams = true;
+  EXPECT_EQ(evalOutcome("var p", &inParams), "1:5: Identifier 'p' has already been declared");
+  EXPECT_EQ(evalOutcome("var f", &inParams), kOk);
+  inParams.InParams = false;
+  EXPECT_EQ(evalOutcome("var p", &inParams), kOk);
   // arguments resolves to the caller's binding.
   auto a = evalOk("arguments", &inBlock);
   EXPECT_EQ(idents(a.get(), "arguments")[0]->Binding, a->Levels[1]->Lookup("arguments"));
@@ -726,8 +772,9 @@ TEST(Eval, LevelImport) {
 }
 
 TEST(Eval, HasDirectEvalInBody) {
-  auto s = script("function f(a = eval('1')) {} function g(a = 1) { eval(''); } "
-                  "function h(a = 1) { function k() { eval(''); } }");
+  auto s = script(
+      "function f(a = eval('1')) {} function g(a = 1) { eval(''); } "
+      "function h(a = 1) { function k() { eval(''); } }");
   EXPECT_TRUE(fnNamed(s.get(), "f")->Body->Scope);
   EXPECT_TRUE(fnNamed(s.get(), "g")->Body->Scope);
   EXPECT_FALSE(fnNamed(s.get(), "h")->Body->Scope);
@@ -745,7 +792,8 @@ TEST(Scopes, DeepChainsAndStop) {
   EXPECT_FALSE(s->Scope->Lookup("a")->NeedsTDZ);
   // Deeply nested parameter lists, with statements and blocks resolve without trouble.
   std::string params = "x;";
-  for (int i = 0; i < 1000; i++) params = "(function (a = function (b = y) {}) { " + params + " });";
+  for (int i = 0; i < 1000; i++)
+    params = "(function (a = function (b = y) {}) { " + params + " });";
   ASSERT_TRUE(script(params));
   std::string withs;
   for (int i = 0; i < 2000; i++) withs += "with (o) { let b" + std::to_string(i) + "; (() => x);";

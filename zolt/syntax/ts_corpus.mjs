@@ -37,7 +37,7 @@ function walk(dir, files) {
   return files;
 }
 
-export function corpusFiles() {
+function corpusFiles() {
   const files = walk(join(here, 'testdata/ts'), []);
   for (const pkg of ['rxjs/src', 'zod/src']) walk(join(root, 'node_modules', pkg), files);
   return files;

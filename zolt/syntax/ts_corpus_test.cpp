@@ -3,8 +3,9 @@
 // with ts-blank-space and asks the typescript compiler (erasableSyntaxOnly) which files use
 // syntax that is not erasable. Every erasable file must parse, and its erased tree must equal
 // the tree of the stripped file parsed as JavaScript (spans of identifiers and literals
-// included, since stripping keeps every token at its offset); every refused file must be
-// refused here too, except the forms listed below.
+// included, since stripping keeps every token at its offset), and must then resolve as a
+// module; every refused file must be refused here too, for syntax that is not erasable and on
+// the line of the compiler's first such report, except the forms listed below.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,8 +114,8 @@ TEST(TsCorpus, ErasedTreesMatchStrippedJavaScript) {
   }
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   fs::path out = fs::temp_directory_path() / ("zolt-ts-corpus-" + std::to_string(stamp));
-  std::string cmd = "node \"" + (kRoot / "zolt/syntax/ts_corpus.mjs").string() + "\" \"" +
-                    out.string() + "\"";
+  std::string cmd =
+      "node \"" + (kRoot / "zolt/syntax/ts_corpus.mjs").string() + "\" \"" + out.string() + "\"";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::istringstream manifest(readFile(out / "manifest.tsv"));
   int erasable = 0, refused = 0, compared = 0;
@@ -135,6 +136,19 @@ TEST(TsCorpus, ErasedTreesMatchStrippedJavaScript) {
       if (!accept) {
         refused++;
         EXPECT_FALSE(ts) << "accepted, but the compiler refuses it at " << f[3];
+        // Refused for the syntax that is not erasable, not for some other error.
+        if (!ts) {
+          std::string msg = ts.error().message();
+          EXPECT_TRUE(msg.find(" is not supported: only erasable TypeScript is") !=
+                          std::string::npos ||
+                      msg.find("Only ambient modules can use quoted names.") != std::string::npos)
+              << msg << " (the compiler refuses it at " << f[3] << ")";
+          // Both report the first such construct, on the same line.
+          if (const SyntaxError* se = base::As<SyntaxError>(ts.error())) {
+            EXPECT_EQ(std::to_string(se->Line), f[3].substr(0, f[3].find(':')))
+                << msg << " (the compiler refuses it at " << f[3] << ")";
+          }
+        }
         continue;
       }
       erasable++;

@@ -210,6 +210,9 @@ class Walker {
     if (r.ends) mark = r.n;
   }
 
+  // Value mode: the offset just past the value's closing bracket once run() gave kValueEnd.
+  std::int64_t valueEnd() const { return value_end_; }
+
   int run() {
     if constexpr (M == kRecordMode) limit_ = n_ / 4 + 64;
     if (value) grow_ = 1;
@@ -490,10 +493,6 @@ class Walker {
     }
   }
 
- public:
-  std::int64_t value_end_ = -1;
-
- private:
   const char* s_;
   std::size_t n_;
   bool vec_;
@@ -506,6 +505,7 @@ class Walker {
   std::uint64_t cur_ws_ = 0;
   std::size_t cur_off_ = 0;
   std::int64_t skipped_ = 0;
+  std::int64_t value_end_ = -1;
   // Recording.
   std::size_t limit_ = 0;
   std::int64_t cur_ = -1;
@@ -543,7 +543,7 @@ std::int64_t leanLoopIn(Tables* tables, std::string_view text, bool spaced, bool
     w.setRest(*rest);
   }
   int r = w.run();
-  if (r == kValueEnd) return kValueEnd + w.value_end_;
+  if (r == kValueEnd) return kValueEnd + w.valueEnd();
   return r;
 }
 

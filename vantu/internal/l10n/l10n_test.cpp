@@ -74,9 +74,9 @@ TEST_F(L10nTest, Accessors) {
 }
 
 TEST_F(L10nTest, RootCatalogOverride) {
-  auto root = i18n::NewCatalog(
-      i18n::MemTree({{"en.json", R"({"title": "App"})"}, {"ja.json", R"({"vantu.undo": "元に戻す!"})"}}),
-      "en");
+  auto root = i18n::NewCatalog(i18n::MemTree({{"en.json", R"({"title": "App"})"},
+                                              {"ja.json", R"({"vantu.undo": "元に戻す!"})"}}),
+                               "en");
   ASSERT_TRUE(root.has_value());
   i18n::Register(*root);
   EXPECT_EQ(m.Undo("ja"), "元に戻す!");
