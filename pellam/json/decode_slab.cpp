@@ -231,8 +231,9 @@ std::size_t DecodeState::newChunkSize(std::size_t need, bool first) {
 // n bytes for text in the decode's slab: from the current chunk when they fit the chunk size,
 // else in a block of their own.
 char* DecodeState::slabBytes(std::size_t n) {
-  if (!slab) slab = base::DynamicSlab::New(newChunkSize(n, true));
-  if (n >= kOwnBlockFrom || n > slabChunk) return slab->Block(n);
+  const bool own = n >= kOwnBlockFrom || n > slabChunk;
+  if (!slab) slab = base::DynamicSlab::New(newChunkSize(own ? 0 : n, true));
+  if (own) return slab->Block(n);
   if (slab->room() < n) slab->NewChunk(newChunkSize(n, false));
   return slab->Take(n);
 }

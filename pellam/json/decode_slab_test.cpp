@@ -134,6 +134,10 @@ TEST(DecodeSlab, ChunksAndOwnBlocks) {
     EXPECT_EQ(slab->used(), total);
     EXPECT_GE(slab->allocated(), total);
   }
+  // A long text first: its block is the slab's only large allocation.
+  Dynamic lone = decoded(jstr(text('L', 300000)));
+  ASSERT_NE(ownerOf(lone), nullptr);
+  EXPECT_LE(ownerOf(lone)->allocated(), 300000u + 4096u);
   // A small text: the slab's first chunk is sized by the input.
   Dynamic small = decoded(jstr(text('s', 20)));
   ASSERT_NE(ownerOf(small), nullptr);
