@@ -3,6 +3,8 @@
 // array of dynamic values, an insertion-ordered object, or a boxed value of any described type.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +18,105 @@
 namespace base {
 
 class Dynamic;
+
+// Memory shared by the texts of many dynamic values: a reference-counted set of chunks. A
+// decoder fills one slab per decoded result (text bytes carved from the current chunk, long texts
+// in blocks of their own) and every text value made from it keeps the whole slab alive, so the
+// bytes stay valid as long as any value, or any copy of one, refers to them. A slab is written
+// only while it is being filled, by one thread; afterwards it is read-only and may be read by any
+// number of threads.
+class DynamicSlab {
+ public:
+  // A new slab with a first chunk of inline_bytes and one reference, held by the caller.
+  static DynamicSlab* New(std::size_t inline_bytes);
+  // A slab that holds exactly text, and one reference; *at receives the copy's address.
+  static DynamicSlab* Hold(std::string_view text, const char** at);
+
+  void Ref() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void Unref() const noexcept {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(const_cast<DynamicSlab*>(this));
+  }
+  std::size_t refs() const noexcept { return refs_.load(std::memory_order_relaxed); }
+
+  // Free bytes left in the current chunk.
+  std::size_t room() const noexcept { return static_cast<std::size_t>(end_ - next_); }
+  // n bytes from the current chunk; n must not exceed room().
+  char* Take(std::size_t n) noexcept {
+    char* p = next_;
+    next_ += n;
+    return p;
+  }
+  // Replaces the current chunk by a new one of size bytes; the old one stays with the slab.
+  void NewChunk(std::size_t size);
+  // A block of n bytes of its own, owned by the slab.
+  char* Block(std::size_t n);
+  // Bytes handed out so far (chunks' used bytes and blocks).
+  std::size_t used() const noexcept { return spent_ + static_cast<std::size_t>(next_ - begin_); }
+  // Bytes allocated for the slab (chunks and blocks, without the header).
+  std::size_t allocated() const noexcept { return allocated_; }
+
+  DynamicSlab(const DynamicSlab&) = delete;
+  DynamicSlab& operator=(const DynamicSlab&) = delete;
+
+ private:
+  struct Chunk {
+    Chunk* next;
+  };
+  DynamicSlab() = default;
+  ~DynamicSlab();
+  static void Destroy(DynamicSlab* s) noexcept;
+
+  mutable std::atomic<std::size_t> refs_{1};
+  Chunk* chunks_ = nullptr;  // later chunks and blocks; the first chunk follows the header
+  char* begin_ = nullptr;    // current chunk
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t spent_ = 0;      // bytes used in earlier chunks and blocks
+  std::size_t allocated_ = 0;
+};
+
+// A text whose bytes live in a DynamicSlab; holds one reference to the slab.
+class DynamicText {
+ public:
+  // Takes a new reference to owner, which must hold the n bytes at p.
+  DynamicText(const char* p, std::size_t n, const DynamicSlab* owner) noexcept
+      : p_(p), n_(n), owner_(owner) {
+    owner_->Ref();
+  }
+  DynamicText(const DynamicText& o) noexcept : p_(o.p_), n_(o.n_), owner_(o.owner_) {
+    owner_->Ref();
+  }
+  DynamicText(DynamicText&& o) noexcept : p_(o.p_), n_(o.n_), owner_(o.owner_) {
+    o.owner_ = nullptr;
+  }
+  DynamicText& operator=(const DynamicText& o) noexcept {
+    DynamicText t(o);
+    swap(t);
+    return *this;
+  }
+  DynamicText& operator=(DynamicText&& o) noexcept {
+    DynamicText t(std::move(o));
+    swap(t);
+    return *this;
+  }
+  ~DynamicText() {
+    if (owner_) owner_->Unref();
+  }
+  void swap(DynamicText& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    std::swap(owner_, o.owner_);
+  }
+
+  std::string_view view() const noexcept { return {p_, n_}; }
+  const DynamicSlab* owner() const noexcept { return owner_; }
+  friend bool operator==(const DynamicText& a, const DynamicText& b) { return a.view() == b.view(); }
+
+ private:
+  const char* p_;
+  std::size_t n_;
+  const DynamicSlab* owner_;
+};
 
 // An object of dynamic values whose members keep their insertion order; setting an existing
 // name replaces its value in place.
@@ -36,6 +137,8 @@ class DynamicObject {
   // The value under name, inserting null when absent.
   Dynamic& operator[](std::string_view name);
   void clear();
+  // Makes room for n members in all.
+  void reserve(std::size_t n) { members_.reserve(n); }
 
   const std::vector<Member>& members() const { return members_; }
   std::vector<Member>::const_iterator begin() const;
@@ -61,54 +164,83 @@ class Dynamic {
     }
   };
 
-  Dynamic() = default;  // null
-  Dynamic(std::nullptr_t) {}
-  Dynamic(bool b) : v_(b) {}
-  Dynamic(int i) : v_(static_cast<std::int64_t>(i)) {}
-  Dynamic(long i) : v_(static_cast<std::int64_t>(i)) {}
-  Dynamic(long long i) : v_(static_cast<std::int64_t>(i)) {}
-  Dynamic(unsigned u) : v_(static_cast<std::uint64_t>(u)) {}
-  Dynamic(unsigned long u) : v_(static_cast<std::uint64_t>(u)) {}
-  Dynamic(unsigned long long u) : v_(static_cast<std::uint64_t>(u)) {}
-  Dynamic(double d) : v_(d) {}
-  Dynamic(const char* s) : v_(std::string(s)) {}
-  Dynamic(std::string_view s) : v_(std::string(s)) {}
-  Dynamic(std::string s) : v_(std::move(s)) {}
-  Dynamic(Array a) : v_(std::move(a)) {}
-  Dynamic(Object o) : v_(std::move(o)) {}
+  Dynamic() noexcept : i_(0) {}  // null
+  Dynamic(std::nullptr_t) noexcept : i_(0) {}
+  Dynamic(bool b) noexcept : tag_(Tag::kBool), b_(b) {}
+  Dynamic(int i) noexcept : tag_(Tag::kInt), i_(i) {}
+  Dynamic(long i) noexcept : tag_(Tag::kInt), i_(i) {}
+  Dynamic(long long i) noexcept : tag_(Tag::kInt), i_(i) {}
+  Dynamic(unsigned u) noexcept : tag_(Tag::kUint), u_(u) {}
+  Dynamic(unsigned long u) noexcept : tag_(Tag::kUint), u_(u) {}
+  Dynamic(unsigned long long u) noexcept : tag_(Tag::kUint), u_(u) {}
+  Dynamic(double d) noexcept : tag_(Tag::kDouble), d_(d) {}
+  Dynamic(const char* s) : tag_(Tag::kString), s_(s) {}
+  Dynamic(std::string_view s) : tag_(Tag::kString), s_(s) {}
+  Dynamic(std::string s) noexcept : tag_(Tag::kString), s_(std::move(s)) {}
+  Dynamic(DynamicText t) noexcept : tag_(Tag::kText), t_(std::move(t)) {}
+  Dynamic(Array a) noexcept : tag_(Tag::kArray), a_(std::move(a)) {}
+  Dynamic(Object o) noexcept : tag_(Tag::kObject), o_(std::move(o)) {}
+
+  Dynamic(const Dynamic& o) : i_(0) { copyFrom(o); }
+  Dynamic(Dynamic&& o) noexcept : i_(0) { moveFrom(std::move(o)); }
+  // Assigning a value held inside this one (an element or member) is allowed.
+  Dynamic& operator=(const Dynamic& o) {
+    if (this != &o) {
+      Dynamic t(o);
+      destroy();
+      moveFrom(std::move(t));
+    }
+    return *this;
+  }
+  Dynamic& operator=(Dynamic&& o) noexcept {
+    if (this != &o) {
+      Dynamic t(std::move(o));
+      destroy();
+      moveFrom(std::move(t));
+    }
+    return *this;
+  }
+  ~Dynamic() { destroy(); }
 
   // A copy of value boxed with its run-time description.
   template <typename T>
   static Dynamic Box(T value) {
-    Dynamic d;
-    d.v_ = Boxed{TypeOf<T>(), std::make_shared<T>(std::move(value))};
-    return d;
+    return Dynamic(Boxed{TypeOf<T>(), std::make_shared<T>(std::move(value))});
   }
   // A boxed value from storage that already holds a value of type t.
   static Dynamic FromBoxed(const TypeDesc* t, std::shared_ptr<void> data);
 
-  bool is_null() const { return v_.index() == 0; }
-  bool is_bool() const { return std::holds_alternative<bool>(v_); }
-  bool is_int() const { return std::holds_alternative<std::int64_t>(v_); }
-  bool is_uint() const { return std::holds_alternative<std::uint64_t>(v_); }
-  bool is_double() const { return std::holds_alternative<double>(v_); }
-  bool is_string() const { return std::holds_alternative<std::string>(v_); }
-  bool is_array() const { return std::holds_alternative<Array>(v_); }
-  bool is_object() const { return std::holds_alternative<Object>(v_); }
-  bool is_boxed() const { return std::holds_alternative<Boxed>(v_); }
+  bool is_null() const { return tag_ == Tag::kNull; }
+  bool is_bool() const { return tag_ == Tag::kBool; }
+  bool is_int() const { return tag_ == Tag::kInt; }
+  bool is_uint() const { return tag_ == Tag::kUint; }
+  bool is_double() const { return tag_ == Tag::kDouble; }
+  bool is_string() const { return tag_ == Tag::kString || tag_ == Tag::kText; }
+  bool is_array() const { return tag_ == Tag::kArray; }
+  bool is_object() const { return tag_ == Tag::kObject; }
+  bool is_boxed() const { return tag_ == Tag::kBoxed; }
 
-  bool as_bool() const { return std::get<bool>(v_); }
-  std::int64_t as_int() const { return std::get<std::int64_t>(v_); }
-  std::uint64_t as_uint() const { return std::get<std::uint64_t>(v_); }
-  double as_double() const { return std::get<double>(v_); }
-  const std::string& as_string() const { return std::get<std::string>(v_); }
-  const Array& as_array() const { return std::get<Array>(v_); }
-  Array& as_array() { return std::get<Array>(v_); }
-  const Object& as_object() const { return std::get<Object>(v_); }
-  Object& as_object() { return std::get<Object>(v_); }
-  const Boxed& as_boxed() const { return std::get<Boxed>(v_); }
+  // Each accessor throws std::bad_variant_access when the value is of another kind.
+  bool as_bool() const { return check(Tag::kBool), b_; }
+  std::int64_t as_int() const { return check(Tag::kInt), i_; }
+  std::uint64_t as_uint() const { return check(Tag::kUint), u_; }
+  double as_double() const { return check(Tag::kDouble), d_; }
+  // The text of a string value (owned, or in a slab this value keeps alive); valid while the
+  // value is neither changed nor destroyed.
+  std::string_view as_string() const {
+    if (tag_ == Tag::kText) return t_.view();
+    return check(Tag::kString), std::string_view(s_);
+  }
+  // The slab text of a string value decoded into a slab, or nullptr.
+  const DynamicText* slab_text() const { return tag_ == Tag::kText ? &t_ : nullptr; }
+  const Array& as_array() const { return check(Tag::kArray), a_; }
+  Array& as_array() { return check(Tag::kArray), a_; }
+  const Object& as_object() const { return check(Tag::kObject), o_; }
+  Object& as_object() { return check(Tag::kObject), o_; }
+  const Boxed& as_boxed() const { return check(Tag::kBoxed), x_; }
 
-  // The held value's type (nullptr for null) and address; what the codecs walk.
+  // The held value's type (nullptr for null) and address; what the codecs walk. A slab text
+  // reports the type base::DynamicText, which writes itself as a JSON string and as text.
   const TypeDesc* type() const;
   const void* data() const;
   void* mutable_data();
@@ -116,9 +248,55 @@ class Dynamic {
   friend bool operator==(const Dynamic& a, const Dynamic& b);
 
  private:
-  std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array,
-               Object, Boxed>
-      v_;
+  // Kinds up to kDouble are plain scalars: nothing to copy or destroy beyond the bytes.
+  enum class Tag : std::uint8_t {
+    kNull,
+    kBool,
+    kInt,
+    kUint,
+    kDouble,
+    kString,
+    kArray,
+    kObject,
+    kBoxed,
+    kText,
+  };
+  explicit Dynamic(Boxed b) noexcept : tag_(Tag::kBoxed), x_(std::move(b)) {}
+  void check(Tag t) const {
+    if (tag_ != t) wrongKind();
+  }
+  [[noreturn]] static void wrongKind();
+  void copyFrom(const Dynamic& o);
+  void moveFrom(Dynamic&& o) noexcept {
+    tag_ = o.tag_;
+    switch (tag_) {
+      case Tag::kNull: return;
+      case Tag::kBool: b_ = o.b_; return;
+      case Tag::kInt: i_ = o.i_; return;
+      case Tag::kUint: u_ = o.u_; return;
+      case Tag::kDouble: d_ = o.d_; return;
+      default: moveHeld(std::move(o)); return;
+    }
+  }
+  void moveHeld(Dynamic&& o) noexcept;
+  void destroy() noexcept {
+    if (tag_ > Tag::kDouble) destroyHeld();
+    tag_ = Tag::kNull;
+  }
+  void destroyHeld() noexcept;
+
+  Tag tag_ = Tag::kNull;
+  union {
+    bool b_;
+    std::int64_t i_;
+    std::uint64_t u_;
+    double d_;
+    std::string s_;
+    Array a_;
+    Object o_;
+    Boxed x_;
+    DynamicText t_;
+  };
 };
 
 // Defined here, where Dynamic is complete: the member type needs it.
@@ -135,6 +313,8 @@ inline std::vector<DynamicObject::Member>::const_iterator DynamicObject::end() c
 const TypeDesc* BaseDescribe(TypeTag<Dynamic>);
 inline std::string BaseTypeName(TypeTag<Dynamic>) { return "base::Dynamic"; }
 const TypeDesc* BaseDescribe(TypeTag<DynamicObject>);
+const TypeDesc* BaseDescribe(TypeTag<DynamicText>);
+inline std::string BaseTypeName(TypeTag<DynamicText>) { return "base::DynamicText"; }
 inline std::string BaseTypeName(TypeTag<DynamicObject>) { return "base::DynamicObject"; }
 
 }  // namespace base

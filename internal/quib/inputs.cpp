@@ -243,7 +243,7 @@ bool acceptsValue(const base::Dynamic& value, const InputDecl& decl) {
   }
   if (type == "select") {
     if (!value.is_string()) return false;
-    const std::string& s = value.as_string();
+    std::string_view s = value.as_string();
     return std::any_of(decl.Options.begin(), decl.Options.end(),
                        [&](const InputOption& o) { return o.Value == s; });
   }
@@ -373,7 +373,7 @@ base::Status parseInput(xmlDecoder& d, XMLToken el, std::vector<InputDecl>& inpu
           parseError("inputs/input", "select input requires at least one <option>"));
     }
     if (decl.Default) {
-      const std::string& v = decl.Default->as_string();
+      const std::string v(decl.Default->as_string());
       if (std::none_of(decl.Options.begin(), decl.Options.end(),
                        [&](const InputOption& o) { return o.Value == v; })) {
         return std::unexpected(parseError(

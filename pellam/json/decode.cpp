@@ -106,6 +106,7 @@ void DecodeState::start(std::string_view data) {
   restNext = restLen = restBase = 0;
   restDepth = 0;
   stackLow = 0;
+  slabStart(data.size());
 }
 
 base::Status DecodeState::unmarshal(std::string_view data, const TypeDesc* t, void* target) {
@@ -198,22 +199,26 @@ base::Error DecodeState::run(const DecPlan* p, void* dst, bool& syntax) {
 
 bool DecodeState::keep() const {
   return tables.Containers.capacity() <= 65536 && tables.Spans.capacity() <= 4096 &&
-         scratch.capacity() <= 65536 && stack.capacity() <= 4096;
+         scratch.capacity() <= 65536 && stack.capacity() <= 4096 &&
+         memberStack.capacity() <= 4096;
 }
 
 bool DecodeState::small() const {
   std::size_t bytes = tables.Containers.capacity() * 16 + tables.Spans.capacity() * 12 +
                       scratch.capacity() + stack.capacity() * sizeof(base::Dynamic) +
+                      memberStack.capacity() * sizeof(base::DynamicObject::Member) +
                       path.capacity() * 8;
   return bytes <= 4096;
 }
 
 void DecodeState::release() {
+  slabFinish();
   s = {};
   saved = {};
   tables.Release();
   path.clear();
   stack.clear();
+  memberStack.clear();
   root = nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,43 @@ inline constexpr int kMaxDecodeDepth = 10000;
 
 // Appends the decoded text of a string body with the given scan flags.
 void appendDecoded(std::string& out, std::string_view body, int flags);
+
+// Kept with a pooled decoder state across its decodes: the interned texts (each in a slab of
+// its own, shared by every value that uses it) and, per destination type, the slab bytes the
+// last decode used, which size the next decode's first chunk.
+struct DecodeMemo {
+  static constexpr int kSlots = 128;  // 32 sets of 4
+  static constexpr std::int64_t kKeepLimit = 4096;
+  std::array<std::uint32_t, kSlots> tag{};
+  std::array<std::uint32_t, kSlots> met{};
+  std::array<const base::DynamicSlab*, kSlots> blk{};
+  std::array<const char*, kSlots> txt{};
+  std::array<std::uint32_t, kSlots> len{};
+  std::array<std::uint32_t, kSlots> size{};  // bytes counted against kKeepLimit
+  std::uint32_t clock = 0;
+  std::int64_t kept = 0;
+  struct SlabUse {
+    const base::TypeDesc* type = nullptr;
+    std::uint32_t bytes = 0;
+    std::uint32_t noted = 0;
+  };
+  std::array<SlabUse, 8> slab{};
+  std::uint32_t noted = 0;
+
+  DecodeMemo() = default;
+  DecodeMemo(const DecodeMemo&) = delete;
+  DecodeMemo& operator=(const DecodeMemo&) = delete;
+  ~DecodeMemo();
+  // A text's interned slab on its second sighting and later; nullptr otherwise.
+  int intern(std::string_view text, std::uint64_t h);
+  void drop(int slot);
+  bool keep(int slot, std::string_view text);
+  void noteSlab(const base::TypeDesc* t, std::size_t bytes);
+  std::uint32_t slabUse(const base::TypeDesc* t) const;
+};
+
+// The seeded hash of interned texts (text of at least one byte).
+std::uint64_t internHash(std::string_view text);
 
 class DecodeState {
  public:
@@ -76,6 +114,17 @@ class DecodeState {
   base::Dynamic::Object objectAny();
   base::Dynamic::Array arrayAny();
   std::string keyString();
+  base::Dynamic stringAny();
+
+  // ---- slab and interning (decode_slab.cpp) ----
+  // A string value for a non-empty decoded text: kept inline when short, else interned or
+  // copied into the decode's slab.
+  base::Dynamic textValue(std::string_view text);
+  char* slabBytes(std::size_t n);
+  std::size_t newChunkSize(std::size_t need, bool first);
+  void slabStart(std::size_t inputLen);
+  // Records the decode's slab use and drops the state's reference to its slab.
+  void slabFinish();
   void mapValue(const DecPlan* p, void* dst);
   bool mapKey(const DecPlan* p, void* key, std::string_view token, int flags, std::size_t after,
               std::size_t start);
@@ -147,6 +196,10 @@ class DecodeState {
   std::size_t longBytes = 0;  // input bytes of strings of 1024 bytes or more
   std::uint64_t notes = 0;    // thins out stamp probes; kept across decodes
   std::vector<base::Dynamic> stack;
+  std::vector<base::DynamicObject::Member> memberStack;  // members of objects being decoded
+  base::DynamicSlab* slab = nullptr;  // the current decode's slab, made on first need
+  std::uint32_t slabChunk = 0;        // target chunk size
+  std::unique_ptr<DecodeMemo> memo;
   std::uintptr_t stackLow = 0;  // the thread's stack limit, looked up at the first deep level
 };
 

@@ -102,7 +102,7 @@ bool storeKeyInt(std::string_view text, const TypeDesc* t, void* dst) {
 
 base::Dynamic DecodeState::anyValue() {
   switch (cur()) {
-    case '"': return base::Dynamic(keyString());
+    case '"': return stringAny();
     case '[': return base::Dynamic(arrayAny());
     case '{': return base::Dynamic(objectAny());
     case 't': literal("true"); return base::Dynamic(true);
@@ -146,17 +146,55 @@ std::string DecodeState::keyString() {
   return out;
 }
 
+// A string value: inline when short, else interned or in the decode's slab.
+base::Dynamic DecodeState::stringAny() {
+  jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
+  if (r.end < 0) throw SyntaxAbort{};
+  std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
+  i = static_cast<std::size_t>(r.end) + 1;
+  if (body.empty()) return base::Dynamic(std::string());
+  if (body.size() >= 1024) longBytes += body.size();
+  if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
+    return textValue(body);
+  }
+  scratch.clear();
+  appendDecoded(scratch, body, r.flags);
+  if (scratch.empty()) return base::Dynamic(std::string());
+  return textValue(scratch);
+}
+
 base::Dynamic::Object DecodeState::objectAny() {
-  containerAt(i);
+  const std::int64_t n = containerAt(i);
   base::Dynamic::Object obj;
   if (openEmpty(true)) return obj;
+  if (n > 0) {
+    obj.reserve(static_cast<std::size_t>(n));
+    do {
+      std::string k = keyString();
+      skipWs();
+      expect(':');
+      skipWs();
+      obj.Set(std::move(k), anyValue());
+    } while (more('}'));
+    --depth;
+    return obj;
+  }
+  // Unknown count: collect the members on the shared member stack, so that the object's storage
+  // is allocated once. Set keeps the first position of a repeated name and the last value.
+  const std::size_t mark = memberStack.size();
   do {
     std::string k = keyString();
     skipWs();
     expect(':');
     skipWs();
-    obj.Set(std::move(k), anyValue());
+    base::Dynamic v = anyValue();
+    memberStack.emplace_back(std::move(k), std::move(v));
   } while (more('}'));
+  obj.reserve(memberStack.size() - mark);
+  for (std::size_t m = mark; m < memberStack.size(); ++m) {
+    obj.Set(std::move(memberStack[m].first), std::move(memberStack[m].second));
+  }
+  memberStack.resize(mark);
   --depth;
   return obj;
 }

@@ -391,7 +391,7 @@ struct EncodeState {
         newMarshalerError(pointerTo(base::TypeOf<Number>()), cause, "MarshalJSONTo"))};
   }
 
-  void str(const std::string& s) {
+  void str(std::string_view s) {
     const std::size_t n = s.size();
     if (n < 256) {
       appendString(buf, s, escapeHTML);

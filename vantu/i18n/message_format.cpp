@@ -198,7 +198,7 @@ std::string formatNumber(std::string_view locale, std::string_view text, bool ex
 
 std::string selectKey(const base::Dynamic& v) {
   if (v.is_bool()) return v.as_bool() ? "true" : "false";
-  if (v.is_string()) return v.as_string();
+  if (v.is_string()) return std::string(v.as_string());
   if (auto t = ownText(v)) return *t;
   if (auto n = toNumber(v)) return n->text;
   return genericText(v);
@@ -444,7 +444,7 @@ std::string valueString(const base::Dynamic& v, std::string_view locale) {
   if (v.is_null()) return "";
   if (v.is_bool()) return v.as_bool() ? "true" : "false";
   if (isTimeValue(v)) return formatTime(locale, v, "datetime", "short");
-  if (v.is_string()) return v.as_string();
+  if (v.is_string()) return std::string(v.as_string());
   if (v.is_boxed() && v.type() != nullptr && v.type()->kind == base::Kind::kString) {
     return *static_cast<const std::string*>(v.data());
   }

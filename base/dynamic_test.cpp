@@ -1,0 +1,78 @@
+#include "base/dynamic.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <variant>
+
+namespace base {
+namespace {
+
+TEST(Dynamic, KindsCopiesAndMoves) {
+  const Dynamic values[] = {
+      Dynamic(), Dynamic(true), Dynamic(-5), Dynamic(7u), Dynamic(-0.0), Dynamic("text"),
+      Dynamic(Dynamic::Array{1.0, "a"}), Dynamic(Dynamic::Object{{"k", Dynamic::Array{}}}),
+      Dynamic::Box(std::string("boxed"))};
+  for (const Dynamic& v : values) {
+    Dynamic copy = v;
+    EXPECT_EQ(copy, v);
+    Dynamic moved = std::move(copy);
+    EXPECT_EQ(moved, v);
+    Dynamic assigned(1.5);
+    assigned = v;
+    EXPECT_EQ(assigned, v);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned, v);
+    EXPECT_EQ(v.type() == nullptr, v.is_null());
+  }
+  EXPECT_THROW((void)values[1].as_int(), std::bad_variant_access);
+  EXPECT_THROW((void)values[0].as_string(), std::bad_variant_access);
+  EXPECT_NE(Dynamic(1), Dynamic(1u));
+  EXPECT_NE(Dynamic(1.0), Dynamic(1));
+}
+
+TEST(Dynamic, AssignFromOwnPart) {
+  Dynamic d = Dynamic::Array{Dynamic::Object{{"x", "inner text, long enough to allocate"}}};
+  d = d.as_array()[0];
+  EXPECT_EQ(d, Dynamic(Dynamic::Object{{"x", "inner text, long enough to allocate"}}));
+  d = std::move(d.as_object()["x"]);
+  EXPECT_EQ(d.as_string(), "inner text, long enough to allocate");
+}
+
+TEST(Dynamic, SlabTextsShareTheirSlab) {
+  DynamicSlab* slab = DynamicSlab::New(64);
+  char* p = slab->Take(5);
+  std::memcpy(p, "hello", 5);
+  Dynamic a(DynamicText(p, 5, slab));
+  slab->Unref();  // the value keeps it
+  EXPECT_EQ(slab->refs(), 1u);
+  {
+    Dynamic b = a;
+    Dynamic c = Dynamic::Array{a, b};
+    EXPECT_EQ(slab->refs(), 4u);
+    EXPECT_EQ(c.as_array()[1].as_string(), "hello");
+  }
+  EXPECT_EQ(slab->refs(), 1u);
+  EXPECT_EQ(a, Dynamic("hello"));
+  EXPECT_TRUE(a.is_string());
+  EXPECT_EQ(a.type(), TypeOf<DynamicText>());
+  EXPECT_EQ(*TypeOf<DynamicText>()->hooks.val_marshal_text(a.data()), "hello");
+  // Chunks and blocks beyond the first stay with the slab until its last value goes.
+  DynamicSlab* s2 = DynamicSlab::New(8);
+  s2->NewChunk(100);
+  char* q = s2->Take(100);
+  char* big = s2->Block(5000);
+  std::memset(q, 'q', 100);
+  std::memset(big, 'b', 5000);
+  Dynamic x(DynamicText(big, 5000, s2));
+  Dynamic y(DynamicText(q, 100, s2));
+  s2->Unref();
+  EXPECT_EQ(s2->used(), 5100u);
+  EXPECT_EQ(s2->allocated(), 5108u);
+  x = Dynamic();
+  EXPECT_EQ(y.as_string(), std::string(100, 'q'));
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,253 @@
+// The memory of decoded dynamic values. Every decode that makes texts longer than a string's
+// inline capacity fills one slab (base::DynamicSlab): small texts are carved from its current
+// chunk, long ones get blocks of their own inside it. The slab belongs to the values: each text
+// holds a reference, so the chunks live exactly as long as some value (or a copy of one) uses
+// them, and the decoder never writes to a chunk once the decode has handed its values out.
+// Short texts that recur are interned: a text seen a second time gets a slab of its own that the
+// memo keeps (at most 4096 bytes in all) and every later value shares.
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "pellam/json/decode.h"
+
+namespace pellam::json {
+
+namespace {
+
+__extension__ typedef unsigned __int128 U128;
+
+// Texts up to this length fit a std::string without an allocation; they stay in the value.
+constexpr std::size_t kInlineText = 15;
+constexpr std::size_t kInternMax = 256;
+constexpr std::size_t kOwnBlockFrom = 1024;
+constexpr std::uint32_t kSlabUseCap = 1u << 20;
+
+// The allocator's size classes that chunk and interned-block sizes are rounded to.
+constexpr std::uint16_t kClasses[] = {
+    8,    16,   24,   32,   48,   64,   80,   96,   112,  128,  144,  160,  176,  192,  208,
+    224,  240,  256,  288,  320,  352,  384,  416,  448,  480,  512,  576,  640,  704,  768,
+    896,  1024, 1152, 1280, 1408, 1536, 1792, 2048, 2304, 2688, 3072, 3200, 3456, 4096};
+
+// The smallest class not below n (n at most 4096).
+std::size_t roundUpClass(std::size_t n) {
+  for (std::uint16_t c : kClasses) {
+    if (c >= n) return c;
+  }
+  return 4096;
+}
+
+// The largest class not above n, at least 8.
+std::size_t roundDownClass(std::size_t n) {
+  std::size_t best = 8;
+  for (std::uint16_t c : kClasses) {
+    if (c > n) break;
+    best = c;
+  }
+  return best;
+}
+
+std::uint64_t seed() {
+  // Drawn once per process so that inputs cannot be built to collide; odd by construction.
+  static const std::uint64_t s = [] {
+    std::random_device rd;
+    return ((static_cast<std::uint64_t>(rd()) << 32) ^ rd()) | 1;
+  }();
+  return s;
+}
+
+std::uint64_t fold(std::uint64_t x, std::uint64_t y) {
+  U128 p = static_cast<U128>(x) * y;
+  return static_cast<std::uint64_t>(p >> 64) ^ static_cast<std::uint64_t>(p);
+}
+
+std::uint64_t word64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;  // little-endian hosts only (x86-64 and ARM64 builds)
+}
+
+std::uint64_t word32(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+}  // namespace
+
+std::uint64_t internHash(std::string_view text) {
+  const std::uint64_t S = seed();
+  const std::uint64_t A = S << 7;
+  const std::size_t n = text.size();
+  const char* p = text.data();
+  std::uint64_t B = n ^ S;
+  if (n < 4) {
+    auto b = [&](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
+    std::uint64_t x = (b(0) << 16) | (b(n / 2) << 8) | b(n - 1);
+    return fold(x ^ A, B);
+  }
+  if (n < 8) {
+    std::uint64_t x = (word32(p) << 32) | word32(p + n - 4);
+    return fold(x ^ A, B);
+  }
+  std::size_t i = 0;
+  while (n - i > 16) {
+    B = fold(B ^ word64(p + i + 8), A ^ word64(p + i));
+    i += 16;
+  }
+  if (n - i > 8) return fold(B ^ word64(p + n - 8), A ^ word64(p + i));
+  return fold(B, A ^ word64(p + n - 8));
+}
+
+// ---- the memo ----
+
+DecodeMemo::~DecodeMemo() {
+  for (const base::DynamicSlab* b : blk) {
+    if (b) b->Unref();
+  }
+}
+
+void DecodeMemo::drop(int k) {
+  if (!blk[k]) return;
+  kept -= size[k];
+  blk[k]->Unref();
+  blk[k] = nullptr;
+}
+
+bool DecodeMemo::keep(int k, std::string_view text) {
+  std::size_t sz = text.size() + 16;
+  if (sz <= 4096) sz = roundUpClass(sz);
+  if (kept + static_cast<std::int64_t>(sz) > kKeepLimit) return false;
+  kept += static_cast<std::int64_t>(sz);
+  const char* at = nullptr;
+  blk[k] = base::DynamicSlab::Hold(text, &at);
+  txt[k] = at;
+  len[k] = static_cast<std::uint32_t>(text.size());
+  size[k] = static_cast<std::uint32_t>(sz);
+  return true;
+}
+
+// The slot whose interned block holds text, or -1. A text gets a block the second time it is
+// looked up; the lookup itself never allocates.
+int DecodeMemo::intern(std::string_view text, std::uint64_t h) {
+  const std::uint32_t c = clock++;
+  const int set = static_cast<int>(h >> 59) * 4;
+  const auto low = static_cast<std::uint32_t>(h);
+  for (int k = set; k < set + 4; ++k) {
+    if (tag[k] != low) continue;
+    met[k] = c + 1;
+    if (blk[k]) {
+      if (std::string_view(txt[k], len[k]) == text) return k;
+      drop(k);  // two texts with one tag: neither is interned
+      return -1;
+    }
+    return keep(k, text) ? k : -1;
+  }
+  int victim = set;
+  std::uint64_t best = ~0ull;
+  for (int k = set; k < set + 4; ++k) {
+    std::uint64_t key = (blk[k] ? (1ull << 62) : 0) +
+                        static_cast<std::uint64_t>(static_cast<std::uint32_t>(met[k] - c - 1)) * 4 +
+                        static_cast<std::uint64_t>(k - set);
+    if (key < best) {
+      best = key;
+      victim = k;
+    }
+  }
+  if (blk[victim]) {
+    if (static_cast<std::uint32_t>(c - met[victim] + 1) < 4096) return -1;
+    drop(victim);
+  }
+  tag[victim] = low;
+  met[victim] = clock;
+  return -1;
+}
+
+void DecodeMemo::noteSlab(const base::TypeDesc* t, std::size_t bytes) {
+  ++noted;
+  SlabUse* r = nullptr;
+  for (SlabUse& u : slab) {
+    if (u.type == t) {
+      r = &u;
+      break;
+    }
+  }
+  if (!r) {
+    r = &slab[0];
+    for (SlabUse& u : slab) {
+      if (noted - u.noted > noted - r->noted) r = &u;
+    }
+    *r = SlabUse{t, 0, 0};
+  }
+  r->bytes = static_cast<std::uint32_t>(std::min<std::size_t>(bytes, kSlabUseCap));
+  r->noted = noted;
+}
+
+std::uint32_t DecodeMemo::slabUse(const base::TypeDesc* t) const {
+  for (const SlabUse& u : slab) {
+    if (u.type == t) return u.bytes;
+  }
+  return 0;
+}
+
+// ---- the decode's slab ----
+
+void DecodeState::slabStart(std::size_t inputLen) {
+  slab = nullptr;
+  slabChunk = inputLen > 4096 ? 256u
+                              : static_cast<std::uint32_t>(std::clamp<std::size_t>(inputLen, 32, 4096));
+}
+
+void DecodeState::slabFinish() {
+  if (!slab) return;
+  if (!memo) memo = std::make_unique<DecodeMemo>();
+  memo->noteSlab(root, slab->used());
+  slab->Unref();  // the values keep it, or it goes now
+  slab = nullptr;
+}
+
+// The size of the chunk that replaces the current one (or starts the slab) for need bytes.
+std::size_t DecodeState::newChunkSize(std::size_t need, bool first) {
+  const std::size_t remaining = s.size() - std::min(i, s.size());
+  const std::size_t r = std::clamp<std::size_t>(remaining, 32, slabChunk);
+  const std::size_t c = r < 4096 ? roundDownClass(r) : 4096;
+  const bool big = s.size() > 4096;
+  std::size_t d = c;
+  if (first) {
+    const std::uint32_t e = memo ? memo->slabUse(root) : 0;
+    if (e < 1) {
+      d = big ? 8 : c;
+    } else {
+      d = roundUpClass(std::min<std::size_t>(e, 4096));
+      if (!big && d >= c) d = c;
+    }
+  } else if (big) {
+    slabChunk = std::min<std::uint32_t>(2 * slabChunk, 4096);
+  }
+  if (d >= need) return d;
+  return need <= 4096 ? roundUpClass(need) : need;
+}
+
+// n bytes for text in the decode's slab: from the current chunk when they fit the chunk size,
+// else in a block of their own.
+char* DecodeState::slabBytes(std::size_t n) {
+  const bool own = n >= kOwnBlockFrom || n > slabChunk;
+  if (!slab) slab = base::DynamicSlab::New(newChunkSize(own ? 0 : n, true));
+  if (own) return slab->Block(n);
+  if (slab->room() < n) slab->NewChunk(newChunkSize(n, false));
+  return slab->Take(n);
+}
+
+base::Dynamic DecodeState::textValue(std::string_view text) {
+  if (text.size() <= kInlineText) return base::Dynamic(std::string(text));
+  if (text.size() <= kInternMax) {
+    if (!memo) memo = std::make_unique<DecodeMemo>();
+    int k = memo->intern(text, internHash(text));
+    if (k >= 0) return base::Dynamic(base::DynamicText(memo->txt[k], memo->len[k], memo->blk[k]));
+  }
+  char* p = slabBytes(text.size());
+  std::memcpy(p, text.data(), text.size());
+  return base::Dynamic(base::DynamicText(p, text.size(), slab));
+}
+
+}  // namespace pellam::json

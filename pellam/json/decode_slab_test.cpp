@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pellam/json/decode.h"
+#include "pellam/json/json.h"
+
+namespace {
+
+using base::Dynamic;
+
+std::string text(char c, std::size_t n) { return std::string(n, c); }
+
+std::string jstr(const std::string& s) { return "\"" + s + "\""; }
+
+// The slab (or interned block) a decoded string lives in; nullptr for an inline text.
+const base::DynamicSlab* ownerOf(const Dynamic& d) {
+  return d.slab_text() ? d.slab_text()->owner() : nullptr;
+}
+
+Dynamic decoded(std::string_view in) {
+  Dynamic d;
+  EXPECT_TRUE(pellam::json::Unmarshal(in, &d));
+  return d;
+}
+
+TEST(DecodeSlab, WhereTextsLive) {
+  // Short texts stay in the value, empty ones too; longer ones share the decode's slab.
+  const std::string a = text('a', 40), b = text('b', 41);
+  Dynamic d = decoded("[\"\",\"short\",\"" + text('x', 15) + "\"," + jstr(a) + "," + jstr(b) +
+                      ",\"esc\\u00e9aped text over fifteen\"]");
+  const auto& v = d.as_array();
+  EXPECT_EQ(v[0].as_string(), "");
+  EXPECT_EQ(v[1].as_string(), "short");
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(ownerOf(v[k]), nullptr) << k;
+  EXPECT_EQ(v[3].as_string(), a);
+  EXPECT_EQ(v[4].as_string(), b);
+  EXPECT_EQ(v[5].as_string(), "esc\xC3\xA9" "aped text over fifteen");
+  ASSERT_NE(ownerOf(v[3]), nullptr);
+  EXPECT_EQ(ownerOf(v[3]), ownerOf(v[4]));
+  EXPECT_EQ(ownerOf(v[3]), ownerOf(v[5]));
+  // Equal to owned texts, and written like them.
+  EXPECT_EQ(v[3], Dynamic(a));
+  EXPECT_EQ(Dynamic(a), v[3]);
+  EXPECT_NE(v[3], v[4]);
+  EXPECT_EQ(*pellam::json::Marshal(d), *pellam::json::Marshal(Dynamic(Dynamic::Array{
+                                           "", "short", text('x', 15), a, b,
+                                           "esc\xC3\xA9" "aped text over fifteen"})));
+  // Codecs that walk the held type see a text too.
+  EXPECT_EQ(v[3].type(), base::TypeOf<base::DynamicText>());
+  EXPECT_EQ(*pellam::json::MarshalValue(v[3].type(), v[3].data()), jstr(a));
+}
+
+TEST(DecodeSlab, InterningOnSecondSighting) {
+  // Within one decode: the first copy goes to the slab, the second and third share one block.
+  const std::string t = "a text of twenty-two b";
+  Dynamic d = decoded("[" + jstr(t) + "," + jstr(t) + "," + jstr(t) + "]");
+  const auto& v = d.as_array();
+  const base::DynamicSlab* first = ownerOf(v[0]);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(ownerOf(v[1]), nullptr);
+  EXPECT_NE(ownerOf(v[1]), first);
+  EXPECT_EQ(ownerOf(v[2]), ownerOf(v[1]));
+  EXPECT_EQ(v[1].as_string().data(), v[2].as_string().data());
+  for (const Dynamic& x : v) EXPECT_EQ(x.as_string(), t);
+  // Later decodes on the same (pooled) state reuse the block, which outlives the first result.
+  const base::DynamicSlab* block = ownerOf(v[1]);
+  d = Dynamic();
+  Dynamic again = decoded(jstr(t));
+  EXPECT_EQ(ownerOf(again), block);
+  EXPECT_EQ(again.as_string(), t);
+
+  // Texts over 256 bytes are never interned.
+  const std::string l = text('l', 257);
+  Dynamic longs = decoded("[" + jstr(l) + "," + jstr(l) + "," + jstr(l) + "]");
+  std::set<const char*> where;
+  for (const Dynamic& x : longs.as_array()) where.insert(x.as_string().data());
+  EXPECT_EQ(where.size(), 3u);
+}
+
+TEST(DecodeSlab, InternedBytesStayWithinBudget) {
+  // 60 different 200-byte texts, each three times: at most 4096 bytes of blocks are interned
+  // (200 + 16 rounds up to 224), and every value still reads right.
+  std::string in = "[";
+  std::vector<std::string> texts;
+  for (int k = 0; k < 60; ++k) texts.push_back(std::to_string(k) + text('i', 198));
+  for (int rep = 0; rep < 3; ++rep) {
+    for (const std::string& t : texts) in += (in.size() > 1 ? "," : "") + jstr(t);
+  }
+  in += "]";
+  Dynamic d = decoded(in);
+  const auto& v = d.as_array();
+  ASSERT_EQ(v.size(), 180u);
+  std::set<const base::DynamicSlab*> blocks;
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    EXPECT_EQ(v[k].as_string(), texts[k % 60]);
+    const base::DynamicSlab* o = ownerOf(v[k]);
+    if (o && o->allocated() == texts[k % 60].size()) blocks.insert(o);
+  }
+  EXPECT_GT(blocks.size(), 0u);
+  EXPECT_LE(blocks.size() * 224, 4096u);
+}
+
+TEST(DecodeSlab, ChunksAndOwnBlocks) {
+  // Far more text than one chunk holds, strings around the own-block sizes, and one of 300 KiB:
+  // every value reads back and all of them share the decode's one slab.
+  for (char tag : {'0', '1'}) {
+    // Texts of their own per round: a second sighting would intern the short ones.
+    std::vector<std::string> texts;
+    for (std::size_t n : {16u, 100u, 255u, 256u, 257u, 1023u, 1024u, 1025u, 5000u, 300000u}) {
+      texts.push_back(tag + text(static_cast<char>('a' + texts.size()), n - 1));
+    }
+    for (int k = 0; k < 400; ++k) texts.push_back(tag + std::to_string(k) + text('q', 90));
+    std::string in = "{\"list\":[";
+    for (std::size_t k = 0; k < texts.size(); ++k) in += (k ? "," : "") + jstr(texts[k]);
+    in += "]}";
+    Dynamic d = tag == '0' ? Dynamic() : Dynamic("held");
+    ASSERT_TRUE(pellam::json::Unmarshal(in, &d));
+    const auto& v = d.as_object().Get("list")->as_array();
+    ASSERT_EQ(v.size(), texts.size());
+    const base::DynamicSlab* slab = ownerOf(v[0]);
+    ASSERT_NE(slab, nullptr);
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      ASSERT_EQ(v[k].as_string(), texts[k]) << k;
+      EXPECT_EQ(ownerOf(v[k]), slab) << k;
+      total += texts[k].size();
+    }
+    EXPECT_EQ(slab->used(), total);
+    EXPECT_GE(slab->allocated(), total);
+  }
+  // A long text first: its block is the slab's only large allocation.
+  Dynamic lone = decoded(jstr(text('L', 300000)));
+  ASSERT_NE(ownerOf(lone), nullptr);
+  EXPECT_LE(ownerOf(lone)->allocated(), 300000u + 4096u);
+  // A small text: the slab's first chunk is sized by the input.
+  Dynamic small = decoded(jstr(text('s', 20)));
+  ASSERT_NE(ownerOf(small), nullptr);
+  EXPECT_LE(ownerOf(small)->allocated(), 32u);
+}
+
+TEST(DecodeSlab, ValuesOutliveInputAndState) {
+  // The input buffer is overwritten and freed, and the state runs other decodes (which fill new
+  // slabs) while the first result lives; the address sanitizer checks every read.
+  auto buf = std::make_unique<std::string>("{\"name\":\"" + text('n', 30) + "\",\"list\":[\"" +
+                                           text('m', 500) + "\"],\"big\":\"" +
+                                           text('b', 70000) + "\"}");
+  Dynamic kept = decoded(*buf);
+  std::fill(buf->begin(), buf->end(), 'X');
+  buf.reset();
+  for (int k = 0; k < 20; ++k) {
+    Dynamic other = decoded("[\"" + text(static_cast<char>('A' + k), 40 + k) + "\"]");
+    EXPECT_EQ(other.as_array()[0].as_string().size(), 40u + k);
+  }
+  Dynamic copy = *kept.as_object().Get("list");
+  const base::DynamicSlab* slab = ownerOf(copy.as_array()[0]);
+  const std::size_t refs = slab->refs();
+  kept = Dynamic();  // the copy alone keeps the slab
+  EXPECT_LT(slab->refs(), refs);
+  EXPECT_EQ(copy.as_array()[0].as_string(), text('m', 500));
+}
+
+TEST(DecodeSlab, ChangesAfterDecodeTouchOnlyTheChangedValue) {
+  const std::string in = R"({"a":"a text longer than fifteen","list":["another long text here",2]})";
+  Dynamic d = decoded(in);
+  Dynamic copy = d;
+  auto& obj = copy.as_object();
+  obj["a"] = "replaced";
+  obj["list"].as_array().push_back(Dynamic("a third element, also long"));
+  obj["list"].as_array()[0] = Dynamic(obj.Get("list")->as_array()[0].as_string().substr(8));
+  obj.Set("new", Dynamic::Array{true});
+  EXPECT_EQ(d, decoded(in));
+  EXPECT_EQ(*pellam::json::Marshal(copy),
+            R"({"a":"replaced","list":["long text here",2,"a third element, also long"],)"
+            R"("new":[true]})");
+  d = Dynamic();
+  EXPECT_EQ(copy.as_object().Get("list")->as_array()[0].as_string(), "long text here");
+  // Decoding into a value that already holds slab texts replaces them.
+  ASSERT_TRUE(pellam::json::Unmarshal(std::string_view(R"("yet another long replacement")"), &copy));
+  EXPECT_EQ(copy.as_string(), "yet another long replacement");
+}
+
+TEST(DecodeSlab, ValuesReadAndCopiedAcrossThreads) {
+  std::string in = "[";
+  for (int k = 0; k < 300; ++k) {
+    in += (k ? "," : "") + std::string("{\"key number ") + std::to_string(k % 7) +
+          "\":\"value text number " + std::to_string(k) + "\",\"same\":\"a repeated value text\"}";
+  }
+  in += "]";
+  Dynamic d = decoded(in);
+  const std::string want = *pellam::json::Marshal(d);
+  std::vector<std::thread> threads;
+  std::vector<int> ok(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int rep = 0; rep < 20; ++rep) {
+        Dynamic copy = d;  // shares the slab; copies and drops references concurrently
+        std::vector<Dynamic> parts(copy.as_array().begin(), copy.as_array().end());
+        bool good = *pellam::json::Marshal(copy) == want && parts.size() == 300 &&
+                    parts[5].as_object().Get("same")->as_string() == "a repeated value text";
+        if (good) ++ok[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(ok[t], 20) << t;
+}
+
+TEST(DecodeSlab, ObjectsBuiltOnTheMemberStack) {
+  // A zero target decodes while validating, without member counts: nested objects share the
+  // member stack, and a repeated name keeps its first place and its last value.
+  Dynamic d = decoded(R"({"a":1,"o":{"x":"a long nested text value","a":2,"x":3},"b":2,"a":4})");
+  EXPECT_EQ(d, Dynamic(Dynamic::Object{
+                   {"a", 4.0}, {"o", Dynamic::Object{{"x", 3.0}, {"a", 2.0}}}, {"b", 2.0}}));
+  EXPECT_EQ(d.as_object().members().capacity(), 4u);
+  Dynamic bad;
+  EXPECT_FALSE(
+      pellam::json::Unmarshal(std::string_view(R"({"a":{"b":"long text for the slab",})"), &bad));
+  EXPECT_TRUE(bad.is_null());
+}
+
+TEST(DecodeSlab, InternHashSpreadsTexts) {
+  // Every length path of the hash; equal texts hash equal, and nearby texts differ.
+  std::set<std::uint64_t> seen;
+  for (std::size_t n = 1; n <= 40; ++n) {
+    std::string t = text('h', n);
+    EXPECT_EQ(pellam::json::internHash(t), pellam::json::internHash(std::string(t)));
+    seen.insert(pellam::json::internHash(t));
+    t.back() = 'i';
+    seen.insert(pellam::json::internHash(t));
+  }
+  EXPECT_EQ(seen.size(), 80u);
+}
+
+}  // namespace
