@@ -138,7 +138,7 @@ class DynamicObject {
   Dynamic& operator[](std::string_view name);
   void clear();
   // Makes room for n members in all.
-  void reserve(std::size_t n) { members_.reserve(n); }
+  void reserve(std::size_t n);
 
   const std::vector<Member>& members() const { return members_; }
   std::vector<Member>::const_iterator begin() const;
@@ -303,6 +303,7 @@ class Dynamic {
 inline std::size_t DynamicObject::size() const { return members_.size(); }
 inline bool DynamicObject::empty() const { return members_.empty(); }
 inline void DynamicObject::clear() { members_.clear(); }
+inline void DynamicObject::reserve(std::size_t n) { members_.reserve(n); }
 inline std::vector<DynamicObject::Member>::const_iterator DynamicObject::begin() const {
   return members_.begin();
 }
