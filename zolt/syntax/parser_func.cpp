@@ -471,6 +471,35 @@ Expr* Parser::parseArrowBody(std::int64_t start, List<Pattern> params, Pattern* 
   return done(fn);
 }
 
+std::string_view Parser::parseClassMemberKey(ClassMember* mem) {
+  std::int64_t ks = lx.start;
+  Expr* key;
+  bool computed = false;
+  if (lx.tok == Token::PrivateName) {
+    auto* pn = make<PrivateName>(ks);
+    pn->End = lx.end;
+    pn->Name = lx.val;
+    if (pn->Name == "constructor") {
+      fail(ks, "Classes may not have a private field named '#constructor'");
+    }
+    next();
+    key = pn;
+  } else {
+    std::tie(key, computed) = parsePropertyKey();
+  }
+  mem->Key = key;
+  mem->Computed = computed;
+  std::string_view keyText;
+  if (!computed) {
+    if (auto* id = As<Ident>(key)) keyText = id->Name;
+    if (auto* str = As<StringLit>(key)) keyText = str->Value;
+  }
+  if (mem->Static && keyText == "prototype") {
+    fail(ks, "Classes may not have a static property named 'prototype'");
+  }
+  return keyText;
+}
+
 Class* Parser::parseClass(bool nameRequired) {
   Nest nest(*this);
   auto* c = make<Class>(lx.start);
@@ -566,30 +595,7 @@ ClassMember* Parser::parseClassMember() {
   FuncKind kind = mods.kind;
   bool isAsync = mods.isAsync, generator = mods.generator, modifier = mods.any;
   std::int64_t ks = lx.start;
-  Expr* key;
-  bool computed = false;
-  if (lx.tok == Token::PrivateName) {
-    auto* pn = make<PrivateName>(ks);
-    pn->End = lx.end;
-    pn->Name = lx.val;
-    if (pn->Name == "constructor") {
-      fail(ks, "Classes may not have a private field named '#constructor'");
-    }
-    next();
-    key = pn;
-  } else {
-    std::tie(key, computed) = parsePropertyKey();
-  }
-  mem->Key = key;
-  mem->Computed = computed;
-  std::string_view keyText;
-  if (!computed) {
-    if (auto* id = As<Ident>(key)) keyText = id->Name;
-    if (auto* str = As<StringLit>(key)) keyText = str->Value;
-  }
-  if (mem->Static && keyText == "prototype") {
-    fail(ks, "Classes may not have a static property named 'prototype'");
-  }
+  std::string_view keyText = parseClassMemberKey(mem);
   if (lx.tok == Token::LParen) {
     if (!mem->Static && keyText == "constructor") {
       if (kind == FuncKind::FuncGetter || kind == FuncKind::FuncSetter) {
@@ -599,7 +605,7 @@ ClassMember* Parser::parseClassMember() {
       if (generator) fail(ks, "Class constructor may not be a generator");
       kind = FuncKind::FuncClassCtor;
     }
-    mem->Value = parseMethod(ms, key, computed, kind, isAsync, generator);
+    mem->Value = parseMethod(ms, mem->Key, mem->Computed, kind, isAsync, generator);
     mem->Kind = kind == FuncKind::FuncGetter   ? ClassMemberKind::MemberGetter
                 : kind == FuncKind::FuncSetter ? ClassMemberKind::MemberSetter
                                                : ClassMemberKind::MemberMethod;

@@ -305,6 +305,9 @@ class Parser {
   TemplateLit* parseTemplate(bool tagged);
   Expr* parseArrayLit();
   std::pair<Expr*, bool> parsePropertyKey();
+  // Reads a class member's key (a private name, or a property key) into mem and returns the
+  // key's literal text ("" when computed); refuses "#constructor" and a static "prototype".
+  std::string_view parseClassMemberKey(ClassMember* mem);
   Expr* parseObjectLit();
   void parsePropertyBody(Property* prop);
   Expr* parseLiteral();

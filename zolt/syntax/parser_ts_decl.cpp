@@ -499,30 +499,7 @@ ClassMember* Parser::tsClassMember() {
     return nullptr;
   }
   std::int64_t ks = lx.start;
-  Expr* key;
-  bool computed = false;
-  if (lx.tok == Token::PrivateName) {
-    auto* pn = make<PrivateName>(ks);
-    pn->End = lx.end;
-    pn->Name = lx.val;
-    if (pn->Name == "constructor") {
-      fail(ks, "Classes may not have a private field named '#constructor'");
-    }
-    next();
-    key = pn;
-  } else {
-    std::tie(key, computed) = parsePropertyKey();
-  }
-  m->Key = key;
-  m->Computed = computed;
-  std::string_view keyText;
-  if (!computed) {
-    if (auto* id = As<Ident>(key)) keyText = id->Name;
-    if (auto* str = As<StringLit>(key)) keyText = str->Value;
-  }
-  if (m->Static && keyText == "prototype") {
-    fail(ks, "Classes may not have a static property named 'prototype'");
-  }
+  std::string_view keyText = parseClassMemberKey(m);
   bool optional = false;
   if (lx.tok == Token::Question) {
     next();
@@ -538,7 +515,7 @@ ClassMember* Parser::tsClassMember() {
       kind = FuncKind::FuncClassCtor;
     }
     tsx->st.bodiless = true;
-    Function* fn = parseMethod(p, key, computed, kind, isAsync, generator);
+    Function* fn = parseMethod(p, m->Key, m->Computed, kind, isAsync, generator);
     if (!fn->Body) return nullptr;
     if (abstract) fail(ks, "An abstract method cannot have an implementation.");
     if (declared) fail(m->Pos, "'declare' modifier cannot appear on a method with a body.");
