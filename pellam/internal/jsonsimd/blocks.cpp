@@ -4,29 +4,16 @@
 #include <array>
 #include <cstring>
 
+#include "pellam/internal/jsonsimd/bits.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/tables.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#define PELLAM_X86 1
-#define PELLAM_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,pclmul")))
-#endif
 
 namespace pellam::jsonsimd {
 namespace {
 
-constexpr std::uint64_t kOdd = 0xAAAAAAAAAAAAAAAAull;
-
-inline std::uint64_t prefixXor(std::uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
+using bits::kOdd;
+using bits::prefixXor;
 
 inline bool isOp(unsigned char c) {
   return c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}';

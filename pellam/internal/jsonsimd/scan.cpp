@@ -1,14 +1,10 @@
 #include "pellam/internal/jsonsimd/scan.h"
 
+#include "pellam/internal/jsonsimd/bits.h"
 #include "pellam/internal/jsonsimd/cpu.h"
 #include "pellam/internal/jsonsimd/escape.h"
 #include "pellam/internal/jsonsimd/tables.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#define PELLAM_X86 1
-#define PELLAM_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,pclmul")))
-#endif
 
 namespace pellam::jsonsimd {
 namespace {
