@@ -3,13 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "base/log.h"
 
 namespace base {
+
+namespace {
+
+// Blocks until stop is requested, by polling: these tests are about how threads and task
+// groups stop and join, not about waking sleepers.
+void waitForStop(const std::stop_token& st) {
+  while (!st.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
 namespace {
 
 // Each frame holds a page-sized buffer that is used after the recursive call, so the depth
@@ -52,10 +63,7 @@ TEST(Thread, DestructorStopsAndJoins) {
   std::atomic<bool> stopped = false;
   {
     auto t = StartThread(0, [&](std::stop_token st) {
-      std::mutex mu;
-      std::condition_variable_any cv;
-      std::unique_lock lock(mu);
-      cv.wait(lock, st, [] { return false; });
+      waitForStop(st);
       stopped = true;
     });
     ASSERT_TRUE(t);
@@ -68,10 +76,7 @@ TEST(TaskGroup, CloseStopsAndJoinsEveryTask) {
   TaskGroup g;
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(g.Go([&](std::stop_token st) {
-      std::mutex mu;
-      std::condition_variable_any cv;
-      std::unique_lock lock(mu);
-      cv.wait(lock, st, [] { return false; });
+      waitForStop(st);
       ++finished;
     }));
   }
