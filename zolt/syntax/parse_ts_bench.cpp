@@ -63,6 +63,25 @@ std::vector<std::shared_ptr<const std::string>> corpus(std::size_t* bytes) {
   return files;
 }
 
+// Parses one TypeScript module with the parser alone: no resolution, no elision.
+void parseOnly(benchmark::State& state, const char* name,
+               const std::shared_ptr<const std::string>& src, const StopFunc& stop) {
+  File file(name, src);
+  Arena arena;
+  TsInfo info;
+  TsShared shared;
+  shared.info = &info;
+  Parser p(&file, &arena, &stop, true);
+  p.startTypeScript(&shared);
+  auto* m = arena.New<Module>();
+  try {
+    p.parseProgram(m);
+  } catch (const Bailout&) {
+    state.SkipWithError(p.context().err->Error().c_str());
+  }
+  benchmark::DoNotOptimize(m);
+}
+
 // The parser alone (types erased, no scope resolution): the work the peers do before printing.
 void parseCorpusOnly(benchmark::State& state) {
   std::size_t bytes = 0;
@@ -75,20 +94,7 @@ void parseCorpusOnly(benchmark::State& state) {
     StopFunc none;
     for (auto _ : state) {
       for (const auto& src : files) {
-        File file("corpus.ts", src);
-        Arena arena;
-        TsInfo info;
-        TsShared shared;
-        shared.info = &info;
-        Parser p(&file, &arena, &none, true);
-        p.startTypeScript(&shared);
-        auto* m = arena.New<Module>();
-        try {
-          p.parseProgram(m);
-        } catch (const Bailout&) {
-          state.SkipWithError(p.context().err->Error().c_str());
-        }
-        benchmark::DoNotOptimize(m);
+        parseOnly(state, "corpus.ts", src, none);
       }
     }
   });
@@ -150,20 +156,7 @@ void parseTs(benchmark::State& state, const std::shared_ptr<const std::string>& 
         benchmark::DoNotOptimize(r);
         continue;
       }
-      File file("p.ts", src);
-      Arena arena;
-      TsInfo info;
-      TsShared shared;
-      shared.info = &info;
-      Parser p(&file, &arena, &none, true);
-      p.startTypeScript(&shared);
-      auto* m = arena.New<Module>();
-      try {
-        p.parseProgram(m);
-      } catch (const Bailout&) {
-        state.SkipWithError(p.context().err->Error().c_str());
-      }
-      benchmark::DoNotOptimize(m);
+      parseOnly(state, "p.ts", src, none);
     }
   });
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src->size()));
