@@ -1,4 +1,4 @@
-// A single mail address in the addr-spec form of RFC 5322: a dot-atom local part, "@" and a
+// A single mail address as RFC 5322 writes one bare: a dot-atom local part, "@" and a
 // dot-atom domain, with no display name, comment, quoting or folding white space.
 #pragma once
 
