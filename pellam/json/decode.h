@@ -113,13 +113,13 @@ class DecodeState {
   base::Dynamic numberAny();
   base::Dynamic::Object objectAny();
   base::Dynamic::Array arrayAny();
-  std::string keyString();
+  base::DynamicText keyString();
   base::Dynamic stringAny();
 
   // ---- slab and interning (decode_slab.cpp) ----
-  // A string value for a non-empty decoded text: kept inline when short, else interned or
-  // copied into the decode's slab.
-  base::Dynamic textValue(std::string_view text);
+  // An owned copy of a decoded text: kept inline when short, else interned or copied into the
+  // decode's slab.
+  base::DynamicText ownText(std::string_view text);
   char* slabBytes(std::size_t n);
   std::size_t newChunkSize(std::size_t need, bool first);
   void slabStart(std::size_t inputLen);

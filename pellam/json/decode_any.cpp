@@ -130,7 +130,7 @@ base::Dynamic DecodeState::numberAny() {
   return base::Dynamic(x);
 }
 
-std::string DecodeState::keyString() {
+base::DynamicText DecodeState::keyString() {
   if (cur() != '"') throw SyntaxAbort{};
   jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
   if (r.end < 0) throw SyntaxAbort{};
@@ -138,12 +138,11 @@ std::string DecodeState::keyString() {
   i = static_cast<std::size_t>(r.end) + 1;
   if (body.size() >= 1024) longBytes += body.size();
   if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
-    return std::string(body);
+    return ownText(body);
   }
-  std::string out;
-  out.reserve(body.size());
-  appendDecoded(out, body, r.flags);
-  return out;
+  scratch.clear();
+  appendDecoded(scratch, body, r.flags);
+  return ownText(scratch);
 }
 
 // A string value: inline when short, else interned or in the decode's slab.
@@ -152,15 +151,14 @@ base::Dynamic DecodeState::stringAny() {
   if (r.end < 0) throw SyntaxAbort{};
   std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
   i = static_cast<std::size_t>(r.end) + 1;
-  if (body.empty()) return base::Dynamic(std::string());
+  if (body.empty()) return base::Dynamic(base::DynamicText());
   if (body.size() >= 1024) longBytes += body.size();
   if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
-    return textValue(body);
+    return base::Dynamic(ownText(body));
   }
   scratch.clear();
   appendDecoded(scratch, body, r.flags);
-  if (scratch.empty()) return base::Dynamic(std::string());
-  return textValue(scratch);
+  return base::Dynamic(ownText(scratch));
 }
 
 base::Dynamic::Object DecodeState::objectAny() {
@@ -170,7 +168,7 @@ base::Dynamic::Object DecodeState::objectAny() {
   if (n > 0) {
     obj.reserve(static_cast<std::size_t>(n));
     do {
-      std::string k = keyString();
+      base::DynamicText k = keyString();
       skipWs();
       expect(':');
       skipWs();
@@ -183,7 +181,7 @@ base::Dynamic::Object DecodeState::objectAny() {
   // is allocated once. Set keeps the first position of a repeated name and the last value.
   const std::size_t mark = memberStack.size();
   do {
-    std::string k = keyString();
+    base::DynamicText k = keyString();
     skipWs();
     expect(':');
     skipWs();
@@ -262,12 +260,19 @@ void DecodeState::mapValue(const DecPlan* p, void* dst) {
   const TypeDesc* et = t->elem();
   if (p->mapFast != 0) {
     // Text keys: no conversion, and the common element types stored directly.
+    const bool textKey = kt == base::TypeOf<base::DynamicText>();
     do {
-      std::string k = keyString();
+      base::DynamicText k = keyString();
       skipWs();
       expect(':');
       skipWs();
-      void* elem = t->ops.store(dst, &k);
+      void* elem;
+      if (textKey) {
+        elem = t->ops.store(dst, &k);
+      } else {
+        std::string owned(k.view());
+        elem = t->ops.store(dst, &owned);
+      }
       switch (p->mapFast) {
         case 1: *static_cast<base::Dynamic*>(elem) = anyValue(); break;
         case 2:
@@ -336,6 +341,10 @@ bool DecodeState::mapKey(const DecPlan* p, void* key, std::string_view token, in
   if ((kt->IsInteger() || kt->IsFloat()) && body == "null") return true;  // the zero key
   if (kt->kind == Kind::kString) {
     static_cast<std::string*>(key)->assign(body);
+    return true;
+  }
+  if (kt == base::TypeOf<base::DynamicText>()) {
+    *static_cast<base::DynamicText*>(key) = ownText(body);
     return true;
   }
   if (kt->IsFloat()) {

@@ -224,6 +224,54 @@ TEST(DecodeSlab, ObjectsBuiltOnTheMemberStack) {
   EXPECT_TRUE(bad.is_null());
 }
 
+TEST(DecodeSlab, LargeObjectsWithRepeatedNames) {
+  // Both ways of building objects (member stack without counts, sized by validation counts)
+  // keep the first place and the last value of each name, however many members there are.
+  constexpr int kNames = 3000;
+  std::string in = "{";
+  for (int k = 0; k < kNames; ++k) in += "\"k" + std::to_string(k) + "\":" + std::to_string(k) + ",";
+  for (int k = 0; k < kNames; k += 3) in += "\"k" + std::to_string(k) + "\":-1,";
+  in.back() = '}';
+  for (bool validated : {false, true}) {
+    Dynamic d = validated ? Dynamic(true) : Dynamic();  // a target that holds data is validated first
+    ASSERT_TRUE(pellam::json::Unmarshal(in, &d));
+    const auto& o = d.as_object();
+    ASSERT_EQ(o.size(), static_cast<std::size_t>(kNames)) << validated;
+    for (int k = 0; k < kNames; ++k) {
+      EXPECT_EQ(o.members()[k].first, "k" + std::to_string(k));
+      ASSERT_EQ(o.Get("k" + std::to_string(k))->as_double(), k % 3 ? k : -1) << k;
+    }
+  }
+}
+
+TEST(DecodeSlab, MemberNamesAreInterned) {
+  // Names are texts like values: short ones inline, a recurring long one shares one block.
+  const std::string name = "a member name longer than fifteen";
+  pellam::json::DecodeState fresh;  // the pooled states' interning budget may be spent
+  Dynamic d;
+  ASSERT_TRUE(fresh.unmarshal("[{\"id\":1," + jstr(name) + ":1},{\"id\":2," + jstr(name) +
+                                  ":2},{" + jstr(name) + ":3}]",
+                              base::TypeOf<Dynamic*>(), &d));
+  fresh.release();
+  const auto& v = d.as_array();
+  std::vector<const base::DynamicSlab*> owners;
+  for (const Dynamic& o : v) {
+    for (const auto& [k, x] : o.as_object()) {
+      if (k == "id") {
+        EXPECT_EQ(k.owner(), nullptr);
+      } else {
+        EXPECT_EQ(k, name);
+        owners.push_back(k.owner());
+      }
+    }
+  }
+  ASSERT_EQ(owners.size(), 3u);
+  ASSERT_NE(owners[0], nullptr);
+  EXPECT_NE(owners[1], owners[0]);
+  EXPECT_EQ(owners[2], owners[1]);
+  EXPECT_EQ(*pellam::json::Marshal(v[2]), "{" + jstr(name) + ":3}");
+}
+
 TEST(DecodeSlab, InternHashSpreadsTexts) {
   // Every length path of the hash; equal texts hash equal, and nearby texts differ.
   std::set<std::uint64_t> seen;

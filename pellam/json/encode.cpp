@@ -587,6 +587,9 @@ struct EncodeState {
 
   std::string resolveKey(const TypeDesc* kt, const void* k) {
     if (kt->kind == Kind::kString) return *static_cast<const std::string*>(k);
+    if (kt == base::TypeOf<base::DynamicText>()) {
+      return std::string(static_cast<const base::DynamicText*>(k)->view());
+    }
     if (kt->hooks.val_marshal_text) {
       flushBorrowed();
       auto r = kt->hooks.val_marshal_text(k);
