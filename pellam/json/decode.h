@@ -120,12 +120,18 @@ class DecodeState {
   // An owned copy of a decoded text: kept inline when short, else interned or copied into the
   // decode's slab.
   base::DynamicText ownText(std::string_view text);
+  // An owned copy of bytes that are not worth interning (raw values): inline when short, else in
+  // the decode's slab.
+  base::DynamicText ownBytes(std::string_view bytes);
+  // Makes the current chunk hold total more bytes, so that a batch of copies shares it.
+  void reserveSlab(std::size_t total);
   char* slabBytes(std::size_t n);
   std::size_t newChunkSize(std::size_t need, bool first);
   void slabStart(std::size_t inputLen);
   // Records the decode's slab use and drops the state's reference to its slab.
   void slabFinish();
   void mapValue(const DecPlan* p, void* dst);
+  void rawMembers(const DecPlan* p, void* dst);
   bool mapKey(const DecPlan* p, void* key, std::string_view token, int flags, std::size_t after,
               std::size_t start);
 

@@ -1,16 +1,20 @@
 // Dynamic values and map targets. Objects become insertion-ordered objects (a repeated key
 // replaces the earlier value), arrays sequences allocated once at their final size, strings
 // owned texts, numbers 64-bit floats, true and false booleans, and null the empty value.
+#include <array>
 #include <charconv>
+#include <tuple>
 #include <cstring>
 #include <limits>
 #include <memory>
 
 #include "base/utf8.h"
+#include "pellam/internal/jsonsimd/escape.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/json/decode.h"
 #include "pellam/json/json.h"
 #include "pellam/json/number.h"
+#include "pellam/json/stamp.h"
 #include "pellam/json/strings.h"
 
 namespace pellam::json {
@@ -22,6 +26,11 @@ using base::TypeDesc;
 
 // Elements pushed on the value stack before the rest of an array is counted ahead.
 constexpr std::size_t kCountAfter = 64;
+// Maps of raw messages in inputs longer than this read their members in batches of kRawBatch.
+constexpr std::size_t kRawBatchFrom = 4096;
+constexpr std::size_t kRawBatch = 16;
+// Copies from this length on bypass the cache.
+constexpr std::size_t kCopyLongFrom = 256 * 1024;
 
 // Storage for one value of a type known at run time, constructed zero and destroyed on exit.
 class Cell {
@@ -258,6 +267,10 @@ void DecodeState::mapValue(const DecPlan* p, void* dst) {
   } lower{mapDepth};
   const TypeDesc* kt = p->key;
   const TypeDesc* et = t->elem();
+  if (p->mapFast == 3 && s.size() > kRawBatchFrom) {
+    rawMembers(p, dst);
+    return;
+  }
   if (p->mapFast != 0) {
     // Text keys: no conversion, and the common element types stored directly.
     const bool textKey = kt == base::TypeOf<base::DynamicText>();
@@ -310,6 +323,70 @@ void DecodeState::mapValue(const DecPlan* p, void* dst) {
     value(p->elem, elem);
   } while (more('}'));
   --depth;
+}
+
+// Raw members of long inputs, read in batches of up to 16 whose copies go to one chunk of the
+// decode's slab, sized for the batch when the current one lacks the room.
+void DecodeState::rawMembers(const DecPlan* p, void* dst) {
+  struct Member {
+    std::string key;
+    std::string_view raw;
+    bool worthy = false;
+  };
+  std::array<Member, kRawBatch> batch;
+  const TypeDesc* t = p->typ;
+  const bool textKey = p->key == base::TypeOf<base::DynamicText>();
+  bool going = true;
+  while (going) {
+    std::size_t n = 0, total = 0;
+    do {
+      Member& m = batch[n++];
+      m.key.assign(stringBytes());
+      skipWs();
+      expect(':');
+      skipWs();
+      std::tie(m.raw, m.worthy) = rawChecked();
+      if (m.raw.size() > base::DynamicText::kInline && m.raw.size() < 1024 &&
+          m.raw.size() <= slabChunk) {
+        total += m.raw.size();
+      }
+      going = more('}');
+    } while (going && n < kRawBatch);
+    if (total > 0 && total <= 4096) reserveSlab(total);
+    for (std::size_t k = 0; k < n; ++k) {
+      Member& m = batch[k];
+      void* elem;
+      if (textKey) {
+        base::DynamicText key = ownText(m.key);
+        elem = t->ops.store(dst, &key);
+      } else {
+        elem = t->ops.store(dst, &m.key);
+      }
+      auto* msg = static_cast<RawMessage*>(elem);
+      *msg = RawMessage(ownBytes(m.raw));
+      if (m.raw.size() >= 64) stampRaw(msg->bytes(), m.worthy, notes);
+    }
+  }
+  --depth;
+}
+
+base::DynamicText DecodeState::ownBytes(std::string_view bytes) {
+  if (bytes.size() <= base::DynamicText::kInline) return base::DynamicText(bytes);
+  char* p = slabBytes(bytes.size());
+  if (bytes.size() >= kCopyLongFrom) {
+    jsonsimd::CopyLong(p, bytes);
+  } else {
+    std::memcpy(p, bytes.data(), bytes.size());
+  }
+  return base::DynamicText(p, bytes.size(), slab);
+}
+
+void DecodeState::reserveSlab(std::size_t total) {
+  if (!slab) {
+    slab = base::DynamicSlab::New(newChunkSize(total, true));
+  } else if (slab->room() < total) {
+    slab->NewChunk(newChunkSize(total, false));
+  }
 }
 
 bool DecodeState::mapKey(const DecPlan* p, void* key, std::string_view token, int flags,

@@ -272,6 +272,47 @@ TEST(DecodeSlab, MemberNamesAreInterned) {
   EXPECT_EQ(*pellam::json::Marshal(v[2]), "{" + jstr(name) + ":3}");
 }
 
+TEST(DecodeSlab, RawMembersOfLongInputsInBatches) {
+  // Over 4096 bytes of input, raw members are read 16 at a time and each batch's copies share
+  // one chunk; short, long and escaped-key members keep their exact texts.
+  std::vector<std::pair<std::string, std::string>> want;
+  for (int k = 0; k < 40; ++k) {
+    std::string v = k % 10 == 9 ? jstr(text('L', 1500))
+                    : k % 10 == 8 ? "[1, 2]"
+                                  : "{\"n\": " + std::to_string(k) + ", \"pad\": " +
+                                        jstr(text('p', 80)) + "}";
+    want.emplace_back("key" + std::to_string(k), v);
+  }
+  want.emplace_back("esc\u00e9", "true");
+  std::string in = "{";
+  for (const auto& [k, v] : want) in += (in.size() > 1 ? ", " : "") + jstr(k) + ": " + v;
+  in += "}";
+  ASSERT_GT(in.size(), 4096u);
+  std::map<std::string, pellam::json::RawMessage> m;
+  {
+    std::string copy = in;  // the messages must not refer to the input
+    ASSERT_TRUE(pellam::json::Unmarshal(copy, &m));
+    std::fill(copy.begin(), copy.end(), '#');
+  }
+  ASSERT_EQ(m.size(), want.size());
+  for (const auto& [k, v] : want) {
+    std::string key = k == "esc\u00e9" ? "esc\xC3\xA9" : k;
+    ASSERT_EQ(m.count(key), 1u) << k;
+    EXPECT_EQ(m[key].bytes(), v) << k;
+  }
+  // The first batch's medium values (members 0-7 and 10-15) lie in one run of memory.
+  const char* lo = nullptr;
+  const char* hi = nullptr;
+  std::size_t sum = 0;
+  for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15}) {
+    std::string_view b = m["key" + std::to_string(k)].bytes();
+    if (!lo || b.data() < lo) lo = b.data();
+    if (!hi || b.data() + b.size() > hi) hi = b.data() + b.size();
+    sum += b.size();
+  }
+  EXPECT_LE(static_cast<std::size_t>(hi - lo), sum + want[8].second.size());
+}
+
 TEST(DecodeSlab, InternHashSpreadsTexts) {
   // Every length path of the hash; equal texts hash equal, and nearby texts differ.
   std::set<std::uint64_t> seen;
