@@ -177,9 +177,22 @@ class DynamicObject {
   DynamicObject() = default;
   DynamicObject(std::initializer_list<Member> members);
   DynamicObject(const DynamicObject& o);
-  DynamicObject(DynamicObject&& o) noexcept = default;
+  DynamicObject(DynamicObject&& o) noexcept
+      : members_(std::move(o.members_)), index_(std::move(o.index_)), slots_(o.slots_) {
+    o.members_.clear();
+    o.slots_ = 0;
+  }
   DynamicObject& operator=(const DynamicObject& o);
-  DynamicObject& operator=(DynamicObject&& o) noexcept = default;
+  DynamicObject& operator=(DynamicObject&& o) noexcept {
+    if (this != &o) {
+      members_ = std::move(o.members_);
+      index_ = std::move(o.index_);
+      slots_ = o.slots_;
+      o.members_.clear();
+      o.slots_ = 0;
+    }
+    return *this;
+  }
   ~DynamicObject() = default;
 
   std::size_t size() const;

@@ -89,6 +89,15 @@ TEST(Dynamic, ObjectsOfManyMembers) {
     }
     EXPECT_EQ(o.size(), static_cast<std::size_t>(n) + 1);
     EXPECT_EQ(copy.Get("added"), nullptr);
+    // A moved-from object is empty and usable again.
+    DynamicObject taken = std::move(copy);
+    EXPECT_EQ(taken.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(copy.Get("member 0"), nullptr);  // NOLINT: reuse after move
+    copy.Set("member 0", 5);
+    EXPECT_EQ(copy.Get("member 0")->as_int(), 5);
+    copy = std::move(taken);
+    EXPECT_EQ(copy.Get("member 2")->as_int(), -2);
+    EXPECT_EQ(taken.Get("member 2"), nullptr);  // NOLINT: reuse after move
     o.clear();
     EXPECT_EQ(o.Get("member 0"), nullptr);
     o.Set("x", 1);
