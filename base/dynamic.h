@@ -186,22 +186,9 @@ class DynamicObject {
   DynamicObject() = default;
   DynamicObject(std::initializer_list<Member> members);
   DynamicObject(const DynamicObject& o);
-  DynamicObject(DynamicObject&& o) noexcept
-      : members_(std::move(o.members_)), index_(std::move(o.index_)), slots_(o.slots_) {
-    o.members_.clear();
-    o.slots_ = 0;
-  }
+  DynamicObject(DynamicObject&& o) noexcept;
   DynamicObject& operator=(const DynamicObject& o);
-  DynamicObject& operator=(DynamicObject&& o) noexcept {
-    if (this != &o) {
-      members_ = std::move(o.members_);
-      index_ = std::move(o.index_);
-      slots_ = o.slots_;
-      o.members_.clear();
-      o.slots_ = 0;
-    }
-    return *this;
-  }
+  DynamicObject& operator=(DynamicObject&& o) noexcept;
   ~DynamicObject() = default;
 
   std::size_t size() const;
@@ -393,6 +380,21 @@ class Dynamic {
 // Defined here, where Dynamic is complete: the member type needs it.
 inline std::size_t DynamicObject::size() const { return members_.size(); }
 inline bool DynamicObject::empty() const { return members_.empty(); }
+inline DynamicObject::DynamicObject(DynamicObject&& o) noexcept
+    : members_(std::move(o.members_)), index_(std::move(o.index_)), slots_(o.slots_) {
+  o.members_.clear();
+  o.slots_ = 0;
+}
+inline DynamicObject& DynamicObject::operator=(DynamicObject&& o) noexcept {
+  if (this != &o) {
+    members_ = std::move(o.members_);
+    index_ = std::move(o.index_);
+    slots_ = o.slots_;
+    o.members_.clear();
+    o.slots_ = 0;
+  }
+  return *this;
+}
 inline Dynamic& DynamicObject::Set(const DynamicText& name, const Dynamic& value) {
   return Set(DynamicText(name), Dynamic(value));
 }
