@@ -157,6 +157,7 @@ base::Dynamic DecodeState::stringAny() {
   if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
     return textValue(body);
   }
+  if (body.size() >= 1024) return longStringAny(body, r.flags);
   scratch.clear();
   appendDecoded(scratch, body, r.flags);
   if (scratch.empty()) return base::Dynamic(std::string());

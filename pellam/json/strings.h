@@ -37,6 +37,10 @@ void appendUint(std::string& buf, std::uint64_t v);
 
 // Appends the decoded text of a well-formed string body.
 void unquote(std::string& out, std::string_view raw);
+// Writes the decoded text of a well-formed string body to out, which has room for cap bytes (the
+// vector kernels stay within it). Returns the text's length, or cap + 1 when it does not fit:
+// escapes only shorten a text, but replacing invalid UTF-8 lengthens it.
+std::size_t unquoteTo(char* out, std::size_t cap, std::string_view raw);
 // Appends b with each byte that does not begin a valid UTF-8 sequence replaced by U+FFFD.
 void appendValidUTF8(std::string& out, std::string_view b);
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace pellam::json {
 namespace {
@@ -179,6 +180,19 @@ TEST(Unquote, Rules) {
     std::string out;
     unquote(out, c.raw);
     EXPECT_EQ(out, c.want);
+    // Into a fixed area (exactly as large as given, so that the address sanitizer sees any
+    // store past it): the raw length, the text's length, and one byte less.
+    for (std::size_t cap : {c.raw.size(), c.want.size(), c.want.size() - 1}) {
+      if (cap == std::size_t(-1)) continue;
+      auto area = std::make_unique<char[]>(cap);
+      const std::size_t n = unquoteTo(area.get(), cap, c.raw);
+      if (c.want.size() > cap) {
+        EXPECT_EQ(n, cap + 1) << cap;
+      } else {
+        ASSERT_EQ(n, c.want.size()) << cap;
+        EXPECT_EQ(std::string_view(area.get(), n), c.want) << cap;
+      }
+    }
   }
 }
 
