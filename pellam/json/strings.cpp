@@ -357,6 +357,20 @@ void appendFloat(std::string& buf, int bits, double x) {
   buf.append(tmp, len);
 }
 
+// ---- precomputed member keys ----
+
+void appendPadded(std::string& buf, std::string_view key) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  const std::size_t n = buf.size(), words = (key.size() + 7) / 8 * 8;
+  buf.resize_and_overwrite(n + words, [&](char* p, std::size_t) {
+    if (words != 0) std::memcpy(p + n, key.data(), words);
+    return n + key.size();
+  });
+#else
+  buf.append(key);
+#endif
+}
+
 // ---- decoding ----
 
 namespace {

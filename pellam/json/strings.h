@@ -5,10 +5,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace pellam::json {
+
+// Member keys precomputed by the encode plans: each key's storage is followed by at least 24
+// readable bytes (the plans store 24 zero bytes after every key), so keys can be copied in whole
+// 8-byte words. appendKeyBytes copies a key of up to 24 bytes as three words when the buffer has
+// 24 bytes of room, else it takes appendPadded, which makes room for the key rounded up to whole
+// words and copies those (the last one may read up to 7 bytes of the padding). Either way the
+// buffer's length grows by the key's length only; the bytes past it are spare capacity.
+void appendPadded(std::string& buf, std::string_view key);
+
+inline void appendKeyBytes(std::string& buf, std::string_view key) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  const std::size_t n = buf.size();
+  if (key.size() <= 24 && buf.capacity() - n >= 24) {
+    buf.resize_and_overwrite(n + 24, [&](char* p, std::size_t) {
+      std::memcpy(p + n, key.data(), 24);
+      return n + key.size();
+    });
+    return;
+  }
+#endif
+  appendPadded(buf, key);
+}
 
 // Appends s as a quoted, escaped JSON string.
 void appendString(std::string& buf, std::string_view s, bool html);

@@ -196,5 +196,32 @@ TEST(Unquote, Rules) {
   }
 }
 
+TEST(AppendKeyBytes, KeysAroundTheWordSizes) {
+  // Keys stored as the encode plans store them (24 zero bytes after each), appended to buffers
+  // with room just below, at and above the 24 bytes the word copy needs; the buffer ends exactly
+  // at the key, and what is appended next follows it directly.
+  const std::string prefix(64, 'p');
+  for (std::size_t len : {0u, 1u, 7u, 8u, 23u, 24u, 25u, 100u}) {
+    std::string storage;
+    for (std::size_t k = 0; k < len; ++k) storage += static_cast<char>('a' + k % 26);
+    storage.append(24, '\0');
+    const std::string_view key(storage.data(), len);
+    for (std::size_t room : {0u, 1u, 23u, 24u, 25u, 200u}) {
+      for (bool padded : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << len << " " << room << " " << padded);
+        std::string buf;
+        buf.reserve(prefix.size() + room);
+        buf = prefix;
+        if (buf.capacity() - buf.size() != room) GTEST_SKIP() << "capacity not as reserved";
+        padded ? appendPadded(buf, key) : appendKeyBytes(buf, key);
+        EXPECT_EQ(buf, prefix + std::string(key));
+        appendKeyBytes(buf, key);
+        buf += '}';
+        EXPECT_EQ(buf, prefix + std::string(key) + std::string(key) + "}");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pellam::json
