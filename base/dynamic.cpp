@@ -1,8 +1,12 @@
 #include "base/dynamic.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+
+#include "base/file.h"
 
 namespace base {
 
@@ -85,34 +89,173 @@ void DynamicSlab::Destroy(DynamicSlab* s) noexcept {
   std::free(s);
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 U128;
+
+std::uint64_t fold(std::uint64_t x, std::uint64_t y) {
+  U128 p = static_cast<U128>(x) * y;
+  return static_cast<std::uint64_t>(p >> 64) ^ static_cast<std::uint64_t>(p);
+}
+
+std::uint64_t word64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;  // little-endian hosts only (x86-64 and ARM64 builds)
+}
+
+std::uint64_t word32(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// The seed of object name indexes: drawn once per process, so that names cannot be chosen to
+// collide.
+std::uint64_t indexSeed() {
+  static const std::uint64_t s = [] {
+    unsigned char b[8] = {};
+    std::uint64_t x = 0x9e3779b97f4a7c15ull;
+    if (RandomBytes(b)) std::memcpy(&x, b, sizeof x);
+    return x | 1;
+  }();
+  return s;
+}
+
+}  // namespace
+
+std::uint64_t SeededHash(std::string_view text, std::uint64_t seed) noexcept {
+  const std::uint64_t A = seed << 7;
+  const std::size_t n = text.size();
+  const char* p = text.data();
+  std::uint64_t B = n ^ seed;
+  if (n < 4) {
+    if (n == 0) return fold(A, B);
+    auto b = [&](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
+    std::uint64_t x = (b(0) << 16) | (b(n / 2) << 8) | b(n - 1);
+    return fold(x ^ A, B);
+  }
+  if (n < 8) {
+    std::uint64_t x = (word32(p) << 32) | word32(p + n - 4);
+    return fold(x ^ A, B);
+  }
+  std::size_t i = 0;
+  while (n - i > 16) {
+    B = fold(B ^ word64(p + i + 8), A ^ word64(p + i));
+    i += 16;
+  }
+  if (n - i > 8) return fold(B ^ word64(p + n - 8), A ^ word64(p + i));
+  return fold(B, A ^ word64(p + n - 8));
+}
+
+DynamicText::DynamicText(std::string_view s) {
+  if (s.size() <= kInline) {
+    owner_ = nullptr;
+    if (!s.empty()) std::memcpy(in_, s.data(), s.size());
+    in_[kInline] = static_cast<char>(s.size());
+    return;
+  }
+  const char* at = nullptr;
+  owner_ = DynamicSlab::Hold(s, &at);  // the new slab's one reference is this text's
+  ext_.p = at;
+  ext_.n = s.size();
+}
+
 DynamicObject::DynamicObject(std::initializer_list<Member> members) {
   for (const Member& m : members) Set(m.first, m.second);
 }
 
-const Dynamic* DynamicObject::Get(std::string_view name) const {
-  for (const Member& m : members_) {
-    if (m.first == name) return &m.second;
+DynamicObject::DynamicObject(const DynamicObject& o) : members_(o.members_), slots_(o.slots_) {
+  if (slots_) {
+    index_ = std::make_unique<std::uint32_t[]>(slots_);
+    std::memcpy(index_.get(), o.index_.get(), slots_ * sizeof(std::uint32_t));
   }
-  return nullptr;
+}
+
+DynamicObject& DynamicObject::operator=(const DynamicObject& o) {
+  if (this != &o) {
+    DynamicObject t(o);
+    *this = std::move(t);
+  }
+  return *this;
+}
+
+// The position of name, or size() when absent.
+std::size_t DynamicObject::find(std::string_view name) const {
+  const std::size_t n = members_.size();
+  if (!slots_) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (members_[k].first.view() == name) return k;
+    }
+    return n;
+  }
+  const std::size_t mask = slots_ - 1;
+  for (std::size_t j = SeededHash(name, indexSeed()) & mask;; j = (j + 1) & mask) {
+    const std::uint32_t at = index_[j];
+    if (at == 0) return n;
+    if (members_[at - 1].first.view() == name) return at - 1;
+  }
+}
+
+void DynamicObject::indexOne(std::size_t position) {
+  const std::size_t mask = slots_ - 1;
+  std::size_t j = SeededHash(members_[position].first.view(), indexSeed()) & mask;
+  while (index_[j] != 0) j = (j + 1) & mask;
+  index_[j] = static_cast<std::uint32_t>(position + 1);
+}
+
+// Rebuilds the index with room for capacity members at most half full.
+void DynamicObject::indexAll(std::size_t capacity) {
+  std::size_t want = 32;
+  while (want < 2 * capacity) want *= 2;
+  index_ = std::make_unique<std::uint32_t[]>(want);  // zeroed: every slot empty
+  slots_ = want;
+  for (std::size_t k = 0; k < members_.size(); ++k) indexOne(k);
+}
+
+Dynamic& DynamicObject::append(DynamicText name, Dynamic value) {
+  if (members_.size() >= UINT32_MAX) throw std::length_error("base::DynamicObject: too many members");
+  members_.emplace_back(std::move(name), std::move(value));
+  const std::size_t n = members_.size();
+  if (slots_ && 2 * n <= slots_) {
+    indexOne(n - 1);
+  } else if (n >= kIndexFrom) {
+    indexAll(std::max(n, members_.capacity()));
+  }
+  return members_.back().second;
+}
+
+const Dynamic* DynamicObject::Get(std::string_view name) const {
+  const std::size_t k = find(name);
+  return k < members_.size() ? &members_[k].second : nullptr;
 }
 
 Dynamic* DynamicObject::Get(std::string_view name) {
   return const_cast<Dynamic*>(std::as_const(*this).Get(name));
 }
 
-Dynamic& DynamicObject::Set(std::string name, Dynamic value) {
-  if (Dynamic* d = Get(name)) {
+Dynamic& DynamicObject::Set(DynamicText name, Dynamic value) {
+  if (Dynamic* d = Get(name.view())) {
     *d = std::move(value);
     return *d;
   }
-  members_.emplace_back(std::move(name), std::move(value));
-  return members_.back().second;
+  return append(std::move(name), std::move(value));
 }
 
 Dynamic& DynamicObject::operator[](std::string_view name) {
   if (Dynamic* d = Get(name)) return *d;
-  members_.emplace_back(std::string(name), Dynamic());
-  return members_.back().second;
+  return append(DynamicText(name), Dynamic());
+}
+
+void DynamicObject::clear() {
+  members_.clear();
+  index_.reset();
+  slots_ = 0;
+}
+
+void DynamicObject::reserve(std::size_t n) {
+  members_.reserve(n);
+  if (n >= kIndexFrom && 2 * n > slots_) indexAll(n);
 }
 
 bool operator==(const DynamicObject& a, const DynamicObject& b) { return a.members_ == b.members_; }
@@ -227,7 +370,7 @@ const TypeDesc* BaseDescribe(TypeTag<DynamicObject>) {
   static const TypeDesc d = [] {
     TypeDesc x;
     detail::SetCommon<O>(x, Kind::kMap, "base::DynamicObject");
-    x.key_fn = &TypeOf<std::string>;
+    x.key_fn = &TypeOf<DynamicText>;
     x.elem_fn = &TypeOf<Dynamic>;
     x.ops.len = [](const void* p) { return static_cast<const O*>(p)->size(); };
     x.ops.is_nil = [](const void*) { return false; };
@@ -235,7 +378,10 @@ const TypeDesc* BaseDescribe(TypeTag<DynamicObject>) {
       for (const auto& [k, v] : *static_cast<const O*>(p)) fn(ctx, &k, &v);
     };
     x.ops.store = [](void* p, const void* key) -> void* {
-      return &(*static_cast<O*>(p))[*static_cast<const std::string*>(key)];
+      const auto& k = *static_cast<const DynamicText*>(key);
+      O& o = *static_cast<O*>(p);
+      if (Dynamic* d = o.Get(k.view())) return d;
+      return &o.Set(k, Dynamic());
     };
     x.ops.clear = [](void* p) { static_cast<O*>(p)->clear(); };
     x.ops.is_zero_value = [](const void* p) { return static_cast<const O*>(p)->empty(); };

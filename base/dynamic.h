@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,19 +88,36 @@ class DynamicSlab {
   std::size_t allocated_ = 0;
 };
 
-// A text whose bytes live in a DynamicSlab; holds one reference to the slab.
+// A seeded 64-bit hash of a non-empty text: one multiply-fold per 16 bytes. Callers that hash
+// outside input pick a random seed (odd) so that colliding texts cannot be prepared.
+std::uint64_t SeededHash(std::string_view text, std::uint64_t seed) noexcept;
+
+// An immutable text. Up to 15 bytes live inside the value; longer texts live in a DynamicSlab
+// (a decoder's slab, an interned block, or a slab of their own), and the text holds one reference
+// to it, so copies share the bytes and keep them alive.
 class DynamicText {
  public:
+  static constexpr std::size_t kInline = 15;
+
+  DynamicText() noexcept : owner_(nullptr) { in_[kInline] = 0; }
+  // A copy of s: inline when short, else in a slab of its own.
+  DynamicText(std::string_view s);
+  DynamicText(const char* s) : DynamicText(std::string_view(s)) {}
+  DynamicText(const std::string& s) : DynamicText(std::string_view(s)) {}
   // Takes a new reference to owner, which must hold the n bytes at p.
-  DynamicText(const char* p, std::size_t n, const DynamicSlab* owner) noexcept
-      : p_(p), n_(n), owner_(owner) {
+  DynamicText(const char* p, std::size_t n, const DynamicSlab* owner) noexcept : owner_(owner) {
+    ext_.p = p;
+    ext_.n = n;
     owner_->Ref();
   }
-  DynamicText(const DynamicText& o) noexcept : p_(o.p_), n_(o.n_), owner_(o.owner_) {
-    owner_->Ref();
+  DynamicText(const DynamicText& o) noexcept : owner_(o.owner_) {
+    std::memcpy(in_, o.in_, sizeof in_);
+    if (owner_) owner_->Ref();
   }
-  DynamicText(DynamicText&& o) noexcept : p_(o.p_), n_(o.n_), owner_(o.owner_) {
+  DynamicText(DynamicText&& o) noexcept : owner_(o.owner_) {
+    std::memcpy(in_, o.in_, sizeof in_);
     o.owner_ = nullptr;
+    o.in_[kInline] = 0;
   }
   DynamicText& operator=(const DynamicText& o) noexcept {
     DynamicText t(o);
@@ -114,29 +133,78 @@ class DynamicText {
     if (owner_) owner_->Unref();
   }
   void swap(DynamicText& o) noexcept {
-    std::swap(p_, o.p_);
-    std::swap(n_, o.n_);
+    char t[sizeof in_];
+    std::memcpy(t, in_, sizeof in_);
+    std::memcpy(in_, o.in_, sizeof in_);
+    std::memcpy(o.in_, t, sizeof in_);
     std::swap(owner_, o.owner_);
   }
 
-  std::string_view view() const noexcept { return {p_, n_}; }
+  std::string_view view() const noexcept {
+    if (owner_) return {ext_.p, ext_.n};
+    return {in_, static_cast<std::size_t>(static_cast<unsigned char>(in_[kInline]))};
+  }
+  operator std::string_view() const noexcept { return view(); }
+  std::size_t size() const noexcept { return view().size(); }
+  bool empty() const noexcept { return view().empty(); }
+  // The slab that holds the bytes, or nullptr for an inline text.
   const DynamicSlab* owner() const noexcept { return owner_; }
-  friend bool operator==(const DynamicText& a, const DynamicText& b) { return a.view() == b.view(); }
+
+  friend bool operator==(const DynamicText& a, const DynamicText& b) noexcept {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const DynamicText& a, std::string_view b) noexcept {
+    return a.view() == b;
+  }
+  friend bool operator==(const DynamicText& a, const char* b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+  friend bool operator==(const DynamicText& a, const std::string& b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+  friend auto operator<=>(const DynamicText& a, const DynamicText& b) noexcept {
+    return a.view() <=> b.view();
+  }
 
  private:
-  const char* p_;
-  std::size_t n_;
+  struct External {
+    const char* p;
+    std::size_t n;
+  };
+  union {
+    External ext_;
+    char in_[kInline + 1];  // the last byte holds the inline length
+  };
   const DynamicSlab* owner_;
 };
 
 // An object of dynamic values whose members keep their insertion order; setting an existing
-// name replaces its value in place.
+// name replaces its value in place. Objects of many members keep a hash index of their names,
+// so that building and searching them stays linear in the member count.
 class DynamicObject {
  public:
-  using Member = std::pair<std::string, Dynamic>;
+  using Member = std::pair<DynamicText, Dynamic>;
 
   DynamicObject() = default;
   DynamicObject(std::initializer_list<Member> members);
+  DynamicObject(const DynamicObject& o);
+  DynamicObject(DynamicObject&& o) noexcept
+      : members_(std::move(o.members_)), index_(std::move(o.index_)), slots_(o.slots_) {
+    o.members_.clear();
+    o.slots_ = 0;
+  }
+  DynamicObject& operator=(const DynamicObject& o);
+  DynamicObject& operator=(DynamicObject&& o) noexcept {
+    if (this != &o) {
+      members_ = std::move(o.members_);
+      index_ = std::move(o.index_);
+      slots_ = o.slots_;
+      o.members_.clear();
+      o.slots_ = 0;
+    }
+    return *this;
+  }
+  ~DynamicObject() = default;
 
   std::size_t size() const;
   bool empty() const;
@@ -144,7 +212,7 @@ class DynamicObject {
   const Dynamic* Get(std::string_view name) const;
   Dynamic* Get(std::string_view name);
   // Sets name to value (replacing an earlier value) and returns the stored value.
-  Dynamic& Set(std::string name, Dynamic value);
+  Dynamic& Set(DynamicText name, Dynamic value);
   // The value under name, inserting null when absent.
   Dynamic& operator[](std::string_view name);
   void clear();
@@ -158,7 +226,17 @@ class DynamicObject {
   friend bool operator==(const DynamicObject&, const DynamicObject&);
 
  private:
+  // Objects below this many members are searched member by member.
+  static constexpr std::size_t kIndexFrom = 16;
+  std::size_t find(std::string_view name) const;
+  Dynamic& append(DynamicText name, Dynamic value);
+  void indexAll(std::size_t capacity);
+  void indexOne(std::size_t position);
+
   std::vector<Member> members_;
+  // Open addressing over positions + 1 (0 is empty); slots_ is a power of two or 0.
+  std::unique_ptr<std::uint32_t[]> index_;
+  std::size_t slots_ = 0;
 };
 
 class Dynamic {
@@ -242,7 +320,7 @@ class Dynamic {
     if (tag_ == Tag::kText) return t_.view();
     return check(Tag::kString), std::string_view(s_);
   }
-  // The slab text of a string value decoded into a slab, or nullptr.
+  // The text of a string value made from a DynamicText (as decoders make them), or nullptr.
   const DynamicText* slab_text() const { return tag_ == Tag::kText ? &t_ : nullptr; }
   const Array& as_array() const { return check(Tag::kArray), a_; }
   Array& as_array() { return check(Tag::kArray), a_; }
@@ -313,8 +391,6 @@ class Dynamic {
 // Defined here, where Dynamic is complete: the member type needs it.
 inline std::size_t DynamicObject::size() const { return members_.size(); }
 inline bool DynamicObject::empty() const { return members_.empty(); }
-inline void DynamicObject::clear() { members_.clear(); }
-inline void DynamicObject::reserve(std::size_t n) { members_.reserve(n); }
 inline std::vector<DynamicObject::Member>::const_iterator DynamicObject::begin() const {
   return members_.begin();
 }

@@ -40,6 +40,71 @@ TEST(Dynamic, AssignFromOwnPart) {
   EXPECT_EQ(d.as_string(), "inner text, long enough to allocate");
 }
 
+TEST(Dynamic, TextsInlineOrShared) {
+  // Up to 15 bytes inside the value; longer texts in a slab of their own, shared by copies.
+  for (std::size_t n : {0u, 1u, 15u, 16u, 40u}) {
+    const std::string s(n, 'q');
+    DynamicText t(s);
+    EXPECT_EQ(t.view(), s);
+    EXPECT_EQ(t.owner() == nullptr, n <= DynamicText::kInline) << n;
+    DynamicText copy = t;
+    EXPECT_EQ(copy, t);
+    EXPECT_EQ(copy.view().data() == t.view().data(), n > DynamicText::kInline) << n;
+    if (t.owner()) {
+      EXPECT_EQ(t.owner()->refs(), 2u);
+    }
+    DynamicText moved = std::move(copy);
+    EXPECT_EQ(moved, s);
+    EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from text is empty
+    moved = t;
+    moved = std::move(moved);
+    EXPECT_EQ(moved, s);
+  }
+  EXPECT_LT(DynamicText("a"), DynamicText("b"));
+}
+
+TEST(Dynamic, ObjectsOfManyMembers) {
+  // Past a few members the names are indexed; order, replacement and copies behave alike.
+  for (int n : {3, 15, 16, 17, 1000}) {
+    DynamicObject o;
+    if (n == 1000) o.reserve(600);
+    for (int k = 0; k < n; ++k) o.Set("member " + std::to_string(k), k);
+    for (int k = 0; k < n; k += 2) o.Set("member " + std::to_string(k), -k);  // replaced in place
+    ASSERT_EQ(o.size(), static_cast<std::size_t>(n));
+    DynamicObject copy = o;
+    o["member 1"] = "changed";
+    o["added"] = true;
+    for (const DynamicObject* x : {&o, &copy}) {
+      for (int k = 0; k < n; ++k) {
+        const Dynamic* d = x->Get("member " + std::to_string(k));
+        ASSERT_NE(d, nullptr) << n << " " << k;
+        EXPECT_EQ(x->members()[k].first, "member " + std::to_string(k));
+        if (x == &o && k == 1) {
+          EXPECT_EQ(d->as_string(), "changed");
+        } else {
+          EXPECT_EQ(d->as_int(), k % 2 ? k : -k);
+        }
+      }
+      EXPECT_EQ(x->Get("member"), nullptr);
+    }
+    EXPECT_EQ(o.size(), static_cast<std::size_t>(n) + 1);
+    EXPECT_EQ(copy.Get("added"), nullptr);
+    // A moved-from object is empty and usable again.
+    DynamicObject taken = std::move(copy);
+    EXPECT_EQ(taken.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(copy.Get("member 0"), nullptr);  // NOLINT: reuse after move
+    copy.Set("member 0", 5);
+    EXPECT_EQ(copy.Get("member 0")->as_int(), 5);
+    copy = std::move(taken);
+    EXPECT_EQ(copy.Get("member 2")->as_int(), -2);
+    EXPECT_EQ(taken.Get("member 2"), nullptr);  // NOLINT: reuse after move
+    o.clear();
+    EXPECT_EQ(o.Get("member 0"), nullptr);
+    o.Set("x", 1);
+    EXPECT_EQ(o.Get("x")->as_int(), 1);
+  }
+}
+
 TEST(Dynamic, SlabTextsShareTheirSlab) {
   DynamicSlab* slab = DynamicSlab::New(64);
   char* p = slab->Take(5);

@@ -100,14 +100,15 @@ TEST(Codenames, Decode) {
       {"", "unexpected end of JSON input"},
       {"{", "unexpected end of JSON input"},
       {"{\"a\":\"b", "unexpected end of JSON input"},
-      {"[]", "invalid character '[' looking for beginning of value"},
+      {"[]",
+       "json: cannot unmarshal array into Host value of type std::map<std::string, std::string>"},
       {"{a:1}", "invalid character 'a' looking for beginning of object key string"},
       {"{\"a\" \"b\"}", "invalid character '\"' after object key"},
       {"{\"a\":\"b\" \"c\"}", "invalid character '\"' after object key:value pair"},
       {"{\"a\":\"b\"} x", "invalid character 'x' after top-level value"},
-      {"{\"a\":1}", "json: cannot unmarshal number into Host value of type string"},
-      {"{\"a\":\"\\q\"}", "invalid character 'q' in string escape code"},
-      {"{\"a\":\"\n\"}", "invalid character '\\n' in string literal"},
+      {"{\"a\":1}", "json: cannot unmarshal number into Host struct field .a of type std::string"},
+      {"{\"a\":\"\\q\"}", "invalid escape sequence `\\q` in string"},
+      {"{\"a\":\"\n\"}", "invalid character '\\n' in string"},
   };
   for (const auto& c : cases) {
     auto got = DecodeCodenames(c.in);

@@ -132,15 +132,20 @@ class DecodeState {
   base::Dynamic numberAny();
   base::Dynamic::Object objectAny();
   base::Dynamic::Array arrayAny();
-  std::string keyString();
+  base::DynamicText keyString();
   base::Dynamic stringAny();
 
   // ---- slab and interning (decode_slab.cpp) ----
-  // A string value for a non-empty decoded text: kept inline when short, else interned or
-  // copied into the decode's slab.
-  base::Dynamic textValue(std::string_view text);
-  // A string body of 1024 bytes or more that needs decoding.
-  base::Dynamic longStringAny(std::string_view raw, int flags);
+  // An owned copy of a decoded text: kept inline when short, else interned or copied into the
+  // decode's slab.
+  base::DynamicText ownText(std::string_view text);
+  // An owned copy of bytes that are not worth interning (raw values): inline when short, else in
+  // the decode's slab.
+  base::DynamicText ownBytes(std::string_view bytes);
+  // Makes the current chunk hold total more bytes, so that a batch of copies shares it.
+  void reserveSlab(std::size_t total);
+  // The owned text of a string body of 1024 bytes or more that needs decoding.
+  base::DynamicText longStringAny(std::string_view raw, int flags);
   char* slabBytes(std::size_t n);
   // The decode's slab, made for a first request of n bytes (own: they go to a block).
   void slabFor(std::size_t n, bool own);
@@ -151,6 +156,7 @@ class DecodeState {
   // Records the decode's slab use and drops the state's reference to its slab.
   void slabFinish();
   void mapValue(const DecPlan* p, void* dst);
+  void rawMembers(const DecPlan* p, void* dst);
   bool mapKey(const DecPlan* p, void* key, std::string_view token, int flags, std::size_t after,
               std::size_t start);
 

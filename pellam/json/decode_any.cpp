@@ -1,16 +1,20 @@
 // Dynamic values and map targets. Objects become insertion-ordered objects (a repeated key
 // replaces the earlier value), arrays sequences allocated once at their final size, strings
 // owned texts, numbers 64-bit floats, true and false booleans, and null the empty value.
+#include <array>
 #include <charconv>
+#include <tuple>
 #include <cstring>
 #include <limits>
 #include <memory>
 
 #include "base/utf8.h"
+#include "pellam/internal/jsonsimd/escape.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/json/decode.h"
 #include "pellam/json/json.h"
 #include "pellam/json/number.h"
+#include "pellam/json/stamp.h"
 #include "pellam/json/strings.h"
 
 namespace pellam::json {
@@ -22,6 +26,11 @@ using base::TypeDesc;
 
 // Elements pushed on the value stack before the rest of an array is counted ahead.
 constexpr std::size_t kCountAfter = 64;
+// Maps of raw messages in inputs longer than this read their members in batches of kRawBatch.
+constexpr std::size_t kRawBatchFrom = 4096;
+constexpr std::size_t kRawBatch = 16;
+// Copies from this length on bypass the cache.
+constexpr std::size_t kCopyLongFrom = 256 * 1024;
 
 // Storage for one value of a type known at run time, constructed zero and destroyed on exit.
 class Cell {
@@ -130,7 +139,7 @@ base::Dynamic DecodeState::numberAny() {
   return base::Dynamic(x);
 }
 
-std::string DecodeState::keyString() {
+base::DynamicText DecodeState::keyString() {
   if (cur() != '"') throw SyntaxAbort{};
   jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
   if (r.end < 0) throw SyntaxAbort{};
@@ -138,12 +147,12 @@ std::string DecodeState::keyString() {
   i = static_cast<std::size_t>(r.end) + 1;
   if (body.size() >= 1024) longBytes += body.size();
   if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
-    return std::string(body);
+    return ownText(body);
   }
-  std::string out;
-  out.reserve(body.size());
-  appendDecoded(out, body, r.flags);
-  return out;
+  if (body.size() >= 1024) return longStringAny(body, r.flags);
+  scratch.clear();
+  appendDecoded(scratch, body, r.flags);
+  return ownText(scratch);
 }
 
 // A string value: inline when short, else interned or in the decode's slab.
@@ -152,16 +161,15 @@ base::Dynamic DecodeState::stringAny() {
   if (r.end < 0) throw SyntaxAbort{};
   std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
   i = static_cast<std::size_t>(r.end) + 1;
-  if (body.empty()) return base::Dynamic(std::string());
+  if (body.empty()) return base::Dynamic(base::DynamicText());
   if (body.size() >= 1024) longBytes += body.size();
   if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
-    return textValue(body);
+    return base::Dynamic(ownText(body));
   }
-  if (body.size() >= 1024) return longStringAny(body, r.flags);
+  if (body.size() >= 1024) return base::Dynamic(longStringAny(body, r.flags));
   scratch.clear();
   appendDecoded(scratch, body, r.flags);
-  if (scratch.empty()) return base::Dynamic(std::string());
-  return textValue(scratch);
+  return base::Dynamic(ownText(scratch));
 }
 
 base::Dynamic::Object DecodeState::objectAny() {
@@ -171,7 +179,7 @@ base::Dynamic::Object DecodeState::objectAny() {
   if (n > 0) {
     obj.reserve(static_cast<std::size_t>(n));
     do {
-      std::string k = keyString();
+      base::DynamicText k = keyString();
       skipWs();
       expect(':');
       skipWs();
@@ -184,7 +192,7 @@ base::Dynamic::Object DecodeState::objectAny() {
   // is allocated once. Set keeps the first position of a repeated name and the last value.
   const std::size_t mark = memberStack.size();
   do {
-    std::string k = keyString();
+    base::DynamicText k = keyString();
     skipWs();
     expect(':');
     skipWs();
@@ -261,14 +269,25 @@ void DecodeState::mapValue(const DecPlan* p, void* dst) {
   } lower{mapDepth};
   const TypeDesc* kt = p->key;
   const TypeDesc* et = t->elem();
+  if (p->mapFast == 3 && s.size() > kRawBatchFrom) {
+    rawMembers(p, dst);
+    return;
+  }
   if (p->mapFast != 0) {
     // Text keys: no conversion, and the common element types stored directly.
+    const bool textKey = kt == base::TypeOf<base::DynamicText>();
     do {
-      std::string k = keyString();
+      base::DynamicText k = keyString();
       skipWs();
       expect(':');
       skipWs();
-      void* elem = t->ops.store(dst, &k);
+      void* elem;
+      if (textKey) {
+        elem = t->ops.store(dst, &k);
+      } else {
+        std::string owned(k.view());
+        elem = t->ops.store(dst, &owned);
+      }
       switch (p->mapFast) {
         case 1: *static_cast<base::Dynamic*>(elem) = anyValue(); break;
         case 2:
@@ -308,6 +327,70 @@ void DecodeState::mapValue(const DecPlan* p, void* dst) {
   --depth;
 }
 
+// Raw members of long inputs, read in batches of up to 16 whose copies go to one chunk of the
+// decode's slab, sized for the batch when the current one lacks the room.
+void DecodeState::rawMembers(const DecPlan* p, void* dst) {
+  struct Member {
+    std::string key;
+    std::string_view raw;
+    bool worthy = false;
+  };
+  std::array<Member, kRawBatch> batch;
+  const TypeDesc* t = p->typ;
+  const bool textKey = p->key == base::TypeOf<base::DynamicText>();
+  bool going = true;
+  while (going) {
+    std::size_t n = 0, total = 0;
+    do {
+      Member& m = batch[n++];
+      m.key.assign(stringBytes());
+      skipWs();
+      expect(':');
+      skipWs();
+      std::tie(m.raw, m.worthy) = rawChecked();
+      if (m.raw.size() > base::DynamicText::kInline && m.raw.size() < 1024 &&
+          m.raw.size() <= slabChunk) {
+        total += m.raw.size();
+      }
+      going = more('}');
+    } while (going && n < kRawBatch);
+    if (total > 0 && total <= 4096) reserveSlab(total);
+    for (std::size_t k = 0; k < n; ++k) {
+      Member& m = batch[k];
+      void* elem;
+      if (textKey) {
+        base::DynamicText key = ownText(m.key);
+        elem = t->ops.store(dst, &key);
+      } else {
+        elem = t->ops.store(dst, &m.key);
+      }
+      auto* msg = static_cast<RawMessage*>(elem);
+      *msg = RawMessage(ownBytes(m.raw));
+      if (m.raw.size() >= 64) stampRaw(msg->bytes(), m.worthy, notes);
+    }
+  }
+  --depth;
+}
+
+base::DynamicText DecodeState::ownBytes(std::string_view bytes) {
+  if (bytes.size() <= base::DynamicText::kInline) return base::DynamicText(bytes);
+  char* p = slabBytes(bytes.size());
+  if (bytes.size() >= kCopyLongFrom) {
+    jsonsimd::CopyLong(p, bytes);
+  } else {
+    std::memcpy(p, bytes.data(), bytes.size());
+  }
+  return base::DynamicText(p, bytes.size(), slab);
+}
+
+void DecodeState::reserveSlab(std::size_t total) {
+  if (!slab) {
+    slab = base::DynamicSlab::New(newChunkSize(total, true));
+  } else if (slab->room() < total) {
+    slab->NewChunk(newChunkSize(total, false));
+  }
+}
+
 bool DecodeState::mapKey(const DecPlan* p, void* key, std::string_view token, int flags,
                          std::size_t after, std::size_t start) {
   const TypeDesc* kt = p->key;
@@ -337,6 +420,10 @@ bool DecodeState::mapKey(const DecPlan* p, void* key, std::string_view token, in
   if ((kt->IsInteger() || kt->IsFloat()) && body == "null") return true;  // the zero key
   if (kt->kind == Kind::kString) {
     static_cast<std::string*>(key)->assign(body);
+    return true;
+  }
+  if (kt == base::TypeOf<base::DynamicText>()) {
+    *static_cast<base::DynamicText*>(key) = ownText(body);
     return true;
   }
   if (kt->IsFloat()) {

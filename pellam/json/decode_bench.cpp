@@ -127,9 +127,7 @@ void BM_DecodeSmall_Nlohmann(benchmark::State& st) {
 }
 BENCHMARK(BM_DecodeSmall_Nlohmann);
 
-void BM_DecodeDynamic_Pellam(benchmark::State& st) {
-  const std::string& in = benchdata::input(static_cast<int>(st.range(0)));
-  st.SetLabel(benchdata::kInputNames[st.range(0)]);
+void dynamicLoop(benchmark::State& st, const std::string& in) {
   for (auto _ : st) {
     base::Dynamic d;
     auto r = pellam::json::Unmarshal(in, &d);
@@ -138,12 +136,15 @@ void BM_DecodeDynamic_Pellam(benchmark::State& st) {
   }
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
 }
+
+void BM_DecodeDynamic_Pellam(benchmark::State& st) {
+  st.SetLabel(benchdata::kInputNames[st.range(0)]);
+  dynamicLoop(st, benchdata::input(static_cast<int>(st.range(0))));
+}
 BENCHMARK(BM_DecodeDynamic_Pellam)->DenseRange(0, 2);
 
 // The peer's document with its parser reused across iterations, as the peer recommends.
-void BM_DecodeDynamic_Simdjson(benchmark::State& st) {
-  const std::string& in = benchdata::input(static_cast<int>(st.range(0)));
-  st.SetLabel(benchdata::kInputNames[st.range(0)]);
+void simdjsonLoop(benchmark::State& st, const std::string& in) {
   simdjson::dom::parser parser;
   simdjson::padded_string padded(in);
   for (auto _ : st) {
@@ -154,7 +155,32 @@ void BM_DecodeDynamic_Simdjson(benchmark::State& st) {
   }
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
 }
+
+void BM_DecodeDynamic_Simdjson(benchmark::State& st) {
+  st.SetLabel(benchdata::kInputNames[st.range(0)]);
+  simdjsonLoop(st, benchdata::input(static_cast<int>(st.range(0))));
+}
 BENCHMARK(BM_DecodeDynamic_Simdjson)->DenseRange(0, 2);
+
+// One flat object of 20,000 members with names of 8 to 30 bytes: object building and name lookup.
+const std::string& wideObject() {
+  static const std::string doc = [] {
+    std::mt19937 rng(5);
+    std::string d = "{";
+    for (int i = 0; i < 20000; ++i) {
+      if (i) d += ',';
+      d += "\"field_" + std::to_string(i) + std::string(rng() % 23, 'x') + "\":" + std::to_string(rng() % 1000);
+    }
+    return d + "}";
+  }();
+  return doc;
+}
+
+void BM_DecodeDynamicWide_Pellam(benchmark::State& st) { dynamicLoop(st, wideObject()); }
+BENCHMARK(BM_DecodeDynamicWide_Pellam);
+
+void BM_DecodeDynamicWide_Simdjson(benchmark::State& st) { simdjsonLoop(st, wideObject()); }
+BENCHMARK(BM_DecodeDynamicWide_Simdjson);
 
 void BM_DecodeDynamicSmall_Pellam(benchmark::State& st) {
   const auto& docs = smallRecords();

@@ -51,11 +51,27 @@ struct Target {
   pellam::json::Number m;
   std::array<int, 2> n{};
   int o = 0;
+  std::map<std::string, pellam::json::RawMessage> p;
 };
 BASE_DESCRIBE(Target, BASE_FIELD(a), BASE_FIELD(b), BASE_FIELD(c), BASE_FIELD(d), BASE_FIELD(e),
               BASE_FIELD(f), BASE_FIELD(g), BASE_FIELD(g2), BASE_FIELD(h), BASE_FIELD(i),
               BASE_FIELD(j), BASE_FIELD(k), BASE_FIELD(l), BASE_FIELD(m), BASE_FIELD(n),
-              BASE_FIELD(o, ",string"))
+              BASE_FIELD(o, ",string"), BASE_FIELD(p))
+
+// Every object's names are unique and each is found where it stands.
+bool namesConsistent(const base::Dynamic& d) {
+  if (d.is_array()) {
+    for (const base::Dynamic& e : d.as_array()) {
+      if (!namesConsistent(e)) return false;
+    }
+  }
+  if (!d.is_object()) return true;
+  const base::DynamicObject& o = d.as_object();
+  for (const auto& [name, value] : o) {
+    if (o.Get(name) != &value || !namesConsistent(value)) return false;
+  }
+  return true;
+}
 
 bool syntaxFailure(const base::Status& st) {
   return !st && base::As<pellam::json::SyntaxError>(st.error()) != nullptr;
@@ -72,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   base::Status st = pellam::json::Unmarshal(in, &d);
   if (syntaxFailure(st) == valid) std::abort();
   if (!valid && !d.is_null()) std::abort();
+  if (!namesConsistent(d)) std::abort();
   if (st) {
     auto out = pellam::json::Marshal(d);
     if (!out) std::abort();
@@ -83,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   st = pellam::json::Unmarshal(in, &held);
   if (syntaxFailure(st) == valid) std::abort();
   if (!valid && !(held == base::Dynamic(1.0))) std::abort();
+  if (valid && st && !(held == d)) std::abort();  // both ways build the same value
 
   Target zero;
   st = pellam::json::Unmarshal(in, &zero);

@@ -286,7 +286,7 @@ void DecodeState::rawInto(void* dst) {
   // The message owns a copy: nothing refers into the caller's input once Unmarshal returns.
   auto [raw, worthy] = rawChecked();
   auto* msg = static_cast<RawMessage*>(dst);
-  *msg = RawMessage(std::string(raw));
+  *msg = RawMessage(ownBytes(raw));
   if (raw.size() >= 64) stampRaw(msg->bytes(), worthy, notes);
 }
 

@@ -17,10 +17,8 @@ namespace pellam::json {
 
 namespace {
 
-__extension__ typedef unsigned __int128 U128;
-
 // Texts up to this length fit a std::string without an allocation; they stay in the value.
-constexpr std::size_t kInlineText = 15;
+constexpr std::size_t kInlineText = base::DynamicText::kInline;
 constexpr std::size_t kInternMax = 256;
 constexpr std::size_t kOwnBlockFrom = 1024;
 constexpr std::uint32_t kSlabUseCap = 1u << 20;
@@ -58,48 +56,9 @@ std::uint64_t seed() {
   return s;
 }
 
-std::uint64_t fold(std::uint64_t x, std::uint64_t y) {
-  U128 p = static_cast<U128>(x) * y;
-  return static_cast<std::uint64_t>(p >> 64) ^ static_cast<std::uint64_t>(p);
-}
-
-std::uint64_t word64(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;  // little-endian hosts only (x86-64 and ARM64 builds)
-}
-
-std::uint64_t word32(const char* p) {
-  std::uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-
 }  // namespace
 
-std::uint64_t internHash(std::string_view text) {
-  const std::uint64_t S = seed();
-  const std::uint64_t A = S << 7;
-  const std::size_t n = text.size();
-  const char* p = text.data();
-  std::uint64_t B = n ^ S;
-  if (n < 4) {
-    auto b = [&](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
-    std::uint64_t x = (b(0) << 16) | (b(n / 2) << 8) | b(n - 1);
-    return fold(x ^ A, B);
-  }
-  if (n < 8) {
-    std::uint64_t x = (word32(p) << 32) | word32(p + n - 4);
-    return fold(x ^ A, B);
-  }
-  std::size_t i = 0;
-  while (n - i > 16) {
-    B = fold(B ^ word64(p + i + 8), A ^ word64(p + i));
-    i += 16;
-  }
-  if (n - i > 8) return fold(B ^ word64(p + n - 8), A ^ word64(p + i));
-  return fold(B, A ^ word64(p + n - 8));
-}
+std::uint64_t internHash(std::string_view text) { return base::SeededHash(text, seed()); }
 
 // ---- the memo ----
 
@@ -295,41 +254,39 @@ char* DecodeState::slabBytes(std::size_t n) {
   return slab->Take(n);
 }
 
-base::Dynamic DecodeState::textValue(std::string_view text) {
-  if (text.size() <= kInlineText) return base::Dynamic(std::string(text));
+base::DynamicText DecodeState::ownText(std::string_view text) {
+  if (text.size() <= kInlineText) return base::DynamicText(text);
   if (text.size() <= kInternMax) {
     if (!memo) memo = std::make_unique<DecodeMemo>();
     int k = memo->intern(text, internHash(text));
-    if (k >= 0) return base::Dynamic(base::DynamicText(memo->txt[k], memo->len[k], memo->blk[k]));
+    if (k >= 0) return base::DynamicText(memo->txt[k], memo->len[k], memo->blk[k]);
   }
   char* p = slabBytes(text.size());
   std::memcpy(p, text.data(), text.size());
-  return base::Dynamic(base::DynamicText(p, text.size(), slab));
+  return base::DynamicText(p, text.size(), slab);
 }
 
 // A long body with escapes is decoded straight into a block of its raw length, which the value
 // keeps unless an eighth of it or more would stay unused; then the text is copied tighter and
 // the block freed. Invalid UTF-8 only lengthens when it is replaced, so a body without escapes
 // (and one whose text outgrew the block) is decoded in scratch.
-base::Dynamic DecodeState::longStringAny(std::string_view raw, int flags) {
+base::DynamicText DecodeState::longStringAny(std::string_view raw, int flags) {
   if (raw.size() >= kOwnBlockFrom && (flags & jsonsimd::kFlagEscape)) {
     slabFor(raw.size(), true);
     std::size_t size = 0;
     base::DynamicSlab::BlockPtr block = bigBlock(raw.size(), &size);
     const std::size_t n = unquoteTo(block.get(), raw.size(), raw);
     if (n <= raw.size()) {
-      if (n == 0) return base::Dynamic(std::string());
-      if (raw.size() - n < raw.size() / 8) {
+      if (n > kInlineText && raw.size() - n < raw.size() / 8) {
         char* p = slab->Adopt(std::move(block), size, raw.size());
-        return base::Dynamic(base::DynamicText(p, n, slab));
+        return base::DynamicText(p, n, slab);
       }
-      return textValue(std::string_view(block.get(), n));
+      return ownText(std::string_view(block.get(), n));
     }
   }
   scratch.clear();
   appendDecoded(scratch, raw, flags);
-  if (scratch.empty()) return base::Dynamic(std::string());
-  return textValue(scratch);
+  return ownText(scratch);
 }
 
 }  // namespace pellam::json

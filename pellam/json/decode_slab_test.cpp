@@ -229,6 +229,95 @@ TEST(DecodeSlab, ObjectsBuiltOnTheMemberStack) {
   EXPECT_TRUE(bad.is_null());
 }
 
+TEST(DecodeSlab, LargeObjectsWithRepeatedNames) {
+  // Both ways of building objects (member stack without counts, sized by validation counts)
+  // keep the first place and the last value of each name, however many members there are.
+  constexpr int kNames = 3000;
+  std::string in = "{";
+  for (int k = 0; k < kNames; ++k) in += "\"k" + std::to_string(k) + "\":" + std::to_string(k) + ",";
+  for (int k = 0; k < kNames; k += 3) in += "\"k" + std::to_string(k) + "\":-1,";
+  in.back() = '}';
+  for (bool validated : {false, true}) {
+    Dynamic d = validated ? Dynamic(true) : Dynamic();  // a target that holds data is validated first
+    ASSERT_TRUE(pellam::json::Unmarshal(in, &d));
+    const auto& o = d.as_object();
+    ASSERT_EQ(o.size(), static_cast<std::size_t>(kNames)) << validated;
+    for (int k = 0; k < kNames; ++k) {
+      EXPECT_EQ(o.members()[k].first, "k" + std::to_string(k));
+      ASSERT_EQ(o.Get("k" + std::to_string(k))->as_double(), k % 3 ? k : -1) << k;
+    }
+  }
+}
+
+TEST(DecodeSlab, MemberNamesAreInterned) {
+  // Names are texts like values: short ones inline, a recurring long one shares one block.
+  const std::string name = "a member name longer than fifteen";
+  pellam::json::DecodeState fresh;  // the pooled states' interning budget may be spent
+  Dynamic d;
+  ASSERT_TRUE(fresh.unmarshal("[{\"id\":1," + jstr(name) + ":1},{\"id\":2," + jstr(name) +
+                                  ":2},{" + jstr(name) + ":3}]",
+                              base::TypeOf<Dynamic*>(), &d));
+  fresh.release();
+  const auto& v = d.as_array();
+  std::vector<const base::DynamicSlab*> owners;
+  for (const Dynamic& o : v) {
+    for (const auto& [k, x] : o.as_object()) {
+      if (k == "id") {
+        EXPECT_EQ(k.owner(), nullptr);
+      } else {
+        EXPECT_EQ(k, name);
+        owners.push_back(k.owner());
+      }
+    }
+  }
+  ASSERT_EQ(owners.size(), 3u);
+  ASSERT_NE(owners[0], nullptr);
+  EXPECT_NE(owners[1], owners[0]);
+  EXPECT_EQ(owners[2], owners[1]);
+  EXPECT_EQ(*pellam::json::Marshal(v[2]), "{" + jstr(name) + ":3}");
+}
+
+TEST(DecodeSlab, RawMembersOfLongInputsInBatches) {
+  // Over 4096 bytes of input, raw members are read 16 at a time and each batch's copies share
+  // one chunk; short, long and escaped-key members keep their exact texts.
+  std::vector<std::pair<std::string, std::string>> want;
+  for (int k = 0; k < 40; ++k) {
+    std::string v = k % 10 == 9 ? jstr(text('L', 1500))
+                    : k % 10 == 8 ? "[1, 2]"
+                                  : "{\"n\": " + std::to_string(k) + ", \"pad\": " +
+                                        jstr(text('p', 80)) + "}";
+    want.emplace_back("key" + std::to_string(k), v);
+  }
+  want.emplace_back("esc\u00e9", "true");
+  std::string in = "{";
+  for (const auto& [k, v] : want) in += (in.size() > 1 ? ", " : "") + jstr(k) + ": " + v;
+  in += "}";
+  ASSERT_GT(in.size(), 4096u);
+  std::map<std::string, pellam::json::RawMessage> m;
+  {
+    std::string copy = in;  // the messages must not refer to the input
+    ASSERT_TRUE(pellam::json::Unmarshal(copy, &m));
+    std::fill(copy.begin(), copy.end(), '#');
+  }
+  ASSERT_EQ(m.size(), want.size());
+  for (const auto& [k, v] : want) {
+    std::string key = k == "esc\u00e9" ? "esc\xC3\xA9" : k;
+    ASSERT_EQ(m.count(key), 1u) << k;
+    EXPECT_EQ(m[key].bytes(), v) << k;
+  }
+  // The first batch's medium values (members 0-7 and 10-15) lie in one run of memory.
+  const char* lo = nullptr;
+  const char* hi = nullptr;
+  std::size_t sum = 0;
+  for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15}) {
+    std::string_view b = m["key" + std::to_string(k)].bytes();
+    if (!lo || b.data() < lo) lo = b.data();
+    if (!hi || b.data() + b.size() > hi) hi = b.data() + b.size();
+    sum += b.size();
+  }
+  EXPECT_LE(static_cast<std::size_t>(hi - lo), sum + want[8].second.size());
+}
+
 TEST(DecodeSlab, InternHashSpreadsTexts) {
   // Every length path of the hash; equal texts hash equal, and nearby texts differ.
   std::set<std::uint64_t> seen;
@@ -414,6 +503,13 @@ TEST(DecodeSlab, LongEscapedStringsDecodeIntoTheirBlock) {
     const base::DynamicSlab* slab = ownerOf(d);
     ASSERT_NE(slab, nullptr) << c.name;
     EXPECT_EQ(slab->used(), c.kept ? c.raw.size() : c.want.size()) << c.name;
+    // Member names are owned texts too, and take the same path.
+    Dynamic o = decoded("{" + jstr(c.raw) + ":1}");
+    const auto& m = o.as_object().members();
+    ASSERT_EQ(m.size(), 1u) << c.name;
+    EXPECT_EQ(m[0].first.view(), c.want) << c.name;
+    ASSERT_NE(m[0].first.owner(), nullptr) << c.name;
+    EXPECT_EQ(m[0].first.owner()->used(), c.kept ? c.raw.size() : c.want.size()) << c.name;
   }
 }
 

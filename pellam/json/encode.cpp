@@ -287,7 +287,7 @@ struct EncodeState {
   }
 
   // Raw JSON from a hook or a raw message: validated, compacted and HTML-escaped as needed.
-  base::Error appendJSON(const std::string& b, bool hook) {
+  base::Error appendJSON(std::string_view b, bool hook) {
     bool known = false;
     if (b.size() >= 64) {
       StampMatch m = stamped(b);
@@ -315,7 +315,7 @@ struct EncodeState {
     return {};
   }
 
-  void copyOrRef(const std::string& b) {
+  void copyOrRef(std::string_view b) {
     if (b.size() < 4096) {
       buf += b;
       return;
@@ -587,6 +587,9 @@ struct EncodeState {
 
   std::string resolveKey(const TypeDesc* kt, const void* k) {
     if (kt->kind == Kind::kString) return *static_cast<const std::string*>(k);
+    if (kt == base::TypeOf<base::DynamicText>()) {
+      return std::string(static_cast<const base::DynamicText*>(k)->view());
+    }
     if (kt->hooks.val_marshal_text) {
       flushBorrowed();
       auto r = kt->hooks.val_marshal_text(k);

@@ -126,9 +126,11 @@ class Builder {
         }
         p->kind = PlanKind::kMap;
         p->keyKind = k->kind;
-        p->keyText = k->kind != Kind::kString && k->hooks.val_marshal_text != nullptr;
+        // Dynamic objects' names are shared texts, written and ordered like string keys.
+        const bool textKey = k == base::TypeOf<base::DynamicText>();
+        p->keyText = k->kind != Kind::kString && !textKey && k->hooks.val_marshal_text != nullptr;
         const TypeDesc* e = t->elem();
-        if (k == base::TypeOf<std::string>()) {
+        if (k == base::TypeOf<std::string>() || textKey) {
           if (e == base::TypeOf<base::Dynamic>()) p->mapFast = 1;
           if (e == base::TypeOf<std::string>()) p->mapFast = 2;
           if (e == base::TypeOf<RawMessage>()) p->mapFast = 3;

@@ -24,16 +24,20 @@ struct Number : std::string {
 };
 BASE_DESCRIBE_STRING(Number)
 
-// Raw JSON text; absent by default (it then encodes as null).
+// Raw JSON text; absent by default (it then encodes as null). The bytes are immutable: copies
+// share them, and decoded messages keep theirs in the decode's slab.
 class RawMessage {
  public:
   RawMessage() = default;
-  explicit RawMessage(std::string bytes) : bytes_(std::move(bytes)), set_(true) {}
+  explicit RawMessage(std::string_view bytes) : bytes_(bytes), set_(true) {}
+  explicit RawMessage(const char* bytes) : RawMessage(std::string_view(bytes)) {}
+  explicit RawMessage(const std::string& bytes) : RawMessage(std::string_view(bytes)) {}
+  explicit RawMessage(base::DynamicText bytes) : bytes_(std::move(bytes)), set_(true) {}
   bool absent() const { return !set_; }
-  const std::string& bytes() const { return bytes_; }
+  std::string_view bytes() const { return bytes_.view(); }
 
  private:
-  std::string bytes_;
+  base::DynamicText bytes_;
   bool set_ = false;
 };
 const base::TypeDesc* BaseDescribe(base::TypeTag<RawMessage>);

@@ -18,12 +18,13 @@ base::Result<catalogFile> decodeCatalogFile(std::string_view data) {
   }
   if (!v.is_object()) return std::unexpected(base::New("i18n: the file is not a JSON object"));
   catalogFile out;
-  for (auto& [name, value] : v.as_object()) {
+  for (auto& [key, value] : v.as_object()) {
+    std::string_view name = key;
     if (name.starts_with('@')) continue;
     if (value.is_string()) {
       out.messages.emplace_back(name, value.as_string());
     } else {
-      out.skipped.push_back(name);
+      out.skipped.emplace_back(name);
     }
   }
   return out;
