@@ -213,7 +213,7 @@ void DynamicObject::indexAll(std::size_t capacity) {
   for (std::size_t k = 0; k < members_.size(); ++k) indexOne(k);
 }
 
-Dynamic& DynamicObject::append(DynamicText name, Dynamic value) {
+Dynamic& DynamicObject::append(DynamicText&& name, Dynamic&& value) {
   if (members_.size() >= UINT32_MAX) throw std::length_error("base::DynamicObject: too many members");
   members_.emplace_back(std::move(name), std::move(value));
   const std::size_t n = members_.size();
@@ -234,7 +234,7 @@ Dynamic* DynamicObject::Get(std::string_view name) {
   return const_cast<Dynamic*>(std::as_const(*this).Get(name));
 }
 
-Dynamic& DynamicObject::Set(DynamicText name, Dynamic value) {
+Dynamic& DynamicObject::Set(DynamicText&& name, Dynamic&& value) {
   if (Dynamic* d = Get(name.view())) {
     *d = std::move(value);
     return *d;

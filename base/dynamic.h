@@ -114,11 +114,20 @@ class DynamicText {
     std::memcpy(in_, o.in_, sizeof in_);
     if (owner_) owner_->Ref();
   }
+// Inlined into Dynamic's moves, this reads a union member that is live only under the kind's
+// tag; GCC cannot see the tag and warns about the other kinds.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
   DynamicText(DynamicText&& o) noexcept : owner_(o.owner_) {
     std::memcpy(in_, o.in_, sizeof in_);
     o.owner_ = nullptr;
     o.in_[kInline] = 0;
   }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   DynamicText& operator=(const DynamicText& o) noexcept {
     DynamicText t(o);
     swap(t);
@@ -212,7 +221,8 @@ class DynamicObject {
   const Dynamic* Get(std::string_view name) const;
   Dynamic* Get(std::string_view name);
   // Sets name to value (replacing an earlier value) and returns the stored value.
-  Dynamic& Set(DynamicText name, Dynamic value);
+  Dynamic& Set(DynamicText&& name, Dynamic&& value);
+  Dynamic& Set(const DynamicText& name, const Dynamic& value);
   // The value under name, inserting null when absent.
   Dynamic& operator[](std::string_view name);
   void clear();
@@ -229,7 +239,7 @@ class DynamicObject {
   // Objects below this many members are searched member by member.
   static constexpr std::size_t kIndexFrom = 16;
   std::size_t find(std::string_view name) const;
-  Dynamic& append(DynamicText name, Dynamic value);
+  Dynamic& append(DynamicText&& name, Dynamic&& value);
   void indexAll(std::size_t capacity);
   void indexOne(std::size_t position);
 
@@ -364,6 +374,9 @@ class Dynamic {
       case Tag::kInt: i_ = o.i_; return;
       case Tag::kUint: u_ = o.u_; return;
       case Tag::kDouble: d_ = o.d_; return;
+      case Tag::kText:
+        ::new (&t_) DynamicText(std::move(o.t_));
+        return;
       default: moveHeld(std::move(o)); return;
     }
   }
@@ -391,6 +404,9 @@ class Dynamic {
 // Defined here, where Dynamic is complete: the member type needs it.
 inline std::size_t DynamicObject::size() const { return members_.size(); }
 inline bool DynamicObject::empty() const { return members_.empty(); }
+inline Dynamic& DynamicObject::Set(const DynamicText& name, const Dynamic& value) {
+  return Set(DynamicText(name), Dynamic(value));
+}
 inline std::vector<DynamicObject::Member>::const_iterator DynamicObject::begin() const {
   return members_.begin();
 }
