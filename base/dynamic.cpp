@@ -16,6 +16,9 @@ namespace {
 constexpr std::size_t kHeader = (sizeof(DynamicSlab) + alignof(std::max_align_t) - 1) /
                                 alignof(std::max_align_t) * alignof(std::max_align_t);
 
+// Later chunks and blocks start with their link, followed by their bytes.
+constexpr std::size_t kLink = alignof(std::max_align_t);
+
 void* allocOrDie(std::size_t n) {
   void* p = std::malloc(n);
   if (!p) throw std::bad_alloc();
@@ -42,7 +45,6 @@ DynamicSlab* DynamicSlab::Hold(std::string_view text, const char** at) {
 }
 
 void DynamicSlab::NewChunk(std::size_t size) {
-  constexpr std::size_t kLink = alignof(std::max_align_t);
   auto* c = static_cast<Chunk*>(allocOrDie(kLink + size));
   c->next = chunks_;
   chunks_ = c;
@@ -52,14 +54,26 @@ void DynamicSlab::NewChunk(std::size_t size) {
   end_ = begin_ + size;
 }
 
-char* DynamicSlab::Block(std::size_t n) {
-  constexpr std::size_t kLink = alignof(std::max_align_t);
+char* DynamicSlab::Block(std::size_t n) { return Adopt(NewBlock(n), n, n); }
+
+DynamicSlab::BlockPtr DynamicSlab::NewBlock(std::size_t n) {
   auto* c = static_cast<Chunk*>(allocOrDie(kLink + n));
+  c->next = nullptr;
+  return BlockPtr(reinterpret_cast<char*>(c) + kLink);
+}
+
+void DynamicSlab::FreeBlock::operator()(char* block) const noexcept {
+  std::free(block - kLink);
+}
+
+char* DynamicSlab::Adopt(BlockPtr block, std::size_t size, std::size_t used) noexcept {
+  char* p = block.release();
+  auto* c = reinterpret_cast<Chunk*>(p - kLink);
   c->next = chunks_;
   chunks_ = c;
-  spent_ += n;
-  allocated_ += n;
-  return reinterpret_cast<char*>(c) + kLink;
+  spent_ += used;
+  allocated_ += size;
+  return p;
 }
 
 DynamicSlab::~DynamicSlab() {

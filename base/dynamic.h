@@ -52,6 +52,17 @@ class DynamicSlab {
   void NewChunk(std::size_t size);
   // A block of n bytes of its own, owned by the slab.
   char* Block(std::size_t n);
+
+  // A block made ahead of the slab that will own it (or freed when none takes it).
+  struct FreeBlock {
+    void operator()(char* block) const noexcept;
+  };
+  using BlockPtr = std::unique_ptr<char, FreeBlock>;
+  // A block of n bytes, in the form Adopt takes; n = 0 gives a block too.
+  static BlockPtr NewBlock(std::size_t n);
+  // Takes over a block of size bytes from NewBlock, of which used count as handed out; returns
+  // its bytes.
+  char* Adopt(BlockPtr block, std::size_t size, std::size_t used) noexcept;
   // Bytes handed out so far (chunks' used bytes and blocks).
   std::size_t used() const noexcept { return spent_ + static_cast<std::size_t>(next_ - begin_); }
   // Bytes allocated for the slab (chunks and blocks, without the header).

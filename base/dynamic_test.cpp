@@ -139,5 +139,25 @@ TEST(Dynamic, SlabTextsShareTheirSlab) {
   EXPECT_EQ(y.as_string(), std::string(100, 'q'));
 }
 
+TEST(Dynamic, SlabAdoptsBlocksMadeAhead) {
+  // A block made before the slab that takes it: adopted, it lives and goes with the slab (the
+  // slab counts its whole size as allocated and the given part as used); one nobody adopts is
+  // freed by its holder.
+  DynamicSlab::BlockPtr spare = DynamicSlab::NewBlock(8192);
+  DynamicSlab::BlockPtr unused = DynamicSlab::NewBlock(100);
+  std::memset(unused.get(), 'u', 100);
+  DynamicSlab* s = DynamicSlab::New(16);
+  char* p = s->Adopt(std::move(spare), 8192, 5000);
+  EXPECT_EQ(spare, nullptr);
+  std::memset(p, 'a', 8192);
+  Dynamic v(DynamicText(p, 5000, s));
+  s->Unref();
+  EXPECT_EQ(s->used(), 5000u);
+  EXPECT_EQ(s->allocated(), 16u + 8192u);
+  EXPECT_EQ(v.as_string(), std::string(5000, 'a'));
+  DynamicSlab::BlockPtr empty = DynamicSlab::NewBlock(0);
+  EXPECT_NE(empty, nullptr);
+}
+
 }  // namespace
 }  // namespace base

@@ -32,7 +32,9 @@ void appendDecoded(std::string& out, std::string_view body, int flags);
 
 // Kept with a pooled decoder state across its decodes: the interned texts (each in a slab of
 // its own, shared by every value that uses it) and, per destination type, the slab bytes the
-// last decode used, which size the next decode's first chunk.
+// last decode used, which size the next decode's first chunk, and the size of its first big
+// block: when two decodes in a row asked for the same size, the type is "sure" and its next
+// decode gets that block allocated ahead (the spare).
 struct DecodeMemo {
   static constexpr int kSlots = 128;  // 32 sets of 4
   static constexpr std::int64_t kKeepLimit = 4096;
@@ -48,9 +50,15 @@ struct DecodeMemo {
     const base::TypeDesc* type = nullptr;
     std::uint32_t bytes = 0;
     std::uint32_t noted = 0;
+    std::uint32_t big = 0;  // the decode's first big block, rounded; 0 if none
+    bool sure = false;      // the last two decodes had the same first big block
   };
   std::array<SlabUse, 8> slab{};
   std::uint32_t noted = 0;
+  std::int32_t sures = 0;    // records with sure set
+  std::uint32_t first = 0;   // the current decode's first big block, rounded; 0 while none
+  std::uint32_t spareSize = 0;
+  base::DynamicSlab::BlockPtr spare;  // made ahead for the current decode's first big block
 
   DecodeMemo() = default;
   DecodeMemo(const DecodeMemo&) = delete;
@@ -62,7 +70,18 @@ struct DecodeMemo {
   bool keep(int slot, std::string_view text);
   void noteSlab(const base::TypeDesc* t, std::size_t bytes);
   std::uint32_t slabUse(const base::TypeDesc* t) const;
+  // Makes the spare for a decode of t when t is sure.
+  void spareFor(const base::TypeDesc* t);
+  // A block for a request of n bytes: the spare when this is the decode's first big block and
+  // the spare has its rounded size (*size receives the block's size), else nullptr.
+  base::DynamicSlab::BlockPtr takeSpare(std::size_t n, std::size_t* size);
 };
+
+// Own blocks of more than 32 KiB and at most 1 GiB are big blocks: the memo remembers the first
+// of each decode, rounded up to a multiple of 8 KiB.
+inline constexpr std::size_t kBigBlockFrom = 32768;
+inline constexpr std::size_t kBigBlockMax = std::size_t{1} << 30;
+inline constexpr std::size_t kBigBlockRound = 8192;
 
 // The seeded hash of interned texts (text of at least one byte).
 std::uint64_t internHash(std::string_view text);
@@ -125,7 +144,13 @@ class DecodeState {
   base::DynamicText ownBytes(std::string_view bytes);
   // Makes the current chunk hold total more bytes, so that a batch of copies shares it.
   void reserveSlab(std::size_t total);
+  // The owned text of a string body of 1024 bytes or more that needs decoding.
+  base::DynamicText longStringAny(std::string_view raw, int flags);
   char* slabBytes(std::size_t n);
+  // The decode's slab, made for a first request of n bytes (own: they go to a block).
+  void slabFor(std::size_t n, bool own);
+  // A block of n bytes of its own for the slab (not yet adopted); *size receives its size.
+  base::DynamicSlab::BlockPtr bigBlock(std::size_t n, std::size_t* size);
   std::size_t newChunkSize(std::size_t need, bool first);
   void slabStart(std::size_t inputLen);
   // Records the decode's slab use and drops the state's reference to its slab.

@@ -149,6 +149,7 @@ base::DynamicText DecodeState::keyString() {
   if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
     return ownText(body);
   }
+  if (body.size() >= 1024) return longStringAny(body, r.flags);
   scratch.clear();
   appendDecoded(scratch, body, r.flags);
   return ownText(scratch);
@@ -165,6 +166,7 @@ base::Dynamic DecodeState::stringAny() {
   if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
     return base::Dynamic(ownText(body));
   }
+  if (body.size() >= 1024) return base::Dynamic(longStringAny(body, r.flags));
   scratch.clear();
   appendDecoded(scratch, body, r.flags);
   return base::Dynamic(ownText(scratch));

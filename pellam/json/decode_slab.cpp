@@ -9,7 +9,9 @@
 #include <cstring>
 #include <random>
 
+#include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/json/decode.h"
+#include "pellam/json/strings.h"
 
 namespace pellam::json {
 
@@ -122,6 +124,8 @@ int DecodeMemo::intern(std::string_view text, std::uint64_t h) {
   return -1;
 }
 
+// Records a finished decode of t: its slab use, and whether its first big block had the same
+// size as in the type's decode before (then the next decode of t gets a spare of that size).
 void DecodeMemo::noteSlab(const base::TypeDesc* t, std::size_t bytes) {
   ++noted;
   SlabUse* r = nullptr;
@@ -136,10 +140,22 @@ void DecodeMemo::noteSlab(const base::TypeDesc* t, std::size_t bytes) {
     for (SlabUse& u : slab) {
       if (noted - u.noted > noted - r->noted) r = &u;
     }
-    *r = SlabUse{t, 0, 0};
+    if (r->sure) --sures;
+    *r = SlabUse{t, 0, 0, 0, false};
   }
   r->bytes = static_cast<std::uint32_t>(std::min<std::size_t>(bytes, kSlabUseCap));
   r->noted = noted;
+  if (first != 0 || r->big != 0) {
+    const bool sure = first != 0 && first == r->big;
+    if (sure != r->sure) {
+      r->sure = sure;
+      sures += sure ? 1 : -1;
+    }
+    r->big = first;
+  }
+  first = 0;
+  spare.reset();  // a spare the decode did not use goes with it
+  spareSize = 0;
 }
 
 std::uint32_t DecodeMemo::slabUse(const base::TypeDesc* t) const {
@@ -149,18 +165,42 @@ std::uint32_t DecodeMemo::slabUse(const base::TypeDesc* t) const {
   return 0;
 }
 
+void DecodeMemo::spareFor(const base::TypeDesc* t) {
+  if (sures <= 0) return;
+  for (const SlabUse& u : slab) {
+    if (u.type != t) continue;
+    if (u.sure) {
+      spare = base::DynamicSlab::NewBlock(u.big);
+      spareSize = u.big;
+    }
+    return;
+  }
+}
+
+base::DynamicSlab::BlockPtr DecodeMemo::takeSpare(std::size_t n, std::size_t* size) {
+  if (first != 0) return nullptr;
+  first = static_cast<std::uint32_t>((n + kBigBlockRound - 1) / kBigBlockRound * kBigBlockRound);
+  if (!spare || spareSize != first) return nullptr;
+  *size = spareSize;
+  spareSize = 0;
+  return std::move(spare);
+}
+
 // ---- the decode's slab ----
 
 void DecodeState::slabStart(std::size_t inputLen) {
   slab = nullptr;
   slabChunk = inputLen > 4096 ? 256u
                               : static_cast<std::uint32_t>(std::clamp<std::size_t>(inputLen, 32, 4096));
+  if (memo) memo->spareFor(root);
 }
 
 void DecodeState::slabFinish() {
+  if (root && (slab || memo)) {
+    if (!memo) memo = std::make_unique<DecodeMemo>();
+    memo->noteSlab(root, slab ? slab->used() : 0);
+  }
   if (!slab) return;
-  if (!memo) memo = std::make_unique<DecodeMemo>();
-  memo->noteSlab(root, slab->used());
   slab->Unref();  // the values keep it, or it goes now
   slab = nullptr;
 }
@@ -187,12 +227,29 @@ std::size_t DecodeState::newChunkSize(std::size_t need, bool first) {
   return need <= 4096 ? roundUpClass(need) : need;
 }
 
+void DecodeState::slabFor(std::size_t n, bool own) {
+  if (!slab) slab = base::DynamicSlab::New(newChunkSize(own ? 0 : n, true));
+}
+
+base::DynamicSlab::BlockPtr DecodeState::bigBlock(std::size_t n, std::size_t* size) {
+  *size = n;
+  if (n > kBigBlockFrom && n <= kBigBlockMax) {
+    if (!memo) memo = std::make_unique<DecodeMemo>();
+    if (base::DynamicSlab::BlockPtr b = memo->takeSpare(n, size)) return b;
+  }
+  return base::DynamicSlab::NewBlock(n);
+}
+
 // n bytes for text in the decode's slab: from the current chunk when they fit the chunk size,
 // else in a block of their own.
 char* DecodeState::slabBytes(std::size_t n) {
   const bool own = n >= kOwnBlockFrom || n > slabChunk;
-  if (!slab) slab = base::DynamicSlab::New(newChunkSize(own ? 0 : n, true));
-  if (own) return slab->Block(n);
+  slabFor(n, own);
+  if (own) {
+    std::size_t size = 0;
+    base::DynamicSlab::BlockPtr b = bigBlock(n, &size);
+    return slab->Adopt(std::move(b), size, n);
+  }
   if (slab->room() < n) slab->NewChunk(newChunkSize(n, false));
   return slab->Take(n);
 }
@@ -207,6 +264,29 @@ base::DynamicText DecodeState::ownText(std::string_view text) {
   char* p = slabBytes(text.size());
   std::memcpy(p, text.data(), text.size());
   return base::DynamicText(p, text.size(), slab);
+}
+
+// A long body with escapes is decoded straight into a block of its raw length, which the value
+// keeps unless an eighth of it or more would stay unused; then the text is copied tighter and
+// the block freed. Invalid UTF-8 only lengthens when it is replaced, so a body without escapes
+// (and one whose text outgrew the block) is decoded in scratch.
+base::DynamicText DecodeState::longStringAny(std::string_view raw, int flags) {
+  if (raw.size() >= kOwnBlockFrom && (flags & jsonsimd::kFlagEscape)) {
+    slabFor(raw.size(), true);
+    std::size_t size = 0;
+    base::DynamicSlab::BlockPtr block = bigBlock(raw.size(), &size);
+    const std::size_t n = unquoteTo(block.get(), raw.size(), raw);
+    if (n <= raw.size()) {
+      if (n > kInlineText && raw.size() - n < raw.size() / 8) {
+        char* p = slab->Adopt(std::move(block), size, raw.size());
+        return base::DynamicText(p, n, slab);
+      }
+      return ownText(std::string_view(block.get(), n));
+    }
+  }
+  scratch.clear();
+  appendDecoded(scratch, raw, flags);
+  return ownText(scratch);
 }
 
 }  // namespace pellam::json

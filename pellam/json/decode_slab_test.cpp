@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "pellam/json/decode.h"
 #include "pellam/json/json.h"
+#include "pellam/json/strings.h"
 
 namespace {
 
@@ -134,10 +138,11 @@ TEST(DecodeSlab, ChunksAndOwnBlocks) {
     EXPECT_EQ(slab->used(), total);
     EXPECT_GE(slab->allocated(), total);
   }
-  // A long text first: its block is the slab's only large allocation.
+  // A long text first: its block is the slab's only large allocation (the two decodes above
+  // had first big blocks of the same size, so this one may get the spare of that rounded size).
   Dynamic lone = decoded(jstr(text('L', 300000)));
   ASSERT_NE(ownerOf(lone), nullptr);
-  EXPECT_LE(ownerOf(lone)->allocated(), 300000u + 4096u);
+  EXPECT_LE(ownerOf(lone)->allocated(), 303104u + 4096u);
   // A small text: the slab's first chunk is sized by the input.
   Dynamic small = decoded(jstr(text('s', 20)));
   ASSERT_NE(ownerOf(small), nullptr);
@@ -324,6 +329,188 @@ TEST(DecodeSlab, InternHashSpreadsTexts) {
     seen.insert(pellam::json::internHash(t));
   }
   EXPECT_EQ(seen.size(), 80u);
+}
+
+
+// Decodes into a dynamic value on the given decoder state, as a pooled decode does.
+Dynamic decodedOn(pellam::json::DecodeState& st, std::string_view in) {
+  Dynamic d;
+  EXPECT_TRUE(st.unmarshal(in, base::TypeOf<Dynamic*>(), &d));
+  st.release();
+  return d;
+}
+
+TEST(DecodeSlab, FirstBigBlockMemo) {
+  // Decodes of one type in a row on one state. Each decode's first block of more than 32 KiB is
+  // remembered rounded up to 8 KiB; the same size twice in a row makes the type sure, and its
+  // next decode gets a block of that size made ahead (the spare). A spare is seen in the slab's
+  // counts: it is larger than the text by more than the first chunk (at most 4096 bytes) could be.
+  struct Step {
+    std::size_t len;  // raw length of the one string
+    bool escaped;
+    std::uint32_t big;
+    bool sure;
+    bool spare;
+  };
+  const Step steps[] = {
+      {33000, false, 40960, false, false},
+      {33000, false, 40960, true, false},
+      {33000, false, 40960, true, true},
+      {34000, false, 40960, true, true},    // another size, the same rounded size
+      {45000, false, 49152, false, false},  // the spare of 40960 is left unused and freed
+      {45000, true, 49152, true, false},    // decoded straight into its block
+      {45000, true, 49152, true, true},     // ... which is the spare now
+      {32768, false, 0, false, false},      // not a big block: sure cleared
+      {32769, false, 40960, false, false},
+      {32769, false, 40960, true, false},
+      {0, false, 0, false, false},  // a decode that needs no slab clears it too
+  };
+  pellam::json::DecodeState st;
+  const base::TypeDesc* type = base::TypeOf<Dynamic*>();
+  for (std::size_t k = 0; k < std::size(steps); ++k) {
+    const Step& s = steps[k];
+    std::string want = text('m', s.len), raw = want;
+    if (s.escaped) {
+      for (std::size_t at = 0; at + 100 < s.len; at += 100) raw.replace(at, 2, "\\n");
+      want.clear();
+      pellam::json::unquote(want, raw);
+      ASSERT_LT(raw.size() - want.size(), raw.size() / 8);
+    }
+    Dynamic d = decodedOn(st, s.len ? jstr(raw) : "[1]");
+    ASSERT_NE(st.memo, nullptr);
+    const auto& rec = *std::find_if(st.memo->slab.begin(), st.memo->slab.end(),
+                                    [&](const auto& r) { return r.type == type; });
+    EXPECT_EQ(rec.big, s.big) << k;
+    EXPECT_EQ(rec.sure, s.sure) << k;
+    EXPECT_EQ(st.memo->sures, s.sure ? 1 : 0) << k;
+    EXPECT_EQ(st.memo->spare, nullptr) << k;
+    EXPECT_EQ(st.memo->first, 0u) << k;
+    if (s.len == 0) continue;
+    EXPECT_EQ(d.as_string(), want) << k;
+    const base::DynamicSlab* slab = ownerOf(d);
+    ASSERT_NE(slab, nullptr);
+    EXPECT_EQ(slab->allocated() - slab->used() > 4096, s.spare) << k;
+  }
+}
+
+TEST(DecodeSlab, SlabRecordsReplacedOldestFirst) {
+  // Eight records; a ninth type takes the one written longest ago, and the count of sure records
+  // follows every flag that is set, cleared or dropped with its record.
+  const base::TypeDesc* types[] = {
+      base::TypeOf<bool>(),     base::TypeOf<int>(),          base::TypeOf<double>(),
+      base::TypeOf<float>(),    base::TypeOf<std::string>(),  base::TypeOf<std::int8_t>(),
+      base::TypeOf<unsigned>(), base::TypeOf<std::int64_t>(), base::TypeOf<std::uint8_t>(),
+      base::TypeOf<Dynamic>()};
+  pellam::json::DecodeMemo m;
+  auto note = [&](int t, std::uint32_t first) {
+    m.first = first;
+    m.noteSlab(types[t], 100 + static_cast<std::size_t>(t));
+  };
+  auto consistent = [&] {
+    int n = 0;
+    for (const auto& r : m.slab) n += r.sure;
+    return n == m.sures;
+  };
+  for (int t = 0; t < 8; ++t) {
+    note(t, 40960);
+    note(t, 40960);
+  }
+  EXPECT_EQ(m.sures, 8);
+  note(1, 40960);  // type 1 is now the most recent of the first ones
+  note(8, 0);      // replaces type 0
+  EXPECT_EQ(m.slabUse(types[0]), 0u);
+  EXPECT_EQ(m.slabUse(types[8]), 108u);
+  EXPECT_EQ(m.sures, 7);
+  note(9, 49152);  // replaces type 2, not type 1
+  EXPECT_EQ(m.slabUse(types[2]), 0u);
+  EXPECT_EQ(m.slabUse(types[1]), 101u);
+  EXPECT_EQ(m.sures, 6);
+  EXPECT_TRUE(consistent());
+  note(3, 49152);  // another size: no longer sure
+  EXPECT_EQ(m.sures, 5);
+  note(9, 49152);  // sure now
+  EXPECT_EQ(m.sures, 6);
+  EXPECT_TRUE(consistent());
+
+  // The spare: made only for a sure type, handed out once for the first big block when the
+  // rounded sizes agree, and dropped at the decode's end when unused.
+  m.spareFor(types[8]);
+  EXPECT_EQ(m.spare, nullptr);
+  m.spareFor(types[9]);
+  ASSERT_NE(m.spare, nullptr);
+  std::size_t size = 0;
+  EXPECT_EQ(m.takeSpare(60000, &size), nullptr);  // rounds to 65536
+  EXPECT_EQ(m.first, 65536u);
+  EXPECT_EQ(m.takeSpare(45000, &size), nullptr);  // not the first big block any more
+  note(9, m.first);
+  EXPECT_EQ(m.spare, nullptr);
+  EXPECT_EQ(m.sures, 5);
+  note(9, 49152);
+  note(9, 49152);
+  m.spareFor(types[9]);
+  base::DynamicSlab::BlockPtr b = m.takeSpare(40961, &size);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(size, 49152u);
+  EXPECT_EQ(m.spare, nullptr);
+  std::memset(b.get(), 'x', size);  // the whole block is there
+}
+
+TEST(DecodeSlab, LongEscapedStringsDecodeIntoTheirBlock) {
+  // A body of 1024 bytes or more with escapes is decoded into a block of its raw length; the
+  // value keeps it when less than an eighth of it stays unused (the slab then counts the raw
+  // length), else the text is copied tighter (the slab counts the text alone).
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string want;
+    bool kept;
+  };
+  auto run = [](std::size_t escapes, std::size_t plain) {
+    std::string raw, want;
+    for (std::size_t k = 0; k < escapes; ++k) raw += "\\n", want += '\n';
+    raw += text('p', plain), want += text('p', plain);
+    return std::pair{raw, want};
+  };
+  std::vector<Case> cases;
+  for (auto [e, p, kept] : {std::tuple{127u, 770u, true}, std::tuple{128u, 768u, false},
+                            std::tuple{9999u, 60002u, true}, std::tuple{10000u, 60000u, false}}) {
+    auto [raw, want] = run(e, p);
+    cases.push_back({"eighth", raw, want, kept});
+  }
+  {
+    // Invalid bytes replaced: still within the block, or outgrowing it.
+    std::string raw = run(200, 0).first + std::string(100, '\xff') + text('a', 700);
+    std::string want = std::string(200, '\n');
+    for (int k = 0; k < 100; ++k) want += "\xEF\xBF\xBD";
+    cases.push_back({"replaced within", raw, want + text('a', 700), true});
+    raw = "\\n" + std::string(1100, '\xff');
+    want = "\n";
+    for (int k = 0; k < 1100; ++k) want += "\xEF\xBF\xBD";
+    cases.push_back({"replaced beyond", raw, want, false});
+  }
+  {
+    std::string raw, want;
+    for (int k = 0; k < 100; ++k) raw += "\\ud83d\\ude00", want += "\xF0\x9F\x98\x80";
+    cases.push_back({"surrogates", raw, want, false});
+    raw = text('s', 2000) + "\\ud83d\\ude00\\u00e9\\t";
+    want = text('s', 2000) + "\xF0\x9F\x98\x80\xC3\xA9\t";
+    cases.push_back({"one escape at the end", raw, want, true});
+  }
+  for (const Case& c : cases) {
+    Dynamic d = decoded(jstr(c.raw));
+    ASSERT_TRUE(d.is_string()) << c.name;
+    EXPECT_EQ(d.as_string(), c.want) << c.name;
+    const base::DynamicSlab* slab = ownerOf(d);
+    ASSERT_NE(slab, nullptr) << c.name;
+    EXPECT_EQ(slab->used(), c.kept ? c.raw.size() : c.want.size()) << c.name;
+    // Member names are owned texts too, and take the same path.
+    Dynamic o = decoded("{" + jstr(c.raw) + ":1}");
+    const auto& m = o.as_object().members();
+    ASSERT_EQ(m.size(), 1u) << c.name;
+    EXPECT_EQ(m[0].first.view(), c.want) << c.name;
+    ASSERT_NE(m[0].first.owner(), nullptr) << c.name;
+    EXPECT_EQ(m[0].first.owner()->used(), c.kept ? c.raw.size() : c.want.size()) << c.name;
+  }
 }
 
 }  // namespace

@@ -669,7 +669,7 @@ struct EncodeState {
       }
       const void* fp = base + f.offset;
       if (f.omit && fastEmpty(f, fp)) continue;
-      buf += f.key;
+      appendKeyBytes(buf, f.key);
       switch (f.op) {
         case FieldOp::kText: {
           const auto& s = *static_cast<const std::string*>(fp);
@@ -728,7 +728,7 @@ struct EncodeState {
     if (f.omitEmpty && isEmpty(f.plan, fp)) return;
     bool addr = addressable || !f.path->empty();
     if (f.omitZero && isZero(f, fp, addr)) return;
-    buf += f.key;
+    appendKeyBytes(buf, f.key);
     if (f.quoted) {
       quoted(f.plan, fp, addr);
     } else {

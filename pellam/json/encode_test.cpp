@@ -20,6 +20,18 @@ struct Inner {
 };
 BASE_DESCRIBE(Inner, BASE_FIELD(x))
 
+// Member keys (,"name":) of 5, 7, 8, 23, 24, 25 and 100 bytes, and keys that HTML escaping
+// lengthens across those sizes.
+struct KeySizes {
+  int a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8, i = 9, j = 10;
+};
+BASE_DESCRIBE(KeySizes, BASE_FIELD(a), BASE_FIELD(b, "abc"), BASE_FIELD(c, "abcd"),
+              BASE_FIELD(d, "abcdefghijklmnopqrs"), BASE_FIELD(e, "abcdefghijklmnopqrst"),
+              BASE_FIELD(f, "abcdefghijklmnopqrstu"),
+              BASE_FIELD(g, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnop"
+                            "qrstuvwxyzabcdefghijklmnopqr"),
+              BASE_FIELD(h, "<"), BASE_FIELD(i, "a&b<c>d&e"), BASE_FIELD(j, "<<<>>>&&&"))
+
 struct Empty {
   std::string a;
   int b = 0;
@@ -201,6 +213,21 @@ TEST(Marshal, AbsentAndEmpty) {
   EXPECT_EQ(enc(Inner{3}), "{\"x\":3}");
   EXPECT_EQ(enc(std::array<int, 0>()), "[]");
   EXPECT_EQ(enc(std::array<bool, 2>{true, false}), "[true,false]");
+}
+
+TEST(Marshal, MemberKeysOfEverySize) {
+  // The precomputed keys are copied in whole words from their padded storage: whatever their
+  // length, only the key's own bytes end up in the text, also in sequences of records, where
+  // the buffer's spare room varies from key to key.
+  const std::string one =
+      R"({"a":1,"abc":2,"abcd":3,"abcdefghijklmnopqrs":4,"abcdefghijklmnopqrst":5,)"
+      R"("abcdefghijklmnopqrstu":6,"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz)"
+      R"(abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqr":7,"\u003c":8,)"
+      R"("a\u0026b\u003cc\u003ed\u0026e":9,"\u003c\u003c\u003c\u003e\u003e\u003e\u0026\u0026\u0026":10})";
+  EXPECT_EQ(enc(KeySizes{}), one);
+  std::string many = "[";
+  for (int k = 0; k < 40; ++k) many += (k ? "," : "") + one;
+  EXPECT_EQ(enc(std::vector<KeySizes>(40)), many + "]");
 }
 
 TEST(Marshal, DynamicValues) {

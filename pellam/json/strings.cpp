@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "base/utf8.h"
 #include "pellam/internal/jsonsimd/cpu.h"
@@ -356,9 +357,65 @@ void appendFloat(std::string& buf, int bits, double x) {
   buf.append(tmp, len);
 }
 
+// ---- precomputed member keys ----
+
+void appendPadded(std::string& buf, std::string_view key) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  const std::size_t n = buf.size(), words = (key.size() + 7) / 8 * 8;
+  buf.resize_and_overwrite(n + words, [&](char* p, std::size_t) {
+    if (words != 0) std::memcpy(p + n, key.data(), words);
+    return n + key.size();
+  });
+#else
+  buf.append(key);
+#endif
+}
+
 // ---- decoding ----
 
-void appendValidUTF8(std::string& out, std::string_view b) {
+namespace {
+
+// A fixed output area for decoding in place: behaves as the appending end of a string and
+// remembers when the text would not fit (replacing invalid UTF-8 can lengthen a text).
+class Area {
+ public:
+  Area(char* p, std::size_t cap) : p_(p), cap_(cap) {}
+  char* data() { return p_; }
+  std::size_t size() const { return n_; }
+  std::size_t capacity() const { return cap_; }
+  bool over() const { return over_; }
+  void resize(std::size_t n) { n_ = n; }  // callers stay within what was written
+  void append(const char* s, std::size_t k) {
+    if (over_ || k > cap_ - n_) {
+      over_ = true;
+      return;
+    }
+    if (k != 0) std::memcpy(p_ + n_, s, k);
+    n_ += k;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void push_back(char c) { append(&c, 1); }
+
+ private:
+  char* p_;
+  std::size_t cap_;
+  std::size_t n_ = 0;
+  bool over_ = false;
+};
+
+template <typename Out>
+void appendRune(Out& out, char32_t r) {
+  if constexpr (std::is_same_v<Out, std::string>) {
+    base::utf8::AppendRune(out, r);
+  } else {
+    std::string t;  // at most 4 bytes: no allocation
+    base::utf8::AppendRune(t, r);
+    out.append(t);
+  }
+}
+
+template <typename Out>
+void validUTF8Into(Out& out, std::string_view b) {
   std::size_t i = 0;
   while (i < b.size()) {
     std::size_t start = i;
@@ -375,25 +432,74 @@ void appendValidUTF8(std::string& out, std::string_view b) {
   }
 }
 
-namespace {
-
 inline std::uint32_t hex4(const char* p) {
   std::uint32_t v = 0;
   for (int k = 0; k < 4; ++k) v = (v << 4) | jsonsimd::kHexDigit[static_cast<unsigned char>(p[k])];
   return v;
 }
 
-void unquoteScalar(std::string& out, std::string_view raw);
+template <typename Out>
+void unquoteScalar(Out& out, std::string_view raw) {
+  std::size_t i = 0;
+  const std::size_t n = raw.size();
+  while (i < n) {
+    std::size_t start = i;
+    bool high = false;
+    while (i < n && raw[i] != '\\') {
+      high |= static_cast<unsigned char>(raw[i]) >= 0x80;
+      ++i;
+    }
+    std::string_view run = raw.substr(start, i - start);
+    if (high && !base::utf8::Valid(run)) {
+      validUTF8Into(out, run);
+    } else {
+      out.append(run);
+    }
+    if (i == n) break;
+    char l = raw[i + 1];
+    if (l != 'u') {
+      out.push_back(static_cast<char>(jsonsimd::kUnescapeLetter[static_cast<unsigned char>(l)]));
+      i += 2;
+      continue;
+    }
+    std::uint32_t cp = hex4(raw.data() + i + 2);
+    i += 6;
+    if (cp >= 0xD800 && cp < 0xE000) {
+      if (cp < 0xDC00 && i + 6 <= n && raw[i] == '\\' && raw[i + 1] == 'u') {
+        std::uint32_t lo = jsonsimd::kHexDigit[static_cast<unsigned char>(raw[i + 2])] < 16
+                               ? hex4(raw.data() + i + 2)
+                               : 0;
+        bool digits = true;
+        for (int k = 2; k < 6; ++k) {
+          digits &= jsonsimd::kHexDigit[static_cast<unsigned char>(raw[i + k])] < 16;
+        }
+        if (digits && lo >= 0xDC00 && lo < 0xE000) {
+          appendRune(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
+          i += 6;
+          continue;
+        }
+      }
+      out.append(kReplacement);
+      continue;
+    }
+    appendRune(out, cp);
+  }
+}
 
 // Decodes the string body with the unescape kernel; false (out unchanged) when the decoded text
-// is not valid UTF-8, so that the scalar path can replace the offending bytes.
-bool unquoteBlocks(std::string& out, std::string_view raw) {
+// is not valid UTF-8, so that the scalar path can replace the offending bytes. Every raw byte
+// gives at most one decoded byte here, so a fixed area of the raw length always suffices.
+template <typename Out>
+bool unquoteBlocks(Out& out, std::string_view raw) {
   const std::size_t base = out.size(), n = raw.size();
-  out.resize(base + n + 128);  // decoding never lengthens; the kernel stores whole registers
+  if constexpr (std::is_same_v<Out, std::string>) {
+    out.resize(base + n + 128);  // decoding never lengthens; the kernel stores whole registers
+  }
+  const std::size_t cap = std::is_same_v<Out, std::string> ? out.size() : out.capacity();
   std::size_t c = 0, o = base;
   bool high = false;
   for (;;) {
-    jsonsimd::Unescaped r = jsonsimd::UnescapeBlocks(out.data(), out.size(), raw, c, o);
+    jsonsimd::Unescaped r = jsonsimd::UnescapeBlocks(out.data(), cap, raw, c, o);
     c = r.content;
     o = r.out;
     high |= r.high;
@@ -419,7 +525,7 @@ bool unquoteBlocks(std::string& out, std::string_view raw) {
   }
   out.resize(o);
   unquoteScalar(out, raw.substr(c));
-  if (high && (jsonsimd::CheckUTF8(std::string_view(out).substr(base)) & 1)) {
+  if (high && (jsonsimd::CheckUTF8(std::string_view(out.data(), out.size()).substr(base)) & 1)) {
     out.resize(base);
     return false;
   }
@@ -428,60 +534,21 @@ bool unquoteBlocks(std::string& out, std::string_view raw) {
 
 }  // namespace
 
+void appendValidUTF8(std::string& out, std::string_view b) { validUTF8Into(out, b); }
+
 void unquote(std::string& out, std::string_view raw) {
   if (raw.size() >= 64 && jsonsimd::Kernels().escape && unquoteBlocks(out, raw)) return;
   unquoteScalar(out, raw);
 }
 
-namespace {
-
-void unquoteScalar(std::string& out, std::string_view raw) {
-  std::size_t i = 0;
-  const std::size_t n = raw.size();
-  while (i < n) {
-    std::size_t start = i;
-    bool high = false;
-    while (i < n && raw[i] != '\\') {
-      high |= static_cast<unsigned char>(raw[i]) >= 0x80;
-      ++i;
-    }
-    std::string_view run = raw.substr(start, i - start);
-    if (high && !base::utf8::Valid(run)) {
-      appendValidUTF8(out, run);
-    } else {
-      out.append(run);
-    }
-    if (i == n) break;
-    char l = raw[i + 1];
-    if (l != 'u') {
-      out.push_back(static_cast<char>(jsonsimd::kUnescapeLetter[static_cast<unsigned char>(l)]));
-      i += 2;
-      continue;
-    }
-    std::uint32_t cp = hex4(raw.data() + i + 2);
-    i += 6;
-    if (cp >= 0xD800 && cp < 0xE000) {
-      if (cp < 0xDC00 && i + 6 <= n && raw[i] == '\\' && raw[i + 1] == 'u') {
-        std::uint32_t lo = jsonsimd::kHexDigit[static_cast<unsigned char>(raw[i + 2])] < 16
-                               ? hex4(raw.data() + i + 2)
-                               : 0;
-        bool digits = true;
-        for (int k = 2; k < 6; ++k) {
-          digits &= jsonsimd::kHexDigit[static_cast<unsigned char>(raw[i + k])] < 16;
-        }
-        if (digits && lo >= 0xDC00 && lo < 0xE000) {
-          base::utf8::AppendRune(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
-          i += 6;
-          continue;
-        }
-      }
-      out.append(kReplacement);
-      continue;
-    }
-    base::utf8::AppendRune(out, cp);
+std::size_t unquoteTo(char* out, std::size_t cap, std::string_view raw) {
+  if (raw.size() >= 64 && raw.size() <= cap && jsonsimd::Kernels().escape) {
+    Area a(out, cap);
+    if (unquoteBlocks(a, raw)) return a.over() ? cap + 1 : a.size();
   }
+  Area a(out, cap);
+  unquoteScalar(a, raw);
+  return a.over() ? cap + 1 : a.size();
 }
-
-}  // namespace
 
 }  // namespace pellam::json

@@ -5,10 +5,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace pellam::json {
+
+// Member keys precomputed by the encode plans: each key's storage is followed by at least 24
+// readable bytes (the plans store 24 zero bytes after every key), so keys can be copied in whole
+// 8-byte words. appendKeyBytes copies a key of up to 24 bytes as three words when the buffer has
+// 24 bytes of room, else it takes appendPadded, which makes room for the key rounded up to whole
+// words and copies those (the last one may read up to 7 bytes of the padding). Either way the
+// buffer's length grows by the key's length only; the bytes past it are spare capacity.
+void appendPadded(std::string& buf, std::string_view key);
+
+inline void appendKeyBytes(std::string& buf, std::string_view key) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  const std::size_t n = buf.size();
+  if (key.size() <= 24 && buf.capacity() - n >= 24) {
+    buf.resize_and_overwrite(n + 24, [&](char* p, std::size_t) {
+      std::memcpy(p + n, key.data(), 24);
+      return n + key.size();
+    });
+    return;
+  }
+#endif
+  appendPadded(buf, key);
+}
 
 // Appends s as a quoted, escaped JSON string.
 void appendString(std::string& buf, std::string_view s, bool html);
@@ -37,6 +60,10 @@ void appendUint(std::string& buf, std::uint64_t v);
 
 // Appends the decoded text of a well-formed string body.
 void unquote(std::string& out, std::string_view raw);
+// Writes the decoded text of a well-formed string body to out, which has room for cap bytes (the
+// vector kernels stay within it). Returns the text's length, or cap + 1 when it does not fit:
+// escapes only shorten a text, but replacing invalid UTF-8 lengthens it.
+std::size_t unquoteTo(char* out, std::size_t cap, std::string_view raw);
 // Appends b with each byte that does not begin a valid UTF-8 sequence replaced by U+FFFD.
 void appendValidUTF8(std::string& out, std::string_view b);
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace pellam::json {
 namespace {
@@ -179,6 +180,46 @@ TEST(Unquote, Rules) {
     std::string out;
     unquote(out, c.raw);
     EXPECT_EQ(out, c.want);
+    // Into a fixed area (exactly as large as given, so that the address sanitizer sees any
+    // store past it): the raw length, the text's length, and one byte less.
+    for (std::size_t cap : {c.raw.size(), c.want.size(), c.want.size() - 1}) {
+      if (cap == std::size_t(-1)) continue;
+      auto area = std::make_unique<char[]>(cap);
+      const std::size_t n = unquoteTo(area.get(), cap, c.raw);
+      if (c.want.size() > cap) {
+        EXPECT_EQ(n, cap + 1) << cap;
+      } else {
+        ASSERT_EQ(n, c.want.size()) << cap;
+        EXPECT_EQ(std::string_view(area.get(), n), c.want) << cap;
+      }
+    }
+  }
+}
+
+TEST(AppendKeyBytes, KeysAroundTheWordSizes) {
+  // Keys stored as the encode plans store them (24 zero bytes after each), appended to buffers
+  // with room just below, at and above the 24 bytes the word copy needs; the buffer ends exactly
+  // at the key, and what is appended next follows it directly.
+  const std::string prefix(64, 'p');
+  for (std::size_t len : {0u, 1u, 7u, 8u, 23u, 24u, 25u, 100u}) {
+    std::string storage;
+    for (std::size_t k = 0; k < len; ++k) storage += static_cast<char>('a' + k % 26);
+    storage.append(24, '\0');
+    const std::string_view key(storage.data(), len);
+    for (std::size_t room : {0u, 1u, 23u, 24u, 25u, 200u}) {
+      for (bool padded : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << len << " " << room << " " << padded);
+        std::string buf;
+        buf.reserve(prefix.size() + room);
+        buf = prefix;
+        if (buf.capacity() - buf.size() != room) GTEST_SKIP() << "capacity not as reserved";
+        padded ? appendPadded(buf, key) : appendKeyBytes(buf, key);
+        EXPECT_EQ(buf, prefix + std::string(key));
+        appendKeyBytes(buf, key);
+        buf += '}';
+        EXPECT_EQ(buf, prefix + std::string(key) + std::string(key) + "}");
+      }
+    }
   }
 }
 
