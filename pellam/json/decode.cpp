@@ -521,9 +521,9 @@ void DecodeState::floatValue(const DecPlan* p, void* dst) {
     x = r.value;
     end = static_cast<std::size_t>(r.end);
   } else {
-    end = numberEnd(i);
+    end = static_cast<std::size_t>(r.end);
     std::string_view token = s.substr(i, end - i);
-    if (!parseFloatAt(token, bits, &x)) {
+    if (!(r.general ? parseFloatGeneral(token, bits, &x) : parseFloatAt(token, bits, &x))) {
       typeError("number " + std::string(token), p->typ, end);
       i = end;
       return;

@@ -128,10 +128,10 @@ base::Dynamic DecodeState::numberAny() {
     i = static_cast<std::size_t>(r.end);
     return base::Dynamic(r.value);
   }
-  std::size_t end = numberEnd(i);
+  const auto end = static_cast<std::size_t>(r.end);
   std::string_view token = s.substr(i, end - i);
   double x = 0;
-  if (!parseFloatAt(token, 64, &x)) {
+  if (!(r.general ? parseFloatGeneral(token, 64, &x) : parseFloatAt(token, 64, &x))) {
     typeError("number " + std::string(token), base::TypeOf<double>(), end);
     x = 0;
   }

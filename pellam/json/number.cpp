@@ -17,6 +17,9 @@ constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Decimal digits that always fit an unsigned 64-bit mantissa.
+constexpr int kExactDigits = 19;
+
 // Ranges by kind.
 struct Range {
   std::int64_t min;
@@ -128,7 +131,27 @@ bool storeScannedInt(const IntScan& scan, std::string_view token, base::Kind kin
   return storeChecked(kind, dst, scan.negative, scan.magnitude);
 }
 
+namespace {
+
+// The value of eight ASCII digits in a little-endian word (first digit in the lowest byte).
+std::uint32_t eightDigits(std::uint64_t w) {
+  w -= 0x3030303030303030ull;
+  w = w * 10 + (w >> 8);  // each even byte: ten times its digit plus the next
+  w = (((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return static_cast<std::uint32_t>(w);
+}
+
+bool allDigits(std::uint64_t w) {
+  return !(((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull);
+}
+
+}  // namespace
+
 FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
+  // Scans the whole token, checking its grammar; the value is computed here only when the
+  // mantissa and the power of ten are exact in a double.
   FloatAt r;
   std::size_t i = p;
   const std::size_t n = s.size();
@@ -139,9 +162,9 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
   }
   std::uint64_t mant = 0;
   int total = 0;
-  std::size_t start = i;
+  const std::size_t start = i;
   while (i < n && isDigit(s[i])) {
-    mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    if (total < kExactDigits) mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
     ++total;
     ++i;
   }
@@ -156,16 +179,13 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
     while (n - i >= 8) {
       std::uint64_t w;
       std::memcpy(&w, s.data() + i, 8);
-      if (((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull) {
-        break;
-      }
-      if (f + 8 > 24) return r;  // too many digits: general path
-      for (int k = 0; k < 8; ++k) mant = mant * 10 + static_cast<std::uint64_t>(s[i + k] - '0');
+      if (!allDigits(w)) break;
+      if (total + f + 8 <= kExactDigits) mant = mant * 100000000 + eightDigits(w);
       f += 8;
       i += 8;
     }
     while (i < n && isDigit(s[i])) {
-      mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
+      if (total + f < kExactDigits) mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
       ++f;
       ++i;
     }
@@ -174,8 +194,24 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
       return r;
     }
   }
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) return r;
-  if (total + f > 19 || mant > (1ull << 53) || f > 22) return r;
+  bool exponent = false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    exponent = true;
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t digits = i;
+    while (i < n && isDigit(s[i])) ++i;
+    if (i == digits) {
+      r.syntax = true;
+      return r;
+    }
+  }
+  r.end = static_cast<std::int64_t>(i);
+  if (total + f > kExactDigits) {
+    r.general = true;  // too many digits for the quick conversions
+    return r;
+  }
+  if (exponent || mant > (1ull << 53) || f > 22) return r;
   double v = static_cast<double>(mant) / kPow10[f];
   if (bits == 32) {
     std::uint64_t b;
@@ -185,7 +221,6 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
   }
   r.value = negative ? -v : v;
   r.ok = true;
-  r.end = static_cast<std::int64_t>(i);
   return r;
 }
 
@@ -280,6 +315,10 @@ bool isHuge(std::string_view t) {
 
 bool parseFloatAt(std::string_view t, int bits, double* out) {
   if (fastFloat(t, bits, out)) return true;
+  return parseFloatGeneral(t, bits, out);
+}
+
+bool parseFloatGeneral(std::string_view t, int bits, double* out) {
   const char* b = t.data();
   const char* e = t.data() + t.size();
   if (bits == 32) {

@@ -30,12 +30,14 @@ bool storeInt(std::string_view token, base::Kind kind, void* dst);
 bool storeScannedInt(const IntScan& scan, std::string_view token, base::Kind kind, void* dst);
 
 struct FloatAt {
-  std::int64_t end = -1;  // -1 with syntax set: malformed
-  bool ok = false;        // false: use parseFloatAt
+  std::int64_t end = -1;  // past the token; -1 with syntax set: malformed
+  bool ok = false;        // value holds the result; false: convert the token [p, end)
+  bool general = false;   // with ok false: only parseFloatGeneral can convert it
   bool syntax = false;
   double value = 0;
 };
-// The fast float path over the input; bits is 32 or 64.
+// The fast float path over the input: checks the token's grammar and converts the common
+// exact cases; bits is 32 or 64.
 FloatAt floatAt(std::string_view s, std::size_t p, int bits);
 
 // Converts a whole valid number token; false when out of range for the width (overflow).
@@ -43,6 +45,8 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits);
 bool parseFloatAt(std::string_view token, int bits, double* out);
 // The fast path of parseFloatAt; false sends to the general conversion.
 bool fastFloat(std::string_view token, int bits, double* out);
+// parseFloatAt without its fast path, for tokens floatAt marked general.
+bool parseFloatGeneral(std::string_view token, int bits, double* out);
 
 // Float text of the ",string" option: decimal or hexadecimal (binary exponent) with an optional
 // sign, or inf, infinity, nan in any letter case. false on a parse failure.

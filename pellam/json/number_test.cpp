@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace pellam::json {
@@ -81,15 +83,17 @@ TEST(Integers, RangesAndRefusals) {
   EXPECT_EQ(scanInt("-", 0).end, -1);
 }
 
+// As the decoder converts a token: the fast path, else the conversion floatAt chose.
 double decodeFloat(std::string_view tok, int bits, bool* ok) {
   FloatAt f = floatAt(tok, 0, bits);
   EXPECT_FALSE(f.syntax);
+  EXPECT_EQ(f.end, static_cast<std::int64_t>(tok.size())) << tok;
   if (f.ok) {
     *ok = true;
     return f.value;
   }
   double v = 0;
-  *ok = parseFloatAt(tok, bits, &v);
+  *ok = f.general ? parseFloatGeneral(tok, bits, &v) : parseFloatAt(tok, bits, &v);
   return v;
 }
 
@@ -129,8 +133,46 @@ TEST(Floats, RoundingAndRange) {
       EXPECT_EQ(std::signbit(v), std::signbit(c.want));
     }
   }
-  EXPECT_TRUE(floatAt("01.5", 0, 64).syntax);
-  EXPECT_TRUE(floatAt("1.", 0, 64).syntax);
+  for (std::string_view bad : {"01.5", "1.", "-", "-.5", "1e", "1e+", "1.5E-", "00"}) {
+    EXPECT_TRUE(floatAt(bad, 0, 64).syntax) << bad;
+  }
+  // The token ends at the first byte that cannot continue it.
+  EXPECT_EQ(floatAt("12.5e3,", 0, 64).end, 6);
+  EXPECT_EQ(floatAt("[0.25]", 1, 32).end, 5);
+}
+
+TEST(Floats, AgreeWithTheLibraryConversion) {
+  // Random tokens of every shape (long fractions read eight digits at a time, many digits,
+  // exponents) convert exactly as the standard library's correctly rounded conversion does.
+  std::mt19937_64 rng(3);
+  auto digits = [&](int n) {
+    std::string d;
+    for (int k = 0; k < n; ++k) d += static_cast<char>('0' + rng() % 10);
+    return d;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    std::string tok = rng() % 4 == 0 ? "-" : "";
+    const int whole = 1 + static_cast<int>(rng() % 12);
+    std::string w = digits(whole);
+    if (w.size() > 1 && w[0] == '0') w[0] = '1';
+    tok += w;
+    if (rng() % 4 != 0) tok += "." + digits(1 + static_cast<int>(rng() % 30));
+    if (rng() % 5 == 0) tok += "e" + std::to_string(static_cast<int>(rng() % 29) - 8);  // in float range
+    for (int bits : {32, 64}) {
+      bool ok = false;
+      const double got = decodeFloat(tok, bits, &ok);
+      ASSERT_TRUE(ok) << tok;
+      if (bits == 64) {
+        double want = 0;
+        std::from_chars(tok.data(), tok.data() + tok.size(), want);
+        ASSERT_EQ(got, want) << tok;
+      } else {
+        float want = 0;
+        std::from_chars(tok.data(), tok.data() + tok.size(), want);
+        ASSERT_EQ(static_cast<float>(got), want) << tok;
+      }
+    }
+  }
 }
 
 TEST(Floats, StringOptionText) {
