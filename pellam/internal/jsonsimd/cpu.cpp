@@ -63,12 +63,9 @@ bool ForcedPortable() {
   return forced;
 }
 
-const Switches& Kernels() {
-  static const Switches s = [] {
-    bool on = CPUHasAVX2() && !ForcedPortable();
-    return Switches{on, on, on, on, on, on, on, on};
-  }();
-  return s;
+Switches DecideKernels() {
+  const bool on = CPUHasAVX2() && !ForcedPortable();
+  return Switches{on, on, on, on, on, on, on, on};
 }
 
 int HashMode() {

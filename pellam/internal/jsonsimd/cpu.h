@@ -20,8 +20,13 @@ struct Switches {
 bool CPUHasAVX2();
 // Whether the environment asks for the portable paths only.
 bool ForcedPortable();
-// The switches: all equal to CPUHasAVX2() && !ForcedPortable().
-const Switches& Kernels();
+// The switches as first decided: all equal to CPUHasAVX2() && !ForcedPortable().
+Switches DecideKernels();
+// The switches; read on every string and block, so the decision is kept inline.
+inline const Switches& Kernels() {
+  static const Switches s = DecideKernels();
+  return s;
+}
 // 2: AES instructions and AVX state; 1: AES only; 0: neither (or portable forced).
 int HashMode();
 
