@@ -25,7 +25,7 @@ int Select(std::span<SelectCase> cases,
       for (auto& c : cases) c.remove_waiter(w);
     }
   } unregister{cases, &waiter};
-  std::stop_callback on_stop(st, [&waiter] { waiter.Fire(); });
+  StopCallback on_stop(st, [&waiter] { waiter.Fire(); });
 
   for (;;) {
     // A value that arrived before the waiters were registered is seen here.

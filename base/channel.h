@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/stop.h"
+
 namespace base {
 
 namespace internal {
@@ -112,7 +114,7 @@ class Channel {
       std::unique_lock lock(mu_);
       auto ready = [&] { return closed_ || queue_.size() < capacity_; };
       if (wait) {
-        if (!not_full_.wait(lock, st, ready)) return false;
+        if (!WaitStop(not_full_, lock, st, std::nullopt, ready)) return false;
       }
       if (closed_ || queue_.size() >= capacity_) return false;
       queue_.push_back(std::move(v));
@@ -143,8 +145,7 @@ class Channel {
   Received<T> ReceiveImpl(std::optional<Clock::time_point> deadline, std::stop_token st) {
     std::unique_lock lock(mu_);
     auto ready = [&] { return closed_ || !queue_.empty(); };
-    bool ok = deadline ? not_empty_.wait_until(lock, st, *deadline, ready)
-                       : not_empty_.wait(lock, st, ready);
+    bool ok = WaitStop(not_empty_, lock, st, deadline, ready);
     if (!ok) {
       Received<T> r;
       r.status = st.stop_requested() ? RecvStatus::kStopped : RecvStatus::kTimeout;
@@ -165,8 +166,8 @@ class Channel {
   const std::size_t capacity_;
   // Guards queue_, closed_ and waiters_. Lock order: a channel's mu_, then a waiter's mu.
   mutable std::mutex mu_;
-  std::condition_variable_any not_empty_;
-  std::condition_variable_any not_full_;
+  std::condition_variable not_empty_;
+  std::condition_variable not_full_;
   std::deque<T> queue_;
   bool closed_ = false;
   std::vector<internal::SelectWaiter*> waiters_;

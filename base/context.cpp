@@ -22,7 +22,7 @@ struct ContextState {
 
   // Cancels this context when the parent ends. Declared last so that it is unregistered from
   // the parent first when the state goes away: a parent holds no reference to its children.
-  std::optional<std::stop_callback<std::function<void()>>> on_parent;
+  std::optional<StopCallback<std::function<void()>>> on_parent;
 
   void Cancel(Error e, Error why) {
     {
@@ -71,14 +71,14 @@ class DeadlineTimer {
     std::unique_lock lock(mu_);
     while (!st.stop_requested()) {
       if (entries_.empty()) {
-        cv_.wait(lock, st, [&] { return !entries_.empty(); });
+        WaitStop(cv_, lock, st, std::nullopt, [&] { return !entries_.empty(); });
         continue;
       }
       auto first = entries_.begin();
       if (Context::Clock::now() < first->first) {
         // Wakes early when an entry is added, which may be due sooner.
         std::uint64_t seen = generation_;
-        cv_.wait_until(lock, st, first->first, [&] { return generation_ != seen; });
+        WaitStop(cv_, lock, st, first->first, [&] { return generation_ != seen; });
         continue;
       }
       std::shared_ptr<ContextState> s = first->second.lock();
@@ -92,7 +92,7 @@ class DeadlineTimer {
   }
 
   std::mutex mu_;  // guards entries_ and the start of thread_
-  std::condition_variable_any cv_;
+  std::condition_variable cv_;
   std::multimap<Context::Clock::time_point, std::weak_ptr<ContextState>> entries_;
   std::uint64_t generation_ = 0;
   std::jthread thread_;
@@ -153,17 +153,17 @@ std::stop_token Context::StopToken() const {
 bool Context::WaitFor(Clock::duration timeout) const {
   if (!state_) return false;
   std::mutex mu;
-  std::condition_variable_any cv;
+  std::condition_variable cv;
   std::unique_lock lock(mu);
-  cv.wait_for(lock, StopToken(), timeout, [] { return false; });
+  WaitStop(cv, lock, StopToken(), Clock::now() + timeout, [] { return false; });
   return Done();
 }
 
 void Context::Wait() const {
   std::mutex mu;
-  std::condition_variable_any cv;
+  std::condition_variable cv;
   std::unique_lock lock(mu);
-  cv.wait(lock, StopToken(), [] { return false; });
+  WaitStop(cv, lock, StopToken(), std::nullopt, [] { return false; });
 }
 
 std::pair<Context, CancelFunc> WithCancel(const Context& parent) {
@@ -203,8 +203,7 @@ std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Context::Clock
 }
 
 AfterFuncRegistration AfterFunc(const Context& ctx, std::function<void()> fn) {
-  return std::make_unique<std::stop_callback<std::function<void()>>>(ctx.StopToken(),
-                                                                     std::move(fn));
+  return std::make_unique<StopCallback<std::function<void()>>>(ctx.StopToken(), std::move(fn));
 }
 
 }  // namespace base

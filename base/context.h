@@ -1,6 +1,6 @@
 // Cancellation scopes: a Context ends when it is canceled (with a cause), when its deadline
 // passes, or when its parent ends. Built on std::stop_source; "run this when the context ends"
-// is a std::stop_callback on StopToken(), or AfterFunc.
+// is a base::StopCallback on StopToken(), or AfterFunc.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/stop.h"
 
 namespace base {
 
@@ -69,7 +70,7 @@ std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Context::Clock
 
 // Runs fn once, on the thread that ends the context (or right away on this thread if it has
 // already ended), unless the returned registration is destroyed first.
-using AfterFuncRegistration = std::unique_ptr<std::stop_callback<std::function<void()>>>;
+using AfterFuncRegistration = std::unique_ptr<StopCallback<std::function<void()>>>;
 [[nodiscard]] AfterFuncRegistration AfterFunc(const Context& ctx, std::function<void()> fn);
 
 }  // namespace base
