@@ -113,16 +113,18 @@ std::uint64_t word32(const char* p) {
 // The seed of object name indexes: drawn once per process, so that names cannot be chosen to
 // collide.
 std::uint64_t indexSeed() {
-  static const std::uint64_t s = [] {
-    unsigned char b[8] = {};
-    std::uint64_t x = 0x9e3779b97f4a7c15ull;
-    if (RandomBytes(b)) std::memcpy(&x, b, sizeof x);
-    return x | 1;
-  }();
+  static const std::uint64_t s = NewHashSeed();
   return s;
 }
 
 }  // namespace
+
+std::uint64_t NewHashSeed() {
+  unsigned char b[8] = {};
+  std::uint64_t x = 0x9e3779b97f4a7c15ull;
+  if (RandomBytes(b)) std::memcpy(&x, b, sizeof x);
+  return x | 1;
+}
 
 std::uint64_t SeededHash(std::string_view text, std::uint64_t seed) noexcept {
   const std::uint64_t A = seed << 7;
@@ -242,10 +244,16 @@ Dynamic& DynamicObject::Set(DynamicText&& name, Dynamic&& value) {
   return append(std::move(name), std::move(value));
 }
 
-Dynamic& DynamicObject::operator[](std::string_view name) {
-  if (Dynamic* d = Get(name)) return *d;
+template <typename Name>
+Dynamic& DynamicObject::findOrNull(const Name& name) {
+  const std::size_t k = find(std::string_view(name));
+  if (k < members_.size()) return members_[k].second;
   return append(DynamicText(name), Dynamic());
 }
+
+Dynamic& DynamicObject::operator[](std::string_view name) { return findOrNull(name); }
+
+Dynamic& DynamicObject::Slot(const DynamicText& name) { return findOrNull(name); }
 
 void DynamicObject::clear() {
   members_.clear();
@@ -378,10 +386,7 @@ const TypeDesc* BaseDescribe(TypeTag<DynamicObject>) {
       for (const auto& [k, v] : *static_cast<const O*>(p)) fn(ctx, &k, &v);
     };
     x.ops.store = [](void* p, const void* key) -> void* {
-      const auto& k = *static_cast<const DynamicText*>(key);
-      O& o = *static_cast<O*>(p);
-      if (Dynamic* d = o.Get(k.view())) return d;
-      return &o.Set(k, Dynamic());
+      return &static_cast<O*>(p)->Slot(*static_cast<const DynamicText*>(key));
     };
     x.ops.clear = [](void* p) { static_cast<O*>(p)->clear(); };
     x.ops.is_zero_value = [](const void* p) { return static_cast<const O*>(p)->empty(); };

@@ -91,6 +91,8 @@ class DynamicSlab {
 // A seeded 64-bit hash of a non-empty text: one multiply-fold per 16 bytes. Callers that hash
 // outside input pick a random seed (odd) so that colliding texts cannot be prepared.
 std::uint64_t SeededHash(std::string_view text, std::uint64_t seed) noexcept;
+// A fresh random seed for SeededHash (odd).
+std::uint64_t NewHashSeed();
 
 // An immutable text. Up to 15 bytes live inside the value; longer texts live in a DynamicSlab
 // (a decoder's slab, an interned block, or a slab of their own), and the text holds one reference
@@ -212,6 +214,8 @@ class DynamicObject {
   Dynamic& Set(const DynamicText& name, const Dynamic& value);
   // The value under name, inserting null when absent.
   Dynamic& operator[](std::string_view name);
+  // The same for a shared text: an inserted name shares its bytes.
+  Dynamic& Slot(const DynamicText& name);
   void clear();
   // Makes room for n members in all.
   void reserve(std::size_t n);
@@ -227,6 +231,8 @@ class DynamicObject {
   static constexpr std::size_t kIndexFrom = 16;
   std::size_t find(std::string_view name) const;
   Dynamic& append(DynamicText&& name, Dynamic&& value);
+  template <typename Name>
+  Dynamic& findOrNull(const Name& name);
   void indexAll(std::size_t capacity);
   void indexOne(std::size_t position);
 

@@ -98,6 +98,12 @@ TEST(Dynamic, ObjectsOfManyMembers) {
     copy = std::move(taken);
     EXPECT_EQ(copy.Get("member 2")->as_int(), -2);
     EXPECT_EQ(taken.Get("member 2"), nullptr);  // NOLINT: reuse after move
+    // Slot finds a name like operator[], and an inserted name shares the given text's bytes.
+    const DynamicText shared("a shared member name");
+    EXPECT_EQ(&o.Slot(DynamicText("member 2")), o.Get("member 2"));
+    o.Slot(shared) = 7;
+    EXPECT_EQ(o.members().back().first.view().data(), shared.view().data());
+    EXPECT_EQ(o.Get("a shared member name")->as_int(), 7);
     o.clear();
     EXPECT_EQ(o.Get("member 0"), nullptr);
     o.Set("x", 1);

@@ -523,7 +523,7 @@ void DecodeState::floatValue(const DecPlan* p, void* dst) {
   } else {
     end = static_cast<std::size_t>(r.end);
     std::string_view token = s.substr(i, end - i);
-    if (!(r.general ? parseFloatGeneral(token, bits, &x) : parseFloatAt(token, bits, &x))) {
+    if (!convertScanned(r, token, bits, &x)) {
       typeError("number " + std::string(token), p->typ, end);
       i = end;
       return;

@@ -142,8 +142,8 @@ class DecodeState {
   // An owned copy of bytes that are not worth interning (raw values): inline when short, else in
   // the decode's slab.
   base::DynamicText ownBytes(std::string_view bytes);
-  // Makes the current chunk hold total more bytes, so that a batch of copies shares it.
-  void reserveSlab(std::size_t total);
+  // Makes the current chunk hold n more bytes (a text, or a batch of copies that share it).
+  void reserveSlab(std::size_t n);
   // The owned text of a string body of 1024 bytes or more that needs decoding.
   base::DynamicText longStringAny(std::string_view raw, int flags);
   char* slabBytes(std::size_t n);
@@ -157,6 +157,8 @@ class DecodeState {
   void slabFinish();
   void mapValue(const DecPlan* p, void* dst);
   void rawMembers(const DecPlan* p, void* dst);
+  // The element under a text key of a map keyed by std::string or base::DynamicText.
+  void* storeText(const DecPlan* p, void* dst, const base::DynamicText& key);
   bool mapKey(const DecPlan* p, void* key, std::string_view token, int flags, std::size_t after,
               std::size_t start);
 

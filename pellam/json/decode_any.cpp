@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "base/utf8.h"
-#include "pellam/internal/jsonsimd/escape.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/json/decode.h"
 #include "pellam/json/json.h"
@@ -29,8 +28,6 @@ constexpr std::size_t kCountAfter = 64;
 // Maps of raw messages in inputs longer than this read their members in batches of kRawBatch.
 constexpr std::size_t kRawBatchFrom = 4096;
 constexpr std::size_t kRawBatch = 16;
-// Copies from this length on bypass the cache.
-constexpr std::size_t kCopyLongFrom = 256 * 1024;
 
 // Storage for one value of a type known at run time, constructed zero and destroyed on exit.
 class Cell {
@@ -131,7 +128,7 @@ base::Dynamic DecodeState::numberAny() {
   const auto end = static_cast<std::size_t>(r.end);
   std::string_view token = s.substr(i, end - i);
   double x = 0;
-  if (!(r.general ? parseFloatGeneral(token, 64, &x) : parseFloatAt(token, 64, &x))) {
+  if (!convertScanned(r, token, 64, &x)) {
     typeError("number " + std::string(token), base::TypeOf<double>(), end);
     x = 0;
   }
@@ -275,19 +272,12 @@ void DecodeState::mapValue(const DecPlan* p, void* dst) {
   }
   if (p->mapFast != 0) {
     // Text keys: no conversion, and the common element types stored directly.
-    const bool textKey = kt == base::TypeOf<base::DynamicText>();
     do {
       base::DynamicText k = keyString();
       skipWs();
       expect(':');
       skipWs();
-      void* elem;
-      if (textKey) {
-        elem = t->ops.store(dst, &k);
-      } else {
-        std::string owned(k.view());
-        elem = t->ops.store(dst, &owned);
-      }
+      void* elem = storeText(p, dst, k);
       switch (p->mapFast) {
         case 1: *static_cast<base::Dynamic*>(elem) = anyValue(); break;
         case 2:
@@ -331,19 +321,17 @@ void DecodeState::mapValue(const DecPlan* p, void* dst) {
 // decode's slab, sized for the batch when the current one lacks the room.
 void DecodeState::rawMembers(const DecPlan* p, void* dst) {
   struct Member {
-    std::string key;
+    base::DynamicText key;
     std::string_view raw;
     bool worthy = false;
   };
   std::array<Member, kRawBatch> batch;
-  const TypeDesc* t = p->typ;
-  const bool textKey = p->key == base::TypeOf<base::DynamicText>();
   bool going = true;
   while (going) {
     std::size_t n = 0, total = 0;
     do {
       Member& m = batch[n++];
-      m.key.assign(stringBytes());
+      m.key = keyString();
       skipWs();
       expect(':');
       skipWs();
@@ -357,14 +345,7 @@ void DecodeState::rawMembers(const DecPlan* p, void* dst) {
     if (total > 0 && total <= 4096) reserveSlab(total);
     for (std::size_t k = 0; k < n; ++k) {
       Member& m = batch[k];
-      void* elem;
-      if (textKey) {
-        base::DynamicText key = ownText(m.key);
-        elem = t->ops.store(dst, &key);
-      } else {
-        elem = t->ops.store(dst, &m.key);
-      }
-      auto* msg = static_cast<RawMessage*>(elem);
+      auto* msg = static_cast<RawMessage*>(storeText(p, dst, m.key));
       *msg = RawMessage(ownBytes(m.raw));
       if (m.raw.size() >= 64) stampRaw(msg->bytes(), m.worthy, notes);
     }
@@ -372,23 +353,10 @@ void DecodeState::rawMembers(const DecPlan* p, void* dst) {
   --depth;
 }
 
-base::DynamicText DecodeState::ownBytes(std::string_view bytes) {
-  if (bytes.size() <= base::DynamicText::kInline) return base::DynamicText(bytes);
-  char* p = slabBytes(bytes.size());
-  if (bytes.size() >= kCopyLongFrom) {
-    jsonsimd::CopyLong(p, bytes);
-  } else {
-    std::memcpy(p, bytes.data(), bytes.size());
-  }
-  return base::DynamicText(p, bytes.size(), slab);
-}
-
-void DecodeState::reserveSlab(std::size_t total) {
-  if (!slab) {
-    slab = base::DynamicSlab::New(newChunkSize(total, true));
-  } else if (slab->room() < total) {
-    slab->NewChunk(newChunkSize(total, false));
-  }
+void* DecodeState::storeText(const DecPlan* p, void* dst, const base::DynamicText& key) {
+  if (p->key == base::TypeOf<base::DynamicText>()) return p->typ->ops.store(dst, &key);
+  std::string owned(key.view());
+  return p->typ->ops.store(dst, &owned);
 }
 
 bool DecodeState::mapKey(const DecPlan* p, void* key, std::string_view token, int flags,

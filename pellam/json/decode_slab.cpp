@@ -7,8 +7,8 @@
 // memo keeps (at most 4096 bytes in all) and every later value shares.
 #include <algorithm>
 #include <cstring>
-#include <random>
 
+#include "pellam/internal/jsonsimd/escape.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/json/decode.h"
 #include "pellam/json/strings.h"
@@ -17,10 +17,12 @@ namespace pellam::json {
 
 namespace {
 
-// Texts up to this length fit a std::string without an allocation; they stay in the value.
+// Texts up to this length live inside the value.
 constexpr std::size_t kInlineText = base::DynamicText::kInline;
 constexpr std::size_t kInternMax = 256;
 constexpr std::size_t kOwnBlockFrom = 1024;
+// Copies from this length on bypass the cache.
+constexpr std::size_t kCopyLongFrom = 256 * 1024;
 constexpr std::uint32_t kSlabUseCap = 1u << 20;
 
 // The allocator's size classes that chunk and interned-block sizes are rounded to.
@@ -48,11 +50,8 @@ std::size_t roundDownClass(std::size_t n) {
 }
 
 std::uint64_t seed() {
-  // Drawn once per process so that inputs cannot be built to collide; odd by construction.
-  static const std::uint64_t s = [] {
-    std::random_device rd;
-    return ((static_cast<std::uint64_t>(rd()) << 32) ^ rd()) | 1;
-  }();
+  // Drawn once per process so that inputs cannot be built to collide.
+  static const std::uint64_t s = base::NewHashSeed();
   return s;
 }
 
@@ -243,15 +242,19 @@ base::DynamicSlab::BlockPtr DecodeState::bigBlock(std::size_t n, std::size_t* si
 // n bytes for text in the decode's slab: from the current chunk when they fit the chunk size,
 // else in a block of their own.
 char* DecodeState::slabBytes(std::size_t n) {
-  const bool own = n >= kOwnBlockFrom || n > slabChunk;
-  slabFor(n, own);
-  if (own) {
+  if (n >= kOwnBlockFrom || n > slabChunk) {
+    slabFor(n, true);
     std::size_t size = 0;
     base::DynamicSlab::BlockPtr b = bigBlock(n, &size);
     return slab->Adopt(std::move(b), size, n);
   }
-  if (slab->room() < n) slab->NewChunk(newChunkSize(n, false));
+  reserveSlab(n);
   return slab->Take(n);
+}
+
+void DecodeState::reserveSlab(std::size_t n) {
+  slabFor(n, false);
+  if (slab->room() < n) slab->NewChunk(newChunkSize(n, false));
 }
 
 base::DynamicText DecodeState::ownText(std::string_view text) {
@@ -261,9 +264,18 @@ base::DynamicText DecodeState::ownText(std::string_view text) {
     int k = memo->intern(text, internHash(text));
     if (k >= 0) return base::DynamicText(memo->txt[k], memo->len[k], memo->blk[k]);
   }
-  char* p = slabBytes(text.size());
-  std::memcpy(p, text.data(), text.size());
-  return base::DynamicText(p, text.size(), slab);
+  return ownBytes(text);
+}
+
+base::DynamicText DecodeState::ownBytes(std::string_view bytes) {
+  if (bytes.size() <= kInlineText) return base::DynamicText(bytes);
+  char* p = slabBytes(bytes.size());
+  if (bytes.size() >= kCopyLongFrom) {
+    jsonsimd::CopyLong(p, bytes);
+  } else {
+    std::memcpy(p, bytes.data(), bytes.size());
+  }
+  return base::DynamicText(p, bytes.size(), slab);
 }
 
 // A long body with escapes is decoded straight into a block of its raw length, which the value

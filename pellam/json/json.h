@@ -29,9 +29,6 @@ BASE_DESCRIBE_STRING(Number)
 class RawMessage {
  public:
   RawMessage() = default;
-  explicit RawMessage(std::string_view bytes) : bytes_(bytes), set_(true) {}
-  explicit RawMessage(const char* bytes) : RawMessage(std::string_view(bytes)) {}
-  explicit RawMessage(const std::string& bytes) : RawMessage(std::string_view(bytes)) {}
   explicit RawMessage(base::DynamicText bytes) : bytes_(std::move(bytes)), set_(true) {}
   bool absent() const { return !set_; }
   std::string_view bytes() const { return bytes_.view(); }

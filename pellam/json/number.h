@@ -47,6 +47,10 @@ bool parseFloatAt(std::string_view token, int bits, double* out);
 bool fastFloat(std::string_view token, int bits, double* out);
 // parseFloatAt without its fast path, for tokens floatAt marked general.
 bool parseFloatGeneral(std::string_view token, int bits, double* out);
+// Converts the token [p, r.end) that floatAt scanned but did not convert (r.ok false).
+inline bool convertScanned(const FloatAt& r, std::string_view token, int bits, double* out) {
+  return r.general ? parseFloatGeneral(token, bits, out) : parseFloatAt(token, bits, out);
+}
 
 // Float text of the ",string" option: decimal or hexadecimal (binary exponent) with an optional
 // sign, or inf, infinity, nan in any letter case. false on a parse failure.

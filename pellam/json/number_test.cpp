@@ -93,7 +93,7 @@ double decodeFloat(std::string_view tok, int bits, bool* ok) {
     return f.value;
   }
   double v = 0;
-  *ok = f.general ? parseFloatGeneral(tok, bits, &v) : parseFloatAt(tok, bits, &v);
+  *ok = convertScanned(f, tok, bits, &v);
   return v;
 }
 
