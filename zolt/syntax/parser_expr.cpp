@@ -131,6 +131,11 @@ Expr* Parser::parseAssign(bool noIn) {
     }
   }
   if (!IsAssignOp(t)) return x;
+  return finishAssign(x, t, s, noIn);
+}
+
+// The assignment whose target x starts at start, with the operator t at the cursor.
+Expr* Parser::finishAssign(Expr* x, Token t, std::int64_t start, bool noIn) {
   Pattern* target;
   if (t == Token::Assign) {
     target = toAssignTarget(x, kBadAssign);
@@ -141,7 +146,7 @@ Expr* Parser::parseAssign(bool noIn) {
     target = toSimpleTarget(x, kBadAssign);
   }
   next();
-  auto* a = make<AssignExpr>(s);
+  auto* a = make<AssignExpr>(start);
   a->Op = t;
   a->ParenTarget = parens.contains(x);
   a->Target = target;

@@ -13,6 +13,27 @@ constexpr std::string_view kRestLast = "Rest element must be last element";
 constexpr std::string_view kRestParamLast = "Rest parameter must be last formal parameter";
 }  // namespace
 
+// Records that e was written in parentheses, where that changes what it may become.
+void Parser::markParen(Expr* e) {
+  switch (e->kind) {
+    case NodeKind::Ident:
+    case NodeKind::AssignExpr:
+      parens.insert(e);
+      break;
+    case NodeKind::ArrayLit:
+      Cast<ArrayLit>(e)->parenthesized = true;
+      break;
+    case NodeKind::ObjectLit:
+      Cast<ObjectLit>(e)->parenthesized = true;
+      break;
+    case NodeKind::LogicalExpr:
+      Cast<LogicalExpr>(e)->parenthesized = true;
+      break;
+    default:
+      break;
+  }
+}
+
 std::pair<Expr*, bool> Parser::parseParenOrArrow(bool arrowAllowed, bool noIn) {
   std::int64_t s = lx.start;
   next();
@@ -55,23 +76,7 @@ std::pair<Expr*, bool> Parser::parseParenOrArrow(bool arrowAllowed, bool noIn) {
   if (rest || trailing) fail(rp, "Unexpected token ')'");
   if (elems.size() == 1) {
     Expr* e = elems[0];
-    switch (e->kind) {
-      case NodeKind::Ident:
-      case NodeKind::AssignExpr:
-        parens.insert(e);
-        break;
-      case NodeKind::ArrayLit:
-        Cast<ArrayLit>(e)->parenthesized = true;
-        break;
-      case NodeKind::ObjectLit:
-        Cast<ObjectLit>(e)->parenthesized = true;
-        break;
-      case NodeKind::LogicalExpr:
-        Cast<LogicalExpr>(e)->parenthesized = true;
-        break;
-      default:
-        break;
-    }
+    markParen(e);
     return {e, false};
   }
   auto* seq = make<SeqExpr>(s);

@@ -453,6 +453,7 @@ class Parser {
   Expr* tsAssignLt(std::int64_t start, bool noIn, bool m, bool& arrow);
   Expr* tsAssignIdent(std::int64_t start, bool noIn, bool m, bool& arrow);
   Expr* tsAssignTail(Expr* x, std::int64_t start, bool noIn);
+  Expr* finishAssign(Expr* x, Token t, std::int64_t start, bool noIn);
   TsHead tsParen(std::int64_t start, bool isAsync, bool paramsOnly, bool noIn, bool m);
   struct TsParenList;
   bool tsParenRest(TsParenList& l);

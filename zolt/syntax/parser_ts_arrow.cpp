@@ -149,42 +149,7 @@ Expr* Parser::tsAssignTail(Expr* x, std::int64_t start, bool noIn) {
     return x;
   }
   tsNoCastTarget(x);
-  Pattern* target;
-  if (t == Token::Assign) {
-    target = toAssignTarget(x, kBadAssign);
-  } else if ((t == Token::AndAssign || t == Token::OrAssign || t == Token::NullishAssign) &&
-             Is<CallExpr>(x)) {
-    fail(x->Pos, kBadAssign);
-  } else {
-    target = toSimpleTarget(x, kBadAssign);
-  }
-  next();
-  auto* a = make<AssignExpr>(start);
-  a->Op = t;
-  a->ParenTarget = parens.contains(x);
-  a->Target = target;
-  a->Value = parseAssign(noIn);
-  return done(a);
-}
-
-void Parser::markParen(Expr* e) {
-  switch (e->kind) {
-    case NodeKind::Ident:
-    case NodeKind::AssignExpr:
-      parens.insert(e);
-      break;
-    case NodeKind::ArrayLit:
-      Cast<ArrayLit>(e)->parenthesized = true;
-      break;
-    case NodeKind::ObjectLit:
-      Cast<ObjectLit>(e)->parenthesized = true;
-      break;
-    case NodeKind::LogicalExpr:
-      Cast<LogicalExpr>(e)->parenthesized = true;
-      break;
-    default:
-      break;
-  }
+  return finishAssign(x, t, start, noIn);
 }
 
 // The state of one parenthesised list while its items are read. The pieces of tsParen are
