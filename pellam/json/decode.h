@@ -14,6 +14,8 @@
 #include "base/dynamic.h"
 #include "base/error.h"
 #include "base/type_desc.h"
+#include "base/utf8.h"
+#include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/validate.h"
 #include "pellam/json/decode_plan.h"
 
@@ -133,6 +135,7 @@ class DecodeState {
   base::Dynamic::Object objectAny();
   base::Dynamic::Array arrayAny();
   base::DynamicText keyString();
+  base::DynamicText stringText();
   base::Dynamic stringAny();
 
   // ---- slab and interning (decode_slab.cpp) ----
@@ -187,6 +190,23 @@ class DecodeState {
   void rawInto(void* dst);
   void stringInto(void* dst);
   std::string_view stringBytes();
+  // The body of the string whose opening quote is at the cursor, and its scan flags; the cursor
+  // moves past the closing quote.
+  struct StringBody {
+    std::string_view text;
+    int flags = 0;
+    // Usable as it stands: no escapes, and any high bytes valid UTF-8.
+    bool plain() const {
+      return flags == 0 || (flags == jsonsimd::kFlagHigh && base::utf8::Valid(text));
+    }
+  };
+  StringBody stringBody() {
+    jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
+    if (r.end < 0) throw SyntaxAbort{};
+    std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
+    i = static_cast<std::size_t>(r.end) + 1;
+    return {body, r.flags};
+  }
   void literal(std::string_view word);
   // The element or member count of the container opening at pos, when validation recorded it.
   std::int64_t containerAt(std::size_t pos);

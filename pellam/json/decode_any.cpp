@@ -136,38 +136,24 @@ base::Dynamic DecodeState::numberAny() {
   return base::Dynamic(x);
 }
 
-base::DynamicText DecodeState::keyString() {
-  if (cur() != '"') throw SyntaxAbort{};
-  jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
-  if (r.end < 0) throw SyntaxAbort{};
-  std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
-  i = static_cast<std::size_t>(r.end) + 1;
-  if (body.size() >= 1024) longBytes += body.size();
-  if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
-    return ownText(body);
-  }
-  if (body.size() >= 1024) return longStringAny(body, r.flags);
+// The owned text of the string whose opening quote is at the cursor (a member name or a string
+// value): inline when short, else interned or in the decode's slab.
+base::DynamicText DecodeState::stringText() {
+  const StringBody b = stringBody();
+  if (b.text.size() >= 1024) longBytes += b.text.size();
+  if (b.plain()) return ownText(b.text);
+  if (b.text.size() >= 1024) return longStringAny(b.text, b.flags);
   scratch.clear();
-  appendDecoded(scratch, body, r.flags);
+  appendDecoded(scratch, b.text, b.flags);
   return ownText(scratch);
 }
 
-// A string value: inline when short, else interned or in the decode's slab.
-base::Dynamic DecodeState::stringAny() {
-  jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
-  if (r.end < 0) throw SyntaxAbort{};
-  std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
-  i = static_cast<std::size_t>(r.end) + 1;
-  if (body.empty()) return base::Dynamic(base::DynamicText());
-  if (body.size() >= 1024) longBytes += body.size();
-  if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
-    return base::Dynamic(ownText(body));
-  }
-  if (body.size() >= 1024) return base::Dynamic(longStringAny(body, r.flags));
-  scratch.clear();
-  appendDecoded(scratch, body, r.flags);
-  return base::Dynamic(ownText(scratch));
+base::DynamicText DecodeState::keyString() {
+  if (cur() != '"') throw SyntaxAbort{};
+  return stringText();
 }
+
+base::Dynamic DecodeState::stringAny() { return base::Dynamic(stringText()); }
 
 base::Dynamic::Object DecodeState::objectAny() {
   const std::int64_t n = containerAt(i);

@@ -292,30 +292,23 @@ void DecodeState::rawInto(void* dst) {
 
 std::string_view DecodeState::stringBytes() {
   if (cur() != '"') throw SyntaxAbort{};
-  jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
-  if (r.end < 0) throw SyntaxAbort{};
-  std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
-  i = static_cast<std::size_t>(r.end) + 1;
-  if (r.flags == 0) return body;
-  if (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body)) return body;
+  const StringBody b = stringBody();
+  if (b.plain()) return b.text;
   scratch.clear();
-  appendDecoded(scratch, body, r.flags);
+  appendDecoded(scratch, b.text, b.flags);
   return scratch;
 }
 
 void DecodeState::stringInto(void* dst) {
   auto* out = static_cast<std::string*>(dst);
-  jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
-  if (r.end < 0) throw SyntaxAbort{};
-  std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
-  i = static_cast<std::size_t>(r.end) + 1;
-  if (body.size() >= 1024) longBytes += body.size();
-  if (r.flags == 0 || (r.flags == jsonsimd::kFlagHigh && base::utf8::Valid(body))) {
-    out->assign(body);
+  const StringBody b = stringBody();
+  if (b.text.size() >= 1024) longBytes += b.text.size();
+  if (b.plain()) {
+    out->assign(b.text);
     return;
   }
   out->clear();
-  appendDecoded(*out, body, r.flags);
+  appendDecoded(*out, b.text, b.flags);
 }
 
 }  // namespace pellam::json
