@@ -340,7 +340,7 @@ void DecodeState::rawMembers(const DecPlan* p, void* dst) {
 }
 
 void* DecodeState::storeText(const DecPlan* p, void* dst, const base::DynamicText& key) {
-  if (p->key == base::TypeOf<base::DynamicText>()) return p->typ->ops.store(dst, &key);
+  if (isTextKey(p->key)) return p->typ->ops.store(dst, &key);
   std::string owned(key.view());
   return p->typ->ops.store(dst, &owned);
 }
@@ -376,7 +376,7 @@ bool DecodeState::mapKey(const DecPlan* p, void* key, std::string_view token, in
     static_cast<std::string*>(key)->assign(body);
     return true;
   }
-  if (kt == base::TypeOf<base::DynamicText>()) {
+  if (isTextKey(kt)) {
     *static_cast<base::DynamicText*>(key) = ownText(body);
     return true;
   }

@@ -169,16 +169,10 @@ class Builder {
         if (p->keyText || k->kind == Kind::kString || k->IsInteger() || k->IsFloat()) {
           p->keyKind = k->kind;
         }
-        // Dynamic objects keep their names as shared texts: keys like strings.
-        const bool textKey = k == base::TypeOf<base::DynamicText>();
-        if (textKey) p->keyKind = Kind::kString;
-        const TypeDesc* e = t->elem();
-        if (k == base::TypeOf<std::string>() || textKey) {
-          if (e == base::TypeOf<base::Dynamic>()) p->mapFast = 1;
-          if (e == base::TypeOf<std::string>()) p->mapFast = 2;
-          if (e == base::TypeOf<RawMessage>()) p->mapFast = 3;
-        }
-        p->elem = plan(e);
+        // Dynamic objects' names are read like string keys.
+        if (isTextKey(k)) p->keyKind = Kind::kString;
+        p->mapFast = mapFastCode(k, t->elem());
+        p->elem = plan(t->elem());
         return;
       }
       case Kind::kPointer: {

@@ -66,7 +66,7 @@ struct DecPlan {
   // Every byte of a value belongs to a described field (records, recursively), so resetting it
   // restores exactly the state that its zero test saw.
   bool zeroable = true;
-  // Maps keyed by std::string: 1 to base::Dynamic, 2 to std::string, 3 to RawMessage, else 0.
+  // mapFastCode of the key and element types.
   int mapFast = 0;
 };
 

@@ -587,7 +587,7 @@ struct EncodeState {
 
   std::string resolveKey(const TypeDesc* kt, const void* k) {
     if (kt->kind == Kind::kString) return *static_cast<const std::string*>(k);
-    if (kt == base::TypeOf<base::DynamicText>()) {
+    if (isTextKey(kt)) {
       return std::string(static_cast<const base::DynamicText*>(k)->view());
     }
     if (kt->hooks.val_marshal_text) {

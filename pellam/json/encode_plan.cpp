@@ -126,16 +126,11 @@ class Builder {
         }
         p->kind = PlanKind::kMap;
         p->keyKind = k->kind;
-        // Dynamic objects' names are shared texts, written and ordered like string keys.
-        const bool textKey = k == base::TypeOf<base::DynamicText>();
-        p->keyText = k->kind != Kind::kString && !textKey && k->hooks.val_marshal_text != nullptr;
-        const TypeDesc* e = t->elem();
-        if (k == base::TypeOf<std::string>() || textKey) {
-          if (e == base::TypeOf<base::Dynamic>()) p->mapFast = 1;
-          if (e == base::TypeOf<std::string>()) p->mapFast = 2;
-          if (e == base::TypeOf<RawMessage>()) p->mapFast = 3;
-        }
-        p->elem = plan(e);
+        // Dynamic objects' names are written and ordered like string keys.
+        p->keyText =
+            k->kind != Kind::kString && !isTextKey(k) && k->hooks.val_marshal_text != nullptr;
+        p->mapFast = mapFastCode(k, t->elem());
+        p->elem = plan(t->elem());
         break;
       }
       case Kind::kStruct:
@@ -238,6 +233,16 @@ class Builder {
 };
 
 }  // namespace
+
+bool isTextKey(const TypeDesc* key) { return key == base::TypeOf<base::DynamicText>(); }
+
+int mapFastCode(const TypeDesc* key, const TypeDesc* elem) {
+  if (key != base::TypeOf<std::string>() && !isTextKey(key)) return 0;
+  if (elem == base::TypeOf<base::Dynamic>()) return 1;
+  if (elem == base::TypeOf<std::string>()) return 2;
+  if (elem == base::TypeOf<RawMessage>()) return 3;
+  return 0;
+}
 
 const EncPlan* encPlanFor(const TypeDesc* t) {
   if (const EncPlan* p = encCache().load(t)) return p;

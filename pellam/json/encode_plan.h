@@ -112,6 +112,13 @@ struct EncPlan {
   int mapFast = 0;
 };
 
+// Whether a map key type is base::DynamicText, the shared names of dynamic objects: the codecs
+// read and write such keys like std::string keys.
+bool isTextKey(const base::TypeDesc* key);
+// Maps keyed by texts whose elements the codecs store directly: 1 base::Dynamic, 2 std::string,
+// 3 RawMessage; else 0.
+int mapFastCode(const base::TypeDesc* key, const base::TypeDesc* elem);
+
 // The published plan of t, building it (and the plans it needs) on first use.
 const EncPlan* encPlanFor(const base::TypeDesc* t);
 
