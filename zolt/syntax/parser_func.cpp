@@ -34,6 +34,22 @@ void Parser::markParen(Expr* e) {
   }
 }
 
+// The block of a class static block, the cursor on its brace: a strict function scope of its
+// own in which await is reserved.
+void Parser::staticBlockBody(ClassMember* m) {
+  m->Kind = ClassMemberKind::MemberStaticBlock;
+  Function tmp;
+  tmp.IsStrict = true;
+  Saved saved = enterFunction(&tmp);
+  awaitKw = true;
+  reword();
+  std::int32_t savedFuncDepth = funcDepth;
+  funcDepth = 0;
+  m->Body = parseBlock();
+  funcDepth = savedFuncDepth;
+  leaveFunction(&tmp, saved);
+}
+
 std::pair<Expr*, bool> Parser::parseParenOrArrow(bool arrowAllowed, bool noIn) {
   std::int64_t s = lx.start;
   next();
@@ -580,17 +596,7 @@ ClassMember* Parser::parseClassMember() {
       mem->Static = true;
       next();
       if (lx.tok == Token::LBrace) {
-        mem->Kind = ClassMemberKind::MemberStaticBlock;
-        Function tmp;
-        tmp.IsStrict = true;
-        Saved saved = enterFunction(&tmp);
-        awaitKw = true;
-        reword();
-        std::int32_t savedFuncDepth = funcDepth;
-        funcDepth = 0;
-        mem->Body = parseBlock();
-        funcDepth = savedFuncDepth;
-        leaveFunction(&tmp, saved);
+        staticBlockBody(mem);
         return done(mem);
       }
     }

@@ -475,6 +475,7 @@ class Parser {
   bool tsOptionalMark(std::int64_t s);
   Expr* tsHeadArrow(TsHead& h, std::int64_t start, bool isAsync, bool noIn, bool m);
   void markParen(Expr* e);
+  void staticBlockBody(ClassMember* m);
 
   // ---- TypeScript: declarations, class members, imports and exports (parser_ts_decl.cpp) ----
   std::pair<Stmt*, int> tsDeclaration();

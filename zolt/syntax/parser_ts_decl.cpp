@@ -544,19 +544,9 @@ ClassMember* Parser::tsClassMember() {
 }
 
 ClassMember* Parser::tsStaticBlock(ClassMember* m) {
-  m->Kind = ClassMemberKind::MemberStaticBlock;
   m->Static = true;
   next();
-  Function tmp;
-  tmp.IsStrict = true;
-  Saved saved = enterFunction(&tmp);
-  awaitKw = true;
-  reword();
-  std::int32_t savedFuncDepth = funcDepth;
-  funcDepth = 0;
-  m->Body = parseBlock();
-  funcDepth = savedFuncDepth;
-  leaveFunction(&tmp, saved);
+  staticBlockBody(m);
   return done(m);
 }
 
