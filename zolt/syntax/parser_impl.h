@@ -476,6 +476,7 @@ class Parser {
   Expr* tsHeadArrow(TsHead& h, std::int64_t start, bool isAsync, bool noIn, bool m);
   void markParen(Expr* e);
   void staticBlockBody(ClassMember* m);
+  void checkLocalExports(List<ExportSpec> specs, const std::vector<Token>& kinds);
 
   // ---- TypeScript: declarations, class members, imports and exports (parser_ts_decl.cpp) ----
   std::pair<Stmt*, int> tsDeclaration();

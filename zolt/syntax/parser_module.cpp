@@ -8,6 +8,20 @@ namespace {
 constexpr std::string_view kNotYet = " is not supported yet";
 }
 
+// The names of `export { a as b }` without a source are local bindings: each must have been an
+// unescaped identifier (kinds holds the token kind each name was read as).
+void Parser::checkLocalExports(List<ExportSpec> specs, const std::vector<Token>& kinds) {
+  for (std::size_t i = 0; i < specs.size(); i++) {
+    Ident* local = specs[i]->Local;
+    if (kinds[i] == Token::EscapedKeyword) {
+      fail(local->Pos, "Keyword must not contain escaped characters");
+    }
+    if (kinds[i] != Token::Ident) {
+      fail(local->Pos, "Unexpected token '" + std::string(local->Name) + "'");
+    }
+  }
+}
+
 Stmt* Parser::parseModuleItem() {
   if (lx.tok == Token::Export) {
     if (isModule) return parseExport();
@@ -175,15 +189,7 @@ Stmt* Parser::parseExport() {
         next();
         st->Source = parseModuleSource();
       } else {
-        for (std::size_t i = 0; i < st->Specs.size(); i++) {
-          Ident* local = st->Specs[i]->Local;
-          if (kinds[i] == Token::EscapedKeyword) {
-            fail(local->Pos, "Keyword must not contain escaped characters");
-          }
-          if (kinds[i] != Token::Ident) {
-            fail(local->Pos, "Unexpected token '" + std::string(local->Name) + "'");
-          }
-        }
+        checkLocalExports(st->Specs, kinds);
       }
       semicolon();
       return done(st);

@@ -859,13 +859,7 @@ Stmt* Parser::tsExportClause(std::int64_t s) {
     next();
     x->Source = parseModuleSource();
   } else {
-    for (std::size_t i = 0; i < x->Specs.size(); i++) {
-      Ident* local = x->Specs[i]->Local;
-      if (kinds[i] == Token::EscapedKeyword) fail(local->Pos, kBadEscapedKeyword);
-      if (kinds[i] != Token::Ident) {
-        fail(local->Pos, "Unexpected token '" + std::string(local->Name) + "'");
-      }
-    }
+    checkLocalExports(x->Specs, kinds);
   }
   semicolon();
   done(x);
