@@ -17,8 +17,7 @@ using testing::withRoot;
 
 // Block bodies inside a minimal root, each with the ParseError it must give.
 void expectErrors(std::vector<testing::ErrCase> cases) {
-  for (testing::ErrCase& c : cases) c.doc = withRoot(c.doc);
-  testing::expectErrors(cases);
+  testing::expectErrorsInRoot(std::move(cases));
 }
 
 std::string fileAction(std::string attrs, std::string body = "") {

@@ -61,19 +61,9 @@ TEST(Inputs, EveryTypeWithDefaultsOptionsAndTranslations) {
   EXPECT_EQ(def.Inputs[8].Name, "Host");  // names are case-sensitive
 }
 
-struct ErrCase {
-  std::string inputs;  // the content of the inputs block
-  std::string path;
-  std::string message;
-};
-
-void expectInputErrors(const std::vector<ErrCase>& cases) {
-  for (const ErrCase& c : cases) {
-    SCOPED_TRACE(c.inputs);
-    auto def = parseText(withRoot("<inputs>" + c.inputs + "</inputs>"));
-    ASSERT_FALSE(def);
-    EXPECT_TRUE(isParseError(def.error(), c.path, c.message));
-  }
+// Contents of the inputs block, each with the ParseError it must give.
+void expectInputErrors(std::vector<testing::ErrCase> cases) {
+  testing::expectErrorsInRoot(std::move(cases), "inputs");
 }
 
 TEST(Inputs, DeclarationErrors) {

@@ -49,19 +49,9 @@ TEST(Permissions, EmptyWithoutBlock) {
   EXPECT_EQ(def->Permissions, Permissions{});
 }
 
-struct ErrCase {
-  std::string body;  // the content of the permissions block
-  std::string path;
-  std::string message;
-};
-
-void expectPermissionErrors(const std::vector<ErrCase>& cases) {
-  for (const ErrCase& c : cases) {
-    SCOPED_TRACE(c.body);
-    auto def = parseText(withRoot("<permissions>" + c.body + "</permissions>"));
-    ASSERT_FALSE(def);
-    EXPECT_TRUE(isParseError(def.error(), c.path, c.message));
-  }
+// Contents of the permissions block, each with the ParseError it must give.
+void expectPermissionErrors(std::vector<testing::ErrCase> cases) {
+  testing::expectErrorsInRoot(std::move(cases), "permissions");
 }
 
 std::string repeat(const std::string& s, int n) {

@@ -15,9 +15,9 @@ using testing::isParseError;
 using testing::parseText;
 using testing::withRoot;
 
+// Block bodies inside a minimal root, each with the ParseError it must give.
 void expectErrors(std::vector<testing::ErrCase> cases) {
-  for (testing::ErrCase& c : cases) c.doc = withRoot(c.doc);
-  testing::expectErrors(cases);
+  testing::expectErrorsInRoot(std::move(cases));
 }
 
 std::string scheme(std::string attrs) {

@@ -58,4 +58,15 @@ inline void expectErrors(const std::vector<ErrCase>& cases) {
   }
 }
 
+// The same where each doc is what stands inside a minimal root, or inside a block of that name
+// within it.
+inline void expectErrorsInRoot(std::vector<ErrCase> cases, std::string_view block = "") {
+  for (ErrCase& c : cases) {
+    c.doc = withRoot(block.empty() ? c.doc
+                                   : "<" + std::string(block) + ">" + c.doc + "</" +
+                                         std::string(block) + ">");
+  }
+  expectErrors(cases);
+}
+
 }  // namespace dorvel::quib::testing
