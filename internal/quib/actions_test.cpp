@@ -16,7 +16,7 @@ using testing::parseText;
 using testing::withRoot;
 
 // Block bodies inside a minimal root, each with the ParseError it must give.
-void expectErrors(std::vector<testing::ErrCase> cases) {
+void expectActionErrors(std::vector<testing::ErrCase> cases) {
   testing::expectErrorsInRoot(std::move(cases));
 }
 
@@ -85,7 +85,7 @@ TEST(FileActions, Errors) {
     sixteen += "<action id=\"a" + std::to_string(i) + "\" title=\"T\" directory=\"true\"/>";
   std::string ext33;
   for (int i = 0; i < 33; ++i) ext33 += "e" + std::to_string(i) + " ";
-  expectErrors({
+  expectActionErrors({
       {fileAction(""), p, "declare up to 32 file extensions, directory access, or both"},
       {fileAction("extensions=\"\""), p,
        "declare up to 32 file extensions, directory access, or both"},
@@ -172,7 +172,7 @@ TEST(Actions, IDsAndTitles) {
     }
   }
   // Without id or title at all.
-  expectErrors({
+  expectActionErrors({
       {"<file-actions><action title=\"T\" directory=\"true\"/></file-actions>",
        "file-actions/action",
        "an action requires a slug ID and a single-line title of up to 160 bytes"},
@@ -184,7 +184,7 @@ TEST(Actions, IDsAndTitles) {
 
 TEST(Actions, TranslatedTitles) {
   const std::string p = "file-actions/action";
-  expectErrors({
+  expectActionErrors({
       {fileAction("directory=\"true\"", "<locale title=\"x\"/>"), p + "/locale@lang",
        "required attribute missing"},
       {fileAction("directory=\"true\"", "<locale lang=\"en_US\"/>"), p + "/locale@lang",
@@ -225,7 +225,7 @@ TEST(ShareActions, ParsedRecordAndErrors) {
   const std::string p = "share-actions/action";
   std::string ext33;
   for (int i = 0; i < 33; ++i) ext33 += "e" + std::to_string(i) + " ";
-  expectErrors({
+  expectActionErrors({
       {shareAction(""), p + "@types", "declare at least one share content type"},
       {shareAction("types=\" \""), p + "@types", "declare at least one share content type"},
       {shareAction("types=\"text video\""), p + "@types",
@@ -274,7 +274,7 @@ TEST(SelectionActions, ParsedRecordAndErrors) {
   const std::string p = "selection-actions/action";
   std::string nine;
   for (int i = 0; i < 9; ++i) nine += "<action id=\"a" + std::to_string(i) + "\" title=\"T\"/>";
-  expectErrors({
+  expectActionErrors({
       {selectionAction("match=\"\""), p + "@match", "expected any, word, url, email, or code"},
       {selectionAction("match=\"phone\""), p + "@match", "expected any, word, url, email, or code"},
       {selectionAction("present=\"\""), p + "@present", "expected popover or none"},

@@ -16,7 +16,7 @@ using testing::parseText;
 using testing::withRoot;
 
 // Block bodies inside a minimal root, each with the ParseError it must give.
-void expectErrors(std::vector<testing::ErrCase> cases) {
+void expectSchemeErrors(std::vector<testing::ErrCase> cases) {
   testing::expectErrorsInRoot(std::move(cases));
 }
 
@@ -69,7 +69,7 @@ TEST(URLSchemes, Errors) {
   std::string eight;
   for (int i = 0; i < 8; ++i)
     eight += "<scheme name=\"app" + std::to_string(i) + "\" title=\"T\"/>";
-  expectErrors({
+  expectSchemeErrors({
       {scheme("title=\"T\""), p + "@name", syntax},
       {scheme("name=\"a\" title=\"T\""), p + "@name", syntax},
       {scheme("name=\"1app\" title=\"T\""), p + "@name", syntax},
@@ -147,7 +147,7 @@ TEST(FileAssociations, Errors) {
     eight += "<association id=\"a" + std::to_string(i) + "\" title=\"T\" extensions=\"x" +
              std::to_string(i) + "\"/>";
   }
-  expectErrors({
+  expectSchemeErrors({
       {association(""), p + "@extensions",
        "declare 1 to 16 space-separated file extensions without a dot"},
       {association("extensions=\" \""), p + "@extensions",

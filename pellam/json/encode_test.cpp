@@ -15,10 +15,10 @@
 
 namespace enctest {
 
-struct Inner {
+struct EncInner {
   int x = 0;
 };
-BASE_DESCRIBE(Inner, BASE_FIELD(x))
+BASE_DESCRIBE(EncInner, BASE_FIELD(x))
 
 // Member keys (,"name":) of 5, 7, 8, 23, 24, 25 and 100 bytes, and keys that HTML escaping
 // lengthens across those sizes.
@@ -41,7 +41,7 @@ BASE_DESCRIBE(Empty, BASE_FIELD(a, ",omitempty"), BASE_FIELD(b, ",omitempty"),
               BASE_FIELD(c, ",omitempty"))
 
 struct Holder {
-  std::unique_ptr<Inner> in;  // embedded through a reference
+  std::unique_ptr<EncInner> in;  // embedded through a reference
   int own = 1;
 };
 BASE_DESCRIBE(Holder, BASE_FIELD(in, nullptr, base::kFieldEmbedded), BASE_FIELD(own))
@@ -78,7 +78,7 @@ struct Tags {
   int num = 5;
   std::string text = "a\"b";
   std::unique_ptr<int> nilnum;
-  Inner rec;
+  EncInner rec;
   std::vector<int> seq{1};
 };
 BASE_DESCRIBE(Tags, BASE_FIELD(skipped, "-"), BASE_FIELD(dash, "-,"),
@@ -117,8 +117,8 @@ struct Conflicts {
   A2 a2;      // A at depth 1, untagged: both dropped...
   ViaA va;    // Shared reached twice at one depth: dropped
   ViaB vb;
-  Inner named;  // embedded with a name: one member
-  Inner hidden;  // embedded unexported record: promotes x
+  EncInner named;  // embedded with a name: one member
+  EncInner hidden;  // embedded unexported record: promotes x
   int secret = 7;  // embedded unexported integer: left out
 };
 BASE_DESCRIBE(Conflicts, BASE_FIELD(a1, nullptr, base::kFieldEmbedded),
@@ -143,11 +143,11 @@ struct TaggedOnly {
 BASE_DESCRIBE(TaggedOnly, BASE_FIELD(a1, nullptr, base::kFieldEmbedded),
               BASE_FIELD(a3, nullptr, base::kFieldEmbedded))
 
-struct Node {
-  Node* next = nullptr;
+struct EncNode {
+  EncNode* next = nullptr;
   int v = 0;
 };
-BASE_DESCRIBE(Node, BASE_FIELD(next), BASE_FIELD(v))
+BASE_DESCRIBE(EncNode, BASE_FIELD(next), BASE_FIELD(v))
 
 struct ZeroHook {
   int v = 0;
@@ -157,7 +157,7 @@ BASE_DESCRIBE(ZeroHook, BASE_FIELD(v))
 struct OmitZero {
   ZeroHook z{42};
   std::vector<int> empty;
-  Inner rec;
+  EncInner rec;
   std::string s;
 };
 BASE_DESCRIBE(OmitZero, BASE_FIELD(z, ",omitzero"), BASE_FIELD(empty, ",omitzero"),
@@ -210,7 +210,7 @@ TEST(Marshal, AbsentAndEmpty) {
   EXPECT_EQ(enc(std::vector<std::uint8_t>()), "\"\"");
   EXPECT_EQ(enc(std::vector<std::uint8_t>{'h', 'i'}), "\"aGk=\"");
   EXPECT_EQ(enc(Empty{}), "{}");
-  EXPECT_EQ(enc(Inner{3}), "{\"x\":3}");
+  EXPECT_EQ(enc(EncInner{3}), "{\"x\":3}");
   EXPECT_EQ(enc(std::array<int, 0>()), "[]");
   EXPECT_EQ(enc(std::array<bool, 2>{true, false}), "[true,false]");
 }
@@ -233,7 +233,7 @@ TEST(Marshal, MemberKeysOfEverySize) {
 TEST(Marshal, DynamicValues) {
   base::Dynamic d = base::Dynamic::Object{
       {"s", "<x>"}, {"n", 1.5}, {"a", base::Dynamic::Array{1, true, nullptr}},
-      {"u", std::uint64_t{18446744073709551615u}}, {"box", base::Dynamic::Box(Inner{2})}};
+      {"u", std::uint64_t{18446744073709551615u}}, {"box", base::Dynamic::Box(EncInner{2})}};
   EXPECT_EQ(enc(d),
             R"({"a":[1,true,null],"box":{"x":2},"n":1.5,"s":"\u003cx\u003e","u":18446744073709551615})");
 }
@@ -259,7 +259,7 @@ TEST(Marshal, MapOrder) {
 TEST(Marshal, EmbeddedAndHooks) {
   Holder h;
   EXPECT_EQ(enc(h), R"({"own":1})");
-  h.in = std::make_unique<Inner>(Inner{5});
+  h.in = std::make_unique<EncInner>(EncInner{5});
   EXPECT_EQ(enc(h), R"({"x":5,"own":1})");
 
   EXPECT_EQ(enc(RefHook{}), R"({"v":0})");  // by value: the reference hook does not apply
@@ -333,16 +333,16 @@ TEST(Marshal, UnsupportedTypes) {
   EXPECT_EQ(enc(std::complex<double>()), "ERROR: json: unsupported type: std::complex<double>");
   EXPECT_EQ(encPlanFor(base::TypeOf<std::map<std::function<void()>*, int>>())->kind,
             PlanKind::kMap);  // a reference key is allowed
-  const EncPlan* node = encPlanFor(base::TypeOf<Node>());
+  const EncPlan* node = encPlanFor(base::TypeOf<EncNode>());
   EXPECT_EQ(node->st->enc[0].plan->elem, node);  // recursive types share one plan
 }
 
 TEST(Marshal, CyclesAndDepth) {
-  Node n;
+  EncNode n;
   n.next = &n;
   onBigStack([&] {
-    EXPECT_EQ(enc(n), "ERROR: json: unsupported value: encountered a cycle via Node*");
-    std::vector<Node> chain(2000);
+    EXPECT_EQ(enc(n), "ERROR: json: unsupported value: encountered a cycle via EncNode*");
+    std::vector<EncNode> chain(2000);
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i].next = &chain[i + 1];
     auto r = Marshal(chain[0]);
     EXPECT_TRUE(r.has_value());
@@ -363,7 +363,7 @@ TEST(Marshal, CyclesAndDepth) {
     const SyntaxError* se = base::As<SyntaxError>(deep.error());
     ASSERT_NE(se, nullptr);
     EXPECT_EQ(se->Error(), "exceeded max depth");
-    EXPECT_TRUE(Marshal(std::vector<Inner>(20000)).has_value());
+    EXPECT_TRUE(Marshal(std::vector<EncInner>(20000)).has_value());
   });
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/syntax/parse_testing.h"
 #include "zolt/syntax/parser.h"
 #include "zolt/syntax/stack_thread.h"
 #include "zolt/syntax/walk.h"
@@ -20,16 +21,10 @@ namespace zolt::syntax {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 
 const fs::path kCorpus =
     fs::path(DORVEL_SOURCE_ROOT) / "tools/npm/test262parser/node_modules/test262-parser-tests";
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Fail files the parser accepts, with the reason.
 const std::map<std::string, std::string> kAcceptedFail = {

@@ -77,19 +77,19 @@ Scanned scan(const std::string& src, bool html = true, bool strict = false) {
   return out;
 }
 
-struct Case {
+struct LexCase {
   std::string src;
   std::string want;  // tokens, or "line:col: message"
 };
 
-void check(const Case& c, bool html = true, bool strict = false) {
+void check(const LexCase& c, bool html = true, bool strict = false) {
   SCOPED_TRACE(c.src);
   Scanned s = scan(c.src, html, strict);
   EXPECT_EQ(s.error.empty() ? s.tokens : s.error, c.want);
 }
 
 TEST(Lexer, Tokens) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {" /* a\n */ // c", ""},
       {"#!shebang\nx", "identifier(x)"},
       {"x #!y", "1:3: Invalid or unexpected token"},
@@ -119,7 +119,7 @@ TEST(Lexer, Tokens) {
 
 // Identifier characters above ASCII come from the Unicode ID_Start / ID_Continue tables.
 TEST(Lexer, UnicodeIdentifiers) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"a\xE2\x80\x8C" "b", "identifier(a\xE2\x80\x8C" "b)"},  // ZWNJ continues a name
       {"a\\u200C", "identifier(a\xE2\x80\x8C)"},
       {"\\u200C", "1:1: Invalid or unexpected token"},  // but starts none
@@ -150,7 +150,7 @@ TEST(Lexer, HtmlComments) {
 }
 
 TEST(Lexer, Strings) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"'a\\'b' \"c\\\"d\"", "string(a'b) string(c\"d)"},
       {"'\\x41\\u0042\\u{43}'", "string(ABC)"},
       {"'\\b\\f\\n\\r\\t\\v'", "string(\b\f\n\r\t\v)"},
@@ -175,7 +175,7 @@ TEST(Lexer, Strings) {
 }
 
 TEST(Lexer, Templates) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"`a${", "template(a|a)"},
       {"`a\r\nb`", "template(a\nb|a\nb)"},
       {"`\\n`", "template(\n|\\n)"},
@@ -200,7 +200,7 @@ TEST(Lexer, OnlyTriviaEndsWithNewlineFlag) {
 }
 
 TEST(NumericLiterals, Values) {
-  const Case cases[] = {
+  const LexCase cases[] = {
       {"1_000 .5 5. 0x10 0o17 0b101", "number(1000) number(0.5) number(5) number(16) number(15) "
                                        "number(5)"},
       {"0x10000000000000000", "number(18446744073709551616)"},

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <span>
+#include <sstream>
 #include <string>
 
 #include "zolt/syntax/parser.h"
@@ -12,6 +15,14 @@
 namespace zolt::syntax::testing {
 
 inline const std::string kOk = "ok";
+
+// The bytes of a file.
+inline std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // "ok", or "line:col: message" of the syntax error.
 inline std::string outcome(const std::string& src, bool module) {

@@ -335,7 +335,7 @@ std::string dump(Node* n) {
   return out + ")";
 }
 
-std::shared_ptr<Script> script(const std::string& src) {
+std::shared_ptr<Script> parsedScript(const std::string& src) {
   auto r = ParseScript("t.js", src);
   EXPECT_TRUE(r) << (r ? "" : r.error().message());
   return r ? *r : nullptr;
@@ -360,11 +360,11 @@ TEST(Trees, Shapes) {
   };
   for (const auto& s : shapes) {
     SCOPED_TRACE(s.src);
-    auto tree = script(s.src);
+    auto tree = parsedScript(s.src);
     ASSERT_TRUE(tree);
     EXPECT_EQ(dump(firstExpr(tree.get())), s.tree);
   }
-  auto arr = script("[a,,b]; [a,]; [,]; [...a,]");
+  auto arr = parsedScript("[a,,b]; [a,]; [,]; [...a,]");
   auto lits = [&](int i) { return Cast<ArrayLit>(Cast<ExprStmt>(arr->Body[i])->X); };
   EXPECT_EQ(lits(0)->Elems.size(), 3u);
   EXPECT_EQ(lits(1)->Elems.size(), 1u);
@@ -421,7 +421,7 @@ TEST(Trees, StatementShapes) {
 }
 
 TEST(Trees, FunctionFacts) {
-  auto t = script("function f(a, b = 1, c) {} function g(...r) {} function h(a, {b}, c = 1, d) {}");
+  auto t = parsedScript("function f(a, b = 1, c) {} function g(...r) {} function h(a, {b}, c = 1, d) {}");
   auto fn = [&](int i) { return Cast<FuncDecl>(t->Body[i])->Func; };
   EXPECT_EQ(fn(0)->Length, 1);
   EXPECT_EQ(fn(0)->ParamCount, 3);
@@ -436,11 +436,11 @@ TEST(Trees, ObjectLiteralRecords) {
   // A recorded duplicate is refused once the tree is resolved, at the second property.
   EXPECT_EQ(outcome("({__proto__: 1, '__proto__': 2})", false),
             "1:17: Duplicate __proto__ fields are not allowed in object literals");
-  auto t = script("({__proto__: 1, __proto__}); ({__proto__: 1, ['__proto__']: 2})");
+  auto t = parsedScript("({__proto__: 1, __proto__}); ({__proto__: 1, ['__proto__']: 2})");
   auto obj = [&](int i) { return Cast<ObjectLit>(Cast<ExprStmt>(t->Body[i])->X); };
   EXPECT_EQ(obj(0)->dupProto, 0);
   EXPECT_EQ(obj(1)->dupProto, 0);
-  auto props = script("({get: 1, set() {}, async: 2, get})");
+  auto props = parsedScript("({get: 1, set() {}, async: 2, get})");
   auto* o = Cast<ObjectLit>(firstExpr(props.get()));
   ASSERT_EQ(o->Props.size(), 4u);
   EXPECT_EQ(o->Props[0]->Kind, PropKind::PropInit);
@@ -450,7 +450,7 @@ TEST(Trees, ObjectLiteralRecords) {
 }
 
 TEST(Trees, TaggedTemplateWithInvalidEscape) {
-  auto t = script("tag`a\\u{110000}${x}b`");
+  auto t = parsedScript("tag`a\\u{110000}${x}b`");
   auto* tt = Cast<TaggedTemplate>(firstExpr(t.get()));
   ASSERT_EQ(tt->Quasi->Quasis.size(), 2u);
   EXPECT_EQ(tt->Quasi->Quasis[0].Cooked, kUndefinedCooked);
@@ -459,7 +459,7 @@ TEST(Trees, TaggedTemplateWithInvalidEscape) {
 }
 
 TEST(Trees, ClassMembers) {
-  auto t = script("class A { static = 1; get; set = 2; async\n m() {} get\n n() {} }");
+  auto t = parsedScript("class A { static = 1; get; set = 2; async\n m() {} get\n n() {} }");
   auto* c = Cast<ClassDecl>(t->Body[0])->Class;
   ASSERT_EQ(c->Members.size(), 6u);
   std::vector<std::string> names;
@@ -467,12 +467,12 @@ TEST(Trees, ClassMembers) {
   EXPECT_EQ(names, (std::vector<std::string>{"static", "get", "set", "async", "m", "n"}));
   EXPECT_EQ(c->Members[4]->Kind, ClassMemberKind::MemberMethod);
   EXPECT_EQ(c->Members[5]->Kind, ClassMemberKind::MemberGetter);
-  auto ctor = script("class A { 'constructor'() {} }");
+  auto ctor = parsedScript("class A { 'constructor'() {} }");
   EXPECT_NE(Cast<ClassDecl>(ctor->Body[0])->Class->Ctor, nullptr);
 }
 
 TEST(Trees, SloppyIfFunctionIsWrappedInABlock) {
-  auto t = script("if (a) function f() {}");
+  auto t = parsedScript("if (a) function f() {}");
   auto* b = As<BlockStmt>(Cast<IfStmt>(t->Body[0])->Then);
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->Body.size(), 1u);
@@ -481,10 +481,10 @@ TEST(Trees, SloppyIfFunctionIsWrappedInABlock) {
 }
 
 TEST(Trees, ScriptStrictFlagAndSpans) {
-  auto t = script("'use strict'; x");
+  auto t = parsedScript("'use strict'; x");
   EXPECT_TRUE(t->Strict);
   EXPECT_EQ(t->End, 15);
-  auto s = script("x = 1 ;");
+  auto s = parsedScript("x = 1 ;");
   EXPECT_FALSE(s->Strict);
   EXPECT_EQ(s->Body[0]->End, 7);
   EXPECT_EQ(Cast<ExprStmt>(s->Body[0])->X->End, 5);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/syntax/parse_testing.h"
 #include "zolt/syntax/parser.h"
 #include "zolt/syntax/stack_thread.h"
 #include "zolt/syntax/ts_testing.h"
@@ -27,6 +28,7 @@ namespace zolt::syntax {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 
 const fs::path kRoot = DORVEL_SOURCE_ROOT;
 
@@ -35,13 +37,6 @@ constexpr const char* kNodeProbe = "node --version > NUL 2>&1";
 #else
 constexpr const char* kNodeProbe = "node --version > /dev/null 2>&1";
 #endif
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Files the compiler refuses under erasableSyntaxOnly that this parser accepts, with the reason.
 const std::map<std::string, std::string> kAcceptedRefused = {
