@@ -2,9 +2,11 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 export CCACHE_DIR ?= $(HOME)/.cache/dorvel-ccache
+COST_PRESETS ?= test windows
 
-.PHONY: run test test-windows deps build-release build-test fuzz clean
+.PHONY: run test test-windows deps build-release build-test bench fuzz build-cost build-cost-clean clean
 
 deps:
 	@bash scripts/deps.sh
@@ -16,21 +18,39 @@ build-release: deps
 run: build-release
 	@bash scripts/run.sh
 
-build-test: deps
+build-test:
+	@bash scripts/deps.sh test
 	@cmake --preset test >/dev/null
 	@cmake --build --preset test -j $(JOBS)
 
 # Native tests, then the Windows build's tests under Wine.
-test: deps
+test:
+	@bash scripts/deps.sh test
 	@bash scripts/test.sh
 
-test-windows: deps
+test-windows:
+	@bash scripts/deps.sh test
 	@bash scripts/wine-test.sh
 
-fuzz: deps
+# The benchmark binaries (*_bench.cpp), optimised like the release build.
+bench:
+	@bash scripts/deps.sh bench
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+
+fuzz:
 	@bash scripts/deps.sh fuzz
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
+
+# Where the build's time goes: the cost of the build folders as last built, or (build-cost-clean)
+# of clean builds of COST_PRESETS with the compiler cache off.
+build-cost:
+	@bash scripts/build-cost.sh
+
+build-cost-clean:
+	@bash scripts/deps.sh test $(if $(filter windows,$(COST_PRESETS)),windows)
+	@bash scripts/build-cost.sh -c $(COST_PRESETS)
 
 clean:
 	rm -rf build

@@ -14,12 +14,14 @@ jobs=${JOBS:-$(nproc)}
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
-bash scripts/deps.sh windows
+bash scripts/deps.sh test windows
 
-t0=$(date +%s)
+source scripts/timing.sh
+timing_mark start
 cmake --preset windows -DDORVEL_WERROR=$werror >/dev/null
+timing_mark configured
 cmake --build --preset windows -j "$jobs"
-t1=$(date +%s)
+timing_mark built
 
 build=$root/build/windows
 log=$build/wine-harness.log
@@ -93,10 +95,10 @@ REG
 # output would be tied to CTest's pipe.
 "$wine" explorer /desktop=Default,1280x1024 </dev/null >>"$log" 2>&1 &
 pids+=($!)
-t2=$(date +%s)
+timing_mark wine-ready
 
 status=0
 ctest --preset windows -j "$jobs" --timeout 900 "$@" || status=$?
-t3=$(date +%s)
-echo "timing (windows): build $((t1 - t0))s, wine setup $((t2 - t1))s, tests $((t3 - t2))s"
+timing_mark tested
+echo "timing (windows): $(timing_span configure start configured), $(timing_span build configured built), $(timing_span "wine setup" built wine-ready), $(timing_span tests wine-ready tested)"
 exit $status

@@ -17,8 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kBundles = fs::path(__FILE__).parent_path().parent_path().parent_path() /
-                          "tools/npm/parsebench/node_modules";
+const fs::path kBundles = fs::path(DORVEL_SOURCE_ROOT) / "tools/npm/parsebench/node_modules";
 
 std::shared_ptr<const std::string> load(const std::string& rel) {
   std::ifstream in(kBundles / rel, std::ios::binary);

@@ -23,8 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kModules = fs::path(__FILE__).parent_path().parent_path().parent_path() /
-                          "tools/npm/tscorpus/node_modules";
+const fs::path kModules = fs::path(DORVEL_SOURCE_ROOT) / "tools/npm/tscorpus/node_modules";
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
