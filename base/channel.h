@@ -12,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -63,11 +62,11 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
 
   // Waits while the channel is full. False (and v is dropped) when the channel is closed.
-  bool Send(T v) { return SendImpl(std::move(v), std::stop_token(), true); }
+  bool Send(T v) { return SendImpl(std::move(v), StopToken(), true); }
   // As Send, but gives up (returning false) when st is triggered.
-  bool Send(T v, std::stop_token st) { return SendImpl(std::move(v), std::move(st), true); }
+  bool Send(T v, StopToken st) { return SendImpl(std::move(v), std::move(st), true); }
   // Sends only when there is room right now.
-  bool TrySend(T v) { return SendImpl(std::move(v), std::stop_token(), false); }
+  bool TrySend(T v) { return SendImpl(std::move(v), StopToken(), false); }
 
   // Ends the stream: later sends fail; receivers drain what is queued, then see kClosed.
   void Close() {
@@ -91,12 +90,12 @@ class Channel {
   }
 
   // Waits for a value; nullopt once the channel is closed and drained.
-  std::optional<T> Receive() { return ReceiveImpl(std::nullopt, std::stop_token()).value; }
-  Received<T> Receive(std::stop_token st) { return ReceiveImpl(std::nullopt, std::move(st)); }
-  Received<T> ReceiveUntil(Clock::time_point deadline, std::stop_token st = {}) {
+  std::optional<T> Receive() { return ReceiveImpl(std::nullopt, StopToken()).value; }
+  Received<T> Receive(StopToken st) { return ReceiveImpl(std::nullopt, std::move(st)); }
+  Received<T> ReceiveUntil(Clock::time_point deadline, StopToken st = {}) {
     return ReceiveImpl(deadline, std::move(st));
   }
-  Received<T> ReceiveFor(Clock::duration timeout, std::stop_token st = {}) {
+  Received<T> ReceiveFor(Clock::duration timeout, StopToken st = {}) {
     return ReceiveImpl(Clock::now() + timeout, std::move(st));
   }
   // Does not wait: kTimeout when nothing is queued and the channel is open.
@@ -109,14 +108,16 @@ class Channel {
   template <typename>
   friend class ChannelCase;
 
-  bool SendImpl(T v, std::stop_token st, bool wait) {
+  bool SendImpl(T v, StopToken st, bool wait) {
+    StopWake wake;  // outlives the lock
     {
       std::unique_lock lock(mu_);
       auto ready = [&] { return closed_ || queue_.size() < capacity_; };
-      if (wait) {
-        if (!WaitStop(not_full_, lock, st, std::nullopt, ready)) return false;
+      if (wait ? !WaitStop(wake, not_full_, lock, st, std::nullopt, ready) : !ready()) {
+        return false;
       }
-      if (closed_ || queue_.size() >= capacity_) return false;
+      // Still under the lock that saw the room (or the close).
+      if (closed_) return false;
       queue_.push_back(std::move(v));
       FireWaitersLocked();
     }
@@ -142,11 +143,11 @@ class Channel {
     return r;
   }
 
-  Received<T> ReceiveImpl(std::optional<Clock::time_point> deadline, std::stop_token st) {
+  Received<T> ReceiveImpl(std::optional<Clock::time_point> deadline, StopToken st) {
+    StopWake wake;  // outlives the lock
     std::unique_lock lock(mu_);
     auto ready = [&] { return closed_ || !queue_.empty(); };
-    bool ok = WaitStop(not_empty_, lock, st, deadline, ready);
-    if (!ok) {
+    if (!WaitStop(wake, not_empty_, lock, st, deadline, ready)) {
       Received<T> r;
       r.status = st.stop_requested() ? RecvStatus::kStopped : RecvStatus::kTimeout;
       return r;
@@ -210,10 +211,10 @@ SelectCase Recv(Channel<T>& ch, std::optional<T>& out) {
 // token, returns -1 when it passes or triggers first.
 int Select(std::span<SelectCase> cases,
            std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
-           std::stop_token st = {});
+           StopToken st = {});
 inline int Select(std::initializer_list<SelectCase> cases,
                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
-                  std::stop_token st = {}) {
+                  StopToken st = {}) {
   std::vector<SelectCase> v(cases);
   return Select(std::span<SelectCase>(v), deadline, std::move(st));
 }

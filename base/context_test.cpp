@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "base/context_internal.h"
 #include "base/errorf.h"
 
 namespace base {
@@ -91,10 +92,33 @@ TEST(Context, DeadlineExpires) {
   cancel_past();
 }
 
+TEST(Context, CancelReleasesTheDeadline) {
+  // A canceled context leaves the deadline timer at once, whether it is canceled itself,
+  // through its parent, or simply dropped; a million of them must not pile up until their
+  // deadlines.
+  const std::size_t before = internal::PendingDeadlines();
+  for (int i = 0; i < 10000; ++i) {
+    auto [ctx, cancel] = WithTimeout(Context::Background(), 1h);
+    cancel();
+  }
+  {
+    auto [parent, cancel_parent] = WithCancel(Context::Background());
+    auto [child, cancel_child] = WithTimeout(parent, 1h);
+    auto [dropped, cancel_dropped] = WithTimeout(Context::Background(), 1h);
+    EXPECT_EQ(internal::PendingDeadlines(), before + 2);
+    cancel_parent();
+    EXPECT_TRUE(child.Done());
+    EXPECT_EQ(internal::PendingDeadlines(), before + 1);
+  }
+  EXPECT_EQ(internal::PendingDeadlines(), before);
+}
+
 TEST(Context, DroppedRegistrationDoesNotRun) {
   auto [ctx, cancel] = WithCancel(Context::Background());
   bool ran = false;
-  { auto reg = AfterFunc(ctx, [&] { ran = true; }); }
+  {
+    auto reg = AfterFunc(ctx, [&] { ran = true; });
+  }
   cancel();
   EXPECT_FALSE(ran);
   // Registering on an ended context runs at once.

@@ -1,12 +1,11 @@
 // File-system calls and random bytes on Windows. Paths arrive as UTF-8 and are converted to
 // UTF-16 for the wide API.
 // windows.h first: the other system headers use its types.
-#include <windows.h>
-
 #include <bcrypt.h>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -83,10 +82,19 @@ Status MakePrivateDirs(const std::string& dir) {
 Result<std::FILE*> OpenPrivateAppend(const std::string& path) {
   std::wstring w = utf16::ToWide(path);
   // Readers and renames (log rotation by another handle) are allowed while the file is open.
-  HANDLE h = CreateFileW(w.c_str(), FILE_APPEND_DATA,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A link planted at the path is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), not
+  // followed, and refused below.
+  HANDLE h =
+      CreateFileW(w.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(lastError("open", path, GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    CloseHandle(h);
+    return std::unexpected(Errorf("open %s: not a regular file", path));
+  }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_BINARY);
   if (fd < 0) {
     CloseHandle(h);
