@@ -99,29 +99,36 @@ class Channel {
     return ReceiveImpl(Clock::now() + timeout, std::move(st));
   }
   // Does not wait: kTimeout when nothing is queued and the channel is open.
-  Received<T> TryReceive() {
-    std::lock_guard lock(mu_);
-    return TakeLocked();
-  }
+  Received<T> TryReceive() { return TryTake(); }
 
  private:
   template <typename>
   friend class ChannelCase;
 
+  // Condition variables are notified after the lock is released, and only when a thread waits
+  // on them: under Wine every notify and every wake on a held mutex is a round trip to the
+  // server.
   bool SendImpl(T v, StopToken st, bool wait) {
     StopWake wake;  // outlives the lock
+    bool wake_receiver = false;
     {
       std::unique_lock lock(mu_);
       auto ready = [&] { return closed_ || queue_.size() < capacity_; };
-      if (wait ? !WaitStop(wake, not_full_, lock, st, std::nullopt, ready) : !ready()) {
-        return false;
+      bool ok;
+      if (wait) {
+        ++senders_waiting_;
+        ok = WaitStop(wake, not_full_, lock, st, std::nullopt, ready);
+        --senders_waiting_;
+      } else {
+        ok = ready();
       }
       // Still under the lock that saw the room (or the close).
-      if (closed_) return false;
+      if (!ok || closed_) return false;
       queue_.push_back(std::move(v));
       FireWaitersLocked();
+      wake_receiver = receivers_waiting_ > 0;
     }
-    not_empty_.notify_one();
+    if (wake_receiver) not_empty_.notify_one();
     return true;
   }
 
@@ -130,29 +137,49 @@ class Channel {
     for (auto* w : waiters_) w->Fire();
   }
 
-  Received<T> TakeLocked() {
+  // Under mu_; wake_sender tells whether a sender waits for the room made.
+  Received<T> TakeLocked(bool& wake_sender) {
     Received<T> r;
     if (!queue_.empty()) {
       r.status = RecvStatus::kValue;
       r.value.emplace(std::move(queue_.front()));
       queue_.pop_front();
-      if (capacity_ != kUnbounded) not_full_.notify_one();
+      wake_sender = senders_waiting_ > 0;
     } else {
       r.status = closed_ ? RecvStatus::kClosed : RecvStatus::kTimeout;
     }
     return r;
   }
 
+  Received<T> TryTake() {
+    bool wake_sender = false;
+    Received<T> r;
+    {
+      std::lock_guard lock(mu_);
+      r = TakeLocked(wake_sender);
+    }
+    if (wake_sender) not_full_.notify_one();
+    return r;
+  }
+
   Received<T> ReceiveImpl(std::optional<Clock::time_point> deadline, StopToken st) {
     StopWake wake;  // outlives the lock
-    std::unique_lock lock(mu_);
-    auto ready = [&] { return closed_ || !queue_.empty(); };
-    if (!WaitStop(wake, not_empty_, lock, st, deadline, ready)) {
-      Received<T> r;
-      r.status = st.stop_requested() ? RecvStatus::kStopped : RecvStatus::kTimeout;
-      return r;
+    bool wake_sender = false;
+    Received<T> r;
+    {
+      std::unique_lock lock(mu_);
+      auto ready = [&] { return closed_ || !queue_.empty(); };
+      ++receivers_waiting_;
+      const bool ok = WaitStop(wake, not_empty_, lock, st, deadline, ready);
+      --receivers_waiting_;
+      if (!ok) {
+        r.status = st.stop_requested() ? RecvStatus::kStopped : RecvStatus::kTimeout;
+        return r;
+      }
+      r = TakeLocked(wake_sender);
     }
-    return TakeLocked();
+    if (wake_sender) not_full_.notify_one();
+    return r;
   }
 
   void AddWaiter(internal::SelectWaiter* w) {
@@ -165,13 +192,16 @@ class Channel {
   }
 
   const std::size_t capacity_;
-  // Guards queue_, closed_ and waiters_. Lock order: a channel's mu_, then a waiter's mu.
+  // Guards the fields below. Lock order: a channel's mu_, then a Select waiter's mu or a stop
+  // state's mutex.
   mutable std::mutex mu_;
   std::condition_variable not_empty_;
   std::condition_variable not_full_;
   std::deque<T> queue_;
   bool closed_ = false;
   std::vector<internal::SelectWaiter*> waiters_;
+  int senders_waiting_ = 0;    // threads inside the wait for room
+  int receivers_waiting_ = 0;  // threads inside the wait for a value
 };
 
 // One receive operation of a Select, made with Recv(channel, out).

@@ -1,11 +1,12 @@
 // File-system calls and random bytes on Windows. Paths arrive as UTF-8 and are converted to
 // UTF-16 for the wide API.
 // windows.h first: the other system headers use its types.
+#include <windows.h>
+
 #include <bcrypt.h>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
-#include <windows.h>
 
 #include <cstdio>
 
