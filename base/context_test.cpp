@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "base/channel.h"
 #include "base/context_internal.h"
 #include "base/errorf.h"
 
@@ -72,15 +73,16 @@ TEST(Context, DeadlineExpires) {
   auto [child, cancel_child] = WithTimeout(ctx, 1h);
   // A later deadline in a child does not extend the parent's.
   EXPECT_EQ(child.Deadline(), ctx.Deadline());
-  std::atomic<bool> ran = false;
-  auto reg = AfterFunc(child, [&] { ran = true; });
+  // The callback runs on the timer's thread, possibly after waiters have seen the end.
+  Channel<bool> ran;
+  auto reg = AfterFunc(child, [&] { ran.Send(true); });
 
   ASSERT_TRUE(child.WaitFor(10s));
   EXPECT_TRUE(ctx.Done());
   EXPECT_TRUE(Is(ctx.Err(), DeadlineExceeded));
   EXPECT_TRUE(Is(ctx.Cause(), why));
   EXPECT_TRUE(Is(child.Err(), DeadlineExceeded));
-  EXPECT_TRUE(ran);
+  EXPECT_EQ(ran.ReceiveFor(10s).status, RecvStatus::kValue);
   EXPECT_FALSE(parent.Done());
 
   auto [past, cancel_past] = WithDeadline(Context::Background(), Context::Clock::now() - 1s);

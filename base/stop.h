@@ -138,7 +138,8 @@ class StopCallback {
   struct Node : internal::StopNode {
     template <typename G>
     explicit Node(G&& g) : f(std::forward<G>(g)) {
-      run = [](internal::StopNode* n) { static_cast<Node*>(n)->f(); };
+      // As with std::stop_callback, a callback that throws ends the program.
+      run = [](internal::StopNode* n) noexcept { static_cast<Node*>(n)->f(); };
     }
     F f;
   };
@@ -176,7 +177,7 @@ class StopWake {
   struct Node : internal::StopNode {
     Node() {
       owed_once_stopped = false;  // a wake nobody waits for any more is simply dropped
-      run = [](internal::StopNode* n) {
+      run = [](internal::StopNode* n) noexcept {
         auto* self = static_cast<Node*>(n);
         std::lock_guard lock(*self->mu);
         self->cv->notify_all();
