@@ -8,10 +8,13 @@
 #include <io.h>
 #include <share.h>
 
+#include <chrono>
 #include <cstdio>
+#include <expected>
 
 #include "base/errorf.h"
 #include "base/file.h"
+#include "base/retry.h"
 #include "base/utf16.h"
 
 namespace base {
@@ -46,18 +49,21 @@ bool transient(DWORD code) {
 
 Status RenameFile(const std::string& from, const std::string& to) {
   std::wstring wfrom = utf16::ToWide(from), wto = utf16::ToWide(to);
-  DWORD code = 0;
   // About two seconds in all, backing off from 1 ms.
-  for (DWORD delay = 1, waited = 0;; waited += delay, delay = delay < 256 ? delay * 2 : delay) {
-    if (MoveFileExW(wfrom.c_str(), wto.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return {};
-    }
-    code = GetLastError();
-    if (!transient(code) || waited >= 2000) break;
-    Sleep(delay);
-  }
-  return std::unexpected(lastError("rename", from, code));
+  auto moved = RetryWithBackoff(
+      {.attempts = 16,
+       .first = std::chrono::milliseconds(1),
+       .cap = std::chrono::milliseconds(256)},
+      [&]() -> std::expected<void, DWORD> {
+        if (MoveFileExW(wfrom.c_str(), wto.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+          return {};
+        }
+        return std::unexpected(GetLastError());
+      },
+      transient, [](std::chrono::milliseconds d) { Sleep(static_cast<DWORD>(d.count())); });
+  if (!moved) return std::unexpected(lastError("rename", from, moved.error()));
+  return {};
 }
 
 Status MakePrivateDirs(const std::string& dir) {
