@@ -19,14 +19,12 @@ bool StopState::Request() {
     }
     n->next = n->prev = nullptr;
     n->phase = StopNode::kRunning;
-    running_ = n;
     running_removed_ = false;
     lock.unlock();
     n->run(n);
     lock.lock();
     // A node whose callback dropped its own registration is gone: leave it alone.
     if (!running_removed_) n->phase = StopNode::kDone;
-    running_ = nullptr;
     cv_.notify_all();
   }
   runner_ = std::thread::id();

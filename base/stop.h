@@ -1,11 +1,11 @@
 // Stop requests of our own: StopSource, StopToken and StopCallback, with the behaviour of the
 // standard ones but built on a plain mutex, a callback list and a condition variable.
 //
-// The standard library's stop callbacks wait for a callback running on another thread with an
-// atomic wait, which the Windows runtime we ship emulates with spinning and which was seen to
-// miss its wake-up; its condition_variable_any waits on a stop token hang there too. Here every
-// wait is a condition-variable wait on a predicate guarded by the state's mutex: a callback's
-// done flag, or the stopped flag.
+// The standard library waits for a stop callback running on another thread with an atomic
+// wait, and condition_variable_any waits on a stop token; both were seen to hang under the
+// Windows runtime we ship, and a wait that yields in a loop only makes a hang less likely. Here
+// every wait is a condition-variable wait on a predicate guarded by the state's mutex: a
+// callback's done flag, or the stopped flag.
 //
 // StopWake and WaitStop give a std::condition_variable wait the stop-token behaviour of
 // condition_variable_any, holding the caller's lock from the test of the predicate to the
@@ -59,9 +59,8 @@ class StopState {
   std::atomic<bool> stopped_{false};  // written under mu_
   StopNode* head_ = nullptr;
   StopNode* tail_ = nullptr;
-  StopNode* running_ = nullptr;  // the callback being run, by runner_
-  std::thread::id runner_;
-  bool running_removed_ = false;  // running_ was unregistered by its own callback
+  std::thread::id runner_;        // the thread running the callbacks, while it does
+  bool running_removed_ = false;  // the callback being run was unregistered by itself
 };
 
 }  // namespace internal
