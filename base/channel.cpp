@@ -3,7 +3,7 @@
 namespace base {
 
 int Select(std::span<SelectCase> cases,
-           std::optional<std::chrono::steady_clock::time_point> deadline, std::stop_token st) {
+           std::optional<std::chrono::steady_clock::time_point> deadline, StopToken st) {
   thread_local std::size_t rotation = 0;
   std::size_t n = cases.size();
   auto try_all = [&]() -> int {

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -63,11 +62,11 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
 
   // Waits while the channel is full. False (and v is dropped) when the channel is closed.
-  bool Send(T v) { return SendImpl(std::move(v), std::stop_token(), true); }
+  bool Send(T v) { return SendImpl(std::move(v), StopToken(), true); }
   // As Send, but gives up (returning false) when st is triggered.
-  bool Send(T v, std::stop_token st) { return SendImpl(std::move(v), std::move(st), true); }
+  bool Send(T v, StopToken st) { return SendImpl(std::move(v), std::move(st), true); }
   // Sends only when there is room right now.
-  bool TrySend(T v) { return SendImpl(std::move(v), std::stop_token(), false); }
+  bool TrySend(T v) { return SendImpl(std::move(v), StopToken(), false); }
 
   // Ends the stream: later sends fail; receivers drain what is queued, then see kClosed.
   void Close() {
@@ -91,36 +90,45 @@ class Channel {
   }
 
   // Waits for a value; nullopt once the channel is closed and drained.
-  std::optional<T> Receive() { return ReceiveImpl(std::nullopt, std::stop_token()).value; }
-  Received<T> Receive(std::stop_token st) { return ReceiveImpl(std::nullopt, std::move(st)); }
-  Received<T> ReceiveUntil(Clock::time_point deadline, std::stop_token st = {}) {
+  std::optional<T> Receive() { return ReceiveImpl(std::nullopt, StopToken()).value; }
+  Received<T> Receive(StopToken st) { return ReceiveImpl(std::nullopt, std::move(st)); }
+  Received<T> ReceiveUntil(Clock::time_point deadline, StopToken st = {}) {
     return ReceiveImpl(deadline, std::move(st));
   }
-  Received<T> ReceiveFor(Clock::duration timeout, std::stop_token st = {}) {
+  Received<T> ReceiveFor(Clock::duration timeout, StopToken st = {}) {
     return ReceiveImpl(Clock::now() + timeout, std::move(st));
   }
   // Does not wait: kTimeout when nothing is queued and the channel is open.
-  Received<T> TryReceive() {
-    std::lock_guard lock(mu_);
-    return TakeLocked();
-  }
+  Received<T> TryReceive() { return TryTake(); }
 
  private:
   template <typename>
   friend class ChannelCase;
 
-  bool SendImpl(T v, std::stop_token st, bool wait) {
+  // Condition variables are notified after the lock is released, and only when a thread waits
+  // on them: under Wine every notify and every wake on a held mutex is a round trip to the
+  // server.
+  bool SendImpl(T v, StopToken st, bool wait) {
+    StopWake wake;  // outlives the lock
+    bool wake_receiver = false;
     {
       std::unique_lock lock(mu_);
       auto ready = [&] { return closed_ || queue_.size() < capacity_; };
+      bool ok;
       if (wait) {
-        if (!WaitStop(not_full_, lock, st, std::nullopt, ready)) return false;
+        ++senders_waiting_;
+        ok = WaitStop(wake, not_full_, lock, st, std::nullopt, ready);
+        --senders_waiting_;
+      } else {
+        ok = ready();
       }
-      if (closed_ || queue_.size() >= capacity_) return false;
+      // Still under the lock that saw the room (or the close).
+      if (!ok || closed_) return false;
       queue_.push_back(std::move(v));
       FireWaitersLocked();
+      wake_receiver = receivers_waiting_ > 0;
     }
-    not_empty_.notify_one();
+    if (wake_receiver) not_empty_.notify_one();
     return true;
   }
 
@@ -129,29 +137,49 @@ class Channel {
     for (auto* w : waiters_) w->Fire();
   }
 
-  Received<T> TakeLocked() {
+  // Under mu_; wake_sender tells whether a sender waits for the room made.
+  Received<T> TakeLocked(bool& wake_sender) {
     Received<T> r;
     if (!queue_.empty()) {
       r.status = RecvStatus::kValue;
       r.value.emplace(std::move(queue_.front()));
       queue_.pop_front();
-      if (capacity_ != kUnbounded) not_full_.notify_one();
+      wake_sender = senders_waiting_ > 0;
     } else {
       r.status = closed_ ? RecvStatus::kClosed : RecvStatus::kTimeout;
     }
     return r;
   }
 
-  Received<T> ReceiveImpl(std::optional<Clock::time_point> deadline, std::stop_token st) {
-    std::unique_lock lock(mu_);
-    auto ready = [&] { return closed_ || !queue_.empty(); };
-    bool ok = WaitStop(not_empty_, lock, st, deadline, ready);
-    if (!ok) {
-      Received<T> r;
-      r.status = st.stop_requested() ? RecvStatus::kStopped : RecvStatus::kTimeout;
-      return r;
+  Received<T> TryTake() {
+    bool wake_sender = false;
+    Received<T> r;
+    {
+      std::lock_guard lock(mu_);
+      r = TakeLocked(wake_sender);
     }
-    return TakeLocked();
+    if (wake_sender) not_full_.notify_one();
+    return r;
+  }
+
+  Received<T> ReceiveImpl(std::optional<Clock::time_point> deadline, StopToken st) {
+    StopWake wake;  // outlives the lock
+    bool wake_sender = false;
+    Received<T> r;
+    {
+      std::unique_lock lock(mu_);
+      auto ready = [&] { return closed_ || !queue_.empty(); };
+      ++receivers_waiting_;
+      const bool ok = WaitStop(wake, not_empty_, lock, st, deadline, ready);
+      --receivers_waiting_;
+      if (!ok) {
+        r.status = st.stop_requested() ? RecvStatus::kStopped : RecvStatus::kTimeout;
+        return r;
+      }
+      r = TakeLocked(wake_sender);
+    }
+    if (wake_sender) not_full_.notify_one();
+    return r;
   }
 
   void AddWaiter(internal::SelectWaiter* w) {
@@ -164,13 +192,16 @@ class Channel {
   }
 
   const std::size_t capacity_;
-  // Guards queue_, closed_ and waiters_. Lock order: a channel's mu_, then a waiter's mu.
+  // Guards the fields below. Lock order: a channel's mu_, then a Select waiter's mu or a stop
+  // state's mutex.
   mutable std::mutex mu_;
   std::condition_variable not_empty_;
   std::condition_variable not_full_;
   std::deque<T> queue_;
   bool closed_ = false;
   std::vector<internal::SelectWaiter*> waiters_;
+  int senders_waiting_ = 0;    // threads inside the wait for room
+  int receivers_waiting_ = 0;  // threads inside the wait for a value
 };
 
 // One receive operation of a Select, made with Recv(channel, out).
@@ -210,10 +241,10 @@ SelectCase Recv(Channel<T>& ch, std::optional<T>& out) {
 // token, returns -1 when it passes or triggers first.
 int Select(std::span<SelectCase> cases,
            std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
-           std::stop_token st = {});
+           StopToken st = {});
 inline int Select(std::initializer_list<SelectCase> cases,
                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
-                  std::stop_token st = {}) {
+                  StopToken st = {}) {
   std::vector<SelectCase> v(cases);
   return Select(std::span<SelectCase>(v), deadline, std::move(st));
 }

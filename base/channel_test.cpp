@@ -23,13 +23,13 @@ TEST(Channel, ManyProducersAndConsumersDeliverEachItemOnce) {
     TaskGroup tasks;
     producers.Add(kProducers);
     for (int p = 0; p < kProducers; ++p) {
-      ASSERT_TRUE(tasks.Go([&, p](std::stop_token) {
+      ASSERT_TRUE(tasks.Go([&, p](StopToken) {
         for (int i = 0; i < kItems; ++i) EXPECT_TRUE(ch.Send(p * kItems + i));
         producers.Done();
       }));
     }
     for (int c = 0; c < kConsumers; ++c) {
-      ASSERT_TRUE(tasks.Go([&](std::stop_token) {
+      ASSERT_TRUE(tasks.Go([&](StopToken) {
         while (auto v = ch.Receive()) seen[*v]++;
       }));
     }
@@ -37,6 +37,75 @@ TEST(Channel, ManyProducersAndConsumersDeliverEachItemOnce) {
     ch.Close();
     tasks.Wait();
     for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].load(), 1) << "item " << i;
+  }
+}
+
+// Values through a channel of capacity 1 with four threads on each side; on the side under
+// test, half the threads wait with a stop token that is never triggered (or, for "receive, no
+// token", a deadline that never passes). Every send must go through and every receive must
+// return a value until the channel is closed, however often the other threads take the slot
+// or the value first.
+TEST(Channel, UnfiredTokenChangesNothingUnderContention) {
+  constexpr int kItems = 200000, kThreads = 4;
+  enum Wait { kPlain, kToken, kDeadline };
+  struct Case {
+    const char* name;
+    Wait send;
+    Wait receive;
+  };
+  const Case cases[] = {
+      {"send, no token", kPlain, kPlain},
+      {"send, token", kToken, kPlain},
+      {"receive, no token", kPlain, kDeadline},
+      {"receive, token", kPlain, kToken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Channel<int> ch(1);
+    StopSource never;
+    std::atomic<int> next{0}, refused{0}, spurious{0}, received{0};
+    std::atomic<long long> sum{0};
+    WaitGroup senders;
+    TaskGroup tasks;
+    senders.Add(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      const Wait how = t % 2 ? kPlain : c.send;
+      ASSERT_TRUE(tasks.Go([&, how](StopToken) {
+        for (int v; (v = next.fetch_add(1)) < kItems;) {
+          if (!(how == kToken ? ch.Send(v, never.get_token()) : ch.Send(v))) ++refused;
+        }
+        senders.Done();
+      }));
+    }
+    for (int t = 0; t < kThreads; ++t) {
+      const Wait how = t % 2 ? kPlain : c.receive;
+      ASSERT_TRUE(tasks.Go([&, how](StopToken) {
+        for (;;) {
+          Received<int> r;
+          if (how == kToken) {
+            r = ch.Receive(never.get_token());
+          } else if (how == kDeadline) {
+            r = ch.ReceiveFor(1h);
+          } else if (auto v = ch.Receive()) {
+            r = {RecvStatus::kValue, v};
+          }
+          if (r.status == RecvStatus::kClosed) break;
+          if (r.status != RecvStatus::kValue) {
+            ++spurious;
+            continue;
+          }
+          ++received;
+          sum += *r.value;
+        }
+      }));
+    }
+    senders.Wait();
+    ch.Close();
+    tasks.Wait();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(spurious.load(), 0);
+    EXPECT_EQ(received.load(), kItems);
+    EXPECT_EQ(sum.load(), static_cast<long long>(kItems) * (kItems - 1) / 2);
   }
 }
 
@@ -57,14 +126,14 @@ TEST(Channel, TimedAndStoppableReceive) {
   Channel<int> ch;
   EXPECT_EQ(ch.ReceiveFor(1ms).status, RecvStatus::kTimeout);
   EXPECT_EQ(ch.TryReceive().status, RecvStatus::kTimeout);
-  std::stop_source stop;
+  StopSource stop;
   stop.request_stop();
   EXPECT_EQ(ch.Receive(stop.get_token()).status, RecvStatus::kStopped);
 
   // A sender blocked on a full channel is released by its stop token.
   Channel<int> full(1);
   ASSERT_TRUE(full.Send(1));
-  auto t = StartThread(0, [&](std::stop_token st) { EXPECT_FALSE(full.Send(2, st)); });
+  auto t = StartThread(0, [&](StopToken st) { EXPECT_FALSE(full.Send(2, st)); });
   ASSERT_TRUE(t);
   t->RequestStop();
   t->Join();
@@ -96,7 +165,7 @@ TEST(Channel, SelectTakesFromWhicheverIsReady) {
 
   // Deadline and stop token.
   EXPECT_EQ(Select({Recv(a, va)}, std::chrono::steady_clock::now() + 1ms), -1);
-  std::stop_source stop;
+  StopSource stop;
   auto s = StartThread(0, [&] { stop.request_stop(); });
   EXPECT_EQ(Select({Recv(a, va)}, std::nullopt, stop.get_token()), -1);
 }
@@ -105,11 +174,11 @@ TEST(Channel, SelectUnderContention) {
   constexpr int kItems = 2000;
   Channel<int> a(4), b(4);
   TaskGroup tasks;
-  ASSERT_TRUE(tasks.Go([&](std::stop_token) {
+  ASSERT_TRUE(tasks.Go([&](StopToken) {
     for (int i = 0; i < kItems; ++i) a.Send(i);
     a.Close();
   }));
-  ASSERT_TRUE(tasks.Go([&](std::stop_token) {
+  ASSERT_TRUE(tasks.Go([&](StopToken) {
     for (int i = 0; i < kItems; ++i) b.Send(-i - 1);
     b.Close();
   }));

@@ -1,20 +1,74 @@
 #include "base/context.h"
 
+#include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "base/context_internal.h"
 
 namespace base {
 
 namespace internal {
 
+struct ContextState;
+
+namespace {
+
+// The one thread that cancels contexts at their deadlines. A context leaves the table when its
+// deadline fires, when it is canceled before, and when it is destroyed.
+class DeadlineTimer {
+ public:
+  struct Entry {
+    ContextState* state;               // alive while the entry is listed: see Remove
+    std::weak_ptr<ContextState> weak;  // empty once the state is being destroyed
+  };
+  using Entries = std::multimap<Context::Clock::time_point, Entry>;
+
+  void Add(ContextState& s, Context::Clock::time_point at, std::weak_ptr<ContextState> weak);
+  void Remove(ContextState& s);
+  std::size_t Pending() {
+    std::lock_guard lock(mu_);
+    return entries_.size();
+  }
+
+  ~DeadlineTimer() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Run();
+
+  std::mutex mu_;  // guards entries_, stop_, the start of thread_ and each state's timer fields
+  std::condition_variable cv_;  // signalled when a sooner entry is added and on stop
+  Entries entries_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+DeadlineTimer& Timer() {
+  static DeadlineTimer timer;
+  return timer;
+}
+
+}  // namespace
+
 struct ContextState {
-  std::stop_source source;
+  StopSource source;
   std::optional<Context::Clock::time_point> deadline;
   Error deadline_cause;                  // the cause recorded when the deadline passes
   std::shared_ptr<ContextState> parent;  // outlives the callback registered on it
+  std::atomic<bool> timed{false};        // has been given to the timer
+
+  // The state's entry in the timer, guarded by the timer's mutex.
+  DeadlineTimer::Entries::iterator timer_entry;
+  bool in_timer = false;
 
   std::mutex mu;  // guards err and cause
   Error err;
@@ -24,6 +78,10 @@ struct ContextState {
   // the parent first when the state goes away: a parent holds no reference to its children.
   std::optional<StopCallback<std::function<void()>>> on_parent;
 
+  ~ContextState() {
+    if (timed) Timer().Remove(*this);
+  }
+
   void Cancel(Error e, Error why) {
     {
       std::lock_guard lock(mu);
@@ -31,6 +89,8 @@ struct ContextState {
       err = std::move(e);
       cause = why ? std::move(why) : err;
     }
+    // A canceled context no longer needs its deadline: drop it now rather than at the deadline.
+    if (timed) Timer().Remove(*this);
     source.request_stop();
   }
   Error Err() {
@@ -45,65 +105,50 @@ struct ContextState {
 
 namespace {
 
-// The one thread that cancels contexts at their deadlines. Entries hold weak references, so a
-// context that nobody holds any more is simply skipped.
-class DeadlineTimer {
- public:
-  void Add(Context::Clock::time_point at, std::weak_ptr<ContextState> s) {
-    std::lock_guard lock(mu_);
-    entries_.emplace(at, std::move(s));
-    ++generation_;
-    if (!thread_.joinable()) {
-      thread_ = std::jthread([this](std::stop_token st) { Run(st); });
+void DeadlineTimer::Add(ContextState& s, Context::Clock::time_point at,
+                        std::weak_ptr<ContextState> weak) {
+  std::lock_guard lock(mu_);
+  s.timer_entry = entries_.emplace(at, Entry{&s, std::move(weak)});
+  s.in_timer = true;
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  // Only a new first entry changes how long the thread sleeps.
+  if (s.timer_entry == entries_.begin()) cv_.notify_all();
+}
+
+void DeadlineTimer::Remove(ContextState& s) {
+  std::lock_guard lock(mu_);
+  if (!s.in_timer) return;
+  entries_.erase(s.timer_entry);
+  s.in_timer = false;
+}
+
+void DeadlineTimer::Run() {
+  std::unique_lock lock(mu_);
+  while (!stop_) {
+    if (entries_.empty()) {
+      cv_.wait(lock, [&] { return stop_ || !entries_.empty(); });
+      continue;
     }
-    cv_.notify_all();
-  }
-
-  ~DeadlineTimer() {
-    if (thread_.joinable()) {
-      thread_.request_stop();
-      thread_.join();
+    auto first = entries_.begin();
+    if (const auto at = first->first; Context::Clock::now() < at) {
+      cv_.wait_until(lock, at);  // a copy: the entry may be removed meanwhile
+      continue;
     }
+    first->second.state->in_timer = false;
+    std::shared_ptr<ContextState> s = first->second.weak.lock();
+    entries_.erase(first);
+    if (!s) continue;
+    lock.unlock();
+    s->Cancel(DeadlineExceeded, s->deadline_cause);
+    s.reset();
+    lock.lock();
   }
-
- private:
-  void Run(std::stop_token st) {
-    std::unique_lock lock(mu_);
-    while (!st.stop_requested()) {
-      if (entries_.empty()) {
-        WaitStop(cv_, lock, st, std::nullopt, [&] { return !entries_.empty(); });
-        continue;
-      }
-      auto first = entries_.begin();
-      if (Context::Clock::now() < first->first) {
-        // Wakes early when an entry is added, which may be due sooner.
-        std::uint64_t seen = generation_;
-        WaitStop(cv_, lock, st, first->first, [&] { return generation_ != seen; });
-        continue;
-      }
-      std::shared_ptr<ContextState> s = first->second.lock();
-      entries_.erase(first);
-      if (!s) continue;
-      lock.unlock();
-      s->Cancel(DeadlineExceeded, s->deadline_cause);
-      s.reset();
-      lock.lock();
-    }
-  }
-
-  std::mutex mu_;  // guards entries_ and the start of thread_
-  std::condition_variable cv_;
-  std::multimap<Context::Clock::time_point, std::weak_ptr<ContextState>> entries_;
-  std::uint64_t generation_ = 0;
-  std::jthread thread_;
-};
-
-DeadlineTimer& Timer() {
-  static DeadlineTimer timer;
-  return timer;
 }
 
 }  // namespace
+
+std::size_t PendingDeadlines() { return Timer().Pending(); }
+
 }  // namespace internal
 
 struct ContextAccess {
@@ -146,25 +191,15 @@ std::optional<Context::Clock::time_point> Context::Deadline() const {
   return state_ ? state_->deadline : std::nullopt;
 }
 
-std::stop_token Context::StopToken() const {
-  return state_ ? state_->source.get_token() : std::stop_token();
+base::StopToken Context::StopToken() const {
+  return state_ ? state_->source.get_token() : base::StopToken();
 }
 
 bool Context::WaitFor(Clock::duration timeout) const {
-  if (!state_) return false;
-  std::mutex mu;
-  std::condition_variable cv;
-  std::unique_lock lock(mu);
-  WaitStop(cv, lock, StopToken(), Clock::now() + timeout, [] { return false; });
-  return Done();
+  return StopToken().WaitUntil(Clock::now() + timeout);
 }
 
-void Context::Wait() const {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::unique_lock lock(mu);
-  WaitStop(cv, lock, StopToken(), std::nullopt, [] { return false; });
-}
+void Context::Wait() const { StopToken().Wait(); }
 
 std::pair<Context, CancelFunc> WithCancel(const Context& parent) {
   auto s = NewChild(parent);
@@ -190,7 +225,10 @@ std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Context::Cloc
     if (Context::Clock::now() >= at) {
       s->Cancel(DeadlineExceeded, s->deadline_cause);
     } else {
-      internal::Timer().Add(at, s);
+      s->timed = true;
+      internal::Timer().Add(*s, at, s);
+      // Canceled through its parent meanwhile: Cancel may have looked for the entry too early.
+      if (s->Err()) internal::Timer().Remove(*s);
     }
   }
   CancelFunc cancel = CancelOf(s);

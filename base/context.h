@@ -1,5 +1,5 @@
 // Cancellation scopes: a Context ends when it is canceled (with a cause), when its deadline
-// passes, or when its parent ends. Built on std::stop_source; "run this when the context ends"
+// passes, or when its parent ends. Built on base::StopSource; "run this when the context ends"
 // is a base::StopCallback on StopToken(), or AfterFunc.
 #pragma once
 
@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <utility>
 
 #include "base/error.h"
@@ -41,7 +40,7 @@ class Context {
   // The earliest deadline of this context and its ancestors.
   std::optional<Clock::time_point> Deadline() const;
   // Requested to stop when the context ends; a token that never stops for Background().
-  std::stop_token StopToken() const;
+  base::StopToken StopToken() const;
 
   // Blocks until the context ends or the timeout passes; returns Done().
   bool WaitFor(Clock::duration timeout) const;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "base/channel.h"
+#include "base/context_internal.h"
 #include "base/errorf.h"
 
 namespace base {
@@ -71,15 +73,16 @@ TEST(Context, DeadlineExpires) {
   auto [child, cancel_child] = WithTimeout(ctx, 1h);
   // A later deadline in a child does not extend the parent's.
   EXPECT_EQ(child.Deadline(), ctx.Deadline());
-  std::atomic<bool> ran = false;
-  auto reg = AfterFunc(child, [&] { ran = true; });
+  // The callback runs on the timer's thread, possibly after waiters have seen the end.
+  Channel<bool> ran;
+  auto reg = AfterFunc(child, [&] { ran.Send(true); });
 
   ASSERT_TRUE(child.WaitFor(10s));
   EXPECT_TRUE(ctx.Done());
   EXPECT_TRUE(Is(ctx.Err(), DeadlineExceeded));
   EXPECT_TRUE(Is(ctx.Cause(), why));
   EXPECT_TRUE(Is(child.Err(), DeadlineExceeded));
-  EXPECT_TRUE(ran);
+  EXPECT_EQ(ran.ReceiveFor(10s).status, RecvStatus::kValue);
   EXPECT_FALSE(parent.Done());
 
   auto [past, cancel_past] = WithDeadline(Context::Background(), Context::Clock::now() - 1s);
@@ -91,10 +94,33 @@ TEST(Context, DeadlineExpires) {
   cancel_past();
 }
 
+TEST(Context, CancelReleasesTheDeadline) {
+  // A canceled context leaves the deadline timer at once, whether it is canceled itself,
+  // through its parent, or simply dropped; a million of them must not pile up until their
+  // deadlines.
+  const std::size_t before = internal::PendingDeadlines();
+  for (int i = 0; i < 10000; ++i) {
+    auto [ctx, cancel] = WithTimeout(Context::Background(), 1h);
+    cancel();
+  }
+  {
+    auto [parent, cancel_parent] = WithCancel(Context::Background());
+    auto [child, cancel_child] = WithTimeout(parent, 1h);
+    auto [dropped, cancel_dropped] = WithTimeout(Context::Background(), 1h);
+    EXPECT_EQ(internal::PendingDeadlines(), before + 2);
+    cancel_parent();
+    EXPECT_TRUE(child.Done());
+    EXPECT_EQ(internal::PendingDeadlines(), before + 1);
+  }
+  EXPECT_EQ(internal::PendingDeadlines(), before);
+}
+
 TEST(Context, DroppedRegistrationDoesNotRun) {
   auto [ctx, cancel] = WithCancel(Context::Background());
   bool ran = false;
-  { auto reg = AfterFunc(ctx, [&] { ran = true; }); }
+  {
+    auto reg = AfterFunc(ctx, [&] { ran = true; });
+  }
   cancel();
   EXPECT_FALSE(ran);
   // Registering on an ended context runs at once.

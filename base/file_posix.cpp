@@ -44,14 +44,29 @@ Status MakePrivateDirs(const std::string& dir) {
 }
 
 Result<std::FILE*> OpenPrivateAppend(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // A link planted at the path is refused, not followed (O_NOFOLLOW); O_NONBLOCK keeps a FIFO
+  // there from blocking the open until it is refused below.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                  0600);
   if (fd < 0) return std::unexpected(errnoError("open", path, errno));
-  std::FILE* f = ::fdopen(fd, "a");
-  if (!f) {
-    int err = errno;
+  auto fail = [&](int err) -> Result<std::FILE*> {
     ::close(fd);
     return std::unexpected(errnoError("open", path, err));
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(Errorf("open %s: not a regular file", path));
   }
+  // The mode given to open applies only to a file it creates: an existing one is made private
+  // here.
+  if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) return fail(errno);
+  if (int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    return fail(errno);
+  }
+  std::FILE* f = ::fdopen(fd, "a");
+  if (!f) return fail(errno);
   return f;
 }
 

@@ -8,10 +8,13 @@
 #include <io.h>
 #include <share.h>
 
+#include <chrono>
 #include <cstdio>
+#include <expected>
 
 #include "base/errorf.h"
 #include "base/file.h"
+#include "base/retry.h"
 #include "base/utf16.h"
 
 namespace base {
@@ -46,18 +49,21 @@ bool transient(DWORD code) {
 
 Status RenameFile(const std::string& from, const std::string& to) {
   std::wstring wfrom = utf16::ToWide(from), wto = utf16::ToWide(to);
-  DWORD code = 0;
   // About two seconds in all, backing off from 1 ms.
-  for (DWORD delay = 1, waited = 0;; waited += delay, delay = delay < 256 ? delay * 2 : delay) {
-    if (MoveFileExW(wfrom.c_str(), wto.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return {};
-    }
-    code = GetLastError();
-    if (!transient(code) || waited >= 2000) break;
-    Sleep(delay);
-  }
-  return std::unexpected(lastError("rename", from, code));
+  auto moved = RetryWithBackoff(
+      {.attempts = 16,
+       .first = std::chrono::milliseconds(1),
+       .cap = std::chrono::milliseconds(256)},
+      [&]() -> std::expected<void, DWORD> {
+        if (MoveFileExW(wfrom.c_str(), wto.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+          return {};
+        }
+        return std::unexpected(GetLastError());
+      },
+      transient, [](std::chrono::milliseconds d) { Sleep(static_cast<DWORD>(d.count())); });
+  if (!moved) return std::unexpected(lastError("rename", from, moved.error()));
+  return {};
 }
 
 Status MakePrivateDirs(const std::string& dir) {
@@ -83,10 +89,19 @@ Status MakePrivateDirs(const std::string& dir) {
 Result<std::FILE*> OpenPrivateAppend(const std::string& path) {
   std::wstring w = utf16::ToWide(path);
   // Readers and renames (log rotation by another handle) are allowed while the file is open.
-  HANDLE h = CreateFileW(w.c_str(), FILE_APPEND_DATA,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A link planted at the path is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), not
+  // followed, and refused below.
+  HANDLE h =
+      CreateFileW(w.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(lastError("open", path, GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    CloseHandle(h);
+    return std::unexpected(Errorf("open %s: not a regular file", path));
+  }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_BINARY);
   if (fd < 0) {
     CloseHandle(h);

@@ -40,6 +40,17 @@ void appendTime(std::string& out, std::chrono::system_clock::time_point now) {
   out += buf;
 }
 
+std::filesystem::path fsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// The size of a file opened for appending.
+std::size_t sizeOf(std::FILE* f) {
+  std::fseek(f, 0, SEEK_END);
+  long size = std::ftell(f);
+  return size > 0 ? std::size_t(size) : 0;
+}
+
 }  // namespace
 
 void AppendValue(std::string& out, std::string_view s) {
@@ -59,12 +70,11 @@ Status Logger::OpenFile(const std::string& path, FileOptions options) {
   }
   auto f = OpenPrivateAppend(path);
   if (!f) return std::unexpected(Errorf("log: %w", f.error()));
-  std::fseek(*f, 0, SEEK_END);
-  long size = std::ftell(*f);
+  std::size_t size = sizeOf(*f);
   std::lock_guard lock(mu_);
   if (file_) std::fclose(file_);
   file_ = *f;
-  file_size_ = size > 0 ? std::size_t(size) : 0;
+  file_size_ = size;
   path_ = path;
   options_ = options;
   return {};
@@ -122,22 +132,30 @@ void Logger::Write(Level level, std::string_view msg, std::span<const fmtarg::Ar
 }
 
 // Shifts path.N-1 to path.N ... path to path.1 (the oldest backup is replaced) and starts an
-// empty file. When the file cannot be reopened, logging to the file stops.
+// empty file. When the file cannot be moved aside, it stays open with its size counted, so the
+// next line tries again; when the new file cannot be opened, logging to the file stops.
 void Logger::RotateLocked() {
-  std::fclose(file_);
-  file_ = nullptr;
-  for (int i = options_.backups - 1; i >= 1; --i) {
-    (void)RenameFile(path_ + "." + std::to_string(i), path_ + "." + std::to_string(i + 1));
-  }
   if (options_.backups > 0) {
-    (void)RenameFile(path_, path_ + "." + std::to_string(1));
-  } else {
+    // After a failed attempt path.1 is already free: shifting again would push the backups out.
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(std::u8string(path_.begin(), path_.end())), ec);
+    if (std::filesystem::exists(fsPath(path_ + ".1"), ec)) {
+      for (int i = options_.backups - 1; i >= 1; --i) {
+        (void)RenameFile(path_ + "." + std::to_string(i), path_ + "." + std::to_string(i + 1));
+      }
+    }
+    // The open file may be renamed (it is opened sharing deletion on Windows).
+    if (!RenameFile(path_, path_ + "." + std::to_string(1))) return;
+    std::fclose(file_);
+    file_ = nullptr;
+  } else {
+    std::fclose(file_);
+    file_ = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(fsPath(path_), ec);
   }
   if (auto f = OpenPrivateAppend(path_)) {
     file_ = *f;
-    file_size_ = 0;
+    file_size_ = sizeOf(file_);
   }
 }
 

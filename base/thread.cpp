@@ -10,8 +10,7 @@
 
 namespace base {
 
-void internal::RunThreadBody(std::move_only_function<void(std::stop_token)>& fn,
-                             std::stop_token st) {
+void internal::RunThreadBody(std::move_only_function<void(StopToken)>& fn, StopToken st) {
   try {
     fn(std::move(st));
   } catch (const std::exception& e) {
@@ -49,7 +48,7 @@ void Thread::Join() {
 }
 
 Result<Thread> StartThread(std::size_t stack_bytes, std::move_only_function<void()> fn) {
-  return StartThread(stack_bytes, [fn = std::move(fn)](std::stop_token) mutable { fn(); });
+  return StartThread(stack_bytes, [fn = std::move(fn)](StopToken) mutable { fn(); });
 }
 
 void WaitGroup::Add(int n) {
@@ -73,7 +72,7 @@ struct TaskGroup::Task {
   std::atomic<bool> done{false};
 };
 
-Status TaskGroup::Go(std::move_only_function<void(std::stop_token)> fn, std::size_t stack_bytes) {
+Status TaskGroup::Go(std::move_only_function<void(StopToken)> fn, std::size_t stack_bytes) {
   std::lock_guard lock(mu_);
   if (closed_) return std::unexpected(New("base: task group closed"));
   // Finished tasks are joined here so that a long-lived group does not accumulate them.
@@ -86,7 +85,7 @@ Status TaskGroup::Go(std::move_only_function<void(std::stop_token)> fn, std::siz
     }
   }
   auto task = std::make_shared<Task>();
-  auto body = [fn = std::move(fn), task = std::weak_ptr<Task>(task)](std::stop_token st) mutable {
+  auto body = [fn = std::move(fn), task = std::weak_ptr<Task>(task)](StopToken st) mutable {
     internal::RunThreadBody(fn, std::move(st));
     if (auto t = task.lock()) t->done.store(true, std::memory_order_release);
   };

@@ -9,9 +9,9 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 
 #include "base/error.h"
+#include "base/stop.h"
 
 namespace base {
 
@@ -21,12 +21,12 @@ inline constexpr std::size_t kLargeStack = std::size_t(64) << 20;
 namespace internal {
 struct ThreadImpl {
   std::uintptr_t handle = 0;  // pthread_t or a Windows thread HANDLE
-  std::stop_source stop;
+  StopSource stop;
 };
 // Waits for the native thread and releases its handle (platform files).
 void JoinNativeThread(std::uintptr_t handle);
 // Runs a thread's body; an exception escaping it is logged as "fatal" and ends the thread.
-void RunThreadBody(std::move_only_function<void(std::stop_token)>& fn, std::stop_token st);
+void RunThreadBody(std::move_only_function<void(StopToken)>& fn, StopToken st);
 }  // namespace internal
 
 // A joinable thread, like std::jthread: destroying it requests stop and joins.
@@ -38,20 +38,19 @@ class Thread {
   ~Thread();
 
   bool joinable() const;
-  // Asks the body to stop through its std::stop_token.
+  // Asks the body to stop through its StopToken.
   void RequestStop();
   // Waits for the body to return. Does nothing when not joinable.
   void Join();
 
  private:
-  friend Result<Thread> StartThread(std::size_t, std::move_only_function<void(std::stop_token)>);
+  friend Result<Thread> StartThread(std::size_t, std::move_only_function<void(StopToken)>);
   explicit Thread(std::unique_ptr<internal::ThreadImpl> impl) : impl_(std::move(impl)) {}
   std::unique_ptr<internal::ThreadImpl> impl_;
 };
 
 // Starts fn on a new thread whose stack has at least stack_bytes (0: the platform's default).
-Result<Thread> StartThread(std::size_t stack_bytes,
-                           std::move_only_function<void(std::stop_token)> fn);
+Result<Thread> StartThread(std::size_t stack_bytes, std::move_only_function<void(StopToken)> fn);
 Result<Thread> StartThread(std::size_t stack_bytes, std::move_only_function<void()> fn);
 
 // The address range of the calling thread's stack: [low, high). The stack grows down from high.
@@ -84,7 +83,7 @@ class TaskGroup {
   ~TaskGroup() { Close(); }
 
   // Starts fn; fails once the group is closed or when no thread can be started.
-  Status Go(std::move_only_function<void(std::stop_token)> fn, std::size_t stack_bytes = 0);
+  Status Go(std::move_only_function<void(StopToken)> fn, std::size_t stack_bytes = 0);
   // Requests stop of every task and waits for all of them. Idempotent.
   void Close();
   // Waits for every task started so far to return, without asking them to stop.

@@ -14,15 +14,6 @@ namespace base {
 
 namespace {
 
-// Blocks until stop is requested, by polling: these tests are about how threads and task
-// groups stop and join, not about waking sleepers.
-void waitForStop(const std::stop_token& st) {
-  while (!st.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-}  // namespace
-namespace {
-
 // Each frame holds a page-sized buffer that is used after the recursive call, so the depth
 // reached is real stack and the call cannot become a jump.
 [[gnu::noinline]] std::size_t recurse(std::uintptr_t top, std::size_t want) {
@@ -62,8 +53,8 @@ TEST(Thread, StackBoundsContainTheCurrentFrame) {
 TEST(Thread, DestructorStopsAndJoins) {
   std::atomic<bool> stopped = false;
   {
-    auto t = StartThread(0, [&](std::stop_token st) {
-      waitForStop(st);
+    auto t = StartThread(0, [&](StopToken st) {
+      st.Wait();
       stopped = true;
     });
     ASSERT_TRUE(t);
@@ -75,14 +66,14 @@ TEST(TaskGroup, CloseStopsAndJoinsEveryTask) {
   std::atomic<int> finished = 0;
   TaskGroup g;
   for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(g.Go([&](std::stop_token st) {
-      waitForStop(st);
+    ASSERT_TRUE(g.Go([&](StopToken st) {
+      st.Wait();
       ++finished;
     }));
   }
   g.Close();
   EXPECT_EQ(finished.load(), 4);
-  EXPECT_FALSE(g.Go([](std::stop_token) {}));
+  EXPECT_FALSE(g.Go([](StopToken) {}));
   g.Close();
 }
 
@@ -95,7 +86,7 @@ TEST(TaskGroup, ExceptionIsLoggedAsFatal) {
   });
   {
     TaskGroup g;
-    ASSERT_TRUE(g.Go([](std::stop_token) { throw std::runtime_error("boom"); }));
+    ASSERT_TRUE(g.Go([](StopToken) { throw std::runtime_error("boom"); }));
     g.Wait();
   }
   log::Default().SetConsole(nullptr);
@@ -108,7 +99,7 @@ TEST(WaitGroup, WaitsForEveryDone) {
   TaskGroup g;
   wg.Add(8);
   for (int i = 0; i < 8; ++i) {
-    ASSERT_TRUE(g.Go([&](std::stop_token) {
+    ASSERT_TRUE(g.Go([&](StopToken) {
       ++n;
       wg.Done();
     }));

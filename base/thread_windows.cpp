@@ -10,8 +10,8 @@ namespace base {
 namespace {
 
 struct Start {
-  std::move_only_function<void(std::stop_token)> fn;
-  std::stop_token st;
+  std::move_only_function<void(StopToken)> fn;
+  StopToken st;
 };
 
 unsigned __stdcall threadEntry(void* arg) {
@@ -28,8 +28,7 @@ void internal::JoinNativeThread(std::uintptr_t handle) {
   CloseHandle(h);
 }
 
-Result<Thread> StartThread(std::size_t stack_bytes,
-                           std::move_only_function<void(std::stop_token)> fn) {
+Result<Thread> StartThread(std::size_t stack_bytes, std::move_only_function<void(StopToken)> fn) {
   auto impl = std::make_unique<internal::ThreadImpl>();
   auto start = std::make_unique<Start>(Start{std::move(fn), impl->stop.get_token()});
   if (stack_bytes > 0xFFFFFFFFu) {

@@ -278,7 +278,7 @@ Result<TZRule> parseRule(std::string_view zone, std::string_view text, bool exte
 struct Bytes {
   std::string_view d;
   std::size_t pos = 0;
-  bool has(std::size_t n) const { return d.size() - pos >= n; }
+  bool has(std::size_t n) const { return pos <= d.size() && d.size() - pos >= n; }
   std::uint32_t u32() {
     std::uint32_t v = 0;
     for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(d[pos++]);
@@ -300,7 +300,9 @@ struct Header {
   }
 };
 
-Result<Header> readHeader(const std::string& zone, Bytes& b) {
+// Reads a header and checks that the data block after it, whose times are timeBytes wide, is
+// all there.
+Result<Header> readHeader(const std::string& zone, Bytes& b, int timeBytes) {
   if (!b.has(44) || b.d.substr(b.pos, 4) != "TZif") {
     return std::unexpected(Errorf("base: zone %q: not a compiled time-zone file", zone));
   }
@@ -331,7 +333,7 @@ Result<Header> readHeader(const std::string& zone, Bytes& b) {
   if (h.time > (1u << 24) || h.chars > (1u << 16) || h.leap > (1u << 16)) {
     return std::unexpected(Errorf("base: zone %q: counts too large", zone));
   }
-  if (!b.has(h.blockSize(h.version == 0 ? 4 : 8))) {
+  if (!b.has(h.blockSize(timeBytes))) {
     return std::unexpected(Errorf("base: zone %q: file is truncated", zone));
   }
   return h;
@@ -342,15 +344,20 @@ Result<Header> readHeader(const std::string& zone, Bytes& b) {
 Result<Zone> ParseTZif(std::string_view name, std::string_view data) {
   std::string zone(name);
   Bytes b{data};
-  auto h1 = readHeader(zone, b);
+  auto h1 = readHeader(zone, b, 4);
   if (!h1) return std::unexpected(h1.error());
   Header h = *h1;
   int timeBytes = 4;
   if (h.version != 0) {
     // Skip the 32-bit block; the 64-bit block after the second header is authoritative.
     b.pos += h.blockSize(4);
-    auto h2 = readHeader(zone, b);
+    auto h2 = readHeader(zone, b, 8);
     if (!h2) return std::unexpected(h2.error());
+    if (h2->version != h.version) {
+      return std::unexpected(Errorf("base: zone %q: second header has version %d, first %d", zone,
+                                    static_cast<int>(static_cast<unsigned char>(h2->version)),
+                                    static_cast<int>(static_cast<unsigned char>(h.version))));
+    }
     h = *h2;
     timeBytes = 8;
   }
@@ -457,6 +464,8 @@ bool Zone::IsUTC() const { return data_->utc; }
 
 const ZoneType& Zone::Lookup(std::int64_t t) const {
   const Data& d = *data_;
+  // The rule arithmetic (a day and a year either side of t) stays in range for any Time.
+  t = std::clamp(t, Time::kMinSeconds, Time::kMaxSeconds);
   const auto& tr = d.transitions;
   if (tr.empty()) return d.hasRule ? ruleType(d.rule, t) : d.types[0];
   if (t < tr.front()) return d.types[0];
@@ -508,9 +517,15 @@ Result<Zone> LoadZoneFrom(std::string_view dir, std::string_view name) {
 }
 
 Time Time::Unix(std::int64_t seconds, std::int64_t nanoseconds, Zone zone) {
-  seconds += floorDiv(nanoseconds, 1000000000);
-  nanoseconds -= floorDiv(nanoseconds, 1000000000) * 1000000000;
-  return Time(seconds, static_cast<int>(nanoseconds), std::move(zone));
+  std::int64_t carry = nanoseconds / 1000000000;
+  std::int64_t ns = nanoseconds % 1000000000;
+  if (ns < 0) {
+    ns += 1000000000;
+    --carry;
+  }
+  seconds =
+      std::clamp(std::clamp(seconds, kMinSeconds, kMaxSeconds) + carry, kMinSeconds, kMaxSeconds);
+  return Time(seconds, static_cast<int>(ns), std::move(zone));
 }
 
 Time Time::Now(Zone zone) {
@@ -524,7 +539,10 @@ Time Time::FromCivil(std::int64_t year, int month, int day, int hour, int minute
                      int nanosecond, Zone zone) {
   // Normalise the month, then count everything else as seconds from the first of that month.
   std::int64_t m0 = static_cast<std::int64_t>(month) - 1;
-  year += floorDiv(m0, 12);
+  // Years far enough past the range of Time that the day, hour and offset fields cannot bring
+  // the result back into it; the result saturates either way.
+  constexpr std::int64_t kYearLimit = 150'000'000'000;
+  year = std::clamp(year, -kYearLimit, kYearLimit) + floorDiv(m0, 12);
   m0 -= floorDiv(m0, 12) * 12;
   std::int64_t local = (DaysFromCivil(year, static_cast<int>(m0) + 1, 1) + day - 1) * 86400 +
                        std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;

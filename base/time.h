@@ -76,6 +76,12 @@ struct Civil {
 // An instant with its location.
 class Time {
  public:
+  // The instants a Time holds: about 146 billion years either side of 1970, so that the civil
+  // fields and zone rules computed from any of them fit in 64 bits. Unix and FromCivil saturate
+  // to this range.
+  static constexpr std::int64_t kMinSeconds = -(std::int64_t{1} << 62);
+  static constexpr std::int64_t kMaxSeconds = std::int64_t{1} << 62;
+
   Time() = default;
   // Seconds and nanoseconds since 1970-01-01 UTC (nanoseconds are normalised into 0..999999999).
   static Time Unix(std::int64_t seconds, std::int64_t nanoseconds = 0, Zone zone = Zone());

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,7 @@ TEST(TimeTest, BadTZRules) {
 // and the footer.
 struct TZifParts {
   char version = '2';
+  char version2 = -1;  // the second header's version when it differs
   std::vector<std::int64_t> times;
   std::vector<std::uint8_t> idx;
   struct Type {
@@ -241,7 +244,7 @@ struct TZifParts {
     };
     block(4, version);
     if (version != '\0') {
-      block(8, version);
+      block(8, version2 != -1 ? version2 : version);
       out += footer;
     }
     return out;
@@ -301,6 +304,19 @@ TEST(TimeTest, RefusesMalformedFiles) {
       {"empty", [] { return std::string(); }, "not a compiled time-zone file"},
       {"magic", [] { return std::string(60, 'x'); }, "not a compiled time-zone file"},
       {"version", with([](TZifParts& s) { s.version = '5'; }), "unknown file version 53"},
+      {"second version", with([](TZifParts& s) { s.version2 = '\0'; }),
+       "second header has version 0, first 50"},
+      {"second version differs", with([](TZifParts& s) { s.version2 = '3'; }),
+       "second header has version 51, first 50"},
+      {"second block truncated",
+       [] {
+         TZifParts s;
+         s.times = {1, 2};
+         s.idx = {1, 0};
+         std::string full = s.Build();
+         return full.substr(0, full.size() - s.footer.size() - 1);
+       },
+       "file is truncated"},
       {"truncated",
        [] {
          TZifParts s;
@@ -349,6 +365,32 @@ TEST(TimeTest, RefusesMalformedFiles) {
     ASSERT_FALSE(z.has_value());
     EXPECT_EQ(z.error().message(), std::string("base: zone \"Bad/Zone\": ") + c.error);
   }
+}
+
+TEST(TimeTest, RangeIsClamped) {
+  auto tokyo = LoadZone("Asia/Tokyo");
+  ASSERT_TRUE(tokyo.has_value()) << tokyo.error().message();
+  auto ny = LoadZone("America/New_York");  // ends in a daylight-saving rule
+  ASSERT_TRUE(ny.has_value()) << ny.error().message();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  for (std::int64_t s : {kMax - 10, kMax, kMin, kMin + 10}) {
+    SCOPED_TRACE(s);
+    for (const Zone& z : {*tokyo, *ny}) {
+      Time t = Time::Unix(s, 999999999, z);
+      EXPECT_EQ(t.UnixSeconds(), s > 0 ? Time::kMaxSeconds : Time::kMinSeconds);
+      Civil c = t.Fields();
+      EXPECT_EQ(std::abs(c.year) / 1000000000, 146);
+      Time back =
+          Time::FromCivil(c.year, c.month, c.day, c.hour, c.minute, c.second, c.nanosecond, z);
+      EXPECT_EQ(back, t);
+      (void)z.Lookup(s);
+    }
+  }
+  EXPECT_EQ(Time::Unix(0, kMin).UnixSeconds(), -9223372037);
+  EXPECT_EQ(Time::Unix(0, kMin).Nanosecond(), 145224192);
+  EXPECT_EQ(Time::FromCivil(kMax, 1, 1, 0, 0, 0, 0, *tokyo).UnixSeconds(), Time::kMaxSeconds);
+  EXPECT_EQ(Time::FromCivil(kMin, 12, 31, 0, 0, 0, 0, *ny).UnixSeconds(), Time::kMinSeconds);
 }
 
 TEST(TimeTest, ZoneNames) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "base/retry.h"
+
 namespace dorvel::atomicfile {
 namespace {
 
@@ -32,13 +34,10 @@ base::Status fail(base::Error err) { return std::unexpected(std::move(err)); }
 
 // Renames, retrying while another process briefly holds the target open.
 base::Status replaceFile(FileSystem& fs, const std::string& from, const std::string& to) {
-  auto pause = kFirstReplacePause;
-  for (int attempt = 1;; ++attempt) {
-    base::Status st = fs.Rename(from, to);
-    if (st || attempt == kReplaceAttempts || !IsSharingFailure(st.error())) return st;
-    fs.Sleep(pause);
-    pause *= 2;
-  }
+  return base::RetryWithBackoff(
+      {.attempts = kReplaceAttempts, .first = kFirstReplacePause},
+      [&] { return fs.Rename(from, to); }, IsSharingFailure,
+      [&](std::chrono::milliseconds d) { fs.Sleep(d); });
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The Windows file system under the atomic writer.
 #include <string>
 
+#include "base/utf16.h"
+#include "base/utf8.h"
 #include "internal/atomicfile/fs.h"
 
 #ifndef NOMINMAX
@@ -14,15 +16,10 @@
 namespace dorvel::atomicfile {
 namespace {
 
+// The UTF-16 form of a UTF-8 path; empty for a path that is not valid UTF-8 (it names no file).
 std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
-                              nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
-                      out.data(), n);
-  return out;
+  if (!base::utf8::Valid(s)) return {};
+  return base::utf16::ToWide(s);
 }
 
 std::string systemText(DWORD code) {
@@ -31,14 +28,7 @@ std::string systemText(DWORD code) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string out;
-  if (n > 0 && buf != nullptr) {
-    int len =
-        WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    if (len > 0) {
-      out.resize(static_cast<std::size_t>(len));
-      WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), out.data(), len, nullptr, nullptr);
-    }
-  }
+  if (n > 0 && buf != nullptr) out = base::utf16::FromWide(std::wstring_view(buf, n));
   if (buf != nullptr) LocalFree(buf);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
     out.pop_back();
@@ -149,7 +139,8 @@ class WinFileSystem final : public FileSystem {
   base::Status Rename(const std::string& from, const std::string& to) override {
     std::wstring wf = widen(from), wt = widen(to);
     if (wf.empty() || wt.empty()) return fail("rename", from + " " + to, kInvalidName);
-    if (!MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    // Write-through: the call returns once the rename is on disk, as SyncDir promises.
+    if (!MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return fail("rename", from + " " + to, GetLastError());
     }
     return {};
