@@ -26,8 +26,31 @@ bool equalFoldASCII(std::string_view a, std::string_view b) {
   return a.size() == b.size() && asciiLower(a) == asciiLower(b);
 }
 
+// The address a class is judged on: the IPv4 address inside an IPv4-mapped (::ffff:a.b.c.d) or
+// IPv4-compatible (::a.b.c.d) IPv6 address, the address itself otherwise. The compatible form
+// is deprecated but still parsed, so "::127.0.0.1" must not pass for a global address; :: and
+// ::1 keep their own IPv6 meaning.
+Addr carried(const Addr& addr) {
+  if (addr.Is4In6()) return addr.Unmap();
+  if (!addr.Is6()) return addr;
+  const std::uint8_t* b = addr.data();
+  if (std::any_of(b, b + 12, [](std::uint8_t x) { return x != 0; })) return addr;
+  if (b[12] == 0 && b[13] == 0 && b[14] == 0 && b[15] <= 1) return addr;
+  return Addr::V4(b[12], b[13], b[14], b[15]);
+}
+
+// A host as the classifiers read it: lower case, without one trailing dot and without the
+// brackets of an IPv6 literal ("[::1]." reads as "::1").
+std::string bareHost(std::string_view host) {
+  std::string h = asciiLower(host);
+  if (h.ends_with('.')) h.pop_back();
+  if (h.ends_with(']')) h.pop_back();
+  if (h.starts_with('[')) h.erase(0, 1);
+  return h;
+}
+
 bool isLANAddr(const Addr& addr) {
-  Addr ip = addr.Unmap();
+  Addr ip = carried(addr);
   return ip.IsPrivate() || ip.IsLoopback() || ip.IsLinkLocalUnicast() ||
          ip.IsLinkLocalMulticast() || kSharedAddressSpace.Contains(ip);
 }
@@ -47,11 +70,8 @@ std::optional<Addr> hostAddr(std::string_view host) {
 }  // namespace
 
 bool IsPrivateOrLocal(std::string_view host) {
-  std::string h = asciiLower(host);
-  if (h.empty()) return false;
-  if (h.ends_with('.')) h.pop_back();
-  if (h.ends_with(']')) h.pop_back();
-  if (h.starts_with('[')) h.erase(0, 1);
+  if (host.empty()) return false;
+  std::string h = bareHost(host);
   if (h == "localhost" || h.ends_with(".localhost")) return true;
   if (auto ip = ParseAddr(h)) return isLANAddr(*ip);
   if (h.find(':') != std::string::npos) return false;
@@ -78,10 +98,9 @@ bool IsLoopback(std::string_view host) {
 
 bool IsPublicHost(std::string_view host) {
   if (host.empty() || IsPrivateOrLocal(host)) return false;
-  if (host.ends_with('.')) host.remove_suffix(1);
-  auto ip = hostAddr(asciiLower(host));
+  auto ip = hostAddr(bareHost(host));
   if (!ip) return true;
-  Addr a = ip->Unmap();
+  Addr a = carried(*ip);
   return a.IsGlobalUnicast() && !kThisNetwork.Contains(a);
 }
 
