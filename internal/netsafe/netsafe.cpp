@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
+
 namespace dorvel::netsafe {
+
+using base::ascii::EqualFold;
+using base::ascii::Lower;
+
 namespace {
 
 // The shared address space of carrier-grade NAT counts as local network.
@@ -13,18 +19,6 @@ const Prefix kThisNetwork(Addr::V4(0, 0, 0, 0), 8);
 
 constexpr std::array<std::string_view, 4> kLocalSuffixes = {".local", ".lan", ".home.arpa",
                                                             ".internal"};
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && asciiLower(a) == asciiLower(b);
-}
 
 // The address a class is judged on: the IPv4 address inside an IPv4-mapped (::ffff:a.b.c.d) or
 // IPv4-compatible (::a.b.c.d) IPv6 address, the address itself otherwise. The compatible form
@@ -42,7 +36,7 @@ Addr carried(const Addr& addr) {
 // A host as the classifiers read it: lower case, without one trailing dot and without the
 // brackets of an IPv6 literal ("[::1]." reads as "::1").
 std::string bareHost(std::string_view host) {
-  std::string h = asciiLower(host);
+  std::string h = Lower(host);
   if (h.ends_with('.')) h.pop_back();
   if (h.ends_with(']')) h.pop_back();
   if (h.starts_with('[')) h.erase(0, 1);
@@ -91,7 +85,7 @@ bool IsUnicastIP(const Addr& ip) {
 }
 
 bool IsLoopback(std::string_view host) {
-  if (equalFoldASCII(host, "localhost")) return true;
+  if (EqualFold(host, "localhost")) return true;
   auto ip = ParseAddr(host);
   return ip && ip->Zone().empty() && ip->IsLoopback();
 }
@@ -118,7 +112,7 @@ std::string NormalizeHost(std::string_view scheme, std::string_view host_port) {
     host = host.substr(1, host.size() - 2);
   }
   if ((scheme == "https" && port == "443") || (scheme == "http" && port == "80")) port = {};
-  std::string out = asciiLower(host);
+  std::string out = Lower(host);
   if (out.find(':') != std::string::npos) out = "[" + out + "]";
   if (!port.empty()) {
     out += ':';

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/errorf.h"
 #include "base/utf8.h"
 
 namespace dorvel::quib {
+
+using base::ascii::EqualFold;
 
 const base::Error ErrXMLEOF = base::New("EOF");
 
@@ -78,17 +81,6 @@ bool declValue(std::string_view content, std::string_view name, std::string_view
     i = at + 1;
   }
   return false;
-}
-
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -522,8 +514,8 @@ base::Result<XMLToken> XMLTokenizer::procInst() {
     if (declValue(content, "version", value) && value != "1.0") {
       return std::unexpected(fail("unsupported version " + base::Quote(value) + "; only version 1.0 is supported"));
     }
-    if (declValue(content, "encoding", value) && !equalFoldASCII(value, "utf-8") &&
-        !equalFoldASCII(value, "utf8")) {
+    if (declValue(content, "encoding", value) && !EqualFold(value, "utf-8") &&
+        !EqualFold(value, "utf8")) {
       return std::unexpected(fail("unsupported encoding " + base::Quote(value)));
     }
   }
