@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/errorf.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/metadata.h"
 #include "internal/quib/quib.h"
 #include "internal/quib/text.h"

@@ -11,9 +11,10 @@
 
 #include "base/ascii.h"
 #include "base/errorf.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/metadata.h"
 #include "internal/quib/quib.h"
-#include "internal/quib/xml_reader.h"
+#include "internal/quib/xml_reader_internal.h"
 #include "pellam/json/json.h"
 
 namespace dorvel::quib {

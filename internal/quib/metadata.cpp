@@ -6,7 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/errorf.h"
-#include "internal/quib/blocks.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/langsubtags.h"
 #include "internal/quib/locale_tags.h"
 #include "internal/quib/text.h"

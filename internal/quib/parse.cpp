@@ -6,11 +6,11 @@
 
 #include "base/ascii.h"
 #include "base/errorf.h"
-#include "internal/quib/blocks.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/quib.h"
 #include "internal/version/version.h"
 #include "internal/quib/text.h"
-#include "internal/quib/xml_reader.h"
+#include "internal/quib/xml_reader_internal.h"
 
 namespace dorvel::quib {
 

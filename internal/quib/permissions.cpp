@@ -12,9 +12,10 @@
 #include "internal/bluetooth/uuid/uuid.h"
 #include "internal/netsafe/ip.h"
 #include "internal/netsafe/netsafe.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/quib.h"
 #include "internal/quib/text.h"
-#include "internal/quib/xml_reader.h"
+#include "internal/quib/xml_reader_internal.h"
 
 namespace dorvel::quib {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "internal/quib/xml_reader.h"
+#include "internal/quib/xml_reader_internal.h"
 #include "internal/quib/xml_tokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
