@@ -124,7 +124,8 @@ int RunCheck(std::span<const std::string> args, std::ostream& out, std::ostream&
     if (!locales.empty()) locales += ',';
     locales += l.Lang;
   }
-  out << base::Sprintf(
+  out << path << ": "
+      << base::Sprintf(
       "id=%q name=%q version=%q locales=%q script=%s permissions=%d inputs=%d actions=%d schemes=%d "
       "associations=%d\n",
       def->ID, def->Title, def->Version, locales, scriptKind(def->Script), permissionCount(*def), inputCount(*def),

@@ -34,7 +34,7 @@ TEST(Check, ExamplesPassWithASummary) {
     std::ostringstream out, err;
     std::vector<std::string> args = {std::string(DORVEL_SOURCE_ROOT) + "/examples/" + c.file};
     EXPECT_EQ(RunCheck(args, out, err), 0) << err.str();
-    EXPECT_EQ(out.str(), c.summary);
+    EXPECT_EQ(out.str(), args[0] + ": " + c.summary);
   }
 }
 
