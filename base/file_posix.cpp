@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -82,6 +83,44 @@ Status RandomBytes(std::span<unsigned char> out) {
     done += std::size_t(n);
   }
   return {};
+}
+
+Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
+  // Non-blocking, so that a pipe or a device at the path cannot hold the open; the type is
+  // checked on the descriptor itself, so nothing can be swapped in between.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::unexpected(errnoError("read", path, errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(errnoError("read", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(
+        Errorf("read %s: %s", path, S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"));
+  }
+  std::string out;
+  if (st.st_size > 0) out.reserve(std::min<std::size_t>(std::size_t(st.st_size), limit));
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(errnoError("read", path, err));
+    }
+    if (n == 0) break;
+    if (std::size_t(n) > limit - out.size()) {
+      ::close(fd);
+      return std::unexpected(Errorf("read %s: larger than %d bytes", path, limit));
+    }
+    out.append(buf, std::size_t(n));
+  }
+  ::close(fd);
+  return out;
 }
 
 }  // namespace base

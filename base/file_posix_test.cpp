@@ -28,5 +28,16 @@ TEST(File, CreatedFilesAndFoldersArePrivate) {
   std::filesystem::remove_all(root);
 }
 
+// A pipe at the path is refused at once: opening it for reading must not wait for a writer.
+TEST(File, ReadFileRefusesPipesWithoutBlocking) {
+  std::string fifo = testing::TempDir() + "file_posix_test.fifo";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto got = ReadFile(fifo);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "read " + fifo + ": not a regular file");
+  std::filesystem::remove(fifo);
+}
+
 }  // namespace
 }  // namespace base

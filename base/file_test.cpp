@@ -55,6 +55,40 @@ TEST(File, NonAsciiPathsCreateAppendAndReplace) {
   fs::remove_all(u8(root));
 }
 
+TEST(File, ReadFileTakesRegularFilesOnly) {
+  std::string root = testing::TempDir() + "file_read_\xc3\xa9";
+  fs::remove_all(u8(root));
+  ASSERT_TRUE(MakePrivateDirs(root));
+  std::string big(200 * 1024, 'x');  // several read calls
+  big += "end";
+  ASSERT_TRUE(appendText(root + "/a.txt", big));
+  ASSERT_TRUE(appendText(root + "/empty.txt", ""));
+
+  auto whole = ReadFile(root + "/a.txt");
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(*whole, big);
+  EXPECT_EQ(ReadFile(root + "/empty.txt").value_or("?"), "");
+  EXPECT_EQ(ReadFile(root + "/a.txt", big.size()).value_or("?"), big) << "a file of exactly the limit";
+
+  struct Case {
+    std::string path;
+    std::size_t limit;
+    std::string want;  // the start of the error text
+  } cases[] = {
+      {root, SIZE_MAX, "read " + root + ": is a directory"},
+      {root + "/missing.txt", SIZE_MAX, "read " + root + "/missing.txt: "},
+      {root + "/a.txt", big.size() - 1,
+       "read " + root + "/a.txt: larger than " + std::to_string(big.size() - 1) + " bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto got = ReadFile(c.path, c.limit);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().message().starts_with(c.want)) << got.error().message();
+  }
+  fs::remove_all(u8(root));
+}
+
 TEST(File, RandomBytesDiffer) {
   unsigned char x[32] = {}, y[32] = {};
   ASSERT_TRUE(RandomBytes(x));

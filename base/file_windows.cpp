@@ -9,6 +9,7 @@
 #include <share.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <expected>
 
@@ -123,6 +124,40 @@ Status RandomBytes(std::span<unsigned char> out) {
     out = out.subspan(n);
   }
   return {};
+}
+
+Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
+  std::wstring w = utf16::ToWide(path);
+  // Backup semantics let a folder be opened, so that it is named as such below.
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(lastError("read", path, GetLastError()));
+  struct Closer {
+    HANDLE h;
+    ~Closer() { CloseHandle(h); }
+  } closer{h};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) {
+    return std::unexpected(Errorf("read %s: not a regular file", path));
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return std::unexpected(Errorf("read %s: is a directory", path));
+  }
+  std::string out;
+  std::uint64_t size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  out.reserve(std::size_t(size < limit ? size : limit));
+  char buf[64 * 1024];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+      return std::unexpected(lastError("read", path, GetLastError()));
+    }
+    if (n == 0) break;
+    if (n > limit - out.size()) return std::unexpected(Errorf("read %s: larger than %d bytes", path, limit));
+    out.append(buf, n);
+  }
+  return out;
 }
 
 }  // namespace base

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "base/errorf.h"
+#include "base/file.h"
 #include "internal/quib/quib.h"
 
 namespace dorvel::cmd {
@@ -109,11 +108,12 @@ int RunCheck(std::span<const std::string> args, std::ostream& out, std::ostream&
     return 2;
   }
   const std::string& path = args[0];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << "dorvelquib: check: open " << path << ": " << std::strerror(errno) << '\n';
+  auto data = base::ReadFile(path, quib::kMaxDefinitionSize);
+  if (!data) {
+    err << "dorvelquib: check: " << data.error().message() << '\n';
     return 1;
   }
+  std::istringstream in(std::move(*data));
   auto def = quib::Parse(in);
   if (!def) {
     err << path << ": " << def.error().message() << '\n';
@@ -124,7 +124,8 @@ int RunCheck(std::span<const std::string> args, std::ostream& out, std::ostream&
     if (!locales.empty()) locales += ',';
     locales += l.Lang;
   }
-  out << base::Sprintf(
+  out << path << ": "
+      << base::Sprintf(
       "id=%q name=%q version=%q locales=%q script=%s permissions=%d inputs=%d actions=%d schemes=%d "
       "associations=%d\n",
       def->ID, def->Title, def->Version, locales, scriptKind(def->Script), permissionCount(*def), inputCount(*def),

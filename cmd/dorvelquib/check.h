@@ -8,8 +8,8 @@
 
 namespace dorvel::cmd {
 
-// "dorvelquib check FILE.quib": 0 with a one-line summary on out, 1 with the error on err, 2 for
-// a usage error.
+// "dorvelquib check FILE.quib": 0 with a one-line summary on out ("FILE: id=... name=..."), 1
+// with the error on err ("FILE: error"), 2 for a usage error.
 int RunCheck(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 // How the worker script is written, as far as a look at its text tells: "none", "javascript" or

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "internal/quib/quib.h"
 
 namespace dorvel::cmd {
 namespace {
@@ -31,7 +34,7 @@ TEST(Check, ExamplesPassWithASummary) {
     std::ostringstream out, err;
     std::vector<std::string> args = {std::string(DORVEL_SOURCE_ROOT) + "/examples/" + c.file};
     EXPECT_EQ(RunCheck(args, out, err), 0) << err.str();
-    EXPECT_EQ(out.str(), c.summary);
+    EXPECT_EQ(out.str(), args[0] + ": " + c.summary);
   }
 }
 
@@ -48,6 +51,33 @@ TEST(Check, ErrorsAndUsage) {
   std::vector<std::string> missing = {path};
   EXPECT_EQ(RunCheck(missing, out, err), 1);
   EXPECT_EQ(RunCheck({}, out, err), 2);
+}
+
+// What is not a definition file of a sensible size is refused with a message, never a crash.
+TEST(Check, RefusesFoldersAndOversizedFiles) {
+  std::string dir = ::testing::TempDir() + "check_test_dir";
+  std::filesystem::create_directories(dir);
+  std::string big = ::testing::TempDir() + "check_test_big.quib";
+  {
+    std::ofstream f(big, std::ios::binary);
+    f << "<quib protocol-version=\"0\" id=\"x\">" << std::string(quib::kMaxDefinitionSize, ' ') << "</quib>";
+  }
+  struct Case {
+    std::string path;
+    std::string want;
+  } cases[] = {
+      {dir, "dorvelquib: check: read " + dir + ": is a directory\n"},
+      {big, "dorvelquib: check: read " + big + ": larger than 4194304 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    std::vector<std::string> args = {c.path};
+    EXPECT_EQ(RunCheck(args, out, err), 1);
+    EXPECT_EQ(err.str(), c.want);
+    EXPECT_TRUE(out.str().empty());
+  }
+  std::filesystem::remove(dir);
+  std::filesystem::remove(big);
 }
 
 TEST(Check, ScriptKind) {

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii.h"
+
 namespace dorvel::netsafe {
+
+using base::ascii::IsDigit;
+
 namespace {
 
 constexpr std::array<std::uint8_t, 12> kV4InV6Prefix = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -22,7 +25,7 @@ std::optional<unsigned> parseDecimal(std::string_view s, unsigned max) {
   if (s.empty() || s.size() > 10 || (s.size() > 1 && s[0] == '0')) return std::nullopt;
   std::uint64_t v = 0;
   for (char c : s) {
-    if (!isDigit(c)) return std::nullopt;
+    if (!IsDigit(c)) return std::nullopt;
     v = v * 10 + static_cast<unsigned>(c - '0');
   }
   if (v > max) return std::nullopt;
@@ -34,7 +37,7 @@ bool parse4(std::string_view s, std::uint8_t* out) {
   int part = 0, digits = 0;
   unsigned v = 0;
   for (char c : s) {
-    if (isDigit(c)) {
+    if (IsDigit(c)) {
       if (digits == 1 && v == 0) return false;
       v = v * 10 + static_cast<unsigned>(c - '0');
       if (v > 255) return false;
@@ -331,7 +334,7 @@ std::optional<AddrPort> ParseAddrPort(std::string_view text) {
   if (portText.empty()) return std::nullopt;
   unsigned port = 0;
   for (char c : portText) {
-    if (!isDigit(c)) return std::nullopt;
+    if (!IsDigit(c)) return std::nullopt;
     port = port * 10 + static_cast<unsigned>(c - '0');
     if (port > 65535) return std::nullopt;
   }

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
+
 namespace dorvel::netsafe {
+
+using base::ascii::EqualFold;
+using base::ascii::Lower;
+
 namespace {
 
 // The shared address space of carrier-grade NAT counts as local network.
@@ -14,20 +20,31 @@ const Prefix kThisNetwork(Addr::V4(0, 0, 0, 0), 8);
 constexpr std::array<std::string_view, 4> kLocalSuffixes = {".local", ".lan", ".home.arpa",
                                                             ".internal"};
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+// The address a class is judged on: the IPv4 address inside an IPv4-mapped (::ffff:a.b.c.d) or
+// IPv4-compatible (::a.b.c.d) IPv6 address, the address itself otherwise. The compatible form
+// is deprecated but still parsed, so "::127.0.0.1" must not pass for a global address; :: and
+// ::1 keep their own IPv6 meaning.
+Addr carried(const Addr& addr) {
+  if (addr.Is4In6()) return addr.Unmap();
+  if (!addr.Is6()) return addr;
+  const std::uint8_t* b = addr.data();
+  if (std::any_of(b, b + 12, [](std::uint8_t x) { return x != 0; })) return addr;
+  if (b[12] == 0 && b[13] == 0 && b[14] == 0 && b[15] <= 1) return addr;
+  return Addr::V4(b[12], b[13], b[14], b[15]);
 }
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && asciiLower(a) == asciiLower(b);
+// A host as the classifiers read it: lower case, without one trailing dot and without the
+// brackets of an IPv6 literal ("[::1]." reads as "::1").
+std::string bareHost(std::string_view host) {
+  std::string h = Lower(host);
+  if (h.ends_with('.')) h.pop_back();
+  if (h.ends_with(']')) h.pop_back();
+  if (h.starts_with('[')) h.erase(0, 1);
+  return h;
 }
 
 bool isLANAddr(const Addr& addr) {
-  Addr ip = addr.Unmap();
+  Addr ip = carried(addr);
   return ip.IsPrivate() || ip.IsLoopback() || ip.IsLinkLocalUnicast() ||
          ip.IsLinkLocalMulticast() || kSharedAddressSpace.Contains(ip);
 }
@@ -47,11 +64,8 @@ std::optional<Addr> hostAddr(std::string_view host) {
 }  // namespace
 
 bool IsPrivateOrLocal(std::string_view host) {
-  std::string h = asciiLower(host);
-  if (h.empty()) return false;
-  if (h.ends_with('.')) h.pop_back();
-  if (h.ends_with(']')) h.pop_back();
-  if (h.starts_with('[')) h.erase(0, 1);
+  if (host.empty()) return false;
+  std::string h = bareHost(host);
   if (h == "localhost" || h.ends_with(".localhost")) return true;
   if (auto ip = ParseAddr(h)) return isLANAddr(*ip);
   if (h.find(':') != std::string::npos) return false;
@@ -71,17 +85,16 @@ bool IsUnicastIP(const Addr& ip) {
 }
 
 bool IsLoopback(std::string_view host) {
-  if (equalFoldASCII(host, "localhost")) return true;
+  if (EqualFold(host, "localhost")) return true;
   auto ip = ParseAddr(host);
   return ip && ip->Zone().empty() && ip->IsLoopback();
 }
 
 bool IsPublicHost(std::string_view host) {
   if (host.empty() || IsPrivateOrLocal(host)) return false;
-  if (host.ends_with('.')) host.remove_suffix(1);
-  auto ip = hostAddr(asciiLower(host));
+  auto ip = hostAddr(bareHost(host));
   if (!ip) return true;
-  Addr a = ip->Unmap();
+  Addr a = carried(*ip);
   return a.IsGlobalUnicast() && !kThisNetwork.Contains(a);
 }
 
@@ -99,7 +112,7 @@ std::string NormalizeHost(std::string_view scheme, std::string_view host_port) {
     host = host.substr(1, host.size() - 2);
   }
   if ((scheme == "https" && port == "443") || (scheme == "http" && port == "80")) port = {};
-  std::string out = asciiLower(host);
+  std::string out = Lower(host);
   if (out.find(':') != std::string::npos) out = "[" + out + "]";
   if (!port.empty()) {
     out += ':';

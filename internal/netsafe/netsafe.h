@@ -13,7 +13,8 @@ namespace dorvel::netsafe {
 // ".localhost", names under ".local", ".lan", ".home.arpa" or ".internal", single-label names,
 // and addresses that are private, loopback, link-local or in 100.64.0.0/10. The host may carry
 // brackets around an IPv6 literal and a trailing dot, but no port. Numeric IPv4 texts that
-// resolvers accept ("127.1", "2130706433", "0x7f.1") are judged as the address they denote.
+// resolvers accept ("127.1", "2130706433", "0x7f.1") and the IPv4-mapped and IPv4-compatible
+// IPv6 forms (::ffff:a.b.c.d, ::a.b.c.d) are judged as the IPv4 address they denote.
 bool IsPrivateOrLocal(std::string_view host);
 
 // Whether ip is a unicast address: false for the invalid address, a zoned address, the
@@ -24,9 +25,10 @@ bool IsUnicastIP(const Addr& ip);
 // (127.0.0.0/8, its IPv4-mapped form, ::1). Names other than "localhost" are not loopback.
 bool IsLoopback(std::string_view host);
 
-// Whether host (without port or brackets, as a URL's host name gives it) is a public name or a
-// global unicast address outside 0.0.0.0/8. Local hosts and numeric IPv4 texts that denote a
-// non-public address are not public.
+// Whether host (without port, as a URL's host name gives it) is a public name or a global
+// unicast address outside 0.0.0.0/8. Brackets around an IPv6 literal and a trailing dot are read
+// as in IsPrivateOrLocal. Local hosts, numeric IPv4 texts that denote a non-public address and
+// IPv4-mapped or IPv4-compatible IPv6 forms of one (::ffff:a.b.c.d, ::a.b.c.d) are not public.
 bool IsPublicHost(std::string_view host);
 
 // The host part of a URL ("Printer:443", "[2001:DB8::1]:8080") lower-cased, without brackets

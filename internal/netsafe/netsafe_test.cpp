@@ -29,12 +29,15 @@ TEST(IsPrivateOrLocal, Hosts) {
       {"224.0.0.251", true},
       {"ff02::fb", true},
       {"fd12::1", true},
+      {"::127.0.0.1", true},
+      {"[::192.168.1.1]", true},
       {"example.com", false},
       {"example.local.com", false},
       {"1.2.3.4", false},
       {"100.128.0.1", false},
       {"224.0.1.1", false},
       {"2001:db8::1", false},
+      {"::8.8.8.8", false},
       {"printer:8080", false},
       {"[::1]:80", false},
       {"300.1.1.1", false},
@@ -84,6 +87,22 @@ TEST(IsPublicHost, Hosts) {
       {"0xffffffff", false},
       {"010.0.0.1", true},  // octal: 8.0.0.1
       {"0x08080808", true},
+      // Bracketed literals are judged like the bare address.
+      {"[::]", false},
+      {"[::ffff:0.0.0.0]", false},
+      {"[ff05::1]", false},
+      {"[::1]", false},
+      {"[::1].", false},
+      {"[FE80::1]", false},
+      {"[2001:DB8::1]", true},
+      {"[::ffff:8.8.8.8]", true},
+      // IPv4-compatible forms carry their IPv4 address.
+      {"::127.0.0.1", false},
+      {"[::127.0.0.1]", false},
+      {"::10.0.0.1", false},
+      {"::0.1.2.3", false},
+      {"::224.0.0.1", false},
+      {"::8.8.8.8", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsPublicHost(c.host), c.want) << c.host;
 }

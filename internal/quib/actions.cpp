@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii.h"
 #include "base/errorf.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/metadata.h"
 #include "internal/quib/quib.h"
 #include "internal/quib/text.h"
@@ -185,7 +187,7 @@ bool commonAttr(std::string_view path, const XMLAttr& attr, A& a,
   } else if (n == "title") {
     a.Title = trimSpace(attr.Value);
   } else if (n == "extensions") {
-    extensions = splitFields(lowerASCII(attr.Value));
+    extensions = splitFields(base::ascii::Lower(attr.Value));
   } else if (n == "min" || n == "max") {
     st = readInt(path, attr, n == "min" ? a.Min : a.Max);
   } else {
@@ -267,7 +269,7 @@ base::Status parseShareActions(xmlDecoder& d, const XMLToken& child, DashboardDe
       continue;
     }
     a.Types.clear();  // types
-    for (std::string& t : splitFields(lowerASCII(attr.Value))) {
+    for (std::string& t : splitFields(base::ascii::Lower(attr.Value))) {
       ShareActionType type(std::move(t));
       if (!Valid(type)) {
         return std::unexpected(actionError(
@@ -302,7 +304,7 @@ base::Status parseSelectionActions(xmlDecoder& d, const XMLToken& child, Dashboa
     } else if (n == "icon") {
       a.Icon = trimSpace(attr.Value);
     } else if (n == "match") {
-      SelectionActionMatch m(lowerASCII(trimSpace(attr.Value)));
+      SelectionActionMatch m(base::ascii::Lower(trimSpace(attr.Value)));
       if (!Valid(m))
         return std::unexpected(actionError(path, n, "expected any, word, url, email, or code"));
       a.Match = std::move(m);
@@ -311,7 +313,7 @@ base::Status parseSelectionActions(xmlDecoder& d, const XMLToken& child, Dashboa
     } else if (n == "pattern") {
       a.Pattern = attr.Value;
     } else if (n == "present") {
-      SelectionActionPresent p(lowerASCII(trimSpace(attr.Value)));
+      SelectionActionPresent p(base::ascii::Lower(trimSpace(attr.Value)));
       if (!Valid(p)) return std::unexpected(actionError(path, n, "expected popover or none"));
       a.Present = std::move(p);
     } else if (auto st = readInt(path, attr, n == "min-length" ? a.MinLength : a.MaxLength); !st) {

@@ -14,7 +14,6 @@
 #include "base/type_desc.h"
 #include "internal/quib/presentation.h"
 #include "internal/quib/regexp.h"
-#include "internal/quib/xml_reader.h"
 
 namespace dorvel::quib {
 
@@ -107,15 +106,6 @@ BASE_DESCRIBE(SelectionAction, BASE_FIELD(ID, "id"), BASE_FIELD(Title, "title"),
               BASE_FIELD(MaxLength, "max_length"), BASE_FIELD(Match, "match"),
               BASE_FIELD(Pattern, "pattern,omitempty"), BASE_FIELD(Present, "present"),
               BASE_FIELD(Locales, "-"))
-
-// Per-child readers of the three blocks: each reads one child and appends at most one action.
-base::Status parseFileActions(xmlDecoder& d, const XMLToken& child, DashboardDefinition& def);
-base::Status parseShareActions(xmlDecoder& d, const XMLToken& child, DashboardDefinition& def);
-base::Status parseSelectionActions(xmlDecoder& d, const XMLToken& child, DashboardDefinition& def);
-
-// Reads the locale children of an action, URL scheme or file association at path.
-base::Status parseActionLocales(xmlDecoder& d, std::string_view path,
-                                std::vector<ActionLocale>& list);
 
 base::Status validateActionIDAndTitle(std::string_view path, std::string_view id,
                                       std::string_view title);

@@ -1,6 +1,7 @@
 // Whether selected text fits a selection action: length bounds, the kind of text, the pattern.
 #include <boost/url/parse.hpp>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "internal/quib/actions.h"
@@ -8,6 +9,8 @@
 #include "internal/quib/text.h"
 
 namespace dorvel::quib {
+
+using base::ascii::EqualFold;
 
 namespace {
 
@@ -32,17 +35,13 @@ bool isWord(std::string_view s) {
   return letterOrDigit;
 }
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  return lowerASCII(a) == lowerASCII(b);
-}
-
 bool isURL(std::string_view s) {
   if (hasSpace(s)) return false;
   auto u = boost::urls::parse_uri(boost::core::string_view(s.data(), s.size()));
   if (!u) return false;
   std::string_view scheme(u->scheme().data(), u->scheme().size());
   bool hasHost = !u->encoded_host().empty();
-  if (equalFoldASCII(scheme, "http") || equalFoldASCII(scheme, "https")) return hasHost;
+  if (EqualFold(scheme, "http") || EqualFold(scheme, "https")) return hasHost;
   // The opaque part: what follows "scheme:" when it does not begin with "/".
   std::string_view rest = s.substr(scheme.size() + 1);
   return hasHost || (!rest.empty() && rest[0] != '/');

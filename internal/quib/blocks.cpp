@@ -1,4 +1,4 @@
-#include "internal/quib/blocks.h"
+#include "internal/quib/blocks_internal.h"
 
 #include "internal/quib/actions.h"
 #include "internal/quib/schemes.h"

@@ -9,13 +9,20 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/errorf.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/metadata.h"
 #include "internal/quib/quib.h"
-#include "internal/quib/xml_reader.h"
+#include "internal/quib/xml_reader_internal.h"
 #include "pellam/json/json.h"
 
 namespace dorvel::quib {
+
+using base::ascii::EqualFold;
+using base::ascii::IsDigit;
+using base::ascii::IsHexDigit;
+using base::ascii::Lower;
 
 namespace {
 
@@ -39,37 +46,20 @@ bool knownInputType(std::string_view t) {
 
 std::string_view view(const re2::StringPiece& p) { return {p.data(), p.size()}; }
 
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isHexDigit(char c) {
-  char l = lowerASCII(c);
-  return isDecimalDigit(c) || (l >= 'a' && l <= 'f');
-}
-
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerASCII(a[i]) != lowerASCII(b[i])) return false;
-  }
-  return true;
-}
-
 // Underscores may stand only between two digits, or between a base prefix and a digit.
 bool underscoresOK(std::string_view s) {
   std::size_t i = 0;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) ++i;
   char saw = '^';
   bool hex = false;
-  if (s.size() - i >= 2 && s[i] == '0' && lowerASCII(s[i + 1]) == 'x') {
+  if (s.size() - i >= 2 && s[i] == '0' && Lower(s[i + 1]) == 'x') {
     i += 2;
     saw = '0';
     hex = true;
   }
   for (; i < s.size(); ++i) {
     char c = s[i];
-    if (isDecimalDigit(c) || (hex && isHexDigit(c))) {
+    if (IsDigit(c) || (hex && IsHexDigit(c))) {
       saw = '0';
       continue;
     }
@@ -104,7 +94,7 @@ Mantissa scanMantissa(std::string_view s, std::size_t& i, bool hex) {
       point = true;
       continue;
     }
-    if (!(hex ? isHexDigit(c) : isDecimalDigit(c))) break;
+    if (!(hex ? IsHexDigit(c) : IsDigit(c))) break;
     ++m.digits;
     if (c != '0') nonzero = true;
     if (!point && nonzero) ++before;
@@ -126,30 +116,30 @@ std::optional<double> parseFloatLiteral(std::string_view text) {
     signed_ = true;
     s.remove_prefix(1);
   }
-  if (equalFoldASCII(s, "inf") || equalFoldASCII(s, "infinity")) {
+  if (EqualFold(s, "inf") || EqualFold(s, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity()
                     : std::numeric_limits<double>::infinity();
   }
-  if (!signed_ && equalFoldASCII(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (!signed_ && EqualFold(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
   if (s.find('_') != std::string_view::npos && !underscoresOK(text)) return std::nullopt;
   std::string clean;
   clean.reserve(s.size());
   for (char c : s) {
     if (c != '_') clean.push_back(c);
   }
-  bool hex = clean.size() > 2 && clean[0] == '0' && lowerASCII(clean[1]) == 'x';
+  bool hex = clean.size() > 2 && clean[0] == '0' && Lower(clean[1]) == 'x';
   std::size_t i = hex ? 2 : 0;
   const std::size_t mant_start = i;
   Mantissa m = scanMantissa(clean, i, hex);
   if (m.digits == 0) return std::nullopt;
   std::int64_t exponent = 0;
   bool has_exponent = false;
-  if (i < clean.size() && lowerASCII(clean[i]) == (hex ? 'p' : 'e')) {
+  if (i < clean.size() && Lower(clean[i]) == (hex ? 'p' : 'e')) {
     ++i;
     bool eneg = false;
     if (i < clean.size() && (clean[i] == '+' || clean[i] == '-')) eneg = clean[i++] == '-';
     std::size_t e0 = i;
-    for (; i < clean.size() && isDecimalDigit(clean[i]); ++i) {
+    for (; i < clean.size() && IsDigit(clean[i]); ++i) {
       if (exponent < 100000000) exponent = exponent * 10 + (clean[i] - '0');
     }
     if (i == e0) return std::nullopt;
@@ -186,7 +176,7 @@ std::optional<std::int64_t> parseInt64(std::string_view s) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (s.empty() || !std::all_of(s.begin(), s.end(), isDecimalDigit)) return std::nullopt;
+  if (s.empty() || !std::all_of(s.begin(), s.end(), IsDigit)) return std::nullopt;
   std::uint64_t mag = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), mag);
   if (r.ec != std::errc()) return std::nullopt;

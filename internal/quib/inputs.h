@@ -17,8 +17,6 @@
 
 namespace dorvel::quib {
 
-class xmlDecoder;
-struct XMLToken;
 struct DashboardDefinition;
 
 // One of "string", "number", "integer", "bool", "select", "file", "secret", "shortcut".
@@ -69,15 +67,6 @@ struct InputDecl {
 // boolean for bool; nothing for secret. The error reads
 // input "NAME" has wrong type or value (declared TYPE).
 base::Status CheckInputValue(const base::Dynamic& value, const InputDecl& decl);
-
-// Reads the inputs block, appending one declaration per input element to def.Inputs.
-base::Status parseInputs(xmlDecoder& d, const XMLToken& start, DashboardDefinition& def);
-
-// Reads one locale element (lang plus those of label, help and placeholder that are in allowed)
-// and appends it to list; errors are reported under path.
-base::Status parseInputLocale(xmlDecoder& d, const XMLToken& start, std::string_view path,
-                              std::initializer_list<std::string_view> allowed,
-                              std::vector<InputLocale>& list);
 
 // The default text typed for an input of type type; errors are reported at path.
 base::Result<base::Dynamic> parseScalarDefault(std::string_view path, const InputType& type,

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "internal/quib/langsubtags.h"
 #include "internal/quib/text.h"
 
 namespace dorvel::quib {
+
+using base::ascii::IsAlnum;
+using base::ascii::IsAlpha;
+using base::ascii::IsDigit;
+using base::ascii::Lower;
 
 namespace langsubtags {
 
@@ -22,12 +28,9 @@ namespace {
 
 using langsubtags::Kind;
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool allOf(std::string_view s, bool (*pred)(char)) { return std::all_of(s.begin(), s.end(), pred); }
-bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
 
-bool registered(Kind kind, std::string_view subtag) { return langsubtags::find(kind, lowerASCII(subtag)) != nullptr; }
+bool registered(Kind kind, std::string_view subtag) { return langsubtags::find(kind, Lower(subtag)) != nullptr; }
 
 // Splits at "-"; false for an empty part.
 bool splitParts(std::string_view tag, std::vector<std::string_view>& parts) {
@@ -35,7 +38,7 @@ bool splitParts(std::string_view tag, std::vector<std::string_view>& parts) {
   for (;;) {
     std::size_t dash = tag.find('-', start);
     std::string_view p = tag.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
-    if (p.empty() || !allOf(p, isAlnum)) return false;
+    if (p.empty() || !allOf(p, IsAlnum)) return false;
     parts.push_back(p);
     if (dash == std::string_view::npos) return true;
     start = dash + 1;
@@ -72,28 +75,28 @@ bool parseRegisteredTag(std::string_view tag, LangTagParts& out) {
     return validRest(parts, 0);
   }
   std::string_view lang = parts[0];
-  if (lang.size() > 8 || lang.size() == 4 || !allOf(lang, isAlpha) || !registered(Kind::kLanguage, lang)) {
+  if (lang.size() > 8 || lang.size() == 4 || !allOf(lang, IsAlpha) || !registered(Kind::kLanguage, lang)) {
     return false;
   }
   out.language = lang;
   ++i;
   if (lang.size() <= 3) {
-    while (i < parts.size() && out.extlangs.size() < 3 && parts[i].size() == 3 && allOf(parts[i], isAlpha)) {
+    while (i < parts.size() && out.extlangs.size() < 3 && parts[i].size() == 3 && allOf(parts[i], IsAlpha)) {
       if (!registered(Kind::kExtlang, parts[i])) return false;
       out.extlangs.push_back(parts[i++]);
     }
   }
-  if (i < parts.size() && parts[i].size() == 4 && allOf(parts[i], isAlpha)) {
+  if (i < parts.size() && parts[i].size() == 4 && allOf(parts[i], IsAlpha)) {
     if (!registered(Kind::kScript, parts[i])) return false;
     out.script = parts[i++];
   }
-  if (i < parts.size() && ((parts[i].size() == 2 && allOf(parts[i], isAlpha)) ||
-                           (parts[i].size() == 3 && allOf(parts[i], isDigit)))) {
+  if (i < parts.size() && ((parts[i].size() == 2 && allOf(parts[i], IsAlpha)) ||
+                           (parts[i].size() == 3 && allOf(parts[i], IsDigit)))) {
     if (!registered(Kind::kRegion, parts[i])) return false;
     out.region = parts[i++];
   }
   while (i < parts.size() && ((parts[i].size() >= 5 && parts[i].size() <= 8) ||
-                              (parts[i].size() == 4 && isDigit(parts[i][0])))) {
+                              (parts[i].size() == 4 && IsDigit(parts[i][0])))) {
     if (!registered(Kind::kVariant, parts[i])) return false;
     out.variants.push_back(parts[i++]);
   }

@@ -1,12 +1,14 @@
 #include "internal/quib/mail_address.h"
 
+#include "base/ascii.h"
+
 namespace dorvel::quib {
 
 namespace {
 
 // atext of RFC 5322 section 3.2.3.
 bool isAtext(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (base::ascii::IsAlnum(c)) return true;
   constexpr std::string_view kSpecials = "!#$%&'*+-/=?^_`{|}~";
   return kSpecials.find(c) != std::string_view::npos;
 }

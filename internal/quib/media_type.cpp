@@ -1,5 +1,6 @@
 #include "internal/quib/media_type.h"
 
+#include "base/ascii.h"
 #include "internal/quib/text.h"
 
 namespace dorvel::quib {
@@ -46,10 +47,10 @@ bool quotedString(std::string_view& s) {
 std::optional<MediaType> parseMediaType(std::string_view s) {
   skipLWSP(s);
   MediaType mt;
-  mt.Type = lowerASCII(token(s));
+  mt.Type = base::ascii::Lower(token(s));
   if (mt.Type.empty() || s.empty() || s[0] != '/') return std::nullopt;
   s.remove_prefix(1);
-  mt.Subtype = lowerASCII(token(s));
+  mt.Subtype = base::ascii::Lower(token(s));
   if (mt.Subtype.empty()) return std::nullopt;
   // parameter := attribute "=" value, each after a ";".
   for (;;) {

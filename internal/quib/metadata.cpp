@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <set>
 
+#include "base/ascii.h"
 #include "base/errorf.h"
-#include "internal/quib/blocks.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/langsubtags.h"
 #include "internal/quib/locale_tags.h"
 #include "internal/quib/text.h"
@@ -27,7 +28,7 @@ bool hasLang(const List& list, std::string_view lang) {
 
 bool invalidLocaleSubtags(std::string_view value) {
   if (value.find('_') != std::string_view::npos) return true;
-  std::string l = lowerASCII(value);
+  std::string l = base::ascii::Lower(value);
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {
     std::size_t dash = l.find('-', start);
@@ -60,7 +61,7 @@ base::Result<std::string> parseLocaleLang(std::string_view path, std::string_vie
     return std::unexpected(newParseError(std::string(path) + "@lang", "expected a valid BCP 47 language tag"));
   };
   LangTagParts parts;
-  bool registered = langsubtags::find(langsubtags::Kind::kTag, lowerASCII(value)) != nullptr ||
+  bool registered = langsubtags::find(langsubtags::Kind::kTag, base::ascii::Lower(value)) != nullptr ||
                     parseRegisteredTag(value, parts);
   if (!registered) return refuse();
   std::string canonical = vantu::i18n::Normalize(value);

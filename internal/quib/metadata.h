@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "internal/quib/xml_reader.h"
+#include "internal/quib/xml_tokenizer.h"
 #include "vantu/i18n/locale.h"
 
 namespace dorvel::quib {

@@ -4,12 +4,13 @@
 #include <iterator>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/errorf.h"
-#include "internal/quib/blocks.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/quib.h"
 #include "internal/version/version.h"
 #include "internal/quib/text.h"
-#include "internal/quib/xml_reader.h"
+#include "internal/quib/xml_reader_internal.h"
 
 namespace dorvel::quib {
 
@@ -29,7 +30,7 @@ namespace {
 bool reservedDeviceName(std::string_view id) {
   std::string_view stem = id.substr(0, id.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  std::string s = lowerASCII(stem);
+  std::string s = base::ascii::Lower(stem);
   if (s == "con" || s == "prn" || s == "aux" || s == "nul" || s == "conin$" || s == "conout$") return true;
   if (s.size() < 4 || (!s.starts_with("com") && !s.starts_with("lpt"))) return false;
   std::string_view n = std::string_view(s).substr(3);

@@ -5,17 +5,22 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "base/errorf.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "internal/bluetooth/uuid/uuid.h"
 #include "internal/netsafe/ip.h"
 #include "internal/netsafe/netsafe.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/quib.h"
 #include "internal/quib/text.h"
-#include "internal/quib/xml_reader.h"
+#include "internal/quib/xml_reader_internal.h"
 
 namespace dorvel::quib {
+
+using base::ascii::IsDigit;
+using base::ascii::Lower;
 
 namespace {
 
@@ -94,10 +99,9 @@ std::unexpected<base::Error> fail(std::string path, std::string message) {
   return std::unexpected(parseError(std::move(path), std::move(message)));
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
+  if (IsDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
@@ -113,7 +117,7 @@ std::optional<std::uint16_t> parseUint16(std::string_view v) {
   if (v.empty()) return std::nullopt;
   unsigned acc = 0;
   for (char c : v) {
-    int d = base == 16 ? hexValue(c) : (isDigit(c) ? c - '0' : -1);
+    int d = base == 16 ? hexValue(c) : (IsDigit(c) ? c - '0' : -1);
     if (d < 0) return std::nullopt;
     acc = acc * base + static_cast<unsigned>(d);
     if (acc > 65535) return std::nullopt;
@@ -309,7 +313,6 @@ bool hasBraces(std::string_view s) {
   return s.find("{{") != std::string_view::npos || s.find("}}") != std::string_view::npos;
 }
 
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 base::Error plain(std::string_view message) { return base::New(std::string(message)); }
 
@@ -353,7 +356,7 @@ base::Result<std::string> NormalizeDNSName(std::string_view name) {
   // Numeric forms that resolvers and URL parsers read as an IPv4 address ("127.1", "2130706433",
   // "0x7f.1", "010.0.0.1", also with a trailing dot) stand for that address, not for a name.
   if (auto addr = netsafe::ParseNumericIPv4(out)) return addr->String();
-  for (char& c : out) c = lowerASCII(c);
+  for (char& c : out) c = Lower(c);
   if (out.empty() || out.size() > 253) return std::unexpected(plain("invalid DNS name"));
   std::string_view rest = out;
   for (;;) {
@@ -363,7 +366,7 @@ base::Result<std::string> NormalizeDNSName(std::string_view name) {
       return std::unexpected(plain("invalid DNS label"));
     }
     for (char c : label) {
-      if (!((c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '_')) {
+      if (!((c >= 'a' && c <= 'z') || IsDigit(c) || c == '-' || c == '_')) {
         return std::unexpected(plain("DNS names must use ASCII labels without wildcards"));
       }
     }

@@ -83,9 +83,6 @@ BASE_DESCRIBE(Permissions, BASE_FIELD(Inbox), BASE_FIELD(ProcessControl),
               BASE_FIELD(Bluetooth), BASE_FIELD(Network), BASE_FIELD(DNS), BASE_FIELD(Credentials),
               BASE_FIELD(Files))
 
-// Reads the permissions block into def.Permissions (replaced only on success).
-base::Status parsePermissions(xmlDecoder& d, const XMLToken& start, DashboardDefinition& def);
-
 // The checks that run once the whole file has been read: prunes def.APIs to the known API names
 // and "all", then tests the input references of network origins, DNS names and servers and file
 // paths, and the DNS entries that hold no reference.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -126,6 +127,10 @@ struct DashboardDefinition : Definition {
   std::vector<std::string> APIs;
   dorvel::quib::Workload Workload;
 };
+
+// The largest definition file that callers reading one from outside accept (Parse itself reads
+// whatever it is given): real definitions, worker script included, are well under a tenth of it.
+inline constexpr std::size_t kMaxDefinitionSize = 4 << 20;
 
 // Reads r to its end and parses the bytes. Rule violations are ParseError values (possibly
 // wrapped with "quib: "); a read error is "quib: " around its cause.

@@ -7,6 +7,7 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/media_type.h"
 #include "internal/quib/quib.h"
 #include "internal/quib/text.h"

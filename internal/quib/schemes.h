@@ -9,7 +9,6 @@
 
 #include "base/error.h"
 #include "internal/quib/actions.h"
-#include "internal/quib/xml_reader.h"
 
 namespace dorvel::quib {
 
@@ -49,12 +48,6 @@ struct FileAssociation {
 BASE_DESCRIBE(FileAssociation, BASE_FIELD(ID, "id"), BASE_FIELD(Title, "title"),
               BASE_FIELD(Extensions, "extensions"), BASE_FIELD(MIMEType, "mimeType,omitempty"),
               BASE_FIELD(Access, "access"), BASE_FIELD(Locales, "-"))
-
-// Reads one child of the url-schemes block.
-base::Status parseURLSchemes(xmlDecoder& d, const XMLToken& child, DashboardDefinition& def);
-
-// Reads the whole file-associations block.
-base::Status parseFileAssociations(xmlDecoder& d, const XMLToken& start, DashboardDefinition& def);
 
 // Whether scheme (trimmed, any case) is one no dashboard may register.
 bool IsReservedURLScheme(std::string_view scheme);

@@ -1,6 +1,6 @@
 // The script block: the worker's source text, the host APIs it asks for and its workload class.
 #include "base/errorf.h"
-#include "internal/quib/blocks.h"
+#include "internal/quib/blocks_internal.h"
 #include "internal/quib/text.h"
 
 namespace dorvel::quib {

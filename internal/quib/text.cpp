@@ -74,12 +74,4 @@ std::vector<std::string> splitFields(std::string_view s) {
   return out;
 }
 
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace dorvel::quib

@@ -15,7 +15,4 @@ std::string_view trimSpace(std::string_view s);
 // s split at runs of white space; leading and trailing white space gives no empty fields.
 std::vector<std::string> splitFields(std::string_view s);
 
-// s with the ASCII letters A-Z lower-cased; every other byte kept.
-std::string lowerASCII(std::string_view s);
-
 }  // namespace dorvel::quib

@@ -1,4 +1,4 @@
-#include "internal/quib/xml_reader.h"
+#include "internal/quib/xml_reader_internal.h"
 
 #include <algorithm>
 #include <unordered_set>

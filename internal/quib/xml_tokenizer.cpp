@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/errorf.h"
 #include "base/utf8.h"
 
 namespace dorvel::quib {
+
+using base::ascii::EqualFold;
 
 const base::Error ErrXMLEOF = base::New("EOF");
 
@@ -80,17 +83,6 @@ bool declValue(std::string_view content, std::string_view name, std::string_view
   return false;
 }
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 XMLTokenizer::XMLTokenizer(std::string_view data) : data_(data) {}
@@ -111,7 +103,11 @@ XMLToken XMLTokenizer::popElement() {
   XMLToken t;
   t.Kind = XMLTokenKind::kEndElement;
   t.Name = std::move(stack_.back().name);
-  bindings_.resize(stack_.back().bindings);
+  for (std::size_t n = stack_.back().declared; declared_.size() > n; declared_.pop_back()) {
+    auto it = scopes_.find(declared_.back());
+    it->second.pop_back();
+    if (it->second.empty()) scopes_.erase(it);
+  }
   stack_.pop_back();
   return t;
 }
@@ -300,11 +296,9 @@ void XMLTokenizer::translate(std::string_view raw, XMLName& out, bool is_attr) c
     return;
   }
   // The innermost binding of the prefix ("" is the default namespace) wins.
-  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-    if (it->prefix == prefix) {
-      out.Space.assign(it->uri);
-      return;
-    }
+  if (auto it = scopes_.find(prefix); it != scopes_.end()) {
+    out.Space.assign(it->second.back());
+    return;
   }
   out.Space.assign(prefix);  // unbound prefix (or no default namespace): kept as written
 }
@@ -336,6 +330,9 @@ base::Result<XMLToken> XMLTokenizer::startTag() {
       break;
     }
     if (!spaced) return std::unexpected(fail("expected white space before attribute name"));
+    if (raw_attrs.size() == kMaxXMLAttributes) {
+      return std::unexpected(fail(base::Sprintf("element <%s> has more than %d attributes", raw_name, kMaxXMLAttributes)));
+    }
     std::string_view attr_name;
     if (!readName(attr_name)) return std::unexpected(fail("expected attribute name in element"));
     skipSpace();
@@ -364,13 +361,18 @@ base::Result<XMLToken> XMLTokenizer::startTag() {
     raw_attrs.push_back(std::move(a));
   }
 
-  OpenElement open{std::string(raw_name), {}, bindings_.size()};
+  OpenElement open{std::string(raw_name), {}, declared_.size()};
   for (const RawAttr& a : raw_attrs) {
+    std::string_view prefix;
     if (a.name == "xmlns") {
-      bindings_.push_back({"", a.value});
+      prefix = "";
     } else if (a.name.size() > 6 && a.name.starts_with("xmlns:")) {
-      bindings_.push_back({std::string(a.name.substr(6)), a.value});
+      prefix = a.name.substr(6);
+    } else {
+      continue;
     }
+    declared_.emplace_back(prefix);
+    scopes_[declared_.back()].push_back(a.value);
   }
   XMLToken t;
   t.Kind = XMLTokenKind::kStartElement;
@@ -468,7 +470,10 @@ base::Result<XMLToken> XMLTokenizer::markup() {
     }
     if (c == '<' && data_.substr(i).starts_with("<!--")) {
       std::size_t end = data_.find("-->", i + 4);
-      if (end == std::string_view::npos) break;
+      if (end == std::string_view::npos) {
+        i = data_.size();  // an unterminated comment runs to the end: the declaration never closes
+        break;
+      }
       i = end + 3;
       continue;
     }
@@ -509,8 +514,8 @@ base::Result<XMLToken> XMLTokenizer::procInst() {
     if (declValue(content, "version", value) && value != "1.0") {
       return std::unexpected(fail("unsupported version " + base::Quote(value) + "; only version 1.0 is supported"));
     }
-    if (declValue(content, "encoding", value) && !equalFoldASCII(value, "utf-8") &&
-        !equalFoldASCII(value, "utf8")) {
+    if (declValue(content, "encoding", value) && !EqualFold(value, "utf-8") &&
+        !EqualFold(value, "utf8")) {
       return std::unexpected(fail("unsupported encoding " + base::Quote(value)));
     }
   }

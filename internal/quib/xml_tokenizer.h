@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -46,6 +47,10 @@ struct XMLToken {
   std::string Data;            // character data, comments, instructions, directives
 };
 
+// The most attributes (namespace declarations included) one start tag may carry: far above any
+// real definition, low enough that a hostile tag cannot make the per-tag checks expensive.
+inline constexpr std::size_t kMaxXMLAttributes = 1024;
+
 // End of input outside any element. Its text is "EOF".
 extern const base::Error ErrXMLEOF;
 
@@ -69,14 +74,15 @@ class XMLTokenizer {
   std::int64_t InputOffset() const { return static_cast<std::int64_t>(pos_); }
 
  private:
-  struct Binding {
-    std::string prefix;  // "" for the default namespace
-    std::string uri;
+  // Hashing that looks prefixes up by string_view without building a string.
+  struct PrefixHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   struct OpenElement {
-    std::string raw;  // the name as written
-    XMLName name;     // translated at the start tag
-    std::size_t bindings;
+    std::string raw;       // the name as written
+    XMLName name;          // translated at the start tag
+    std::size_t declared;  // size of declared_ before this element's declarations
   };
 
   base::Error fail(std::string msg);
@@ -98,7 +104,11 @@ class XMLTokenizer {
   std::string_view data_;
   std::size_t pos_ = 0;
   std::vector<OpenElement> stack_;
-  std::vector<Binding> bindings_;
+  // Each prefix ("" for the default namespace) maps to its bindings in scope, innermost last, so
+  // a lookup costs the same however many declarations are open; declared_ lists the prefixes in
+  // the order they were bound, so an end tag unbinds exactly its element's declarations.
+  std::unordered_map<std::string, std::vector<std::string>, PrefixHash, std::equal_to<>> scopes_;
+  std::vector<std::string> declared_;
   base::Error err_;
   bool pending_end_ = false;  // an empty-element tag's end still to be returned
 };

@@ -52,6 +52,7 @@ TEST(XMLTokenizer, TokenKindsAndText) {
       {"<a>x\r\ny\rz</a>", "<{}a>T(x\ny\nz)</{}a>!EOF"},
       {"<a x=\"l1\r\nl2\tend\"/>", "<{}a {}x=l1\nl2\tend></{}a>!EOF"},
       {"\xef\xbb\xbf<a/>", "T(\xef\xbb\xbf)<{}a></{}a>!EOF"},
+      {"<!DOCTYPE a [<!-- > -->]><a/>", "D(DOCTYPE a [<!-- > -->])<{}a></{}a>!EOF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -99,12 +100,58 @@ TEST(XMLTokenizer, SyntaxErrorsCarryTheLine) {
       {"<a x=\"<\"/>", "!XML syntax error on line 1: unescaped < inside attribute value"},
       {"<a x=\"1\"y=\"2\"/>", "!XML syntax error on line 1: expected white space before attribute name"},
       {"</a>", "!XML syntax error on line 1: unexpected end element </a>"},
+      // A comment left open inside a document type declaration runs to the end of the input.
+      {"<!DOCTYPE a [<!-- x ]>\n<a/>", "!XML syntax error on line 2: unexpected EOF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     std::string got = render(c.in);
     EXPECT_TRUE(got.ends_with(c.want_suffix)) << got;
   }
+}
+
+// Prefixes are resolved through one stack per prefix: the innermost binding wins, and each end
+// tag unbinds exactly its own declarations, however many are open.
+TEST(XMLTokenizer, ManyNestedDeclarations) {
+  constexpr int kDepth = 20000;
+  std::string doc;
+  for (int i = 0; i < kDepth; ++i) {
+    doc += "<e xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\" xmlns:q=\"q" + std::to_string(i) + "\">";
+  }
+  doc += "<p0:a/><q:b/>";
+  for (int i = 0; i < kDepth; ++i) doc += "<q:c/></e>";
+  XMLTokenizer tok(doc);
+  std::vector<std::string> spaces;
+  for (;;) {
+    auto t = tok.Next();
+    if (!t) {
+      EXPECT_TRUE(base::Is(t.error(), ErrXMLEOF)) << t.error().message();
+      break;
+    }
+    if (t->Kind == XMLTokenKind::kStartElement && t->Name.Local != "e") spaces.push_back(t->Name.Space);
+  }
+  ASSERT_EQ(spaces.size(), std::size_t(kDepth + 2));
+  EXPECT_EQ(spaces[0], "u0");
+  EXPECT_EQ(spaces[1], "q" + std::to_string(kDepth - 1));
+  // The c after the k-th end tag sits in the element that declared q(kDepth-1-k).
+  EXPECT_EQ(spaces[2], "q" + std::to_string(kDepth - 1));
+  EXPECT_EQ(spaces[2 + 100], "q" + std::to_string(kDepth - 1 - 100));
+  EXPECT_EQ(spaces.back(), "q0");
+}
+
+TEST(XMLTokenizer, AttributeCountIsCapped) {
+  auto tag = [](std::size_t n) {
+    std::string s = "<a";
+    for (std::size_t i = 0; i < n; ++i) s += " x" + std::to_string(i) + "=\"\"";
+    return s + "/>";
+  };
+  std::string full = tag(kMaxXMLAttributes);
+  XMLTokenizer at_cap(full);
+  auto ok = at_cap.Next();
+  ASSERT_TRUE(ok) << ok.error().message();
+  EXPECT_EQ(ok->Attrs.size(), kMaxXMLAttributes);
+  EXPECT_EQ(render(tag(kMaxXMLAttributes + 1)),
+            "!XML syntax error on line 1: element <a> has more than 1024 attributes");
 }
 
 TEST(XMLTokenizer, ErrorsAreStickyAndTyped) {

@@ -4,20 +4,22 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/errorf.h"
 
 namespace dorvel::version {
+
+using base::ascii::IsDigit;
+
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool isIdentChar(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  return base::ascii::IsAlnum(c) || c == '-';
 }
 
 bool allDigits(std::string_view s) {
   for (char c : s) {
-    if (!isDigit(c)) return false;
+    if (!IsDigit(c)) return false;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/errorf.h"
 #include "base/utf8.h"
 #include "pellam/base64/base64.h"
@@ -19,6 +20,8 @@
 
 namespace pellam::json {
 
+using base::ascii::IsDigit;
+
 namespace {
 
 using base::Kind;
@@ -29,8 +32,7 @@ StateCache<DecodeState>& states() {
   return *c;
 }
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isNumberStart(unsigned char c) { return c == '-' || isDigit(c); }
+bool isNumberStart(unsigned char c) { return c == '-' || IsDigit(c); }
 
 base::Kind kindOf(DecKind k) {
   switch (k) {

@@ -6,16 +6,19 @@
 #include <limits>
 #include <string>
 
+#include "base/ascii.h"
 #include "pellam/internal/jsonsimd/validate.h"
 
 namespace pellam::json {
+
+using base::ascii::IsDigit;
+
 namespace {
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Decimal digits that always fit an unsigned 64-bit mantissa.
 constexpr int kExactDigits = 19;
@@ -97,7 +100,7 @@ IntScan scanInt(std::string_view s, std::size_t pos) {
     ++i;
   }
   std::size_t start = i;
-  while (i < s.size() && isDigit(s[i])) {
+  while (i < s.size() && IsDigit(s[i])) {
     if (r.digits < 19) r.magnitude = r.magnitude * 10 + static_cast<std::uint64_t>(s[i] - '0');
     ++r.digits;
     ++i;
@@ -118,7 +121,7 @@ bool storeInt(std::string_view token, base::Kind kind, void* dst) {
   std::string_view digits = negative ? token.substr(1) : token;
   if (digits.empty()) return false;
   for (char c : digits) {
-    if (!isDigit(c)) return false;
+    if (!IsDigit(c)) return false;
   }
   std::uint64_t mag = 0;
   auto res = std::from_chars(digits.data(), digits.data() + digits.size(), mag);
@@ -163,7 +166,7 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
   std::uint64_t mant = 0;
   int total = 0;
   const std::size_t start = i;
-  while (i < n && isDigit(s[i])) {
+  while (i < n && IsDigit(s[i])) {
     if (total < kExactDigits) mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
     ++total;
     ++i;
@@ -184,7 +187,7 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
       f += 8;
       i += 8;
     }
-    while (i < n && isDigit(s[i])) {
+    while (i < n && IsDigit(s[i])) {
       if (total + f < kExactDigits) mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
       ++f;
       ++i;
@@ -200,7 +203,7 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
     ++i;
     if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
     const std::size_t digits = i;
-    while (i < n && isDigit(s[i])) ++i;
+    while (i < n && IsDigit(s[i])) ++i;
     if (i == digits) {
       r.syntax = true;
       return r;
@@ -234,11 +237,11 @@ bool fastFloat(std::string_view t, int bits, double* out) {
   std::uint64_t mant = 0;
   int digits = 0;
   std::int64_t exp = 0;
-  for (; i < t.size() && isDigit(t[i]); ++i, ++digits) {
+  for (; i < t.size() && IsDigit(t[i]); ++i, ++digits) {
     if (digits < 20) mant = mant * 10 + static_cast<std::uint64_t>(t[i] - '0');
   }
   if (i < t.size() && t[i] == '.') {
-    for (++i; i < t.size() && isDigit(t[i]); ++i, ++digits) {
+    for (++i; i < t.size() && IsDigit(t[i]); ++i, ++digits) {
       if (digits < 20) mant = mant * 10 + static_cast<std::uint64_t>(t[i] - '0');
       --exp;
     }
@@ -248,7 +251,7 @@ bool fastFloat(std::string_view t, int bits, double* out) {
     bool eneg = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) eneg = t[i++] == '-';
     std::int64_t e = 0;
-    for (; i < t.size() && isDigit(t[i]); ++i) {
+    for (; i < t.size() && IsDigit(t[i]); ++i) {
       if (e < 10000) e = e * 10 + (t[i] - '0');
     }
     exp += eneg ? -e : e;
@@ -278,7 +281,7 @@ bool isHuge(std::string_view t) {
   bool found = false;
   std::int64_t int_digits = 0;
   std::size_t k = i;
-  for (; k < t.size() && isDigit(t[k]); ++k) {
+  for (; k < t.size() && IsDigit(t[k]); ++k) {
     if (!found && t[k] != '0') {
       found = true;
       lead = int_digits;
@@ -288,7 +291,7 @@ bool isHuge(std::string_view t) {
   std::int64_t pos = int_digits;  // digits before the point
   if (k < t.size() && t[k] == '.') {
     std::int64_t fd = 0;
-    for (++k; k < t.size() && isDigit(t[k]); ++k) {
+    for (++k; k < t.size() && IsDigit(t[k]); ++k) {
       ++fd;
       if (!found && t[k] != '0') {
         found = true;
@@ -302,7 +305,7 @@ bool isHuge(std::string_view t) {
   if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
     ++k;
     if (k < t.size() && (t[k] == '+' || t[k] == '-')) eneg = t[k++] == '-';
-    for (; k < t.size() && isDigit(t[k]); ++k) {
+    for (; k < t.size() && IsDigit(t[k]); ++k) {
       if (e < 100000000) e = e * 10 + (t[k] - '0');
     }
   }
@@ -352,12 +355,7 @@ bool parseFloatText(std::string_view text, int bits, double* out) {
     negative = t[0] == '-';
     t.remove_prefix(1);
   }
-  auto lower = [](std::string_view s) {
-    std::string l(s);
-    for (char& c : l) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return l;
-  };
-  std::string l = lower(t);
+  std::string l = base::ascii::Lower(t);
   double v;
   if (l == "inf" || l == "infinity") {
     v = std::numeric_limits<double>::infinity();

@@ -103,7 +103,6 @@ std::uint64_t catalogGeneration() { return gGeneration.load(std::memory_order_ac
 
 base::Result<std::shared_ptr<Catalog>> NewCatalog(std::shared_ptr<const FileTree> fsys,
                                                   std::string_view source) {
-  linkFormats();
   return newCatalog(std::move(fsys), source);
 }
 
@@ -113,7 +112,6 @@ base::Result<std::shared_ptr<Catalog>> newLibraryCatalog(std::shared_ptr<const F
   if (ns.empty() || ns.find_first_of(".@ ") != std::string_view::npos) {
     return std::unexpected(base::Errorf("i18n: %q is not a namespace", ns));
   }
-  linkFormats();
   auto c = newCatalog(std::move(fsys), source);
   if (c) (*c)->namespace_ = std::string(ns);
   return c;

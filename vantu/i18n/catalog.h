@@ -121,8 +121,7 @@ class Catalog {
   bool hasTexts_ = false;
 };
 
-// A root catalogue over a file tree whose source-language file must be present. Connects
-// message formatting to currency and date formatting first.
+// A root catalogue over a file tree whose source-language file must be present.
 base::Result<std::shared_ptr<Catalog>> NewCatalog(std::shared_ptr<const FileTree> fsys,
                                                   std::string_view source);
 // A library catalogue with a namespace (for the framework's own packages).

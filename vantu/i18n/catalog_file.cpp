@@ -2,10 +2,9 @@
 // file's JSON object.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/errorf.h"
+#include "base/file.h"
 #include "pellam/json/json.h"
 #include "vantu/i18n/catalog.h"
 
@@ -43,14 +42,14 @@ std::shared_ptr<const FileTree> DirTree(std::string dir) {
     return out;
   };
   t->read = [dir](const std::string& name) -> base::Result<std::string> {
-    std::filesystem::path p =
-        std::filesystem::path(dir) / std::filesystem::path(name).lexically_normal();
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::unexpected(base::Errorf("i18n: open %s failed", p.string()));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::unexpected(base::Errorf("i18n: read %s failed", p.string()));
-    return ss.str();
+    // Paths stay UTF-8 text: std::filesystem would read a char string in the ANSI code page on
+    // Windows.
+    std::u8string rel = std::filesystem::path(std::u8string(name.begin(), name.end()))
+                            .lexically_normal()
+                            .generic_u8string();
+    auto data = base::ReadFile(dir + "/" + std::string(rel.begin(), rel.end()));
+    if (!data) return std::unexpected(base::Errorf("i18n: %w", data.error()));
+    return std::move(*data);
   };
   return t;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "base/log.h"
@@ -199,6 +201,24 @@ TEST_F(CatalogTest, LocaleFunc) {
   EXPECT_EQ(Locale(), "fr-CA");
   SetLocaleFunc(nullptr);
   EXPECT_EQ(Locale(), "");
+}
+
+// A folder on disk: files are read whole; a folder in place of a file is an error, not an empty
+// file.
+TEST(CatalogFile, DirTreeReadsRegularFilesOnly) {
+  std::string dir = ::testing::TempDir() + "catalog_dir_tree";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/de.json");
+  std::ofstream(dir + "/en.json", std::ios::binary) << R"({"k": "v"})";
+  auto t = DirTree(dir);
+  EXPECT_EQ(t->names(), std::vector<std::string>{"en.json"});
+  EXPECT_EQ(t->read("en.json").value_or("?"), R"({"k": "v"})");
+  EXPECT_EQ(t->read("./x/../en.json").value_or("?"), R"({"k": "v"})");
+  auto folder = t->read("de.json");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message(), "i18n: read " + dir + "/de.json: is a directory");
+  EXPECT_FALSE(t->read("missing.json"));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CatalogFile, Decode) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/ascii.h"
 #include "vantu/i18n/localedata.h"
 
 namespace vantu::i18n {
@@ -119,8 +120,6 @@ const row* canonicalIndex(char letter, int count) {
   return found;
 }
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 int bucketOf(char c) { return c >= 'a' ? 26 + (c - 'a') : c - 'A'; }
 
 }  // namespace
@@ -162,7 +161,7 @@ std::vector<patItem> parsePattern(std::string_view p) {
       }
       continue;
     }
-    if (isAsciiLetter(c)) {
+    if (base::ascii::IsAlpha(c)) {
       flush();
       std::size_t j = i;
       while (j < p.size() && p[j] == c) ++j;
@@ -243,7 +242,7 @@ std::pair<int, int> skeleton::distance(const skeleton& c, int mask) const {
 void patternGenerator::add(std::string_view pattern, std::string_view skeletonText, bool override) {
   skeleton s = newSkeleton(skeletonText.empty() ? pattern : skeletonText);
   std::string base = s.baseString();
-  if (base.empty() || !isAsciiLetter(base[0])) return;
+  if (base.empty() || !base::ascii::IsAlpha(base[0])) return;
   auto& bucket = (*buckets)[static_cast<std::size_t>(bucketOf(base[0]))];
   bool withSkeleton = !skeletonText.empty();
   for (const auto& e : bucket) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,35 +22,8 @@ namespace vantu::i18n {
 BASE_DESCRIBE(Operands, BASE_FIELD(I), BASE_FIELD(V), BASE_FIELD(W), BASE_FIELD(F), BASE_FIELD(T),
               BASE_FIELD(C));
 
-// Node kinds; the order is fixed (kinds 3 to 5 carry a style, 6 to 8 carry cases).
-enum class nodeKind : std::uint8_t {
-  Text = 0,           // literal text, quotes resolved
-  Simple = 1,         // {name}
-  Pound = 2,          // "#" inside a plural or selectordinal case
-  Number = 3,         // {name, number, style}
-  Date = 4,           // {name, date, style}
-  Time = 5,           // {name, time, style}
-  Plural = 6,         // {name, plural, ...}
-  SelectOrdinal = 7,  // {name, selectordinal, ...}
-  Select = 8,         // {name, select, ...}
-};
-
-struct msgCase;
-
-struct msgNode {
-  nodeKind kind = nodeKind::Text;
-  std::string text;         // literal text or argument name
-  std::string style;        // kinds 3 to 5: trimmed style text, possibly empty
-  std::int64_t offset = 0;  // kinds 6 and 7: the value after "offset:"
-  std::vector<msgCase> cases;
-};
-
-struct msgCase {
-  std::string key;     // "one", "=0", "female", ...
-  bool exact = false;  // the key is "=" and a number
-  Operands ops;        // the exact key's operands
-  std::vector<msgNode> nodes;
-};
+struct msgNode;
+struct formatServices;
 
 // An argument of a message and the kind of its first typed use: "" for a simple argument,
 // else "number", "date", "time", "plural", "selectordinal" or "select".
@@ -87,13 +61,19 @@ class Message {
   // Formats with numbers and dates for formatLocale and plural cases chosen by pluralLang.
   std::string format(std::string_view formatLocale, std::string_view pluralLang,
                      const MessageArgs* args) const;
+  // The same with the given date and currency services (message_internal.h) in place of the
+  // standard ones.
+  std::string format(std::string_view formatLocale, std::string_view pluralLang,
+                     const MessageArgs* args, const formatServices& services) const;
 
-  const std::vector<msgNode>& nodes() const { return nodes_; }
+  // The parsed tree (message_internal.h).
+  const std::vector<msgNode>& nodes() const;
 
  private:
   friend base::Result<Message> parseMessage(std::string_view text);
   std::string text_;
-  std::vector<msgNode> nodes_;
+  // The parsed tree, immutable once built and shared by copies.
+  std::shared_ptr<const std::vector<msgNode>> nodes_;
 };
 
 // Parses a message; the error is a typed SyntaxError.
@@ -111,24 +91,6 @@ std::optional<decimalNumber> toNumber(const base::Dynamic& v);
 bool isDecimal(std::string_view s);
 // A value as text: numbers formatted for the locale, times in their short date-time form.
 std::string valueString(const base::Dynamic& v, std::string_view locale);
-
-// The link to date formatting: how a point in time is recognised in a dynamic value, its
-// RFC 3339 text, and how it is formatted for a locale with date and time styles (0 none, 1 short,
-// 2 medium, 3 long, 4 full) or a skeleton. Points in time are boxed base::Time values.
-struct timeSupport {
-  bool (*isTime)(const base::Dynamic& v) = nullptr;
-  std::string (*rfc3339)(const base::Dynamic& v) = nullptr;
-  std::string (*formatDate)(std::string_view locale, const base::Dynamic& t, int dateStyle,
-                            int timeStyle, std::string_view skeleton) = nullptr;
-};
-extern const timeSupport kBaseTimeSupport;
-// Replaces the time support (tests); nullptr restores the base::Time one.
-void registerTimeSupport(const timeSupport* support);
-
-// Connects message formatting to currency lookup and date formatting; idempotent.
-void linkFormats();
-// Disconnects them again (tests of the unlinked behaviour).
-void unlinkFormats();
 
 // Unicode Pattern_White_Space and Pattern_Syntax.
 bool isPatternSpace(char32_t r);

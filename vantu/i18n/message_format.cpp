@@ -2,7 +2,6 @@
 // active), argument values become locale-aware text, and plural, selectordinal and select
 // arguments choose one of their cases.
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -11,18 +10,15 @@
 #include "base/utf8.h"
 #include "pellam/json/json.h"
 #include "vantu/i18n/message.h"
+#include "vantu/i18n/message_internal.h"
 #include "vantu/i18n/number.h"
 #include "vantu/i18n/pseudo.h"
 
 namespace vantu::i18n {
 namespace {
 
-std::atomic<const timeSupport*> gTime{&kBaseTimeSupport};
-std::atomic<bool> gDateLinked{false};
-std::atomic<bool> gCurrencyLinked{false};
-
-bool isTimeValue(const base::Dynamic& v) {
-  const timeSupport* t = gTime.load(std::memory_order_acquire);
+bool isTimeValue(const base::Dynamic& v, const formatServices& sv) {
+  const timeSupport* t = sv.time;
   return t != nullptr && t->isTime != nullptr && t->isTime(v);
 }
 
@@ -125,18 +121,15 @@ std::string operandsText(const Operands& o) {
   return s;
 }
 
-std::string rfc3339(const base::Dynamic& v) {
-  const timeSupport* t = gTime.load(std::memory_order_acquire);
+std::string rfc3339(const base::Dynamic& v, const timeSupport* t) {
   return t != nullptr && t->rfc3339 != nullptr ? t->rfc3339(v) : genericText(v);
 }
 
 // Dates and times: a style "::skeleton", else a level from the style word.
 std::string formatTime(std::string_view locale, const base::Dynamic& v, std::string_view kind,
-                       std::string_view style) {
-  const timeSupport* t = gTime.load(std::memory_order_acquire);
-  if (!gDateLinked.load(std::memory_order_acquire) || t == nullptr || t->formatDate == nullptr) {
-    return rfc3339(v);
-  }
+                       std::string_view style, const formatServices& sv) {
+  const timeSupport* t = sv.time;
+  if (t == nullptr || t->formatDate == nullptr) return rfc3339(v, t);
   if (style.size() >= 2 && style.starts_with("::")) {
     return t->formatDate(locale, v, 0, 0, trimSpace(style.substr(2)));
   }
@@ -152,7 +145,7 @@ bool isFractionWord(std::string_view w) {
 }
 
 std::string formatNumber(std::string_view locale, std::string_view text, bool exact,
-                         std::string_view style) {
+                         std::string_view style, const formatServices& sv) {
   NumberOptions o;
   bool fixed = false;
   auto apply = [&](std::string_view w) {
@@ -165,8 +158,8 @@ std::string formatNumber(std::string_view locale, std::string_view text, bool ex
     } else if (w == "group-off") {
       o.NoGrouping = true;
     } else if (w.size() >= 9 && w.starts_with("currency/")) {
-      if (gCurrencyLinked.load(std::memory_order_acquire)) {
-        o.Currency = CurrencyOf(w.substr(9));
+      if (sv.currency != nullptr) {
+        o.Currency = sv.currency(w.substr(9));
         fixed = true;
       }
     } else if (isFractionWord(w)) {
@@ -265,10 +258,17 @@ const msgCase* findCase(const msgNode& n, std::string_view key) {
   return nullptr;
 }
 
+std::string valueString(const base::Dynamic& v, std::string_view locale, const formatServices& sv);
+
 class formatter {
  public:
-  formatter(std::string_view locale, std::string_view pluralLang, const MessageArgs* args)
-      : locale_(locale), pluralLang_(pluralLang), args_(args), pseudo_(pseudoFor(locale)) {
+  formatter(std::string_view locale, std::string_view pluralLang, const MessageArgs* args,
+            const formatServices& services)
+      : locale_(locale),
+        pluralLang_(pluralLang),
+        args_(args),
+        services_(services),
+        pseudo_(pseudoFor(locale)) {
     if (pseudo_) locale_ = pluralLang_;
   }
 
@@ -293,9 +293,9 @@ class formatter {
           if (ctx == nullptr) {
             out_ += '#';
           } else if (ctx->numeric) {
-            placeholder(formatNumber(locale_, ctx->num.text, ctx->num.exact, ""));
+            placeholder(formatNumber(locale_, ctx->num.text, ctx->num.exact, "", services_));
           } else {
-            placeholder(valueString(*ctx->value, locale_));
+            placeholder(valueString(*ctx->value, locale_, services_));
           }
           break;
         default:
@@ -322,21 +322,22 @@ class formatter {
     }
     switch (n.kind) {
       case nodeKind::Simple:
-        placeholder(valueString(*v, locale_));
+        placeholder(valueString(*v, locale_, services_));
         return;
       case nodeKind::Number:
         if (auto num = toNumber(*v)) {
-          placeholder(formatNumber(locale_, num->text, num->exact, n.style));
+          placeholder(formatNumber(locale_, num->text, num->exact, n.style, services_));
         } else {
-          placeholder(valueString(*v, locale_));
+          placeholder(valueString(*v, locale_, services_));
         }
         return;
       case nodeKind::Date:
       case nodeKind::Time:
-        if (isTimeValue(*v)) {
-          placeholder(formatTime(locale_, *v, n.kind == nodeKind::Date ? "date" : "time", n.style));
+        if (isTimeValue(*v, services_)) {
+          placeholder(formatTime(locale_, *v, n.kind == nodeKind::Date ? "date" : "time", n.style,
+                                 services_));
         } else {
-          placeholder(valueString(*v, locale_));
+          placeholder(valueString(*v, locale_, services_));
         }
         return;
       case nodeKind::Plural:
@@ -390,9 +391,23 @@ class formatter {
   std::string_view locale_;
   std::string_view pluralLang_;
   const MessageArgs* args_;
+  const formatServices& services_;
   std::optional<pseudoMethod> pseudo_;
   std::string out_;
 };
+
+std::string valueString(const base::Dynamic& v, std::string_view locale, const formatServices& sv) {
+  if (v.is_null()) return "";
+  if (v.is_bool()) return v.as_bool() ? "true" : "false";
+  if (isTimeValue(v, sv)) return formatTime(locale, v, "datetime", "short", sv);
+  if (v.is_string()) return std::string(v.as_string());
+  if (v.is_boxed() && v.type() != nullptr && v.type()->kind == base::Kind::kString) {
+    return *static_cast<const std::string*>(v.data());
+  }
+  if (auto t = ownText(v)) return *t;
+  if (auto n = toNumber(v)) return formatNumber(locale, n->text, n->exact, "", sv);
+  return genericText(v);
+}
 
 }  // namespace
 
@@ -441,30 +456,7 @@ std::optional<decimalNumber> toNumber(const base::Dynamic& v) {
 }
 
 std::string valueString(const base::Dynamic& v, std::string_view locale) {
-  if (v.is_null()) return "";
-  if (v.is_bool()) return v.as_bool() ? "true" : "false";
-  if (isTimeValue(v)) return formatTime(locale, v, "datetime", "short");
-  if (v.is_string()) return std::string(v.as_string());
-  if (v.is_boxed() && v.type() != nullptr && v.type()->kind == base::Kind::kString) {
-    return *static_cast<const std::string*>(v.data());
-  }
-  if (auto t = ownText(v)) return *t;
-  if (auto n = toNumber(v)) return formatNumber(locale, n->text, n->exact, "");
-  return genericText(v);
-}
-
-void registerTimeSupport(const timeSupport* support) {
-  gTime.store(support != nullptr ? support : &kBaseTimeSupport, std::memory_order_release);
-}
-
-void linkFormats() {
-  gCurrencyLinked.store(true, std::memory_order_release);
-  gDateLinked.store(true, std::memory_order_release);
-}
-
-void unlinkFormats() {
-  gCurrencyLinked.store(false, std::memory_order_release);
-  gDateLinked.store(false, std::memory_order_release);
+  return valueString(v, locale, kStandardServices);
 }
 
 std::string Message::Format(std::string_view locale, const MessageArgs* args) const {
@@ -473,7 +465,12 @@ std::string Message::Format(std::string_view locale, const MessageArgs* args) co
 
 std::string Message::format(std::string_view formatLocale, std::string_view pluralLang,
                             const MessageArgs* args) const {
-  return formatter(formatLocale, pluralLang, args).run(nodes_);
+  return format(formatLocale, pluralLang, args, kStandardServices);
+}
+
+std::string Message::format(std::string_view formatLocale, std::string_view pluralLang,
+                            const MessageArgs* args, const formatServices& services) const {
+  return formatter(formatLocale, pluralLang, args, services).run(nodes());
 }
 
 }  // namespace vantu::i18n

@@ -7,6 +7,8 @@
 #include "base/time.h"
 #include "vantu/i18n/date.h"
 #include "vantu/i18n/message.h"
+#include "vantu/i18n/message_internal.h"
+#include "vantu/i18n/pseudo.h"
 
 namespace vantu::i18n {
 namespace {
@@ -35,26 +37,40 @@ struct color {
 };
 BASE_DESCRIBE(color, BASE_FIELD(rgb));
 
-std::string run(std::string_view msg, std::string_view locale, const MessageArgs& args) {
+// Services that recognise fake times and format them with kFakeTimes; services that recognise
+// the same values but have neither a date formatter nor currencies.
+const formatServices kFake{&kFakeTimes, CurrencyOf};
+const timeSupport kFakeTimesNoDates{kFakeTimes.isTime, kFakeTimes.rfc3339, nullptr};
+const formatServices kFakeNoDates{&kFakeTimesNoDates, nullptr};
+const timeSupport kBaseTimesNoDates{kBaseTimeSupport.isTime, kBaseTimeSupport.rfc3339, nullptr};
+const formatServices kNoDates{&kBaseTimesNoDates, nullptr};
+
+std::string run(std::string_view msg, std::string_view locale, const MessageArgs& args,
+                const formatServices& services = kStandardServices) {
   auto m = parseMessage(msg);
   if (!m) return "parse error: " + m.error().message();
-  return m->Format(locale, args);
+  return m->format(locale, IsPseudo(locale) ? "en" : locale, &args, services);
 }
 
-TEST(MessageFormat, BeforeLink) {
-  unlinkFormats();
-  registerTimeSupport(&kFakeTimes);
+// The text depends only on the message, the locale, the arguments and the services: formatting
+// needs no earlier call (a catalogue made first, say) to show dates and currencies.
+TEST(MessageFormat, SameTextWhereverFormatted) {
+  auto m = parseMessage("{d, date, long} / {x, number, ::currency/EUR}");
+  ASSERT_TRUE(m.has_value());
+  MessageArgs args{{"d", base::Dynamic::Box(base::Time::Unix(1700000000))}, {"x", 12.5}};
+  EXPECT_EQ(m->Format("de", args), "14. November 2023 / 12,50\u00A0\u20AC");
+  EXPECT_EQ(m->format("de", "de", &args, kNoDates), "2023-11-14T22:13:20Z / 12,5");
+  EXPECT_EQ(m->Format("de", args), "14. November 2023 / 12,50\u00A0\u20AC");
+}
+
+TEST(MessageFormat, WithoutDateOrCurrencyServices) {
   auto t = base::Dynamic::Box(fakeTime{"2024-03-05T14:07:09Z"});
-  EXPECT_EQ(run("{d, date}", "en", {{"d", t}}), "2024-03-05T14:07:09Z");
-  EXPECT_EQ(run("{d, time, ::Hm}", "en", {{"d", t}}), "2024-03-05T14:07:09Z");
-  EXPECT_EQ(run("{x, number, ::currency/EUR}", "en", {{"x", 3}}), "3");
-  linkFormats();
-  registerTimeSupport(nullptr);
+  EXPECT_EQ(run("{d, date}", "en", {{"d", t}}, kFakeNoDates), "2024-03-05T14:07:09Z");
+  EXPECT_EQ(run("{d, time, ::Hm}", "en", {{"d", t}}, kFakeNoDates), "2024-03-05T14:07:09Z");
+  EXPECT_EQ(run("{x, number, ::currency/EUR}", "en", {{"x", 3}}, kFakeNoDates), "3");
 }
 
 TEST(MessageFormat, Table) {
-  linkFormats();
-  registerTimeSupport(&kFakeTimes);
   auto t = base::Dynamic::Box(fakeTime{"T"});
   const std::string items = "{n, plural, =0 {none} one {# item} other {# items}}";
   const std::string offset =
@@ -145,12 +161,11 @@ TEST(MessageFormat, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.msg + " / " + c.locale + " / " + c.want);
-    EXPECT_EQ(run(c.msg, c.locale, c.args), c.want);
+    EXPECT_EQ(run(c.msg, c.locale, c.args, kFake), c.want);
   }
 }
 
 TEST(MessageFormat, Times) {
-  registerTimeSupport(nullptr);
   base::Time t = base::Time::Unix(1709647629);  // 2024-03-05 14:07:09 UTC
   base::Time east = t.In(base::FixedZone("IST", 19800));
   base::Time west = t.In(base::FixedZone("X", -(3 * 3600 + 30 * 60)));
@@ -161,11 +176,10 @@ TEST(MessageFormat, Times) {
     o.Skeleton = skeleton;
     return FormatDate("de", when, o);
   };
-  unlinkFormats();
-  EXPECT_EQ(run("{d, date}", "de", {{"d", base::Dynamic::Box(t)}}), "2024-03-05T14:07:09Z");
-  EXPECT_EQ(run("{d}", "de", {{"d", base::Dynamic::Box(east)}}), "2024-03-05T19:37:09+05:30");
-  EXPECT_EQ(run("{d, time}", "de", {{"d", base::Dynamic::Box(west)}}), "2024-03-05T10:37:09-03:30");
-  linkFormats();
+  EXPECT_EQ(run("{d, date}", "de", {{"d", base::Dynamic::Box(t)}}, kNoDates), "2024-03-05T14:07:09Z");
+  EXPECT_EQ(run("{d}", "de", {{"d", base::Dynamic::Box(east)}}, kNoDates), "2024-03-05T19:37:09+05:30");
+  EXPECT_EQ(run("{d, time}", "de", {{"d", base::Dynamic::Box(west)}}, kNoDates),
+            "2024-03-05T10:37:09-03:30");
   struct Case {
     std::string msg, want;
   } cases[] = {

@@ -7,6 +7,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "vantu/i18n/message.h"
+#include "vantu/i18n/message_internal.h"
 
 namespace vantu::i18n {
 
@@ -368,7 +369,7 @@ base::Result<Message> parseMessage(std::string_view text) {
   Message m;
   m.text_ = std::string(text);
   try {
-    m.nodes_ = parser(m.text_).top();
+    m.nodes_ = std::make_shared<const std::vector<msgNode>>(parser(m.text_).top());
   } catch (parseFault& f) {
     return std::unexpected(base::Error::Typed(
         SyntaxError{std::string(text), static_cast<std::int64_t>(f.offset), std::move(f.err)}));
@@ -376,15 +377,20 @@ base::Result<Message> parseMessage(std::string_view text) {
   return m;
 }
 
+const std::vector<msgNode>& Message::nodes() const {
+  static const std::vector<msgNode> kNone;
+  return nodes_ ? *nodes_ : kNone;
+}
+
 std::vector<Arg> Message::Args() const {
   std::vector<Arg> out;
-  collectArgs(nodes_, out);
+  collectArgs(nodes(), out);
   return out;
 }
 
 std::vector<std::string> Message::Cases(std::string_view name) const {
   std::vector<std::string> out;
-  collectCases(nodes_, name, out);
+  collectCases(nodes(), name, out);
   return out;
 }
 

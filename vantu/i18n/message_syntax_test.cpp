@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vantu/i18n/message.h"
+#include "vantu/i18n/message_internal.h"
 
 namespace vantu::i18n {
 namespace {

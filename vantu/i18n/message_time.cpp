@@ -1,11 +1,11 @@
-// Points in time as message arguments: base::Time boxed in a dynamic value, written as RFC 3339
-// text until formatting is linked and with the date formatter afterwards.
+// Points in time as message arguments: base::Time boxed in a dynamic value, formatted with the
+// date formatter (or written as RFC 3339 text by services without one).
 #include <cstdio>
 
 #include "base/time.h"
 #include "base/type_desc.h"
 #include "vantu/i18n/date.h"
-#include "vantu/i18n/message.h"
+#include "vantu/i18n/message_internal.h"
 
 namespace vantu::i18n {
 namespace {

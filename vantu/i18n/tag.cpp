@@ -4,47 +4,40 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "vantu/i18n/tags_gen.h"
 
 namespace vantu::i18n {
+
+using base::ascii::IsAlnum;
+using base::ascii::IsAlpha;
+using base::ascii::IsDigit;
+using base::ascii::Lower;
+using base::ascii::Upper;
+
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool all(std::string_view s, bool (*pred)(char)) {
   return std::all_of(s.begin(), s.end(), pred);
 }
-std::string toLower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = lower(c);
-  return r;
-}
-std::string toUpper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = upper(c);
-  return r;
-}
 std::string toTitle(std::string_view s) {
-  std::string r = toLower(s);
-  if (!r.empty()) r[0] = upper(r[0]);
+  std::string r = Lower(s);
+  if (!r.empty()) r[0] = Upper(r[0]);
   return r;
 }
 
 bool isLanguage(std::string_view s) {
-  return ((s.size() >= 2 && s.size() <= 3) || (s.size() >= 5 && s.size() <= 8)) && all(s, isAlpha);
+  return ((s.size() >= 2 && s.size() <= 3) || (s.size() >= 5 && s.size() <= 8)) && all(s, IsAlpha);
 }
-bool isExtlang(std::string_view s) { return s.size() == 3 && all(s, isAlpha); }
-bool isScript(std::string_view s) { return s.size() == 4 && all(s, isAlpha); }
+bool isExtlang(std::string_view s) { return s.size() == 3 && all(s, IsAlpha); }
+bool isScript(std::string_view s) { return s.size() == 4 && all(s, IsAlpha); }
 bool isRegion(std::string_view s) {
-  return (s.size() == 2 && all(s, isAlpha)) || (s.size() == 3 && all(s, isDigit));
+  return (s.size() == 2 && all(s, IsAlpha)) || (s.size() == 3 && all(s, IsDigit));
 }
 bool isVariant(std::string_view s) {
-  return (s.size() >= 5 && s.size() <= 8 && all(s, isAlnum)) ||
-         (s.size() == 4 && isDigit(s[0]) && all(s, isAlnum));
+  return (s.size() >= 5 && s.size() <= 8 && all(s, IsAlnum)) ||
+         (s.size() == 4 && IsDigit(s[0]) && all(s, IsAlnum));
 }
 
 // The value stored under key in a generated table, or nullopt.
@@ -177,10 +170,10 @@ std::string Tag::String() const {
 
 std::optional<Tag> parseTag(std::string_view input) {
   if (input.empty()) return std::nullopt;
-  std::string text = replaceWholeTagAlias(toLower(input));
+  std::string text = replaceWholeTagAlias(Lower(input));
   auto parts = split(text, '-');
   for (auto p : parts) {
-    if (p.empty() || p.size() > 8 || !all(p, isAlnum)) return std::nullopt;
+    if (p.empty() || p.size() > 8 || !all(p, IsAlnum)) return std::nullopt;
   }
   Tag t;
   std::size_t i = 0;
@@ -192,7 +185,7 @@ std::optional<Tag> parseTag(std::string_view input) {
     if (i < parts.size() && isExtlang(parts[i])) return std::nullopt;
   }
   if (i < parts.size() && isScript(parts[i])) t.script = toTitle(parts[i++]);
-  if (i < parts.size() && isRegion(parts[i])) t.region = toUpper(parts[i++]);
+  if (i < parts.size() && isRegion(parts[i])) t.region = Upper(parts[i++]);
   while (i < parts.size() && isVariant(parts[i])) {
     std::string v(parts[i++]);
     if (std::find(t.variants.begin(), t.variants.end(), v) != t.variants.end())
@@ -329,7 +322,7 @@ std::optional<Tag> parse(std::string_view s) {
       {"arabic", "Arab"}, {"cyrillic", "Cyrl"}, {"devanagari", "Deva"},
       {"hebrew", "Hebr"}, {"latin", "Latn"},
   };
-  std::string mod = toLower(modifier);
+  std::string mod = Lower(modifier);
   for (const auto& [name, code] : kScriptNames) {
     if (mod != name) continue;
     auto [lang, conf] = languageOf(*t);
