@@ -147,6 +147,7 @@ function(dorvel_package)
   if(DORVEL_BENCH AND bench_src)
     add_executable(${P_NAME}_bench ${bench_src})
     target_link_libraries(${P_NAME}_bench PRIVATE ${P_NAME} ${P_BENCH_DEPS} benchmark::benchmark_main)
+    target_compile_definitions(${P_NAME}_bench PRIVATE DORVEL_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
   endif()
 
   if(DORVEL_FUZZ)
