@@ -216,12 +216,11 @@ class DecodeState {
     return static_cast<unsigned char>(s[i]);
   }
   void skipWs() {
-    while (i < s.size()) {
-      char c = s[i];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
-      ++i;
-    }
+    if (i < s.size() && static_cast<unsigned char>(s[i]) > ' ') return;  // compact text
+    skipWsRun();
   }
+  // Skips whitespace eight bytes at a time (indentation comes in long runs).
+  void skipWsRun();
   void expect(char c) {
     if (cur() != static_cast<unsigned char>(c)) throw SyntaxAbort{};
     ++i;

@@ -175,6 +175,10 @@ const UnmarshalTypeError* typeErr(const base::Status& st) {
   return st ? nullptr : base::As<UnmarshalTypeError>(st.error());
 }
 
+const SyntaxError* synErr(const base::Status& st) {
+  return st ? nullptr : base::As<SyntaxError>(st.error());
+}
+
 // Runs fn on a thread with the library's large stack.
 void onLargeStack(std::function<void()> fn) {
   auto t = base::StartThread(base::kLargeStack, [&] { fn(); });
@@ -629,6 +633,34 @@ TEST(Decode, DynamicValues) {
   EXPECT_EQ(typeErr(st)->Value, "number 1e400");
   EXPECT_EQ(typeErr(st)->Type, base::TypeOf<double>());
   EXPECT_EQ(big, (base::Dynamic::Array{1.0, 0.0, 2.0}));
+}
+
+// Whitespace runs of every length around the word-at-a-time skip, in both modes; a form feed
+// or vertical tab inside a run is still a syntax error.
+TEST(Decode, WhitespaceRuns) {
+  const std::string kinds = " \t\n\r";
+  for (std::size_t len = 0; len <= 19; ++len) {
+    std::string ws;
+    for (std::size_t k = 0; k < len; ++k) ws += kinds[(k * 7 + len) % 4];
+    const std::string in = ws + "{" + ws + "\"a\"" + ws + ":" + ws + "[" + ws + "1" + ws + "," +
+                           ws + "2" + ws + "]" + ws + "}" + ws;
+    const base::Dynamic want = base::Dynamic::Object{{"a", base::Dynamic::Array{1.0, 2.0}}};
+    for (bool zero : {true, false}) {
+      SCOPED_TRACE(testing::Message() << len << (zero ? " fused" : " validated"));
+      base::Dynamic d;
+      if (!zero) d = base::Dynamic(1.0);
+      ASSERT_TRUE(decode(in, d));
+      EXPECT_EQ(d, want);
+      if (len == 0) continue;
+      for (char bad : {'\f', '\v'}) {
+        std::string broken = in;
+        broken[broken.find('[') + 1 + len / 2] = bad;
+        base::Dynamic e;
+        if (!zero) e = base::Dynamic(1.0);
+        EXPECT_NE(synErr(decode(broken, e)), nullptr);
+      }
+    }
+  }
 }
 
 TEST(Decode, DynamicArraysAroundTheCountingStep) {
