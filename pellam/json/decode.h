@@ -197,7 +197,7 @@ class DecodeState {
     int flags = 0;
     // Usable as it stands: no escapes, and any high bytes valid UTF-8.
     bool plain() const {
-      return flags == 0 || (flags == jsonsimd::kFlagHigh && base::utf8::Valid(text));
+      return flags == 0 || (flags == jsonsimd::kFlagHigh && (jsonsimd::CheckUTF8(text) & 1) == 0);
     }
   };
   StringBody stringBody() {
