@@ -211,7 +211,11 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
     r.general = true;  // too many digits for the quick conversions
     return r;
   }
-  if (exponent || mant > (1ull << 53) || f > 22) return r;
+  if (exponent) return r;
+  if (mant > (1ull << 53) || f > 22) {
+    r.general = true;  // beyond the quick conversions too: skip their second scan
+    return r;
+  }
   double v = static_cast<double>(mant) / kPow10[f];
   if (bits == 32) {
     std::uint64_t b;
