@@ -77,6 +77,7 @@ struct EncodeState {
   int ptrLevel = 0;
   std::unique_ptr<std::set<std::tuple<const void*, const void*, std::size_t>>> ptrSeen;
   std::vector<MapEntry> keys;
+  std::vector<const base::DynamicObject::Member*> order;  // names of dynamic objects being written
   std::string buf;
   std::size_t long_ = 0;
   std::uint64_t notes = 0;
@@ -165,7 +166,47 @@ struct EncodeState {
       sliceAny(d.as_array());
       return;
     }
+    if (d.is_object()) {
+      objectAny(d.as_object());
+      return;
+    }
     typed(d.type(), d.data());
+  }
+
+  // A dynamic object: its names in byte order, as a map keyed by texts writes them. The names
+  // are sorted by reference, and not at all when the object already holds them in order (as a
+  // decoded sorted text does).
+  void objectAny(const base::DynamicObject& o) {
+    if (o.empty()) {
+      buf += "{}";
+      return;
+    }
+    tracked(base::TypeOf<base::DynamicObject>(), &kMapTag, &o, 0, [&] {
+      const std::size_t top = order.size();
+      const auto& ms = o.members();
+      bool sorted = true;
+      for (std::size_t k = 0; k < ms.size(); ++k) {
+        if (k > 0 && ms[k].first.view() < ms[k - 1].first.view()) sorted = false;
+        order.push_back(&ms[k]);
+      }
+      if (!sorted) {
+        std::sort(order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
+                  [](const base::DynamicObject::Member* a, const base::DynamicObject::Member* b) {
+                    return a->first.view() < b->first.view();
+                  });
+      }
+      buf.push_back('{');
+      // The walk below pushes onto order: index it, never hold an iterator.
+      for (std::size_t k = top; k < top + ms.size(); ++k) {
+        if (k > top) buf.push_back(',');
+        const base::DynamicObject::Member* m = order[k];
+        appendString(buf, m->first.view(), escapeHTML);
+        buf.push_back(':');
+        anyValue(m->second);
+      }
+      buf.push_back('}');
+      order.resize(top);
+    });
   }
 
   void typed(const TypeDesc* t, const void* p) {
@@ -886,6 +927,7 @@ struct EncodeState {
     depth = nest = ptrLevel = 0;
     ptrSeen.reset();
     keys.clear();
+    order.clear();
   }
 
   std::vector<std::string> hookOutputs;
@@ -899,7 +941,9 @@ StateCache<EncodeState>& states() {
 }
 
 void putEncodeState(std::unique_ptr<EncodeState> s) {
-  if (s->buf.capacity() > 16777216 || s->keys.capacity() > 4096) return;
+  if (s->buf.capacity() > 16777216 || s->keys.capacity() > 4096 || s->order.capacity() > 4096) {
+    return;
+  }
   s->reset();
   std::size_t footprint = s->buf.capacity() + 32 * s->refs.capacity() + 24 * s->keys.capacity();
   states().put(std::move(s), footprint <= 4096);
@@ -917,6 +961,7 @@ base::Result<std::string> marshal(const TypeDesc* t, Walk walk) {
   } catch (Abort& a) {
     err = std::move(a.err);
     s->keys.clear();
+    s->order.clear();
   }
   std::string out;
   if (!err) {
