@@ -173,6 +173,23 @@ struct EncodeState {
     typed(d.type(), d.data());
   }
 
+  // Byte order of names, inline: names are short and mostly differ in their first bytes, where
+  // a library compare costs more in the call than in the comparing.
+  static bool nameLess(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);  // little-endian hosts
+    }
+    for (; i < n; ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+  }
+
   // A dynamic object: its names in byte order, as a map keyed by texts writes them. The names
   // are sorted by reference, and not at all when the object already holds them in order (as a
   // decoded sorted text does).
@@ -186,13 +203,13 @@ struct EncodeState {
       const auto& ms = o.members();
       bool sorted = true;
       for (std::size_t k = 0; k < ms.size(); ++k) {
-        if (k > 0 && ms[k].first.view() < ms[k - 1].first.view()) sorted = false;
+        if (k > 0 && nameLess(ms[k].first.view(), ms[k - 1].first.view())) sorted = false;
         order.push_back(&ms[k]);
       }
       if (!sorted) {
         std::sort(order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
                   [](const base::DynamicObject::Member* a, const base::DynamicObject::Member* b) {
-                    return a->first.view() < b->first.view();
+                    return nameLess(a->first.view(), b->first.view());
                   });
       }
       buf.push_back('{');
