@@ -8,7 +8,7 @@
 #include "pellam/internal/jsonsimd/count.h"
 #include "pellam/internal/jsonsimd/cpu.h"
 #include "pellam/internal/jsonsimd/scan.h"
-#include "pellam/json/decode.h"
+#include "pellam/json/decode_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/stamp.h"
 #include "pellam/json/strings.h"
@@ -286,8 +286,8 @@ void DecodeState::validateShortRest() {
   if (!st) return;
   const auto f = static_cast<std::size_t>(path.back().second);
   const auto next = static_cast<std::size_t>(st->next[f].load(std::memory_order_relaxed));
-  if (st->plans[f]->kind != DecKind::kRaw || next >= st->plans.size() ||
-      st->plans[next]->kind != DecKind::kRaw) {
+  if (st->plans[f]->kind != PlanKind::kRaw || next >= st->plans.size() ||
+      st->plans[next]->kind != PlanKind::kRaw) {
     return;
   }
   validateRestEnds();

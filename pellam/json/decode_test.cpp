@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/thread.h"
-#include "pellam/json/decode_plan.h"
+#include "pellam/json/decode_plan_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/stamp.h"
 
@@ -853,8 +853,8 @@ TEST(DecodePlan, KeyHashAndTables) {
   EXPECT_EQ(lookup(none, "hidden"), -1);
   EXPECT_EQ(findShort(none, R"("hidden":1,"more":2})", 0), (std::pair<int, int>{6, -1}));
   // Both readers: the JSON reader wins.
-  EXPECT_EQ(rootDecPlan(base::TypeOf<Hooked*>())->elem->st->plans[0]->kind, DecKind::kWrapJSON);
-  EXPECT_EQ(rootDecPlan(base::TypeOf<Hooked*>())->elem->st->plans[1]->kind, DecKind::kWrapText);
+  EXPECT_EQ(rootDecPlan(base::TypeOf<Hooked*>())->elem->st->plans[0]->reader, Reader::kJSON);
+  EXPECT_EQ(rootDecPlan(base::TypeOf<Hooked*>())->elem->st->plans[1]->reader, Reader::kText);
 }
 
 // Threads of either kind decode at once and end with pooled states in their rows (on

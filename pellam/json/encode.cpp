@@ -14,7 +14,7 @@
 #include "pellam/internal/jsonsimd/tables.h"
 #include "pellam/internal/jsonsimd/validate.h"
 #include "pellam/json/cache.h"
-#include "pellam/json/encode_plan.h"
+#include "pellam/json/encode_plan_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/number.h"
 #include "pellam/json/stamp.h"
@@ -294,6 +294,7 @@ struct EncodeState {
         return;
       case PlanKind::kMap: mapAt(plan, p); return;
       case PlanKind::kStruct: structValue(plan, p, addressable); return;
+      case PlanKind::kReader:  // decoding only
       case PlanKind::kUnsupported:
         throw Abort{base::Error::Typed(UnsupportedTypeError{plan->typ})};
     }
@@ -811,6 +812,7 @@ struct EncodeState {
       case PlanKind::kArray: return plan->alen == 0;
       case PlanKind::kDynamic: return static_cast<const base::Dynamic*>(p)->is_null();
       case PlanKind::kPointer: return t->ops.deref(p) == nullptr;
+      case PlanKind::kReader:  // decoding only
       case PlanKind::kUnsupported:
         return t->kind == Kind::kMap && t->ops.len(p) == 0;
       case PlanKind::kStruct: return false;

@@ -9,7 +9,7 @@
 #include <pthread.h>
 #endif
 
-#include "pellam/json/encode_plan.h"
+#include "pellam/json/encode_plan_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/strings.h"
 

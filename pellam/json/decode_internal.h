@@ -17,7 +17,7 @@
 #include "base/utf8.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/validate.h"
-#include "pellam/json/decode_plan.h"
+#include "pellam/json/decode_plan_internal.h"
 
 namespace pellam::json {
 
@@ -57,8 +57,8 @@ struct DecodeMemo {
   };
   std::array<SlabUse, 8> slab{};
   std::uint32_t noted = 0;
-  std::int32_t sures = 0;    // records with sure set
-  std::uint32_t first = 0;   // the current decode's first big block, rounded; 0 while none
+  std::int32_t sures = 0;   // records with sure set
+  std::uint32_t first = 0;  // the current decode's first big block, rounded; 0 while none
   std::uint32_t spareSize = 0;
   base::DynamicSlab::BlockPtr spare;  // made ahead for the current decode's first big block
 
