@@ -217,6 +217,11 @@ class DecodeState {
   }
   void skipWs() {
     if (i < s.size() && static_cast<unsigned char>(s[i]) > ' ') return;  // compact text
+    if (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) > ' ' &&
+        (s[i] == ' ' || s[i] == '\n')) {
+      ++i;  // one space or line break, as after a colon or before an unindented name
+      return;
+    }
     skipWsRun();
   }
   // Skips whitespace eight bytes at a time (indentation comes in long runs).
