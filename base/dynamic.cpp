@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "base/file.h"
 
@@ -199,6 +200,17 @@ std::size_t DynamicObject::find(std::string_view name) const {
   }
 }
 
+// As find(name.view()), with short names compared as words rather than through a byte compare.
+std::size_t DynamicObject::find(const DynamicText& name) const {
+  if (slots_ || name.owner()) return find(name.view());
+  const std::size_t n = members_.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const DynamicText& t = members_[k].first;
+    if (t.owner() ? t.view() == name.view() : t.SameInline(name)) return k;
+  }
+  return n;
+}
+
 void DynamicObject::indexOne(std::size_t position) {
   const std::size_t mask = slots_ - 1;
   std::size_t j = SeededHash(members_[position].first.view(), indexSeed()) & mask;
@@ -237,16 +249,23 @@ Dynamic* DynamicObject::Get(std::string_view name) {
 }
 
 Dynamic& DynamicObject::Set(DynamicText&& name, Dynamic&& value) {
-  if (Dynamic* d = Get(name.view())) {
-    *d = std::move(value);
-    return *d;
+  const std::size_t k = find(name);
+  if (k < members_.size()) {
+    Dynamic& d = members_[k].second;
+    d = std::move(value);
+    return d;
   }
   return append(std::move(name), std::move(value));
 }
 
 template <typename Name>
 Dynamic& DynamicObject::findOrNull(const Name& name) {
-  const std::size_t k = find(std::string_view(name));
+  std::size_t k;
+  if constexpr (std::is_same_v<Name, DynamicText>) {
+    k = find(name);
+  } else {
+    k = find(std::string_view(name));
+  }
   if (k < members_.size()) return members_[k].second;
   return append(DynamicText(name), Dynamic());
 }

@@ -160,6 +160,20 @@ class DynamicText {
   bool empty() const noexcept { return view().empty(); }
   // The slab that holds the bytes, or nullptr for an inline text.
   const DynamicSlab* owner() const noexcept { return owner_; }
+  // Whether two inline texts are equal: the length byte and the bytes it covers, compared as
+  // two words (the bytes past the length may hold anything).
+  bool SameInline(const DynamicText& o) const noexcept {
+    std::uint64_t a[2], b[2];
+    std::memcpy(a, in_, 16);
+    std::memcpy(b, o.in_, 16);
+    const unsigned len = static_cast<unsigned char>(in_[kInline]);
+    if (len != static_cast<unsigned char>(o.in_[kInline])) return false;
+    auto low = [](unsigned n) {
+      return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    };
+    if (((a[0] ^ b[0]) & low(len)) != 0) return false;  // little-endian hosts
+    return len <= 8 || ((a[1] ^ b[1]) & low(len - 8)) == 0;
+  }
 
   friend bool operator==(const DynamicText& a, const DynamicText& b) noexcept {
     return a.view() == b.view();
@@ -230,6 +244,7 @@ class DynamicObject {
   // Objects below this many members are searched member by member.
   static constexpr std::size_t kIndexFrom = 16;
   std::size_t find(std::string_view name) const;
+  std::size_t find(const DynamicText& name) const;
   Dynamic& append(DynamicText&& name, Dynamic&& value);
   template <typename Name>
   Dynamic& findOrNull(const Name& name);

@@ -111,6 +111,42 @@ TEST(Dynamic, ObjectsOfManyMembers) {
   }
 }
 
+// Short names are compared as words: names of every inline length that differ only in their
+// last byte, or only past a shorter name's end, stay apart, and an equal name replaces the value
+// whether it is inline or held in a slab.
+TEST(Dynamic, ShortNamesCompareExactly) {
+  for (std::size_t len = 0; len <= DynamicText::kInline; ++len) {
+    SCOPED_TRACE(len);
+    DynamicObject o;
+    std::string a(len, 'n'), b = a;
+    o.Set(DynamicText(a), 1);
+    if (len > 0) {
+      b.back() = 'm';
+      o.Set(DynamicText(b), 2);
+    }
+    o.Set(DynamicText(a + "x"), 3);  // a longer name: same leading bytes
+    o.Set(DynamicText(a), 4);
+    const char* at = nullptr;
+    DynamicSlab* slab = DynamicSlab::Hold(a, &at);
+    o.Set(DynamicText(at, a.size(), slab), 5);  // the same name, held in a slab
+    slab->Unref();
+    ASSERT_EQ(o.size(), len > 0 ? 3u : 2u);
+    EXPECT_EQ(o.Get(a)->as_int(), 5);
+    EXPECT_EQ(o.Get(a + "x")->as_int(), 3);
+    if (len > 0) {
+      EXPECT_EQ(o.Get(b)->as_int(), 2);
+    }
+  }
+  DynamicText moved("gone"), empty;
+  DynamicText taken = std::move(moved);
+  DynamicObject o;
+  o.Set(std::move(moved), 1);  // NOLINT: a moved-from text is empty
+  o.Set(DynamicText(""), 2);
+  o.Set(std::move(empty), 3);
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_EQ(o.Get("")->as_int(), 3);
+}
+
 TEST(Dynamic, SlabTextsShareTheirSlab) {
   DynamicSlab* slab = DynamicSlab::New(64);
   char* p = slab->Take(5);

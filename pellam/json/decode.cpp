@@ -1,5 +1,3 @@
-#include "pellam/json/decode.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "pellam/base64/base64.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/json/cache.h"
+#include "pellam/json/decode_internal.h"
 #include "pellam/json/errors.h"
 #include "pellam/json/json.h"
 #include "pellam/json/number.h"
@@ -34,21 +33,8 @@ StateCache<DecodeState>& states() {
 
 bool isNumberStart(unsigned char c) { return c == '-' || IsDigit(c); }
 
-base::Kind kindOf(DecKind k) {
-  switch (k) {
-    case DecKind::kInt8: return Kind::kInt8;
-    case DecKind::kInt16: return Kind::kInt16;
-    case DecKind::kInt32: return Kind::kInt32;
-    case DecKind::kInt64: return Kind::kInt64;
-    case DecKind::kUint8: return Kind::kUint8;
-    case DecKind::kUint16: return Kind::kUint16;
-    case DecKind::kUint32: return Kind::kUint32;
-    case DecKind::kUint64: return Kind::kUint64;
-    default: return Kind::kInvalid;
-  }
-}
-
-bool isIntKind(DecKind k) { return k >= DecKind::kInt8 && k <= DecKind::kUint64; }
+// The host kind of an integer plan kind.
+base::Kind kindOf(PlanKind k) { return isIntKind(k) ? static_cast<Kind>(k) : Kind::kInvalid; }
 
 // The type with every reference level removed.
 const TypeDesc* derefAll(const TypeDesc* t) {
@@ -175,8 +161,7 @@ base::Status DecodeState::unmarshal(std::string_view data, const TypeDesc* t, vo
 base::Error DecodeState::run(const DecPlan* p, void* dst, bool& syntax) {
   try {
     skipWs();
-    if (!p->unm && !p->text && p->elem->kind == DecKind::kStruct && i < s.size() &&
-        s[i] == '{') {
+    if (!p->unm && !p->text && p->elem->kind == PlanKind::kStruct && i < s.size() && s[i] == '{') {
       object(p->elem->st, dst);
     } else {
       pointee(p, dst);
@@ -284,9 +269,13 @@ void DecodeState::pointee(const DecPlan* p, void* dst) {
   }
   const DecPlan* e = p->elem;
   switch (e->kind) {
-    case DecKind::kDynamic: iface(e, dst); return;
-    case DecKind::kPointer: ptrChain(e, dst); return;
-    case DecKind::kStruct:
+    case PlanKind::kDynamic:
+      iface(e, dst);
+      return;
+    case PlanKind::kPointer:
+      ptrChain(e, dst);
+      return;
+    case PlanKind::kStruct:
       if (cur() == '{') {
         object(e->st, dst);
         return;
@@ -300,7 +289,7 @@ void DecodeState::pointee(const DecPlan* p, void* dst) {
 void DecodeState::value(const DecPlan* p, void* dst) {
   unsigned char b = cur();
   switch (p->kind) {
-    case DecKind::kBool:
+    case PlanKind::kBool:
       if (b == 't') {
         literal("true");
         *static_cast<bool*>(dst) = true;
@@ -312,33 +301,33 @@ void DecodeState::value(const DecPlan* p, void* dst) {
         return;
       }
       break;
-    case DecKind::kInt8:
-    case DecKind::kInt16:
-    case DecKind::kInt32:
-    case DecKind::kInt64:
-    case DecKind::kUint8:
-    case DecKind::kUint16:
-    case DecKind::kUint32:
-    case DecKind::kUint64:
+    case PlanKind::kInt8:
+    case PlanKind::kInt16:
+    case PlanKind::kInt32:
+    case PlanKind::kInt64:
+    case PlanKind::kUint8:
+    case PlanKind::kUint16:
+    case PlanKind::kUint32:
+    case PlanKind::kUint64:
       if (isNumberStart(b)) {
         intValue(p, dst);
         return;
       }
       break;
-    case DecKind::kFloat32:
-    case DecKind::kFloat64:
+    case PlanKind::kFloat32:
+    case PlanKind::kFloat64:
       if (isNumberStart(b)) {
         floatValue(p, dst);
         return;
       }
       break;
-    case DecKind::kString:
+    case PlanKind::kString:
       if (b == '"') {
         stringInto(dst);
         return;
       }
       break;
-    case DecKind::kNumber:
+    case PlanKind::kNumber:
       if (b == '"') {
         std::size_t start = i;
         std::string_view c = stringBytes();
@@ -357,7 +346,7 @@ void DecodeState::value(const DecPlan* p, void* dst) {
         return;
       }
       break;
-    case DecKind::kBytes:
+    case PlanKind::kBytes:
       if (b == '"') {
         bytesValue(p, dst);
         return;
@@ -367,42 +356,52 @@ void DecodeState::value(const DecPlan* p, void* dst) {
         return;
       }
       break;
-    case DecKind::kSlice:
+    case PlanKind::kSlice:
       if (b == '[') {
         slice(p, dst);
         return;
       }
       break;
-    case DecKind::kRaw: rawInto(dst); return;
-    case DecKind::kPointer: ptrChain(p, dst); return;
-    case DecKind::kArray:
+    case PlanKind::kRaw:
+      rawInto(dst);
+      return;
+    case PlanKind::kPointer:
+      ptrChain(p, dst);
+      return;
+    case PlanKind::kArray:
       if (b == '[') {
         array(p, dst);
         return;
       }
       break;
-    case DecKind::kMap:
+    case PlanKind::kMap:
       if (b == '{') {
         mapValue(p, dst);
         return;
       }
       break;
-    case DecKind::kStruct:
+    case PlanKind::kStruct:
       if (b == '{') {
         object(p->st, dst);
         return;
       }
       break;
-    case DecKind::kWrapJSON: callUnmarshaler(p->itab, dst); return;
-    case DecKind::kWrapText:
+    case PlanKind::kReader:
+      if (p->reader == Reader::kJSON) {
+        callUnmarshaler(p->itab, dst);
+        return;
+      }
       if (b == 'n') {
         value(p->elem, dst);
       } else {
         callText(p->itab, dst, p->typ);
       }
       return;
-    case DecKind::kDynamic: iface(p, dst); return;
-    case DecKind::kUnsupported: break;
+    case PlanKind::kDynamic:
+      iface(p, dst);
+      return;
+    case PlanKind::kUnsupported:
+      break;
   }
   mismatch(p, b, dst);
 }
@@ -412,7 +411,7 @@ void DecodeState::mismatch(const DecPlan* p, unsigned char b, void* dst) {
     nullInto(p, dst);
     return;
   }
-  if (p->kind == DecKind::kNumber) {
+  if (p->kind == PlanKind::kNumber) {
     auto [kind, end] = kindAt();
     numberError(kind, {});
     if (b == '[' || b == '{') {
@@ -435,10 +434,16 @@ void DecodeState::mismatch(const DecPlan* p, unsigned char b, void* dst) {
 void DecodeState::nullInto(const DecPlan* p, void* dst) {
   literal("null");
   switch (p->kind) {
-    case DecKind::kBytes:
-    case DecKind::kSlice: p->typ->ops.resize(dst, 0); return;
-    case DecKind::kPointer: p->typ->ops.reset(dst); return;
-    case DecKind::kMap: p->typ->ops.clear(dst); return;
+    case PlanKind::kBytes:
+    case PlanKind::kSlice:
+      p->typ->ops.resize(dst, 0);
+      return;
+    case PlanKind::kPointer:
+      p->typ->ops.reset(dst);
+      return;
+    case PlanKind::kMap:
+      p->typ->ops.clear(dst);
+      return;
     default: return;
   }
 }
@@ -458,7 +463,7 @@ void DecodeState::ptrChain(const DecPlan* p, void* slot) {
     }
     target = p->typ->ops.alloc(slot);
   }
-  if (p->elem->kind == DecKind::kDynamic) {
+  if (p->elem->kind == PlanKind::kDynamic) {
     auto* d = static_cast<base::Dynamic*>(target);
     if (d->is_boxed() && d->as_boxed().type == p->typ &&
         p->typ->ops.deref(d->as_boxed().data.get()) == target) {
@@ -478,7 +483,7 @@ void DecodeState::iface(const DecPlan*, void* slot) {
       void* target = const_cast<void*>(ht->ops.deref(held));
       if (target) {
         const DecPlan* rp = rootDecPlan(ht);
-        if (cur() != 'n' || rp->elem->kind == DecKind::kPointer) {
+        if (cur() != 'n' || rp->elem->kind == PlanKind::kPointer) {
           if (target == slot) {
             ifaceNoFollow(slot);
           } else {
@@ -514,7 +519,7 @@ void DecodeState::intValue(const DecPlan* p, void* dst) {
 }
 
 void DecodeState::floatValue(const DecPlan* p, void* dst) {
-  const int bits = p->kind == DecKind::kFloat32 ? 32 : 64;
+  const int bits = p->kind == PlanKind::kFloat32 ? 32 : 64;
   FloatAt r = floatAt(s, i, bits);
   if (r.syntax) throw SyntaxAbort{};
   double x = 0;
@@ -654,11 +659,11 @@ void DecodeState::field(const StructDec* st, int f, void* at) {
     return;
   }
   unsigned char b = cur();
-  if (p->kind == DecKind::kString && b == '"') {
+  if (p->kind == PlanKind::kString && b == '"') {
     stringInto(at);
-  } else if (p->kind == DecKind::kStruct && b == '{') {
+  } else if (p->kind == PlanKind::kStruct && b == '{') {
     object(p->st, at);
-  } else if (p->kind == DecKind::kSlice && b == '[') {
+  } else if (p->kind == PlanKind::kSlice && b == '[') {
     slice(p, at);
   } else {
     value(p, at);
@@ -690,11 +695,11 @@ void* DecodeState::embedded(const StructDec* st, const Field& f, void* base) {
 void DecodeState::quotedValue(const DecPlan* p, void* dst, const TypeDesc* declared) {
   // Types with their own readers ignore the option.
   for (const DecPlan* q = p;; q = q->elem) {
-    if (q->kind == DecKind::kWrapJSON || q->kind == DecKind::kWrapText) {
+    if (q->kind == PlanKind::kReader) {
       value(p, dst);
       return;
     }
-    if (q->kind != DecKind::kPointer) break;
+    if (q->kind != PlanKind::kPointer) break;
     if (q->unm || q->text) {
       value(p, dst);
       return;
@@ -728,7 +733,7 @@ void DecodeState::quotedValue(const DecPlan* p, void* dst, const TypeDesc* decla
     return;
   }
   // Follow references, creating absent targets on the way.
-  while (p->kind == DecKind::kPointer) {
+  while (p->kind == PlanKind::kPointer) {
     void* next = const_cast<void*>(p->typ->ops.deref(dst));
     if (!next) {
       if (!p->typ->ops.alloc) {
@@ -760,7 +765,7 @@ void DecodeState::quotedValue(const DecPlan* p, void* dst, const TypeDesc* decla
     return;
   }
   switch (p->kind) {
-    case DecKind::kBool:
+    case PlanKind::kBool:
       if (content == "true" || content == "false") {
         *static_cast<bool*>(dst) = content == "true";
       } else {
@@ -768,9 +773,9 @@ void DecodeState::quotedValue(const DecPlan* p, void* dst, const TypeDesc* decla
                     base::New("invalid syntax"));
       }
       return;
-    case DecKind::kFloat32:
-    case DecKind::kFloat64: {
-      const int bits = p->kind == DecKind::kFloat32 ? 32 : 64;
+    case PlanKind::kFloat32:
+    case PlanKind::kFloat64: {
+      const int bits = p->kind == PlanKind::kFloat32 ? 32 : 64;
       double x = 0;
       if (!parseFloatText(content, bits, &x) || std::isinf(x)) {
         typeErrorAt("number " + content, t, end, start, {});
@@ -783,7 +788,7 @@ void DecodeState::quotedValue(const DecPlan* p, void* dst, const TypeDesc* decla
       }
       return;
     }
-    case DecKind::kString: {
+    case PlanKind::kString: {
       std::string msg = quotedStringError(content);
       if (!msg.empty()) {
         typeErrorAt("string", t, end, start, base::Error::Typed(newSyntaxError(msg, 0)));
@@ -794,7 +799,7 @@ void DecodeState::quotedValue(const DecPlan* p, void* dst, const TypeDesc* decla
       *static_cast<std::string*>(dst) = std::move(out);
       return;
     }
-    case DecKind::kNumber:
+    case PlanKind::kNumber:
       if (isValidNumber(content)) {
         static_cast<std::string*>(dst)->assign(content);
       } else {
@@ -816,7 +821,7 @@ void DecodeState::storeQuoted(std::string_view c, const DecPlan* p, void* dst, s
     invalid(false);
     return;
   }
-  while (p->kind == DecKind::kPointer) {
+  while (p->kind == PlanKind::kPointer) {
     if (c == "null") {
       p->typ->ops.reset(dst);
       return;
@@ -842,9 +847,9 @@ void DecodeState::storeQuoted(std::string_view c, const DecPlan* p, void* dst, s
     if (e != static_cast<std::int64_t>(c.size()) - 1) invalid(true);
     std::string inner;
     unquote(inner, c.substr(1, c.size() - 2));
-    if (p->kind == DecKind::kBytes) {
+    if (p->kind == PlanKind::kBytes) {
       if (base::Error err = storeBase64(p->typ, dst, inner)) save(std::move(err));
-    } else if (p->kind == DecKind::kDynamic) {
+    } else if (p->kind == PlanKind::kDynamic) {
       *static_cast<base::Dynamic*>(dst) = base::Dynamic(std::move(inner));
     } else {
       typeError("string", p->typ, end);
@@ -852,7 +857,7 @@ void DecodeState::storeQuoted(std::string_view c, const DecPlan* p, void* dst, s
     return;
   }
   if (isNumberStart(b)) {
-    if (p->kind != DecKind::kDynamic) invalid(true);
+    if (p->kind != PlanKind::kDynamic) invalid(true);
     double x = 0;
     if (!parseFloatText(c, 64, &x)) {
       typeError("number " + std::string(c), base::TypeOf<double>(), end + 1);
@@ -862,7 +867,7 @@ void DecodeState::storeQuoted(std::string_view c, const DecPlan* p, void* dst, s
     return;
   }
   if (b == 't' || b == 'f') {
-    if ((c == "true" || c == "false") && p->kind == DecKind::kDynamic) {
+    if ((c == "true" || c == "false") && p->kind == PlanKind::kDynamic) {
       *static_cast<base::Dynamic*>(dst) = base::Dynamic(c == "true");
     } else {
       invalid(false);
@@ -875,11 +880,19 @@ void DecodeState::storeQuoted(std::string_view c, const DecPlan* p, void* dst, s
       return;
     }
     switch (p->kind) {
-      case DecKind::kBytes:
-      case DecKind::kSlice: p->typ->ops.resize(dst, 0); return;
-      case DecKind::kRaw: *static_cast<RawMessage*>(dst) = RawMessage(); return;
-      case DecKind::kDynamic: *static_cast<base::Dynamic*>(dst) = base::Dynamic(); return;
-      case DecKind::kMap: p->typ->ops.clear(dst); return;
+      case PlanKind::kBytes:
+      case PlanKind::kSlice:
+        p->typ->ops.resize(dst, 0);
+        return;
+      case PlanKind::kRaw:
+        *static_cast<RawMessage*>(dst) = RawMessage();
+        return;
+      case PlanKind::kDynamic:
+        *static_cast<base::Dynamic*>(dst) = base::Dynamic();
+        return;
+      case PlanKind::kMap:
+        p->typ->ops.clear(dst);
+        return;
       default: return;
     }
   }

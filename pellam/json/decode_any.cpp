@@ -3,14 +3,14 @@
 // owned texts, numbers 64-bit floats, true and false booleans, and null the empty value.
 #include <array>
 #include <charconv>
-#include <tuple>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
 
 #include "base/utf8.h"
 #include "pellam/internal/jsonsimd/scan.h"
-#include "pellam/json/decode.h"
+#include "pellam/json/decode_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/number.h"
 #include "pellam/json/stamp.h"

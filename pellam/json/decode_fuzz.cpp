@@ -1,11 +1,16 @@
 // Fuzzes the decoder: any input decodes into a dynamic value and into a record, in the fused walk
 // (zero targets) and in validated mode (targets that hold data). The verdicts agree with the
-// validator, an invalid text leaves every target as it was, and a valid one re-encodes to a
-// text that decodes to the same value.
+// validator, an invalid text leaves every target as it was, and a valid one re-encodes to the
+// text a reference writer gives (numbers as their shortest round-tripping digits, found by
+// trying each precision in turn), which decodes and encodes again to the same text.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +78,80 @@ bool namesConsistent(const base::Dynamic& d) {
   return true;
 }
 
+// The shortest %e text that reads back as x, laid out as plain digits below 1e21 and at or above
+// 1e-6, with an exponent otherwise.
+void referenceNumber(std::string& out, double x) {
+  if (x == 0) {
+    out += std::signbit(x) ? "-0" : "0";
+    return;
+  }
+  char tmp[40];
+  for (int prec = 0; prec < 17; ++prec) {
+    std::snprintf(tmp, sizeof tmp, "%.*e", prec, x);
+    if (std::strtod(tmp, nullptr) == x) break;
+  }
+  std::string t(tmp);
+  if (t[0] == '-') {
+    out.push_back('-');
+    t.erase(0, 1);
+  }
+  const std::size_t e_at = t.find('e');
+  std::string digits = t.substr(0, e_at);
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int e = std::atoi(t.c_str() + e_at + 1);
+  const int n = static_cast<int>(digits.size());
+  if (e >= 21 || e < -6) {
+    out += digits.substr(0, 1);
+    if (n > 1) out += "." + digits.substr(1);
+    out += e > 0 ? "e+" : "e-";
+    out += std::to_string(e > 0 ? e : -e);
+  } else if (e >= n - 1) {
+    out += digits + std::string(static_cast<std::size_t>(e - n + 1), '0');
+  } else if (e >= 0) {
+    out += digits.substr(0, static_cast<std::size_t>(e + 1)) + "." +
+           digits.substr(static_cast<std::size_t>(e + 1));
+  } else {
+    out += "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + digits;
+  }
+}
+
+// The text the encoder must give for a decoded value: names in byte order (decoded names are
+// valid UTF-8, where byte order is code point order), strings as the encoder quotes them alone.
+void reference(std::string& out, const base::Dynamic& d) {
+  if (d.is_null()) {
+    out += "null";
+  } else if (d.is_bool()) {
+    out += d.as_bool() ? "true" : "false";
+  } else if (d.is_double()) {
+    referenceNumber(out, d.as_double());
+  } else if (d.is_string()) {
+    out += *pellam::json::Marshal(base::Dynamic(d.as_string()));
+  } else if (d.is_array()) {
+    out.push_back('[');
+    for (const base::Dynamic& e : d.as_array()) {
+      if (out.back() != '[') out.push_back(',');
+      reference(out, e);
+    }
+    out.push_back(']');
+  } else if (d.is_object()) {
+    std::vector<const base::DynamicObject::Member*> ms;
+    for (const auto& m : d.as_object()) ms.push_back(&m);
+    std::sort(ms.begin(), ms.end(),
+              [](auto* a, auto* b) { return a->first.view() < b->first.view(); });
+    out.push_back('{');
+    for (const auto* m : ms) {
+      if (out.back() != '{') out.push_back(',');
+      out += *pellam::json::Marshal(base::Dynamic(m->first.view()));
+      out.push_back(':');
+      reference(out, m->second);
+    }
+    out.push_back('}');
+  } else {
+    std::abort();  // decoding makes no other kind
+  }
+}
+
 bool syntaxFailure(const base::Status& st) {
   return !st && base::As<pellam::json::SyntaxError>(st.error()) != nullptr;
 }
@@ -92,8 +171,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (st) {
     auto out = pellam::json::Marshal(d);
     if (!out) std::abort();
+    std::string want;
+    reference(want, d);
+    if (*out != want) std::abort();
+    // Objects compare in member order, which encoding sorts: compare the texts instead.
     base::Dynamic again;
     if (!pellam::json::Unmarshal(*out, &again)) std::abort();
+    auto out2 = pellam::json::Marshal(again);
+    if (!out2 || *out2 != *out) std::abort();
   }
 
   base::Dynamic held = base::Dynamic(1.0);

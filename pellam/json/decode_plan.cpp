@@ -1,5 +1,3 @@
-#include "pellam/json/decode_plan.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include "base/dynamic.h"
 #include "base/utf8.h"
 #include "pellam/json/cache.h"
+#include "pellam/json/decode_plan_internal.h"
 #include "pellam/json/json.h"
 
 namespace pellam::json {
@@ -65,23 +64,6 @@ bool plainName(std::string_view s) {
   return base::utf8::Valid(s);
 }
 
-DecKind scalarKind(Kind k) {
-  switch (k) {
-    case Kind::kBool: return DecKind::kBool;
-    case Kind::kInt8: return DecKind::kInt8;
-    case Kind::kInt16: return DecKind::kInt16;
-    case Kind::kInt32: return DecKind::kInt32;
-    case Kind::kInt64: return DecKind::kInt64;
-    case Kind::kUint8: return DecKind::kUint8;
-    case Kind::kUint16: return DecKind::kUint16;
-    case Kind::kUint32: return DecKind::kUint32;
-    case Kind::kUint64: return DecKind::kUint64;
-    case Kind::kFloat32: return DecKind::kFloat32;
-    case Kind::kFloat64: return DecKind::kFloat64;
-    default: return DecKind::kUnsupported;
-  }
-}
-
 // Whether a value of t consists of described fields only, padding aside: a gap before a field
 // that is at least the field's alignment, or a tail at least the record's, holds something the
 // description does not know.
@@ -115,7 +97,8 @@ class Builder {
       UnmarshalHook text = t->hooks.unmarshal_text;
       if (json || text) {
         DecPlan* p = make(t);
-        p->kind = json ? DecKind::kWrapJSON : DecKind::kWrapText;
+        p->kind = PlanKind::kReader;
+        p->reader = json ? Reader::kJSON : Reader::kText;
         p->itab = json ? json : text;
         wrapped_[t] = p;
         wrappedMade.emplace_back(t, p);
@@ -151,17 +134,19 @@ class Builder {
   void fill(DecPlan* p, const TypeDesc* t) {
     switch (t->kind) {
       case Kind::kString:
-        p->kind = t == base::TypeOf<Number>() ? DecKind::kNumber : DecKind::kString;
+        p->kind = t == base::TypeOf<Number>() ? PlanKind::kNumber : PlanKind::kString;
         return;
       case Kind::kArray:
-        p->kind = DecKind::kArray;
+        p->kind = PlanKind::kArray;
         p->alen = t->len;
         p->zeroable = coveredByFields(t);
         p->elem = plan(t->elem());
         return;
-      case Kind::kDynamic: p->kind = DecKind::kDynamic; return;
+      case Kind::kDynamic:
+        p->kind = PlanKind::kDynamic;
+        return;
       case Kind::kMap: {
-        p->kind = DecKind::kMap;
+        p->kind = PlanKind::kMap;
         const TypeDesc* k = t->key();
         p->key = k;
         p->keyText = k->hooks.unmarshal_text;
@@ -176,7 +161,7 @@ class Builder {
         return;
       }
       case Kind::kPointer: {
-        p->kind = DecKind::kPointer;
+        p->kind = PlanKind::kPointer;
         const TypeDesc* e = t->elem();
         p->unm = e->hooks.unmarshal_json;
         p->text = e->hooks.unmarshal_text;
@@ -185,23 +170,25 @@ class Builder {
       }
       case Kind::kSlice:
         if (t == base::TypeOf<RawMessage>()) {
-          p->kind = DecKind::kRaw;
+          p->kind = PlanKind::kRaw;
           return;
         }
         if (t->elem()->kind == Kind::kUint8) {
-          p->kind = DecKind::kBytes;
+          p->kind = PlanKind::kBytes;
           p->elem = plan(t->elem());
           return;
         }
-        p->kind = DecKind::kSlice;
+        p->kind = PlanKind::kSlice;
         p->elem = plan(t->elem());
         return;
       case Kind::kStruct:
-        p->kind = DecKind::kStruct;
+        p->kind = PlanKind::kStruct;
         p->zeroable = coveredByFields(t);
         p->st = structDec(t);
         return;
-      default: p->kind = scalarKind(t->kind); return;
+      default:
+        p->kind = scalarPlanKind(t->kind);
+        return;
     }
   }
 

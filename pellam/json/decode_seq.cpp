@@ -6,13 +6,11 @@
 #include "pellam/internal/jsonsimd/count.h"
 #include "pellam/internal/jsonsimd/cpu.h"
 #include "pellam/internal/jsonsimd/scan.h"
-#include "pellam/json/decode.h"
+#include "pellam/json/decode_internal.h"
 
 namespace pellam::json {
 
 namespace {
-
-bool isNumberKind(DecKind k) { return k >= DecKind::kInt8 && k <= DecKind::kFloat64; }
 
 // A refused estimate: unvalidated input may not cause allocations above this.
 constexpr std::size_t kUncheckedAlloc = 1u << 20;
@@ -47,7 +45,7 @@ void DecodeState::slice(const DecPlan* p, void* dst) {
       have = g;
     }
     void* at = static_cast<char*>(t->ops.mutable_data(dst)) + k * esize;
-    if (ep->kind == DecKind::kStruct && cur() == '{') {
+    if (ep->kind == PlanKind::kStruct && cur() == '{') {
       object(ep->st, at);
     } else {
       value(ep, at);

@@ -8,7 +8,7 @@
 #include "pellam/internal/jsonsimd/count.h"
 #include "pellam/internal/jsonsimd/cpu.h"
 #include "pellam/internal/jsonsimd/scan.h"
-#include "pellam/json/decode.h"
+#include "pellam/json/decode_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/stamp.h"
 #include "pellam/json/strings.h"
@@ -40,6 +40,39 @@ void DecodeState::enter(bool isObject) {
     if (reinterpret_cast<std::uintptr_t>(&here) < stackLow) {
       throw DecodeAbort{base::New("json: input nested too deeply for the decoding thread's stack")};
     }
+  }
+}
+
+namespace {
+
+// The high bit of each byte of x that is zero, exactly (no borrow between bytes).
+inline std::uint64_t zeroBytes(std::uint64_t x) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+}  // namespace
+
+void DecodeState::skipWsRun() {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  while (i + 8 <= n) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint64_t ws = zeroBytes(w ^ (kOnes * ' ')) | zeroBytes(w ^ (kOnes * '\n')) |
+                             zeroBytes(w ^ (kOnes * '\t')) | zeroBytes(w ^ (kOnes * '\r'));
+    const std::uint64_t other = ~ws & (kOnes * 0x80);
+    if (other != 0) {
+      i += static_cast<std::size_t>(__builtin_ctzll(other)) / 8;  // little-endian hosts
+      return;
+    }
+    i += 8;
+  }
+  while (i < n) {
+    char c = p[i];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+    ++i;
   }
 }
 
@@ -253,8 +286,8 @@ void DecodeState::validateShortRest() {
   if (!st) return;
   const auto f = static_cast<std::size_t>(path.back().second);
   const auto next = static_cast<std::size_t>(st->next[f].load(std::memory_order_relaxed));
-  if (st->plans[f]->kind != DecKind::kRaw || next >= st->plans.size() ||
-      st->plans[next]->kind != DecKind::kRaw) {
+  if (st->plans[f]->kind != PlanKind::kRaw || next >= st->plans.size() ||
+      st->plans[next]->kind != PlanKind::kRaw) {
     return;
   }
   validateRestEnds();

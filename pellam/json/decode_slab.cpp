@@ -10,7 +10,7 @@
 
 #include "pellam/internal/jsonsimd/escape.h"
 #include "pellam/internal/jsonsimd/scan.h"
-#include "pellam/json/decode.h"
+#include "pellam/json/decode_internal.h"
 #include "pellam/json/strings.h"
 
 namespace pellam::json {

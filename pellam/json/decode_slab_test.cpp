@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "pellam/json/decode.h"
+#include "pellam/json/decode_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/strings.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/thread.h"
-#include "pellam/json/decode_plan.h"
+#include "pellam/json/decode_plan_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/stamp.h"
 
@@ -173,6 +173,10 @@ base::Status decode(std::string_view in, T& v) {
 
 const UnmarshalTypeError* typeErr(const base::Status& st) {
   return st ? nullptr : base::As<UnmarshalTypeError>(st.error());
+}
+
+const SyntaxError* synErr(const base::Status& st) {
+  return st ? nullptr : base::As<SyntaxError>(st.error());
 }
 
 // Runs fn on a thread with the library's large stack.
@@ -631,6 +635,34 @@ TEST(Decode, DynamicValues) {
   EXPECT_EQ(big, (base::Dynamic::Array{1.0, 0.0, 2.0}));
 }
 
+// Whitespace runs of every length around the word-at-a-time skip, in both modes; a form feed
+// or vertical tab inside a run is still a syntax error.
+TEST(Decode, WhitespaceRuns) {
+  const std::string kinds = " \t\n\r";
+  for (std::size_t len = 0; len <= 19; ++len) {
+    std::string ws;
+    for (std::size_t k = 0; k < len; ++k) ws += kinds[(k * 7 + len) % 4];
+    const std::string in = ws + "{" + ws + "\"a\"" + ws + ":" + ws + "[" + ws + "1" + ws + "," +
+                           ws + "2" + ws + "]" + ws + "}" + ws;
+    const base::Dynamic want = base::Dynamic::Object{{"a", base::Dynamic::Array{1.0, 2.0}}};
+    for (bool zero : {true, false}) {
+      SCOPED_TRACE(testing::Message() << len << (zero ? " fused" : " validated"));
+      base::Dynamic d;
+      if (!zero) d = base::Dynamic(1.0);
+      ASSERT_TRUE(decode(in, d));
+      EXPECT_EQ(d, want);
+      if (len == 0) continue;
+      for (char bad : {'\f', '\v'}) {
+        std::string broken = in;
+        broken[broken.find('[') + 1 + len / 2] = bad;
+        base::Dynamic e;
+        if (!zero) e = base::Dynamic(1.0);
+        EXPECT_NE(synErr(decode(broken, e)), nullptr);
+      }
+    }
+  }
+}
+
 TEST(Decode, DynamicArraysAroundTheCountingStep) {
   for (std::size_t n : {1u, 63u, 64u, 65u, 200u, 5000u}) {
     std::string in = "[";
@@ -821,8 +853,8 @@ TEST(DecodePlan, KeyHashAndTables) {
   EXPECT_EQ(lookup(none, "hidden"), -1);
   EXPECT_EQ(findShort(none, R"("hidden":1,"more":2})", 0), (std::pair<int, int>{6, -1}));
   // Both readers: the JSON reader wins.
-  EXPECT_EQ(rootDecPlan(base::TypeOf<Hooked*>())->elem->st->plans[0]->kind, DecKind::kWrapJSON);
-  EXPECT_EQ(rootDecPlan(base::TypeOf<Hooked*>())->elem->st->plans[1]->kind, DecKind::kWrapText);
+  EXPECT_EQ(rootDecPlan(base::TypeOf<Hooked*>())->elem->st->plans[0]->reader, Reader::kJSON);
+  EXPECT_EQ(rootDecPlan(base::TypeOf<Hooked*>())->elem->st->plans[1]->reader, Reader::kText);
 }
 
 // Threads of either kind decode at once and end with pooled states in their rows (on

@@ -14,7 +14,7 @@
 #include "pellam/internal/jsonsimd/tables.h"
 #include "pellam/internal/jsonsimd/validate.h"
 #include "pellam/json/cache.h"
-#include "pellam/json/encode_plan.h"
+#include "pellam/json/encode_plan_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/number.h"
 #include "pellam/json/stamp.h"
@@ -77,6 +77,7 @@ struct EncodeState {
   int ptrLevel = 0;
   std::unique_ptr<std::set<std::tuple<const void*, const void*, std::size_t>>> ptrSeen;
   std::vector<MapEntry> keys;
+  std::vector<const base::DynamicObject::Member*> order;  // names of dynamic objects being written
   std::string buf;
   std::size_t long_ = 0;
   std::uint64_t notes = 0;
@@ -165,7 +166,64 @@ struct EncodeState {
       sliceAny(d.as_array());
       return;
     }
+    if (d.is_object()) {
+      objectAny(d.as_object());
+      return;
+    }
     typed(d.type(), d.data());
+  }
+
+  // Byte order of names, inline: names are short and mostly differ in their first bytes, where
+  // a library compare costs more in the call than in the comparing.
+  static bool nameLess(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);  // little-endian hosts
+    }
+    for (; i < n; ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+  }
+
+  // A dynamic object: its names in byte order, as a map keyed by texts writes them. The names
+  // are sorted by reference, and not at all when the object already holds them in order (as a
+  // decoded sorted text does).
+  void objectAny(const base::DynamicObject& o) {
+    if (o.empty()) {
+      buf += "{}";
+      return;
+    }
+    tracked(base::TypeOf<base::DynamicObject>(), &kMapTag, &o, 0, [&] {
+      const std::size_t top = order.size();
+      const auto& ms = o.members();
+      bool sorted = true;
+      for (std::size_t k = 0; k < ms.size(); ++k) {
+        if (k > 0 && nameLess(ms[k].first.view(), ms[k - 1].first.view())) sorted = false;
+        order.push_back(&ms[k]);
+      }
+      if (!sorted) {
+        std::sort(order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
+                  [](const base::DynamicObject::Member* a, const base::DynamicObject::Member* b) {
+                    return nameLess(a->first.view(), b->first.view());
+                  });
+      }
+      buf.push_back('{');
+      // The walk below pushes onto order: index it, never hold an iterator.
+      for (std::size_t k = top; k < top + ms.size(); ++k) {
+        if (k > top) buf.push_back(',');
+        const base::DynamicObject::Member* m = order[k];
+        appendString(buf, m->first.view(), escapeHTML);
+        buf.push_back(':');
+        anyValue(m->second);
+      }
+      buf.push_back('}');
+      order.resize(top);
+    });
   }
 
   void typed(const TypeDesc* t, const void* p) {
@@ -236,6 +294,7 @@ struct EncodeState {
         return;
       case PlanKind::kMap: mapAt(plan, p); return;
       case PlanKind::kStruct: structValue(plan, p, addressable); return;
+      case PlanKind::kReader:  // decoding only
       case PlanKind::kUnsupported:
         throw Abort{base::Error::Typed(UnsupportedTypeError{plan->typ})};
     }
@@ -753,6 +812,7 @@ struct EncodeState {
       case PlanKind::kArray: return plan->alen == 0;
       case PlanKind::kDynamic: return static_cast<const base::Dynamic*>(p)->is_null();
       case PlanKind::kPointer: return t->ops.deref(p) == nullptr;
+      case PlanKind::kReader:  // decoding only
       case PlanKind::kUnsupported:
         return t->kind == Kind::kMap && t->ops.len(p) == 0;
       case PlanKind::kStruct: return false;
@@ -886,6 +946,7 @@ struct EncodeState {
     depth = nest = ptrLevel = 0;
     ptrSeen.reset();
     keys.clear();
+    order.clear();
   }
 
   std::vector<std::string> hookOutputs;
@@ -899,7 +960,9 @@ StateCache<EncodeState>& states() {
 }
 
 void putEncodeState(std::unique_ptr<EncodeState> s) {
-  if (s->buf.capacity() > 16777216 || s->keys.capacity() > 4096) return;
+  if (s->buf.capacity() > 16777216 || s->keys.capacity() > 4096 || s->order.capacity() > 4096) {
+    return;
+  }
   s->reset();
   std::size_t footprint = s->buf.capacity() + 32 * s->refs.capacity() + 24 * s->keys.capacity();
   states().put(std::move(s), footprint <= 4096);
@@ -917,6 +980,7 @@ base::Result<std::string> marshal(const TypeDesc* t, Walk walk) {
   } catch (Abort& a) {
     err = std::move(a.err);
     s->keys.clear();
+    s->order.clear();
   }
   std::string out;
   if (!err) {

@@ -1,5 +1,3 @@
-#include "pellam/json/encode_plan.h"
-
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "pellam/json/cache.h"
+#include "pellam/json/encode_plan_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/strings.h"
 
@@ -83,17 +82,19 @@ class Builder {
       return p;
     }
     switch (t->kind) {
-      case Kind::kBool: p->kind = PlanKind::kBool; break;
-      case Kind::kInt8: p->kind = PlanKind::kInt8; break;
-      case Kind::kInt16: p->kind = PlanKind::kInt16; break;
-      case Kind::kInt32: p->kind = PlanKind::kInt32; break;
-      case Kind::kInt64: p->kind = PlanKind::kInt64; break;
-      case Kind::kUint8: p->kind = PlanKind::kUint8; break;
-      case Kind::kUint16: p->kind = PlanKind::kUint16; break;
-      case Kind::kUint32: p->kind = PlanKind::kUint32; break;
-      case Kind::kUint64: p->kind = PlanKind::kUint64; break;
-      case Kind::kFloat32: p->kind = PlanKind::kFloat32; break;
-      case Kind::kFloat64: p->kind = PlanKind::kFloat64; break;
+      case Kind::kBool:
+      case Kind::kInt8:
+      case Kind::kInt16:
+      case Kind::kInt32:
+      case Kind::kInt64:
+      case Kind::kUint8:
+      case Kind::kUint16:
+      case Kind::kUint32:
+      case Kind::kUint64:
+      case Kind::kFloat32:
+      case Kind::kFloat64:
+        p->kind = scalarPlanKind(t->kind);
+        break;
       case Kind::kString:
         p->kind = t == base::TypeOf<Number>() ? PlanKind::kNumber : PlanKind::kString;
         break;

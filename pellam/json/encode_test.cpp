@@ -9,7 +9,7 @@
 #include <pthread.h>
 #endif
 
-#include "pellam/json/encode_plan.h"
+#include "pellam/json/encode_plan_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/strings.h"
 
@@ -236,6 +236,13 @@ TEST(Marshal, DynamicValues) {
       {"u", std::uint64_t{18446744073709551615u}}, {"box", base::Dynamic::Box(EncInner{2})}};
   EXPECT_EQ(enc(d),
             R"({"a":[1,true,null],"box":{"x":2},"n":1.5,"s":"\u003cx\u003e","u":18446744073709551615})");
+  // Nested objects in and out of order, names in byte order (é after z).
+  base::Dynamic nested;
+  ASSERT_TRUE(Unmarshal(R"({"\u00e9":{"d":1,"c":{}},"z":[{"y":1,"x":{"b":2,"a":3}}],"a":{"m":[]}})",
+                        &nested));
+  EXPECT_EQ(enc(nested),
+            "{\"a\":{\"m\":[]},\"z\":[{\"x\":{\"a\":3,\"b\":2},\"y\":1}],\"\xc3\xa9\":{\"c\":{},"
+            "\"d\":1}}");
 }
 
 TEST(Marshal, MapOrder) {

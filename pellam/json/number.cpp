@@ -146,6 +146,40 @@ std::uint32_t eightDigits(std::uint64_t w) {
   return static_cast<std::uint32_t>(w);
 }
 
+// Powers of ten exact in the 64-bit significand of the extended format (5^27 < 2^64).
+constexpr long double kPow10L[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                   1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                   1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                   1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// Whether long double is the 64-bit-significand extended format and the unit computes with all
+// of it (a runtime may have set the precision to 53 bits).
+bool extendedExact() {
+  static const bool ok = [] {
+    if constexpr (std::numeric_limits<long double>::digits != 64) {
+      return false;
+    } else {
+      volatile long double one = 1, tiny = 0x1p-63L;
+      return one + tiny != one;
+    }
+  }();
+  return ok;
+}
+
+// mant / 10^f correctly rounded to a double, for mantissas past the double's 53 bits: the
+// extended quotient is rounded once to 64 bits, and rounding that to 53 bits can go wrong only
+// when the 11 bits it drops read exactly half (a tie, or a quotient rounded onto the midpoint),
+// which is left to the general conversion.
+bool divideExtended(std::uint64_t mant, int f, double* out) {
+  if (f > 27 || !extendedExact()) return false;
+  const long double q = static_cast<long double>(mant) / kPow10L[f];
+  std::uint64_t sig;
+  std::memcpy(&sig, &q, sizeof sig);  // the significand: the format's first eight bytes
+  if ((sig & 0x7FF) == 0x400) return false;
+  *out = static_cast<double>(q);
+  return true;
+}
+
 bool allDigits(std::uint64_t w) {
   return !(((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull);
 }
@@ -214,7 +248,16 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
     r.general = true;  // too many digits for the quick conversions
     return r;
   }
-  if (exponent || mant > (1ull << 53) || f > 22) return r;
+  if (exponent) return r;
+  if (mant > (1ull << 53) || f > 22) {
+    if (bits == 64 && divideExtended(mant, f, &r.value)) {
+      if (negative) r.value = -r.value;
+      r.ok = true;
+      return r;
+    }
+    r.general = true;  // beyond the quick conversions too: skip their second scan
+    return r;
+  }
   double v = static_cast<double>(mant) / kPow10[f];
   if (bits == 32) {
     std::uint64_t b;

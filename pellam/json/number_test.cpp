@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace pellam::json {
 namespace {
@@ -172,6 +173,31 @@ TEST(Floats, AgreeWithTheLibraryConversion) {
         ASSERT_EQ(static_cast<float>(got), want) << tok;
       }
     }
+  }
+}
+
+// Mantissas of 16 to 19 digits without an exponent, past the double's 53 bits (the extended
+// division's range), midpoints between doubles among them, convert as the library does.
+TEST(Floats, LongMantissasAgreeWithTheLibraryConversion) {
+  std::mt19937_64 rng(5);
+  std::vector<std::string> toks = {
+      "9007199254740993",    "9007199254740995",   "-18014398509481986", "9223372036854775807",
+      "9999999999999999999", "0.9007199254740993", "4503599627370497.5"};
+  for (int k = 0; k < 50000; ++k) {
+    std::string d = std::to_string(rng() % 9000000000000000000ull + 1000000000000000000ull);
+    d.resize(16 + rng() % 4);
+    const std::size_t point = rng() % d.size();
+    std::string tok = (rng() % 2 ? "-" : "") + d.substr(0, point == 0 ? 1 : point);
+    if (point != 0) tok += "." + d.substr(point);
+    toks.push_back(tok);
+  }
+  for (const std::string& tok : toks) {
+    bool ok = false;
+    const double got = decodeFloat(tok, 64, &ok);
+    ASSERT_TRUE(ok) << tok;
+    double want = 0;
+    std::from_chars(tok.data(), tok.data() + tok.size(), want);
+    ASSERT_EQ(got, want) << tok;
   }
 }
 

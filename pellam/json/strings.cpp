@@ -318,6 +318,42 @@ bool appendShortDecimal(std::string& buf, double x) {
   return true;
 }
 
+namespace {
+
+// Writes the shortest round-tripping digits of a value in [1e-6, 1e21) in plain notation,
+// padding with zeros where the digits end before the decimal point. Fixed-notation to_chars
+// would print the exact binary value instead (2^63 as 9223372036854775808), which is longer
+// than the shortest text whenever the value is an integer past the mantissa's reach.
+template <class F>
+void appendPlain(std::string& buf, F x) {
+  char tmp[48];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::scientific);
+  const char* p = tmp;
+  if (*p == '-') buf.push_back(*p++);
+  // p: d[.ddd]e±XX
+  char digits[24];
+  int n = 0;
+  const char* q = p;
+  for (; *q != 'e'; ++q)
+    if (*q != '.') digits[n++] = *q;
+  int e = 0;
+  std::from_chars(q + (q[1] == '+' ? 2 : 1), r.ptr, e);
+  if (e >= n - 1) {
+    buf.append(digits, static_cast<std::size_t>(n));
+    buf.append(static_cast<std::size_t>(e - (n - 1)), '0');
+  } else if (e >= 0) {
+    buf.append(digits, static_cast<std::size_t>(e + 1));
+    buf.push_back('.');
+    buf.append(digits + e + 1, static_cast<std::size_t>(n - e - 1));
+  } else {
+    buf.append("0.");
+    buf.append(static_cast<std::size_t>(-e - 1), '0');
+    buf.append(digits, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
 void appendFloat(std::string& buf, int bits, double x) {
   double mag = std::fabs(x);
   bool exp_form;
@@ -336,11 +372,19 @@ void appendFloat(std::string& buf, int bits, double x) {
         return;
       }
       if (appendShortDecimal(buf, x)) return;
-      r = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed);
+      if (x == 0) {
+        buf.append("-0");
+        return;
+      }
+      appendPlain(buf, x);
     } else {
-      r = std::to_chars(tmp, tmp + sizeof tmp, static_cast<float>(x), std::chars_format::fixed);
+      auto f = static_cast<float>(x);
+      if (f == 0) {
+        buf.append(std::signbit(f) ? "-0" : "0");
+        return;
+      }
+      appendPlain(buf, f);
     }
-    buf.append(tmp, r.ptr);
     return;
   }
   if (bits == 32) {

@@ -123,6 +123,21 @@ TEST(AppendFloat, Texts) {
       {static_cast<float>(1e21), 32, "1e+21"},
       {static_cast<float>(3.4028235e38), 32, "3.4028235e+38"},
       {static_cast<float>(16777216.0), 32, "16777216"},
+      // Past 2^53 (doubles) and 2^24 (floats) the exact integer is longer than the shortest
+      // digits that read back; the shortest digits win, padded with zeros.
+      {45913141877270640000.0, 64, "45913141877270640000"},
+      {9223372036854775808.0, 64, "9223372036854776000"},
+      {1152921504606846976.0, 64, "1152921504606847000"},
+      {9007199254740992.0, 64, "9007199254740992"},
+      {123456789012345680000.0 / 10, 64, "12345678901234570000"},
+      {1234567890123456.8, 64, "1234567890123456.8"},
+      {static_cast<float>(1.234e10), 32, "12340000000"},
+      {static_cast<float>(2147483648.0), 32, "2147483600"},
+      {static_cast<float>(3e9), 32, "3000000000"},
+      {static_cast<float>(123456.79), 32, "123456.79"},
+      {static_cast<float>(1e-6), 32, "0.000001"},
+      {static_cast<float>(-0.0), 32, "-0"},
+      {static_cast<float>(0.0), 32, "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

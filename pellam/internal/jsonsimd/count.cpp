@@ -76,7 +76,13 @@ void countMasksAVX2(const char* p, int count, cmask* masks) { countMasksPortable
 
 #endif
 
-CountResult countElementsVia(std::string_view text, int depth, std::int64_t limit, bool vec) {
+namespace {
+
+// The count's body, written once: the vector build inlines it into a function compiled for the
+// vector unit, where the population counts become single instructions.
+template <bool vec>
+__attribute__((always_inline)) inline CountResult countBody(std::string_view text, int depth,
+                                                            std::int64_t limit) {
   const char* s = text.data();
   const std::size_t n = text.size();
   std::int64_t count = 1;
@@ -159,6 +165,21 @@ CountResult countElementsVia(std::string_view text, int depth, std::int64_t limi
     }
     batch = std::min(batch * 2, 8);
   }
+}
+
+}  // namespace
+
+#if PELLAM_X86
+static PELLAM_AVX2 CountResult countAVX2(std::string_view text, int depth, std::int64_t limit) {
+  return countBody<true>(text, depth, limit);
+}
+#endif
+
+CountResult countElementsVia(std::string_view text, int depth, std::int64_t limit, bool vec) {
+#if PELLAM_X86
+  if (vec) return countAVX2(text, depth, limit);
+#endif
+  return countBody<false>(text, depth, limit);
 }
 
 CountResult CountElements(std::string_view text, int depth, std::int64_t limit) {

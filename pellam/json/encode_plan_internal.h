@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,9 @@
 namespace pellam::json {
 
 struct EmbedStep {
-  std::size_t offset;                // the embedded reference within its base record
-  const base::TypeDesc* ptr_type;    // the reference's type (to load it)
-  const base::TypeDesc* typ;         // the record it refers to (the new base)
+  std::size_t offset;              // the embedded reference within its base record
+  const base::TypeDesc* ptr_type;  // the reference's type (to load it)
+  const base::TypeDesc* typ;       // the record it refers to (the new base)
   bool exported;
 };
 
@@ -31,30 +32,43 @@ struct Field {
   bool quoted = false;
 };
 
-enum class PlanKind {
-  kBool,
-  kInt8,
-  kInt16,
-  kInt32,
-  kInt64,
-  kUint8,
-  kUint16,
-  kUint32,
-  kUint64,
-  kFloat32,
-  kFloat64,
-  kString,
-  kNumber,
-  kBytes,
-  kRaw,
-  kDynamic,
-  kPointer,
-  kSlice,
-  kArray,
-  kMap,
-  kStruct,
+// The kinds of the codecs' plans: the host kinds they write and read, with base::Kind's own
+// values so that a host kind converts to a plan kind and back by a cast, then the library's own.
+#define PELLAM_HOST_KIND(k) k = static_cast<std::uint8_t>(base::Kind::k)
+enum class PlanKind : std::uint8_t {
+  PELLAM_HOST_KIND(kBool),
+  PELLAM_HOST_KIND(kInt8),
+  PELLAM_HOST_KIND(kInt16),
+  PELLAM_HOST_KIND(kInt32),
+  PELLAM_HOST_KIND(kInt64),
+  PELLAM_HOST_KIND(kUint8),
+  PELLAM_HOST_KIND(kUint16),
+  PELLAM_HOST_KIND(kUint32),
+  PELLAM_HOST_KIND(kUint64),
+  PELLAM_HOST_KIND(kFloat32),
+  PELLAM_HOST_KIND(kFloat64),
+  PELLAM_HOST_KIND(kString),
+  PELLAM_HOST_KIND(kSlice),
+  PELLAM_HOST_KIND(kArray),
+  PELLAM_HOST_KIND(kMap),
+  PELLAM_HOST_KIND(kStruct),
+  PELLAM_HOST_KIND(kPointer),
+  PELLAM_HOST_KIND(kDynamic),
+  kNumber = 64,  // a JSON number kept as its text
+  kBytes,        // a byte sequence, written as base64 text
+  kRaw,          // raw JSON text
+  kReader,       // decoding: a type with its own reader (the plan's reader flag says which)
   kUnsupported,
 };
+#undef PELLAM_HOST_KIND
+
+// The plan kind of a scalar host kind (bool, integers, floats); kUnsupported for the others.
+inline PlanKind scalarPlanKind(base::Kind k) {
+  return (k >= base::Kind::kBool && k <= base::Kind::kFloat64) ? static_cast<PlanKind>(k)
+                                                               : PlanKind::kUnsupported;
+}
+inline bool isIntKind(PlanKind k) { return k >= PlanKind::kInt8 && k <= PlanKind::kUint64; }
+inline bool isNumberKind(PlanKind k) { return k >= PlanKind::kInt8 && k <= PlanKind::kFloat64; }
 
 enum class FieldOp {
   kGeneral,

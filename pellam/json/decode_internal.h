@@ -17,7 +17,7 @@
 #include "base/utf8.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/validate.h"
-#include "pellam/json/decode_plan.h"
+#include "pellam/json/decode_plan_internal.h"
 
 namespace pellam::json {
 
@@ -57,8 +57,8 @@ struct DecodeMemo {
   };
   std::array<SlabUse, 8> slab{};
   std::uint32_t noted = 0;
-  std::int32_t sures = 0;    // records with sure set
-  std::uint32_t first = 0;   // the current decode's first big block, rounded; 0 while none
+  std::int32_t sures = 0;   // records with sure set
+  std::uint32_t first = 0;  // the current decode's first big block, rounded; 0 while none
   std::uint32_t spareSize = 0;
   base::DynamicSlab::BlockPtr spare;  // made ahead for the current decode's first big block
 
@@ -197,7 +197,7 @@ class DecodeState {
     int flags = 0;
     // Usable as it stands: no escapes, and any high bytes valid UTF-8.
     bool plain() const {
-      return flags == 0 || (flags == jsonsimd::kFlagHigh && base::utf8::Valid(text));
+      return flags == 0 || (flags == jsonsimd::kFlagHigh && (jsonsimd::CheckUTF8(text) & 1) == 0);
     }
   };
   StringBody stringBody() {
@@ -216,12 +216,16 @@ class DecodeState {
     return static_cast<unsigned char>(s[i]);
   }
   void skipWs() {
-    while (i < s.size()) {
-      char c = s[i];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
-      ++i;
+    if (i < s.size() && static_cast<unsigned char>(s[i]) > ' ') return;  // compact text
+    if (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) > ' ' &&
+        (s[i] == ' ' || s[i] == '\n')) {
+      ++i;  // one space or line break, as after a colon or before an unindented name
+      return;
     }
+    skipWsRun();
   }
+  // Skips whitespace eight bytes at a time (indentation comes in long runs).
+  void skipWsRun();
   void expect(char c) {
     if (cur() != static_cast<unsigned char>(c)) throw SyntaxAbort{};
     ++i;

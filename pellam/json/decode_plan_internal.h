@@ -14,35 +14,15 @@
 
 #include "base/error.h"
 #include "base/type_desc.h"
-#include "pellam/json/encode_plan.h"
+#include "pellam/json/encode_plan_internal.h"
 
 namespace pellam::json {
 
-enum class DecKind : std::uint8_t {
-  kBool,
-  kInt8,
-  kInt16,
-  kInt32,
-  kInt64,
-  kUint8,
-  kUint16,
-  kUint32,
-  kUint64,
-  kFloat32,
-  kFloat64,
-  kString,
-  kNumber,
-  kBytes,
-  kRaw,
-  kDynamic,
-  kPointer,
-  kSlice,
-  kArray,
-  kMap,
-  kStruct,
-  kWrapJSON,  // a type with its own JSON reader
-  kWrapText,  // a type with its own text reader and no JSON reader
-  kUnsupported,
+// Which reader a type of kind PlanKind::kReader has.
+enum class Reader : std::uint8_t {
+  kNone,
+  kJSON,  // its own JSON reader
+  kText,  // its own text reader and no JSON reader
 };
 
 using UnmarshalHook = base::Status (*)(void*, std::string_view);
@@ -50,13 +30,14 @@ using UnmarshalHook = base::Status (*)(void*, std::string_view);
 struct StructDec;
 
 struct DecPlan {
-  DecKind kind = DecKind::kUnsupported;
+  PlanKind kind = PlanKind::kUnsupported;
+  Reader reader = Reader::kNone;  // with kind kReader
   const base::TypeDesc* typ = nullptr;
   std::size_t size = 0;
   const DecPlan* elem = nullptr;
   std::size_t alen = 0;
   StructDec* st = nullptr;
-  UnmarshalHook itab = nullptr;  // the hook of a wrapper kind
+  UnmarshalHook itab = nullptr;  // the reader of a kReader plan
   UnmarshalHook unm = nullptr;   // references: the target's JSON reader
   UnmarshalHook text = nullptr;  // references: the target's text reader
   const base::TypeDesc* key = nullptr;
