@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -382,14 +384,19 @@ TEST(Heap, FinalizersRunAfterCollectionAndAtClose) {
   });
 }
 
-TEST(Heap, LimitCollectsFirstThenFailsAndHeapStaysUsable) {
+TEST(Heap, SoftLimitRaisesTheInterruptAndTheCeilingRefuses) {
   Heap heap;
-  heap.SetLimit(256 * 1024);
-  // Garbage alone never reaches the limit: each refusal is preceded by a collection.
+  constexpr std::int64_t kLimit = 256 * 1024;
+  constexpr std::int64_t kHeadroom = 64 * 1024;
+  heap.SetLimit(kLimit, kHeadroom);
+  int interrupts = 0;
+  heap.SetLimitInterrupt([&] { ++interrupts; });
+  // Garbage alone never reaches the limit: each crossing is preceded by a collection.
   for (int i = 0; i < 4000; ++i) {
     ASSERT_TRUE(heap.NewWithExtra<Node>(1000).has_value()) << i;
   }
   EXPECT_GT(heap.Stats().collections, 0);
+  EXPECT_EQ(interrupts, 0);
 
   RootedVector<Node*> live(heap);
   base::Error err;
@@ -401,10 +408,21 @@ TEST(Heap, LimitCollectsFirstThenFailsAndHeapStaysUsable) {
       err = cell.error();
     }
   }
+  // Past the soft limit the interrupt was raised once; allocation went on into the headroom and
+  // stopped at the ceiling.
   ASSERT_TRUE(err);
   EXPECT_TRUE(base::Is(err, ErrOutOfMemory)) << err.message();
-  EXPECT_GE(heap.Stats().outOfMemory, 1);
-  EXPECT_LE(heap.Stats().liveBytes, 256 * 1024);
+  EXPECT_EQ(interrupts, 1);
+  const auto stats = heap.Stats();
+  EXPECT_EQ(stats.ceiling, kLimit + kHeadroom);
+  EXPECT_GE(stats.outOfMemory, 1);
+  EXPECT_GT(stats.liveBytes + stats.sinceCollection, kLimit);
+  EXPECT_LE(stats.liveBytes + stats.sinceCollection, kLimit + kHeadroom);
+  // External charges meet the same ceiling and charge nothing when refused.
+  auto charge = heap.ChargeExternal(kHeadroom);
+  ASSERT_FALSE(charge.has_value());
+  EXPECT_TRUE(base::Is(charge.error(), ErrOutOfMemory));
+  EXPECT_EQ(heap.Stats().externalBytes, 0);
   // Large cells are refused the same way, and sizes whose arithmetic would wrap never reach it.
   EXPECT_FALSE(heap.NewWithExtra<Node>(1 << 20).has_value());
   for (std::size_t huge : {SIZE_MAX, SIZE_MAX - 8, std::size_t{1} << 41}) {
@@ -413,10 +431,56 @@ TEST(Heap, LimitCollectsFirstThenFailsAndHeapStaysUsable) {
     EXPECT_TRUE(base::Is(cell.error(), ErrOutOfMemory));
   }
 
+  // Back under the limit the interrupt is armed again.
   live.clear();
+  heap.Collect();
   EXPECT_TRUE(heap.NewWithExtra<Node>(1000).has_value());
+  ASSERT_TRUE(heap.ChargeExternal(kLimit / 2).has_value());
+  for (int i = 0; i < 200 && interrupts == 1; ++i) {
+    auto cell = heap.NewWithExtra<Node>(1000);
+    ASSERT_TRUE(cell.has_value());
+    live.push_back(*cell);
+  }
+  EXPECT_EQ(interrupts, 2);
+  heap.CreditExternal(kLimit / 2);
+  EXPECT_EQ(heap.Stats().externalBytes, 0);
   heap.SetLimit(0);
   EXPECT_TRUE(heap.NewWithExtra<Node>(1 << 20).has_value());
+}
+
+// A cell owning memory outside the heap, charged when made and credited by its finalizer.
+struct Buffer : Cell {
+  static const CellKind kKind;
+  Heap* heap;
+  std::int64_t bytes;
+  Buffer(Heap* h, std::int64_t b) : heap(h), bytes(b) {}
+  static void Finalize(void* cell) {
+    auto* b = static_cast<Buffer*>(cell);
+    b->heap->CreditExternal(b->bytes);
+  }
+};
+const CellKind Buffer::kKind{"buffer", nullptr, &Buffer::Finalize, sizeof(Buffer),
+                             Category::kOther};
+
+TEST(Heap, ExternalChargesCountAsLiveUntilTheirCellIsFinalized) {
+  OnCleanStack([] {
+    Heap heap;
+    Watch watch(heap);
+    Rooted<Buffer*> kept(heap);
+    [&]() __attribute__((noinline)) {
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(heap.ChargeExternal(100000).has_value());
+        Buffer* b = Make<Buffer>(heap, &heap, 100000);
+        if (i == 0) kept.Set(b);
+      }
+    }
+    ();
+    EXPECT_EQ(heap.Stats().externalBytes, 200000);
+    ClobberStack();
+    const std::int64_t live = heap.MeasureLive();
+    EXPECT_EQ(heap.Stats().externalBytes, 100000);
+    EXPECT_EQ(live, 100000 + static_cast<std::int64_t>(Heap::AllocatedSize(kept.Get())));
+  });
 }
 
 TEST(Heap, PersistentDroppedOnAnotherThreadIsReleasedByOwner) {
@@ -471,6 +535,8 @@ TEST(Heap, LargeCellsAreReclaimedAndReturnMemory) {
     ClobberStack();
     heap.Collect();
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(watch.Reclaimed(i)) << i;
+    // Stress and sanitizer runs hold freed cells back for a few collections.
+    for (int i = 0; i < kQuarantineCollections; ++i) heap.Collect();
     EXPECT_EQ(heap.Stats().committedBytes, before);
   });
 }
@@ -634,6 +700,33 @@ TEST(Heap, MeasureLiveCountsReachableCellsOnce) {
     extra = nullptr;
     EXPECT_EQ(heap.MeasureLive([&](Visitor& v) { v.VisitCell(kept); }), live + 48);
   });
+}
+
+// Keeps a value only in malloc memory across an allocation: the one rule engine code must never
+// break. Stress mode frees the cell at that allocation, and reading it fails loudly.
+__attribute__((noinline)) void PushNode(Heap& heap, std::vector<Value>& values) {
+  values.push_back(Obj(Make<Node>(heap, 42)));
+}
+
+__attribute__((noinline)) void HoldValueInPlainVector(Heap& heap) {
+  std::vector<Value> values;
+  PushNode(heap, values);
+  ClobberStack();
+  Make<Node>(heap, 43);
+  const auto* cell = static_cast<const Node*>(values[0].ptr);
+  if (cell->kind() != &Node::kKind) {
+    std::fprintf(stderr, "engine: a %s was read where a node was expected\n", cell->kind()->name);
+    std::abort();
+  }
+}
+
+TEST(HeapDeathTest, ValueHeldInPlainVectorAcrossAllocationIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(OnCleanStack([] {
+                 Heap heap(HeapOptions{.stress = true});
+                 HoldValueInPlainVector(heap);
+               }),
+               "use-after-poison|freed cell");
 }
 
 TEST(Heap, StressModeCollectsAtEveryAllocation) {
