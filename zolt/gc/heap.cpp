@@ -412,9 +412,15 @@ base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) 
     return std::unexpected(
         base::Errorf("gc: the system refused %d bytes for the heap: %w", size, ErrOutOfMemory));
   }
-  FinishAllocation(cell, kind, static_cast<std::size_t>(size));
   if (cls >= kSmallClassCount && cls != SIZE_MAX) {
-    Word(static_cast<Cell*>(cell)) |= CellAccess::kMediumBit;
+    // A medium cell may start on any page of its span: its start bit is already set.
+    Word(static_cast<Cell*>(cell)) =
+        reinterpret_cast<std::uintptr_t>(&kind) | CellAccess::kMediumBit;
+    if (kind.finalize != nullptr) finalizable_.push_back(static_cast<Cell*>(cell));
+    stats_.allocatedBytes += size;
+    stats_.sinceCollection += size;
+  } else {
+    FinishAllocation(cell, kind, static_cast<std::size_t>(size));
   }
   RecomputeBudget();
   return cell;
@@ -666,9 +672,9 @@ void Heap::FinishSweeping() {
 // Stress and sanitizer runs: every page is swept before the collection returns, so that what it
 // freed is poisoned at once, and free lists are rebuilt from the pages that remain.
 void Heap::SweepEagerly() {
+  ReleaseQuarantine(kQuarantineCollections);
   for (SizeClass& sc : classes_) sc.sweepCursor = 0;
   FinishSweeping();
-  ReleaseQuarantine(kQuarantineCollections);
   for (SizeClass& sc : classes_) {
     for (PageHeader* page : sc.pages) LinkFree(page);
   }
