@@ -120,6 +120,8 @@ std::size_t MediumClass(std::size_t bytes) {
 constexpr std::int64_t kMinCollectBytes = 4 << 20;
 // Empty pages kept for reuse after a sweep; the rest go back to the system.
 constexpr std::size_t kKeptEmptyPages = 16;
+// Empty medium spans kept per class.
+constexpr std::size_t kKeptSpareSpans = 8;
 
 // Misuse by engine code that no script can cause.
 [[noreturn]] void Fatal(const char* message) {
@@ -302,6 +304,7 @@ Heap::~Heap() {
   }
   for (SizeClass& sc : classes_) {
     for (PageHeader* page : sc.pages) unmap(page, std::size_t{page->spanPages} * kPageSize);
+    for (PageHeader* page : sc.spareSpans) unmap(page, std::size_t{page->spanPages} * kPageSize);
   }
   for (PageHeader* page : emptyPages_) unmap(page, kPageSize);
   while (largeList_ != nullptr) {
@@ -500,6 +503,11 @@ PageHeader* Heap::NewSmallPage(std::size_t cls) {
 }
 
 PageHeader* Heap::NewMediumSpan(std::size_t cls) {
+  if (!classes_[cls].spareSpans.empty()) {
+    PageHeader* span = classes_[cls].spareSpans.back();
+    classes_[cls].spareSpans.pop_back();
+    return span;
+  }
   const std::size_t slot = classes_[cls].cellSize;
   const std::uint32_t pages = SpanPages(slot);
   const std::size_t bytes = std::size_t{pages} * kPageSize;
@@ -654,6 +662,9 @@ void Heap::FinishSweeping() {
       if (AnyStart(page) || page->quarantined != 0) return false;
       if (page->kind == PageKind::kSmall) {
         emptyPages_.push_back(page);
+      } else if (sc.spareSpans.size() < kKeptSpareSpans) {
+        // Its slots are zero apart from the free-list links, which allocation overwrites.
+        sc.spareSpans.push_back(page);
       } else {
         const std::size_t bytes = std::size_t{page->spanPages} * kPageSize;
         const auto base = reinterpret_cast<std::uintptr_t>(page);

@@ -160,6 +160,7 @@ struct SizeClass {
   char* end = nullptr;
   std::vector<PageHeader*> pages;
   std::size_t sweepCursor = 0;
+  std::vector<PageHeader*> spareSpans;  // empty medium spans kept for reuse
 };
 
 // Cells up to this size come from size-class pages, up to kMaxMediumCell from medium spans,
