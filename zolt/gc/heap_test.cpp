@@ -925,7 +925,9 @@ TEST(Heap, MediumCellsResolveInteriorPointersAndAreReclaimed) {
     ClobberStack();
     for (int i = 0; i <= kQuarantineCollections; ++i) heap.Collect();
     for (std::size_t i = 0; i < std::size(extras) * 2; ++i) EXPECT_TRUE(watch.Reclaimed(i)) << i;
-    EXPECT_LT(heap.Stats().committedBytes, committed);
+    // Empty spans are kept for reuse: the same cells again commit nothing new.
+    for (std::size_t extra : extras) MakeMedium(heap, watch, keep, extra);
+    EXPECT_EQ(heap.Stats().committedBytes, committed);
   });
 }
 
