@@ -38,8 +38,15 @@ Parser::Parser(File* file, Arena* a, const StopFunc* s, bool module)
   lx.strict = module;
   lx.init(&ctx);
   scratch.reserve(256);
+  // The floor keeps kStackReserve free, or a quarter of a smaller stack.
   base::StackBounds bounds = base::CurrentStackBounds();
-  if (bounds.high - bounds.low > 2 * kStackReserve) stackFloor = bounds.low + kStackReserve;
+  if (bounds.high > bounds.low) {
+    stackFloor = bounds.low + std::min<std::uintptr_t>(kStackReserve, (bounds.high - bounds.low) / 4);
+  } else {
+    // Unknown bounds: assume the platform's smallest usual stack (1 MiB) from here.
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    stackFloor = here > (std::uintptr_t{1} << 20) ? here - (std::uintptr_t{3} << 18) : 0;
+  }
 }
 
 Parser::~Parser() { ReleaseRegexpChecker(std::move(re)); }
@@ -836,7 +843,7 @@ base::Result<std::shared_ptr<T>> parse(std::string name, std::shared_ptr<const s
   auto owner = std::make_shared<TreeOwner>(std::move(name), std::move(src));
   base::Error err;
   T* root = nullptr;
-  RunOnLargeStack(kParserStackBytes, [&] {
+  auto ran = RunWithStack(kParserStackBytes, [&] {
     Parser p(&owner->file, &owner->arena, &stop, isModule);
     TsShared shared;
     if (ts) {
@@ -863,6 +870,7 @@ base::Result<std::shared_ptr<T>> parse(std::string name, std::shared_ptr<const s
       err = ResolveScript(root, owner.get(), &stop);
     }
   });
+  if (!ran) return std::unexpected(ran.error());
   if (err) return std::unexpected(std::move(err));
   return std::shared_ptr<T>(owner, root);
 }

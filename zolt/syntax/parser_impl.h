@@ -137,7 +137,7 @@ class Parser {
   std::int32_t depth = 0;
   std::int32_t limit = kMaxNesting;
   // Below this address the thread's stack is close to its end: nesting fails there even under
-  // the level limit (frames are larger in sanitizer builds). 0 when the bounds are unknown.
+  // the level limit (frames are larger in sanitizer builds, and a caller's stack may be small).
   std::uintptr_t stackFloor = 0;
   bool stackLow() const {
     return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stackFloor;
