@@ -41,7 +41,8 @@ Parser::Parser(File* file, Arena* a, const StopFunc* s, bool module)
   // The floor keeps kStackReserve free, or a quarter of a smaller stack.
   base::StackBounds bounds = base::CurrentStackBounds();
   if (bounds.high > bounds.low) {
-    stackFloor = bounds.low + std::min<std::uintptr_t>(kStackReserve, (bounds.high - bounds.low) / 4);
+    const std::uintptr_t size = bounds.high - bounds.low;
+    stackFloor = bounds.low + std::min<std::uintptr_t>(kStackReserve, size / 4);
   } else {
     // Unknown bounds: assume the platform's smallest usual stack (1 MiB) from here.
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
@@ -715,13 +716,7 @@ Stmt* Parser::parseBreakContinue(bool isBreak) {
   if ((lx.tok == Token::Ident || (lx.tok == Token::Let && !lx.strict)) && !lx.nlBefore) {
     label = identFromToken();
     next();
-    std::int64_t found = -1;
-    for (std::int64_t i = std::int64_t(labels.size()) - 1; i >= labelBase; i--) {
-      if (labels[std::size_t(i)].name == label->Name) {
-        found = i;
-        break;
-      }
-    }
+    const std::int64_t found = findLabel(label->Name);
     if (found < 0) fail(label->Pos, "Undefined label '" + std::string(label->Name) + "'");
     if (!isBreak && !labels[std::size_t(found)].loop) {
       fail(label->Pos, "Illegal continue statement: '" + std::string(label->Name) +
@@ -746,11 +741,7 @@ Stmt* Parser::parseBreakContinue(bool isBreak) {
 Stmt* Parser::parseLabeled() {
   std::int64_t s = lx.start;
   std::string_view name = lx.val;
-  for (std::size_t i = std::size_t(labelBase); i < labels.size(); i++) {
-    if (labels[i].name == name) {
-      fail(s, "Label '" + std::string(name) + "' has already been declared");
-    }
-  }
+  if (findLabel(name) >= 0) fail(s, "Label '" + std::string(name) + "' has already been declared");
   auto* st = make<LabeledStmt>(s);
   st->Label = identFromToken();
   next();
@@ -764,10 +755,10 @@ Stmt* Parser::parseLabeled() {
     st->Body = parseFunctionDecl(lx.start, false, true);
     return done(st);
   }
-  labels.push_back({name, false});
+  pushLabel(name);
   pendingLabels++;
   st->Body = parseStatement();
-  labels.pop_back();
+  popLabel();
   return done(st);
 }
 

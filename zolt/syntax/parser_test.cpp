@@ -145,6 +145,21 @@ TEST(Parser, DeepShapesFailCleanly) {
   }
 }
 
+// Deeply nested labels are looked up by name, not by a scan of every enclosing label.
+TEST(Parser, DeepLabelNests) {
+  std::string chain;
+  for (int i = 0; i < 5000; i++) chain += "a" + std::to_string(i) + ": ";
+  EXPECT_EQ(outcome(chain + "{ break a0; }", false), kOk);
+  EXPECT_NE(outcome(chain + "a2: ;", false).find("Label 'a2' has already been declared"),
+            std::string::npos);
+  // Inside a function the outer labels are out of reach, and their names free again.
+  EXPECT_EQ(outcome(chain + "(function () { a0: for (;;) continue a0; });", false), kOk);
+  EXPECT_NE(outcome(chain + "(function () { break a1; });", false).find("Undefined label 'a1'"),
+            std::string::npos);
+  // A label that ends frees its name for a sibling.
+  EXPECT_EQ(outcome("a: ; a: b: { break a; }", false), kOk);
+}
+
 // Runs fn on a new thread with a 1 MiB stack, as a host thread of a small-stack caller.
 void OnSmallStack(const std::function<void()>& fn) {
   auto thread = base::StartThread(std::size_t(1) << 20, [&] { fn(); });
