@@ -17,13 +17,6 @@
 #include "zolt/gc/handles.h"
 #include "zolt/gc/shared_space.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The conservative stack scan needs locals on the real stack, so AddressSanitizer keeps them
-// there (its fake frames for use-after-return detection are followed by the scan too, but only
-// from words of the real stack that point at them).
-extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
-#endif
-
 namespace zolt::gc {
 namespace {
 
@@ -231,7 +224,6 @@ TEST(Heap, CyclicGarbageIsReclaimedAndFinalizedOnce) {
     int finalized = 0;
     MakeGarbageCycle(heap, watch, &finalized);
     ClobberStack();
-    if (getenv("GCDBG")) fprintf(stderr, "test frame %p\n", __builtin_frame_address(0));
     heap.Collect();
     EXPECT_TRUE(watch.Reclaimed(0));
     EXPECT_TRUE(watch.Reclaimed(1));
