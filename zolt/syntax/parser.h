@@ -38,7 +38,17 @@ inline base::Result<std::shared_ptr<Script>> ParseScript(std::string name, std::
   return ParseScript(std::move(name), std::make_shared<const std::string>(src));
 }
 
-// The stack the parser's thread gets: deep but bounded nesting recurses on it.
+// The stack a parse needs below its caller's frame: the deepest nesting the parser allows
+// (every shape of 10,000 levels, parser and resolver) takes under 5 MiB in optimised builds;
+// sanitizer builds take about 6.5 KiB a level and are held to what 64 MiB allows. A thread with
+// this much stack left parses inline; runtime threads are made large enough for that, and a
+// caller with less gets the parse run on a thread of this size.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr std::size_t kParserStackBytes = std::size_t(64) << 20;
+#elif !defined(NDEBUG)
+inline constexpr std::size_t kParserStackBytes = std::size_t(16) << 20;
+#else
+inline constexpr std::size_t kParserStackBytes = std::size_t(8) << 20;
+#endif
 
 }  // namespace zolt::syntax
