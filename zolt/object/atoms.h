@@ -1,0 +1,63 @@
+// Atoms: the one interned String per content in the whole process, in the shared space. Static
+// atoms (the engine's own names, ids 1 to N) are made during start-up; every other atom is made
+// on demand in one of two process-wide tables (ASCII and UTF-16 text), each of 256 shards with
+// one lock for insertions and lock-free lookups.
+//
+// Atoms are immortal for now: the table keeps each atom through a plain slot. The slot and the
+// rebuild that drops dead entries are where the shared space's weak entries plug in (an entry is
+// live when its atom is; rebuilds are the only place reclaimed entries disappear).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "zolt/gc/heap.h"
+#include "zolt/object/string.h"
+
+namespace zolt::object {
+
+// The static atom for an engine name, made on first request. Only during engine start-up,
+// before any runtime runs: the static map is read without a lock afterwards.
+String* staticAtom(std::string_view name);
+// The static atom with this text, or null.
+String* lookupStaticAtom(std::string_view name);
+
+// The process-wide atom for ASCII text (callers consult the static map first).
+String* globalASCIIAtom(std::string_view bytes);
+// A constant atom for a short ASCII constant of compiled code (flagConst), or null when the text
+// is longer than 64 bytes, is a static atom, or already has a non-constant atom.
+String* constASCIIAtom(std::string_view bytes);
+// The process-wide atom for flat UTF-16 content.
+String* globalUTF16Atom(std::u16string_view units);
+
+// The per-runtime caches in front of the atom tables (a realm keeps one). They hold their atoms
+// for the collector: Trace them from the runtime's roots.
+class InternCache {
+ public:
+  // The atom with s's content (s itself when interned).
+  String* Intern(String* s);
+  // The atom for host UTF-8 text.
+  String* InternHostString(std::string_view text);
+  String* internASCII(std::string_view bytes);
+  String* internUTF16(std::u16string_view units);
+
+  void Trace(gc::Visitor& visitor) const;
+  std::size_t asciiEntries() const { return ascii_.size(); }
+  bool hasASCIICache() const { return hasASCII_; }
+
+ private:
+  bool admit(bool& present);
+
+  std::unordered_map<std::string, String*> ascii_;
+  std::unordered_map<std::u16string, String*> utf16_;
+  bool hasASCII_ = false;
+  bool hasUTF16_ = false;
+  std::uint8_t lookups_ = 0;
+};
+
+// Table internals exposed for tests: the slot count of the shard that text would land in.
+std::uint32_t asciiShardSlots(std::string_view bytes);
+
+}  // namespace zolt::object
