@@ -36,19 +36,22 @@ enum class Format : std::uint8_t {
 // The operand constraint of an opcode that the register verifier enforces.
 enum class Check : std::uint8_t {
   None,
-  CBx,     // Bx names a regular-expression or string constant
-  ReX,     // X0's low half names a regular-expression constant, its high half is a register
-  KeyX,    // X0's low half names a property-name constant
-  KeyXW,   // the whole X0 names a property-name constant
-  SnuX,    // the whole X0 names a string, null or undefined constant
-  KeysC,   // C >= 1 property-name constants from X0's low half on
-  LitX,    // X0's high half counts literal constants from its low half on
-  EnvX,    // the right operand is a register or a slot of the innermost environment
-  DepthB,  // B is the environment depth the opcode's name carries
-  MapB,    // MapArguments' B
-  ApplyB,  // ApplyArguments reads the forwarded arguments register
-  ArgsB,   // ArgsLen/ArgsGet read the forwarded arguments register
-  CallC,   // Call/New flags in C
+  CBx,      // Bx names a regular-expression or string constant
+  ReX,      // X0's low half names a regular-expression constant, its high half is a register
+  KeyX,     // X0's low half names a property-name constant
+  KeyXW,    // the whole X0 names a property-name constant
+  SnuX,     // the whole X0 names a string, null or undefined constant
+  KeysC,    // C >= 1 property-name constants from X0's low half on
+  LitX,     // X0's high half counts literal constants from its low half on
+  EnvX,     // the right operand is a register or a slot of the innermost environment
+  DepthB,   // B is the environment depth the opcode's name carries
+  MapB,     // MapArguments' B
+  ApplyB,   // ApplyArguments reads the forwarded arguments register
+  ArgsB,    // ArgsLen/ArgsGet read the forwarded arguments register
+  CallC,    // Call/New flags in C
+  ConstBx,  // Bx names a constant of the pool
+  ChildBx,  // Bx names an entry of Children
+  TmplX,    // X0's low half names a template constant
 };
 
 // The kind of value an instruction leaves in or requires of a register.
@@ -164,15 +167,16 @@ inline constexpr std::uint8_t _ = 0, J = kJ, E = kE, S = kS, I = kI, K = kK, JE 
 // The tokens of the table's Format and Check columns.
 namespace form {
 inline constexpr Format None = Format::FormatNone, A = Format::FormatA, AB = Format::FormatAB,
-                        ABC = Format::FormatABC, ABx = Format::FormatABx,
-                        AsBx = Format::FormatAsBx, sBx = Format::FormatSBx;
+                        ABC = Format::FormatABC, ABx = Format::FormatABx, AsBx = Format::FormatAsBx,
+                        sBx = Format::FormatSBx;
 }
 namespace chk {
 inline constexpr Check _ = Check::None, cBx = Check::CBx, reX = Check::ReX, keyX = Check::KeyX,
                        keyXW = Check::KeyXW, snuX = Check::SnuX, keysC = Check::KeysC,
                        litX = Check::LitX, envX = Check::EnvX, depthB = Check::DepthB,
                        mapB = Check::MapB, applyB = Check::ApplyB, argsB = Check::ArgsB,
-                       callC = Check::CallC;
+                       callC = Check::CallC, constBx = Check::ConstBx, childBx = Check::ChildBx,
+                       tmplX = Check::TmplX;
 }
 
 // One row of the table.
@@ -189,10 +193,13 @@ struct OpInfo {
 #define ZOLT_BYTECODE_UNPAREN(...) __VA_ARGS__
 inline constexpr std::array<OpInfo, 256> kOps = [] {
   std::array<OpInfo, 256> t{};
-#define OP(code, nm, format, x, fl, ck, named, written)                       \
-  t[code] = OpInfo{#nm,    form::format,                                        \
-                   x,      fl,                                                 \
-                   chk::ck, Spans{{ZOLT_BYTECODE_UNPAREN named}},              \
+#define OP(code, nm, format, x, fl, ck, named, written)  \
+  t[code] = OpInfo{#nm,                                  \
+                   form::format,                         \
+                   x,                                    \
+                   fl,                                   \
+                   chk::ck,                              \
+                   Spans{{ZOLT_BYTECODE_UNPAREN named}}, \
                    Spans{{ZOLT_BYTECODE_UNPAREN written}}};
 #include "zolt/bytecode/opcodes.def"
 #undef OP
@@ -202,10 +209,11 @@ inline constexpr std::array<OpInfo, 256> kOps = [] {
 
 // ---- Derived flat tables, one entry per byte value ----
 
-// Flag word: bits 0-3 the Check code, then the flags, bits 12-13 ExtraWords.
-inline constexpr std::uint32_t kFlagCheckMask = 0xF;
-inline constexpr std::uint32_t kFlagI = 1u << 4, kFlagS = 1u << 5, kFlagK = 1u << 6,
-                               kFlagJ = 1u << 7, kFlagE = 1u << 8, kFlagInvalid = 1u << 9;
+// Flag word: bits 0-4 the Check code, then the flags, bits 12-13 ExtraWords.
+inline constexpr std::uint32_t kFlagCheckMask = 0x1F;
+inline constexpr std::uint32_t kFlagI = 1u << 5, kFlagS = 1u << 6, kFlagK = 1u << 7,
+                               kFlagJ = 1u << 8, kFlagE = 1u << 9, kFlagInvalid = 1u << 10;
+static_assert(static_cast<std::uint32_t>(Check::TmplX) <= kFlagCheckMask);
 inline constexpr int kFlagExtraShift = 12;
 
 // Register mask: a byte each for A, B and C (0xFF where the field is a register), or kSpecial
@@ -235,8 +243,8 @@ inline constexpr Tables kTables = [] {
       t.write[i] = WriteKind::Special;
       continue;
     }
-    std::uint32_t f = static_cast<std::uint32_t>(o.check) |
-                      static_cast<std::uint32_t>(o.extra) << kFlagExtraShift;
+    std::uint32_t f = static_cast<std::uint32_t>(o.check) | static_cast<std::uint32_t>(o.extra)
+                                                                << kFlagExtraShift;
     if (o.flags & kI) f |= kFlagI;
     if (o.flags & kS) f |= kFlagS;
     if (o.flags & kK) f |= kFlagK;
@@ -350,7 +358,8 @@ template <typename F>
 constexpr bool RegisterSpans(Op op, std::uint32_t word, std::uint32_t x0, F&& report) {
   const opdesc::OpInfo& o = opdesc::kOps[static_cast<int>(op)];
   if (o.name == nullptr) return false;
-  opdesc::EvalSpans(o.named, word, x0, [&](int first, int count, RegKind) { report(first, count); });
+  opdesc::EvalSpans(o.named, word, x0,
+                    [&](int first, int count, RegKind) { report(first, count); });
   return true;
 }
 

@@ -72,8 +72,8 @@ base::Status checkOperands(const Function& fn, std::size_t pc, std::uint32_t w, 
     case Check::KeyXW: {
       const std::uint32_t i = CheckOf(op) == Check::KeyX ? x0 & 0xFFFF : x0;
       if (!constIs(i, isKey)) {
-        return fail("bytecode: %q pc %d: %s names constant %d, which is no property name",
-                    fn.Name, pc, String(op), i);
+        return fail("bytecode: %q pc %d: %s names constant %d, which is no property name", fn.Name,
+                    pc, String(op), i);
       }
       return {};
     }
@@ -82,9 +82,10 @@ base::Status checkOperands(const Function& fn, std::size_t pc, std::uint32_t w, 
             return k.Kind == ConstKind::String || k.Kind == ConstKind::Null ||
                    k.Kind == ConstKind::Undefined;
           })) {
-        return fail("bytecode: %q pc %d: %s names constant %d, which is no string, null or "
-                    "undefined",
-                    fn.Name, pc, String(op), x0);
+        return fail(
+            "bytecode: %q pc %d: %s names constant %d, which is no string, null or "
+            "undefined",
+            fn.Name, pc, String(op), x0);
       }
       return {};
     case Check::KeysC:
@@ -122,9 +123,10 @@ base::Status checkOperands(const Function& fn, std::size_t pc, std::uint32_t w, 
     case Check::ApplyB:
       if (!fn.ForwardArguments || b != fn.ArgumentsRegister() ||
           (c != 0 && !fn.ParamsAtOwnSlots())) {
-        return fail("bytecode: %q pc %d: ApplyArguments of R[%d], which is no arguments register "
-                    "it may forward",
-                    fn.Name, pc, b);
+        return fail(
+            "bytecode: %q pc %d: ApplyArguments of R[%d], which is no arguments register "
+            "it may forward",
+            fn.Name, pc, b);
       }
       return {};
     case Check::ArgsB:
@@ -132,6 +134,24 @@ base::Status checkOperands(const Function& fn, std::size_t pc, std::uint32_t w, 
           (op == Op::ArgsGet && (x0 > 1 || (x0 == 1 && !fn.ParamsAtOwnSlots())))) {
         return fail("bytecode: %q pc %d: %s of R[%d], which is no arguments register it may read",
                     fn.Name, pc, String(op), b);
+      }
+      return {};
+    case Check::ConstBx:
+      if (FieldBx(w) >= nconsts) {
+        return fail("bytecode: %q pc %d: %s of constant %d of %d", fn.Name, pc, String(op),
+                    FieldBx(w), nconsts);
+      }
+      return {};
+    case Check::ChildBx:
+      if (FieldBx(w) >= fn.Children.size() || fn.Children[FieldBx(w)] == nullptr) {
+        return fail("bytecode: %q pc %d: %s of child %d of %d", fn.Name, pc, String(op), FieldBx(w),
+                    fn.Children.size());
+      }
+      return {};
+    case Check::TmplX:
+      if (!constIs(x0 & 0xFFFF, isKind(ConstKind::Template))) {
+        return fail("bytecode: %q pc %d: %s names constant %d, which is no %s", fn.Name, pc,
+                    String(op), x0 & 0xFFFF, String(ConstKind::Template));
       }
       return {};
     case Check::CallC:
@@ -151,8 +171,7 @@ base::Status checkRegisters(const Function& fn, std::size_t pc, std::uint32_t w,
   if (!(mask & opdesc::kMaskSpecial)) {
     if (mask == 0) return {};
     const std::uint32_t m = (w >> 8) & mask;
-    const std::uint32_t top =
-        std::max({m & 0xFF, (m >> 8) & 0xFF, (m >> 16) & 0xFF});
+    const std::uint32_t top = std::max({m & 0xFF, (m >> 8) & 0xFF, (m >> 16) & 0xFF});
     if (top < fn.NumRegs) return {};
   }
   base::Status result;
@@ -260,8 +279,8 @@ base::Status VerifyRegisters(const Function& fn) {
     if (flags & opdesc::kFlagJ) {
       const std::int64_t t = JumpTarget(static_cast<std::int64_t>(pc), w);
       if (t < 0 || t >= static_cast<std::int64_t>(n) || !starts.test(static_cast<std::size_t>(t))) {
-        return fail("bytecode: %q pc %d: %s jumps to %d, which starts no instruction", fn.Name,
-                    pc, String(OpOf(w)), t);
+        return fail("bytecode: %q pc %d: %s jumps to %d, which starts no instruction", fn.Name, pc,
+                    String(OpOf(w)), t);
       }
       if (found.kinds) {
         leaders.set(static_cast<std::size_t>(t));
@@ -280,8 +299,8 @@ base::Status VerifyRegisters(const Function& fn) {
     }
     const int last = h.Reg + (h.Kind == HandlerKind::Finally ? 1 : 0);
     if (last >= fn.NumRegs) {
-      return fail("bytecode: %q handler %d writes registers %d..%d of %d", fn.Name, i, h.Reg,
-                  last, fn.NumRegs);
+      return fail("bytecode: %q handler %d writes registers %d..%d of %d", fn.Name, i, h.Reg, last,
+                  fn.NumRegs);
     }
     if (h.Handler >= n || !starts.test(h.Handler)) {
       return fail("bytecode: %q handler %d continues at %d, which starts no instruction", fn.Name,

@@ -23,8 +23,12 @@ struct Case {
 // A pool where constant 0 is a property name, 1 a plain string, 2 a number, 3 a regular
 // expression, 4 null, 5 a template.
 void pool(Function& fn) {
-  fn.Consts = {StrConst("k"),          StrConst("s", false),          KindConst(ConstKind::Number),
-               KindConst(ConstKind::RegExp), KindConst(ConstKind::Null), KindConst(ConstKind::Template)};
+  fn.Consts = {StrConst("k"),
+               StrConst("s", false),
+               KindConst(ConstKind::Number),
+               KindConst(ConstKind::RegExp),
+               KindConst(ConstKind::Null),
+               KindConst(ConstKind::Template)};
   fn.ICCount = 8;
 }
 
@@ -68,10 +72,10 @@ auto module(std::int64_t body) {
 TEST(VerifyRegisters, FrameAndFunction) {
   const Case cases[] = {
       {"256 registers", "Ret 255", regs(256), ""},
-      {"257 registers", "Ret 0", regs(257), ": 257 registers, more than the 256 of a frame's window"},
+      {"257 registers", "Ret 0", regs(257),
+       ": 257 registers, more than the 256 of a frame's window"},
       {"empty", "", nullptr, " has no instructions"},
-      {"forwards without arguments", "RetUndef",
-       [](Function& fn) { fn.ForwardArguments = true; },
+      {"forwards without arguments", "RetUndef", [](Function& fn) { fn.ForwardArguments = true; },
        " forwards arguments without an arguments register or across a suspension"},
       {"forwards in a generator", "RetUndef",
        [](Function& fn) {
@@ -96,7 +100,8 @@ TEST(VerifyRegisters, Operands) {
       {"inline cache in range", "GetProp 0 1 7:0\nRet 0", nullptr, ""},
       {"inline cache past ICCount", "GetProp 0 1 8:0\nRet 0", nullptr,
        " pc 0: GetProp names inline cache 8 of 8"},
-      {"register past the frame", "Move 3 0\nRet 0", regs(3), " pc 0: Move names registers 3..3 of 3"},
+      {"register past the frame", "Move 3 0\nRet 0", regs(3),
+       " pc 0: Move names registers 3..3 of 3"},
       {"fast test fails on B", "Add 0 1 9\nRet 0", nullptr, " pc 0: Add names registers 9..9 of 8"},
       {"span past the frame", "Call 4 3\nRet 0", nullptr, " pc 0: Call names registers 4..8 of 8"},
       {"empty run", "UndefRange 8 0\nRetUndef", nullptr, ""},
@@ -110,6 +115,19 @@ TEST(VerifyRegisters, Operands) {
       {"RegExpTest constant", "x: RegExpTest 0 @x 2:1\nRet 0", nullptr,
        " pc 0: RegExpTest names constant 1, which is no regular expression"},
       {"key", "GetProp 0 1 1:0\nRet 0", nullptr, ""},
+      {"last constant", "LoadConst 0 5\nRet 0", nullptr, ""},
+      {"constant past the pool", "LoadConst 0 7\nRet 0", [](Function& fn) { fn.Consts.clear(); },
+       " pc 0: LoadConst of constant 7 of 0"},
+      {"child", "Closure 0 0\nRet 0",
+       [](Function& fn) { fn.Children.push_back(std::make_shared<Function>()); }, ""},
+      {"child past Children", "Closure 0 1\nRet 0",
+       [](Function& fn) { fn.Children.push_back(std::make_shared<Function>()); },
+       " pc 0: Closure of child 1 of 1"},
+      {"template", "GetTemplate 0 2:5\nRet 0", nullptr, ""},
+      {"template of a string", "GetTemplate 0 2:1\nRet 0", nullptr,
+       " pc 0: GetTemplate names constant 1, which is no template"},
+      {"template past the pool", "GetTemplate 0 2:6\nRet 0", nullptr,
+       " pc 0: GetTemplate names constant 6, which is no template"},
       {"plain string is no key", "GetProp 0 1 1:1\nRet 0", nullptr,
        " pc 0: GetProp names constant 1, which is no property name"},
       {"whole X0 as index", "DelProp 0 1 0x10000\nRet 0", nullptr,
@@ -169,10 +187,12 @@ TEST(VerifyRegisters, Operands) {
 
 TEST(VerifyRegisters, JumpsHandlersModules) {
   const Case cases[] = {
-      {"jump to the end", "Jmp @end\nend:", nullptr, " pc 0: Jmp jumps to 1, which starts no instruction"},
+      {"jump to the end", "Jmp @end\nend:", nullptr,
+       " pc 0: Jmp jumps to 1, which starts no instruction"},
       {"jump into extra words", "JmpT 0 1\nGetProp 0 1 0:0\nRetUndef", nullptr,
        " pc 0: JmpT jumps to 2, which starts no instruction"},
-      {"jump before the code", "Jmp -2", nullptr, " pc 0: Jmp jumps to -1, which starts no instruction"},
+      {"jump before the code", "Jmp -2", nullptr,
+       " pc 0: Jmp jumps to -1, which starts no instruction"},
       {"handler kind", "RetUndef", handlers({{0, 1, 0, 0, static_cast<HandlerKind>(2), 0}}),
        " handler 0 is of kind 2, neither a catch nor a finally"},
       {"finally registers", "RetUndef", handlers({{0, 1, 0, 0, HandlerKind::Finally, 7}}),
@@ -261,8 +281,7 @@ TEST(VerifyKinds, Paths) {
       {"unreached push", "RetUndef\nArrayPush 3 1\nRetUndef", nullptr, ""},
       {"module body entry", "NewArray 3 0\nArrayPush 3 1\nRetUndef", module(1),
        " pc 1: ArrayPush reads register 3 as an array, which a path to it leaves another value in"},
-      {"loop back edge rewrites",
-       "NewArray 3 0\ntop: ArrayPush 3 1\nMove 3 1\nJmp @top", nullptr,
+      {"loop back edge rewrites", "NewArray 3 0\ntop: ArrayPush 3 1\nMove 3 1\nJmp @top", nullptr,
        " pc 1: ArrayPush reads register 3 as an array, which a path to it leaves another value in"},
       {"loop keeps the array", "NewArray 3 0\ntop: ArrayPush 3 1\nJmpT 1 @top\nRetUndef", nullptr,
        ""},
@@ -278,8 +297,7 @@ TEST(VerifyKinds, Paths) {
        "NewArray 3 0\nLoadNull 1\nMove 3 1\nNewArray 3 0\nThrow 1\nh: ArrayPush 3 1\nRetUndef",
        handlers({{1, 5, 5, 0, HandlerKind::Catch, 4}}),
        " pc 5: ArrayPush reads register 3 as an array, which a path to it leaves another value in"},
-      {"for-in",
-       "ForInInit 2 0\ntop: ForInNext 2 @done\nJmp @top\ndone: RetUndef", nullptr, ""},
+      {"for-in", "ForInInit 2 0\ntop: ForInNext 2 @done\nJmp @top\ndone: RetUndef", nullptr, ""},
       {"for-in index moved",
        "ForInInit 2 0\nMove 3 0\ntop: ForInNext 2 @done\nJmp @top\ndone: RetUndef", nullptr,
        " pc 2: ForInNext reads register 3 as a for-in index, which a path to it leaves another "
@@ -296,9 +314,10 @@ TEST(VerifyKinds, OverlappingCallClobbers) {
   };
   for (Sub s : {Sub{3, 2, true}, Sub{0, 2, false}, Sub{0, 0, true}}) {
     SCOPED_TRACE(testing::Message() << "A=" << s.a << " C=" << s.c);
-    Function fn = testasm::Func("NewArray 2 0\n"
-                                "Call " + std::to_string(s.a) + " 0 " + std::to_string(s.c) +
-                                "\nArrayPush 2 1\nRetUndef");
+    Function fn = testasm::Func(
+        "NewArray 2 0\n"
+        "Call " +
+        std::to_string(s.a) + " 0 " + std::to_string(s.c) + "\nArrayPush 2 1\nRetUndef");
     // Pretend the marks were set in this process so that only the kind check judges them.
     fn.overlapSum = overlapSum(fn);
     base::Status st = VerifyRegisters(fn);

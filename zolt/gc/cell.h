@@ -46,18 +46,29 @@ class Cell {
   friend struct CellAccess;
 
   static constexpr std::uintptr_t kMarkBit = 1;
+  // Set on cells of medium spans, whose span header pointer sits in the 16 bytes before them.
+  static constexpr std::uintptr_t kMediumBit = 2;
   static constexpr std::uintptr_t kBitsMask = 7;
 
   std::uintptr_t word_;
 };
 
+// The kind written into the header of a cell the collector has freed while it sits in the
+// quarantine of a stress or sanitizer run, so that a dangling use fails its kind check.
+extern const CellKind kFreedCellKind;
+
+// Whether `cell` was freed by a collection and is still quarantined (debugging aid).
+inline bool IsFreedCell(const Cell* cell) { return cell->kind() == &kFreedCellKind; }
+
 // The allocator's access to a cell header.
 struct CellAccess {
+  // Keeps the medium bit, which the allocator set and construction must not lose.
   static void SetKind(Cell* cell, const CellKind* kind) {
-    cell->word_ = reinterpret_cast<std::uintptr_t>(kind);
+    cell->word_ = reinterpret_cast<std::uintptr_t>(kind) | (cell->word_ & Cell::kMediumBit);
   }
   static std::uintptr_t& Word(Cell* cell) { return cell->word_; }
   static constexpr std::uintptr_t kMarkBit = Cell::kMarkBit;
+  static constexpr std::uintptr_t kMediumBit = Cell::kMediumBit;
 };
 
 // Cells start on 16-byte boundaries inside 64 KiB pages aligned to their size.
@@ -78,24 +89,45 @@ class Space {
 
 namespace internal {
 
-enum class PageKind : std::uint8_t { kSmall, kLarge, kShared };
+// kSmall: one 64 KiB page of one size class. kMedium: a span of several pages of one size class
+// (cells above kMaxSmallCell). kLarge: one cell with pages of its own. kShared: immortal cells of
+// a shared space. kSharedWeak: reclaimable entries of a shared space (one size class per page
+// run).
+enum class PageKind : std::uint8_t { kSmall, kMedium, kLarge, kShared, kSharedWeak };
 
-// Lies at the start of every 64 KiB page (and of the first page of a large cell).
+// Bytes before each medium cell (and each shared weak entry) that the collector keeps for itself.
+inline constexpr std::size_t kCellPrefix = 16;
+
+// Lies at the start of every 64 KiB page, of the first page of a medium span and of the first
+// page of a large cell.
 struct PageHeader {
   Space* owner;
   PageKind kind;
   std::uint8_t sizeClass;
   bool needsSweep;
-  std::uint32_t cellSize;
+  std::uint32_t cellSize;  // slot size, prefix included
   std::uint32_t cellCount;
   std::uint32_t firstOffset;
-  // One bit per 16-byte granule: set where an allocated cell starts (small pages).
+  std::uint32_t quarantined;  // freed slots of this page held in the heap's quarantine
+  std::uint32_t spanPages;    // pages of a medium span or a shared weak run
+  // Small pages: one bit per 16-byte granule, set where an allocated cell starts. Medium spans
+  // and shared weak runs: one bit per slot index.
   std::uint64_t startBits[kGranulesPerPage / 64];
 };
 
 inline PageHeader* PageOf(const void* cellStart) {
   return reinterpret_cast<PageHeader*>(reinterpret_cast<std::uintptr_t>(cellStart) &
                                        ~(std::uintptr_t{kPageSize} - 1));
+}
+
+// The header of the page or span holding a cell, given the cell's start. Medium cells may start
+// on any page of their span, so they record the span header just before themselves.
+inline PageHeader* HeaderOf(const void* cellStart) {
+  const std::uintptr_t word = *static_cast<const std::uintptr_t*>(cellStart);
+  if ((word & CellAccess::kMediumBit) != 0) {
+    return *reinterpret_cast<PageHeader* const*>(static_cast<const char*>(cellStart) - kCellPrefix);
+  }
+  return PageOf(cellStart);
 }
 
 }  // namespace internal

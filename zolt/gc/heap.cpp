@@ -11,12 +11,16 @@
 #include "base/errorf.h"
 #include "zolt/gc/handles.h"
 #include "zolt/gc/os.h"
+#include "zolt/gc/shared_space.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
 
 namespace zolt::gc {
+
+const CellKind kFreedCellKind{"freed cell", nullptr, nullptr, 0, Category::kOther};
+
 namespace internal {
 
 void PoisonCell([[maybe_unused]] void* cell, [[maybe_unused]] std::size_t bytes) {
@@ -57,9 +61,22 @@ constexpr std::array<std::uint32_t, 36> kClassSizes = {
     16,   32,   48,   64,   80,   96,   112,  128,  144,  160,  176,  192,
     208,  224,  240,  256,  320,  384,  448,  512,  640,  768,  896,  1024,
     1280, 1536, 1792, 2048, 2560, 3072, 3584, 4096, 5120, 6144, 7168, 8192};
-constexpr std::size_t kClassCount = kClassSizes.size();
+constexpr std::size_t kSmallClassCount = kClassSizes.size();
 constexpr std::size_t kMaxSmall = internal::kMaxSmallCell;
-static_assert(kClassSizes[kClassCount - 1] == kMaxSmall);
+static_assert(kClassSizes[kSmallClassCount - 1] == kMaxSmall);
+
+// Slot sizes (prefix included) of the medium classes: eight per doubling from 8 KiB to 256 KiB.
+constexpr std::array<std::uint32_t, 40> kMediumSizes = [] {
+  std::array<std::uint32_t, 40> sizes{};
+  std::uint32_t base = 8192;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    sizes[i] = base + (base / 8) * static_cast<std::uint32_t>(i % 8 + 1);
+    if (i % 8 == 7) base *= 2;
+  }
+  return sizes;
+}();
+static_assert(kMediumSizes.back() == internal::kMaxMediumCell + internal::kCellPrefix);
+constexpr std::size_t kClassCount = kSmallClassCount + kMediumSizes.size();
 
 constexpr std::array<std::uint8_t, kMaxSmall / kGranule + 1> kClassTable = [] {
   std::array<std::uint8_t, kMaxSmall / kGranule + 1> table{};
@@ -73,10 +90,38 @@ constexpr std::array<std::uint8_t, kMaxSmall / kGranule + 1> kClassTable = [] {
 
 constexpr std::size_t kFirstOffset = RoundUp(sizeof(PageHeader), kGranule);
 constexpr std::size_t kLargeOffset = RoundUp(sizeof(LargeHeader), kGranule);
+constexpr std::size_t kPrefix = internal::kCellPrefix;
+
+// Pages of the span of a medium class: the fewest (up to 32) that waste at most a sixteenth,
+// else the least wasteful, always with room for two cells.
+std::uint32_t SpanPages(std::size_t slot) {
+  std::uint32_t best = 0;
+  std::size_t bestWaste = SIZE_MAX;
+  for (std::uint32_t n = 1; n <= 32; ++n) {
+    const std::size_t usable = n * kPageSize - kFirstOffset;
+    const std::size_t cells = usable / slot;
+    if (cells < 2) continue;
+    const std::size_t waste = n * kPageSize - cells * slot;
+    if (waste * 16 <= n * kPageSize) return n;
+    if (best == 0 || waste * best < bestWaste * n) {
+      best = n;
+      bestWaste = waste;
+    }
+  }
+  return best;
+}
+
+std::size_t MediumClass(std::size_t bytes) {
+  const std::size_t slot = bytes + kPrefix;
+  const auto* it = std::lower_bound(kMediumSizes.begin(), kMediumSizes.end(), slot);
+  return kSmallClassCount + static_cast<std::size_t>(it - kMediumSizes.begin());
+}
 // The allocation volume between collections never drops below this.
 constexpr std::int64_t kMinCollectBytes = 4 << 20;
 // Empty pages kept for reuse after a sweep; the rest go back to the system.
 constexpr std::size_t kKeptEmptyPages = 16;
+// Empty medium spans kept per class.
+constexpr std::size_t kKeptSpareSpans = 8;
 
 // Misuse by engine code that no script can cause.
 [[noreturn]] void Fatal(const char* message) {
@@ -89,26 +134,46 @@ bool EnvStress() {
   return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
 }
 
+inline bool TestBit(const PageHeader* page, std::size_t bit) {
+  return (page->startBits[bit / 64] >> (bit % 64)) & 1;
+}
+inline void SetBit(PageHeader* page, std::size_t bit) {
+  page->startBits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+inline void ClearBit(PageHeader* page, std::size_t bit) {
+  page->startBits[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
+}
 inline bool TestStart(const PageHeader* page, std::size_t offset) {
-  const std::size_t g = offset / kGranule;
-  return (page->startBits[g / 64] >> (g % 64)) & 1;
+  return TestBit(page, offset / kGranule);
 }
-inline void SetStart(PageHeader* page, std::size_t offset) {
-  const std::size_t g = offset / kGranule;
-  page->startBits[g / 64] |= std::uint64_t{1} << (g % 64);
+
+// Small pages keep one start bit per granule, medium spans one per slot.
+struct SlotBits {
+  std::size_t first;
+  std::size_t step;
+};
+inline SlotBits BitsOf(const PageHeader* page) {
+  if (page->kind == PageKind::kMedium) return {0, 1};
+  return {page->firstOffset / kGranule, page->cellSize / kGranule};
 }
-inline void ClearStart(PageHeader* page, std::size_t offset) {
-  const std::size_t g = offset / kGranule;
-  page->startBits[g / 64] &= ~(std::uint64_t{1} << (g % 64));
+inline std::size_t PrefixOf(const PageHeader* page) {
+  return page->kind == PageKind::kMedium ? kPrefix : 0;
 }
 
 inline std::uintptr_t& Word(Cell* cell) { return CellAccess::Word(cell); }
 inline bool IsMarked(Cell* cell) { return (Word(cell) & CellAccess::kMarkBit) != 0; }
+inline bool AnyStart(const PageHeader* page) {
+  for (std::uint64_t bits : page->startBits) {
+    if (bits != 0) return true;
+  }
+  return false;
+}
 
+// The bytes a cell is charged: its slot, or for a large cell the pages committed for it.
 std::size_t CellBytes(const Cell* cell) {
-  const PageHeader* page = internal::PageOf(cell);
+  const PageHeader* page = internal::HeaderOf(cell);
   if (page->kind == PageKind::kLarge) {
-    return reinterpret_cast<const LargeHeader*>(page)->cellBytes;
+    return reinterpret_cast<const LargeHeader*>(page)->mappedBytes;
   }
   return page->cellSize;
 }
@@ -117,14 +182,41 @@ std::size_t CellBytes(const Cell* cell) {
 
 const std::array<std::uint8_t, internal::kMaxSmallCell / kGranule + 1> internal::kClassOfGranules =
     kClassTable;
+std::uint32_t internal::SmallClassSize(std::size_t cls) { return kClassSizes[cls]; }
+
+std::size_t Heap::AllocatedSize(const void* cell) {
+  const PageHeader* page = internal::HeaderOf(cell);
+  switch (page->kind) {
+    case PageKind::kLarge:
+      return reinterpret_cast<const LargeHeader*>(page)->cellBytes;
+    case PageKind::kMedium:
+    case PageKind::kSharedWeak:
+      return page->cellSize - kPrefix;
+    case PageKind::kSmall:
+      return page->cellSize;
+    case PageKind::kShared:
+      break;
+  }
+  return 0;
+}
+
+bool MarkResult::IsLive(const void* cell) const {
+  if (cell == nullptr) return true;
+  if (internal::HeaderOf(cell)->owner != heap_) return true;
+  return IsMarked(static_cast<Cell*>(const_cast<void*>(cell)));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Visitor
 
 void Visitor::VisitCell(const void* cell) {
   if (cell == nullptr) return;
-  const PageHeader* page = internal::PageOf(cell);
+  const PageHeader* page = internal::HeaderOf(cell);
   if (page->owner != heap_) {
+    if (page->kind == PageKind::kSharedWeak) {
+      heap_->MarkShared(cell);
+      return;
+    }
 #ifndef NDEBUG
     if (!page->owner->IsShared())
       Fatal("engine: a cell of another runtime was reached while marking");
@@ -156,7 +248,7 @@ void Visitor::VisitEphemeron(const void* key, const Value& value) {
 
 void Visitor::VisitEphemeronCell(const void* key, const void* valueCell) {
   if (valueCell == nullptr || key == nullptr) return;
-  const PageHeader* page = internal::PageOf(key);
+  const PageHeader* page = internal::HeaderOf(key);
   if (page->owner != heap_ || IsMarked(static_cast<Cell*>(const_cast<void*>(key)))) {
     VisitCell(valueCell);
     return;
@@ -172,11 +264,21 @@ Heap::Heap(HeapOptions options)
       options_(options),
       persistents_(std::make_shared<internal::PersistentRegistry>()) {
   if (EnvStress()) options_.stress = true;
-  stats_.limit = options_.limit;
+#if defined(__SANITIZE_ADDRESS__)
+  quarantine_ = true;
+#else
+  quarantine_ = options_.stress;
+#endif
+  SetLimit(options_.limit, options_.headroom);
   classes_.resize(kClassCount);
-  for (std::size_t i = 0; i < kClassCount; ++i) classes_[i].cellSize = kClassSizes[i];
+  for (std::size_t i = 0; i < kSmallClassCount; ++i) classes_[i].cellSize = kClassSizes[i];
+  for (std::size_t i = 0; i < kMediumSizes.size(); ++i) {
+    classes_[kSmallClassCount + i].cellSize = kMediumSizes[i];
+  }
   rootList_.prev = rootList_.next = &rootList_;
   collectAt_ = kMinCollectBytes;
+  shared_ = options_.shared != nullptr ? options_.shared : &SharedSpace::Process();
+  shared_->RegisterHeap(this);
   AttachThread();
   RecomputeBudget();
 }
@@ -192,8 +294,17 @@ Heap::~Heap() {
     UnpoisonCell(page, bytes);
     internal::UnmapPages(page, bytes);
   };
+  for (auto& batch : quarantineBatches_) {
+    for (const Quarantined& q : batch) {
+      if (q.page->kind == PageKind::kLarge) {
+        auto* large = reinterpret_cast<LargeHeader*>(q.page);
+        unmap(large, large->mappedBytes);
+      }
+    }
+  }
   for (SizeClass& sc : classes_) {
-    for (PageHeader* page : sc.pages) unmap(page, kPageSize);
+    for (PageHeader* page : sc.pages) unmap(page, std::size_t{page->spanPages} * kPageSize);
+    for (PageHeader* page : sc.spareSpans) unmap(page, std::size_t{page->spanPages} * kPageSize);
   }
   for (PageHeader* page : emptyPages_) unmap(page, kPageSize);
   while (largeList_ != nullptr) {
@@ -201,6 +312,7 @@ Heap::~Heap() {
     unmap(largeList_, largeList_->mappedBytes);
     largeList_ = next;
   }
+  shared_->UnregisterHeap(this);
 }
 
 __attribute__((noinline)) void Heap::AttachThread() {
@@ -223,6 +335,40 @@ void* Heap::AllocateSmall(std::size_t cls) {
   return RefillAndAllocate(cls);
 }
 
+std::int64_t Heap::Ceiling() const {
+  if (options_.limit <= 0) return 0;
+  std::int64_t headroom = options_.headroom;
+  if (headroom <= 0) headroom = std::clamp<std::int64_t>(options_.limit / 8, 256 << 10, 64 << 20);
+  return options_.limit + headroom;
+}
+
+// Collects when one is due, and applies the soft limit and the hard ceiling to a charge of
+// `size` bytes.
+base::Status Heap::MakeRoom(std::int64_t size, const char* what) {
+  bool collected = false;
+  if (options_.stress || stats_.sinceCollection + size > collectAt_) {
+    Collect();
+    collected = true;
+  }
+  if (options_.limit <= 0 || Used() + size <= options_.limit) return {};
+  // Past the soft limit: collect once (after the interrupt, only when the ceiling is at stake),
+  // then raise the interrupt if that did not help, and refuse what would pass the ceiling.
+  if (!collected && (!limitRaised_ || Used() + size > Ceiling())) Collect();
+  if (Used() + size > options_.limit && !limitRaised_) {
+    limitRaised_ = true;
+    ++stats_.limitInterrupts;
+    if (limitInterrupt_) limitInterrupt_();
+  }
+  if (Used() + size > Ceiling()) {
+    ++stats_.outOfMemory;
+    RecomputeBudget();
+    return std::unexpected(
+        base::Errorf("gc: %s %d bytes would pass the heap ceiling of %d bytes (%d live): %w", what,
+                     size, Ceiling(), stats_.liveBytes, ErrOutOfMemory));
+  }
+  return {};
+}
+
 base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) {
   if (finalizing_) {
     return std::unexpected(
@@ -236,32 +382,32 @@ base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) 
   }
   ProcessPendingReleases();
   bytes = std::max(bytes, sizeof(Cell));
-  const bool small = bytes <= kMaxSmall;
-  const std::size_t cls = small ? kClassTable[(bytes + kGranule - 1) / kGranule] : 0;
+  std::size_t cls = SIZE_MAX;
+  if (bytes <= kMaxSmall) {
+    cls = kClassTable[(bytes + kGranule - 1) / kGranule];
+  } else if (bytes <= internal::kMaxMediumCell) {
+    cls = MediumClass(bytes);
+  }
+  // Large cells are charged by the pages committed for them.
   const std::int64_t size =
-      small ? classes_[cls].cellSize : static_cast<std::int64_t>(RoundUp(bytes, kGranule));
+      cls != SIZE_MAX ? classes_[cls].cellSize
+                      : static_cast<std::int64_t>(RoundUp(kLargeOffset + bytes, kPageSize));
+  if (auto room = MakeRoom(size, "allocating"); !room) return std::unexpected(room.error());
 
-  bool collected = false;
-  if (options_.stress || stats_.sinceCollection + size > collectAt_) {
-    Collect();
-    collected = true;
-  }
-  auto overLimit = [&] {
-    return options_.limit > 0 && stats_.liveBytes + stats_.sinceCollection + size > options_.limit;
-  };
-  if (overLimit() && !collected) Collect();
-  if (overLimit()) {
-    ++stats_.outOfMemory;
-    RecomputeBudget();
-    return std::unexpected(
-        base::Errorf("gc: allocating %d bytes would pass the heap limit of %d bytes (%d live): %w",
-                     size, options_.limit, stats_.liveBytes, ErrOutOfMemory));
-  }
   void* cell = nullptr;
-  if (small) {
+  if (cls < kSmallClassCount) {
     cell = AllocateSmall(cls);
+  } else if (cls != SIZE_MAX) {
+    if (void* slot = AllocateSmall(cls)) {
+      PageHeader* span = pageMap_.at(reinterpret_cast<std::uintptr_t>(internal::PageOf(slot)));
+      *static_cast<PageHeader**>(slot) = span;
+      SetBit(span, static_cast<std::size_t>(static_cast<char*>(slot) -
+                                            reinterpret_cast<char*>(span) - span->firstOffset) /
+                       span->cellSize);
+      cell = static_cast<char*>(slot) + kPrefix;
+    }
   } else {
-    auto large = AllocateLarge(static_cast<std::size_t>(size));
+    auto large = AllocateLarge(bytes);
     if (large) cell = *large;
   }
   if (cell == nullptr) {
@@ -269,9 +415,40 @@ base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) 
     return std::unexpected(
         base::Errorf("gc: the system refused %d bytes for the heap: %w", size, ErrOutOfMemory));
   }
-  FinishAllocation(cell, kind, static_cast<std::size_t>(size));
+  if (cls >= kSmallClassCount && cls != SIZE_MAX) {
+    // A medium cell may start on any page of its span: its start bit is already set.
+    Word(static_cast<Cell*>(cell)) =
+        reinterpret_cast<std::uintptr_t>(&kind) | CellAccess::kMediumBit;
+    if (kind.finalize != nullptr) finalizable_.push_back(static_cast<Cell*>(cell));
+    stats_.allocatedBytes += size;
+    stats_.sinceCollection += size;
+  } else {
+    FinishAllocation(cell, kind, static_cast<std::size_t>(size));
+  }
   RecomputeBudget();
   return cell;
+}
+
+base::Status Heap::ChargeExternal(std::int64_t bytes) {
+  if (bytes <= 0) return {};
+  if (finalizing_ || collecting_) {
+    return std::unexpected(base::New("gc: external memory charged during a collection"));
+  }
+  if (auto room = MakeRoom(bytes, "charging"); !room) return room;
+  stats_.externalBytes += bytes;
+  stats_.allocatedBytes += bytes;
+  stats_.sinceCollection += bytes;
+  RecomputeBudget();
+  return {};
+}
+
+void Heap::CreditExternal(std::int64_t bytes) {
+  bytes = std::min(std::max<std::int64_t>(bytes, 0), stats_.externalBytes);
+  stats_.externalBytes -= bytes;
+  const std::int64_t fromRecent = std::min(bytes, stats_.sinceCollection);
+  stats_.sinceCollection -= fromRecent;
+  stats_.liveBytes = std::max<std::int64_t>(stats_.liveBytes - (bytes - fromRecent), 0);
+  if (!collecting_ && !finalizing_) RecomputeBudget();
 }
 
 void* Heap::RefillAndAllocate(std::size_t cls) {
@@ -283,7 +460,7 @@ void* Heap::RefillAndAllocate(std::size_t cls) {
     SweepPage(page);
     if (sc.free != nullptr) return AllocateSmall(cls);
   }
-  PageHeader* page = NewSmallPage(cls);
+  PageHeader* page = cls < kSmallClassCount ? NewSmallPage(cls) : NewMediumSpan(cls);
   if (page == nullptr) return nullptr;
   sc.pages.push_back(page);
   sc.sweepCursor = sc.pages.size();
@@ -320,8 +497,37 @@ PageHeader* Heap::NewSmallPage(std::size_t cls) {
   page->needsSweep = false;
   page->cellSize = classes_[cls].cellSize;
   page->firstOffset = kFirstOffset;
+  page->spanPages = 1;
   page->cellCount = static_cast<std::uint32_t>((kPageSize - kFirstOffset) / page->cellSize);
   return page;
+}
+
+PageHeader* Heap::NewMediumSpan(std::size_t cls) {
+  if (!classes_[cls].spareSpans.empty()) {
+    PageHeader* span = classes_[cls].spareSpans.back();
+    classes_[cls].spareSpans.pop_back();
+    return span;
+  }
+  const std::size_t slot = classes_[cls].cellSize;
+  const std::uint32_t pages = SpanPages(slot);
+  const std::size_t bytes = std::size_t{pages} * kPageSize;
+  void* memory = internal::MapPages(bytes);
+  if (memory == nullptr) return nullptr;
+  auto* span = ::new (memory) PageHeader{};
+  span->owner = this;
+  span->kind = PageKind::kMedium;
+  span->sizeClass = static_cast<std::uint8_t>(cls);
+  span->cellSize = static_cast<std::uint32_t>(slot);
+  span->firstOffset = kFirstOffset;
+  span->spanPages = pages;
+  span->cellCount = static_cast<std::uint32_t>((bytes - kFirstOffset) / slot);
+  const auto base = reinterpret_cast<std::uintptr_t>(memory);
+  for (std::size_t off = 0; off < bytes; off += kPageSize) pageMap_[base + off] = span;
+  minAddress_ = std::min(minAddress_, base);
+  maxAddress_ = std::max(maxAddress_, base + bytes);
+  stats_.committedBytes += static_cast<std::int64_t>(bytes);
+  PoisonCell(reinterpret_cast<char*>(span) + kFirstOffset, bytes - kFirstOffset);
+  return span;
 }
 
 base::Result<void*> Heap::AllocateLarge(std::size_t bytes) {
@@ -332,6 +538,7 @@ base::Result<void*> Heap::AllocateLarge(std::size_t bytes) {
   large->page.owner = this;
   large->page.kind = PageKind::kLarge;
   large->page.firstOffset = kLargeOffset;
+  large->page.spanPages = static_cast<std::uint32_t>(mapped / kPageSize);
   large->cellBytes = bytes;
   large->mappedBytes = mapped;
   large->next = largeList_;
@@ -352,7 +559,7 @@ void Heap::RecomputeBudget() {
   }
   std::int64_t budget = collectAt_ - stats_.sinceCollection;
   if (options_.limit > 0) {
-    budget = std::min(budget, options_.limit - stats_.liveBytes - stats_.sinceCollection);
+    budget = std::min(budget, (limitRaised_ ? Ceiling() : options_.limit) - Used());
   }
   budget_ = std::max<std::int64_t>(budget, 0);
 }
@@ -360,65 +567,128 @@ void Heap::RecomputeBudget() {
 // ---------------------------------------------------------------------------------------------
 // Sweeping
 
-// Rebuilds the page's free list (in address order) from its start bits and mark bits: marked
-// cells lose their mark, unmarked ones are freed. The result becomes the class's free list.
+// Marked cells of the page or span lose their mark; unmarked ones are freed: zeroed at once, or
+// in stress and sanitizer runs poisoned and quarantined. Free slots are kept zeroed (apart from
+// the free-list link), so that allocation hands them out without clearing them.
 void Heap::SweepPage(PageHeader* page) {
+  char* base = reinterpret_cast<char*>(page);
+  const std::size_t size = page->cellSize;
+  const std::size_t prefix = PrefixOf(page);
+  const SlotBits bits = BitsOf(page);
+  std::size_t bit = bits.first;
+  for (std::size_t i = 0; i < page->cellCount; ++i, bit += bits.step) {
+    if (!TestBit(page, bit)) continue;
+    char* slot = base + page->firstOffset + i * size;
+    std::uintptr_t& word = Word(reinterpret_cast<Cell*>(slot + prefix));
+    if ((word & CellAccess::kMarkBit) != 0) {
+      word &= ~CellAccess::kMarkBit;
+      continue;
+    }
+    ClearBit(page, bit);
+    if (quarantine_) {
+      if (quarantineBatches_.empty()) quarantineBatches_.emplace_back();
+      Quarantine(slot + prefix, size - prefix);
+      quarantineSlots_.insert(slot);
+      quarantineBatches_.back().push_back({slot, page});
+      ++page->quarantined;
+    } else {
+      UnpoisonCell(slot, size);
+      std::memset(slot, 0, size);
+    }
+  }
+  page->needsSweep = false;
+}
+
+// Links the page's free slots (quarantined ones excepted), in address order, in front of the
+// class's free list.
+void Heap::LinkFree(PageHeader* page) {
   SizeClass& sc = classes_[page->sizeClass];
   char* base = reinterpret_cast<char*>(page);
   const std::size_t size = page->cellSize;
-  const std::size_t end = page->firstOffset + std::size_t{page->cellCount} * size;
-  // Free cells are kept zeroed, so that allocation hands them out without clearing them. The
-  // first pass unmarks live cells, frees dead ones and zeroes each run of free cells at once.
-  auto zero = [&](std::size_t from, std::size_t to) {
-    if (to > from) {
-      UnpoisonCell(base + from, to - from);
-      std::memset(base + from, 0, to - from);
-    }
-  };
-  std::size_t runStart = page->firstOffset;
-  for (std::size_t offset = page->firstOffset; offset < end; offset += size) {
-    if (!TestStart(page, offset)) continue;
-    std::uintptr_t& word = Word(reinterpret_cast<Cell*>(base + offset));
-    if ((word & CellAccess::kMarkBit) != 0) {
-      word &= ~CellAccess::kMarkBit;
-      zero(runStart, offset);
-      runStart = offset + size;
-    } else {
-      ClearStart(page, offset);
-    }
-  }
-  zero(runStart, end);
-  // The second pass links the free cells in address order.
-  FreeCell* head = nullptr;
-  for (std::size_t offset = end; offset > page->firstOffset;) {
-    offset -= size;
-    if (TestStart(page, offset)) continue;
-    auto* cell = reinterpret_cast<FreeCell*>(base + offset);
+  const SlotBits bits = BitsOf(page);
+  FreeCell* head = sc.free;
+  for (std::size_t i = page->cellCount; i-- > 0;) {
+    if (TestBit(page, bits.first + i * bits.step)) continue;
+    char* slot = base + page->firstOffset + i * size;
+    if (page->quarantined != 0 && quarantineSlots_.contains(slot)) continue;
+    auto* cell = reinterpret_cast<FreeCell*>(slot);
+    UnpoisonCell(cell, sizeof(FreeCell));
     cell->next = head;
     head = cell;
     PoisonCell(cell, size);
   }
-  page->needsSweep = false;
   sc.free = head;
 }
 
+// Fills a freed cell (`bytes` from its start) with a pattern under a header of kFreedCellKind
+// and poisons it. A medium cell keeps its medium bit and prefix, so that the header of its span
+// is still found from it.
+void Heap::Quarantine(void* slot, std::size_t bytes) {
+  auto* cell = static_cast<Cell*>(slot);
+  const std::uintptr_t medium = Word(cell) & CellAccess::kMediumBit;
+  std::memset(static_cast<char*>(slot) + sizeof(Cell), 0xDB, bytes - sizeof(Cell));
+  Word(cell) = reinterpret_cast<std::uintptr_t>(&kFreedCellKind) | medium;
+  PoisonCell(slot, bytes);
+}
+
+// Frees the slots of the oldest batches beyond `keep`: they return to the free lists at the next
+// sweep; large cells give their pages back.
+void Heap::ReleaseQuarantine(std::size_t keep) {
+  while (quarantineBatches_.size() > keep) {
+    for (const Quarantined& q : quarantineBatches_.front()) {
+      if (q.page->kind == PageKind::kLarge) {
+        UnmapLarge(reinterpret_cast<LargeHeader*>(q.page));
+        continue;
+      }
+      quarantineSlots_.erase(q.slot);
+      UnpoisonCell(q.slot, q.page->cellSize);
+      std::memset(q.slot, 0, q.page->cellSize);
+      PoisonCell(q.slot, q.page->cellSize);
+      --q.page->quarantined;
+    }
+    quarantineBatches_.erase(quarantineBatches_.begin());
+  }
+}
+
+// Sweeps what is left of the previous cycle before marking: free lists are dropped, and pages
+// and spans without a cell (or a quarantined slot) leave their class.
 void Heap::FinishSweeping() {
   for (std::size_t cls = 0; cls < classes_.size(); ++cls) {
     SizeClass& sc = classes_[cls];
     for (; sc.sweepCursor < sc.pages.size(); ++sc.sweepCursor) SweepPage(sc.pages[sc.sweepCursor]);
     sc.free = nullptr;
     sc.bump = sc.end = nullptr;
-    // Pages without a live cell return to the pool.
     std::erase_if(sc.pages, [&](PageHeader* page) {
-      for (std::uint64_t bits : page->startBits) {
-        if (bits != 0) return false;
+      if (AnyStart(page) || page->quarantined != 0) return false;
+      if (page->kind == PageKind::kSmall) {
+        emptyPages_.push_back(page);
+      } else if (sc.spareSpans.size() < kKeptSpareSpans) {
+        // Its slots are zero apart from the free-list links, which allocation overwrites.
+        sc.spareSpans.push_back(page);
+      } else {
+        const std::size_t bytes = std::size_t{page->spanPages} * kPageSize;
+        const auto base = reinterpret_cast<std::uintptr_t>(page);
+        for (std::size_t off = 0; off < bytes; off += kPageSize) pageMap_.erase(base + off);
+        UnpoisonCell(page, bytes);
+        internal::UnmapPages(page, bytes);
+        stats_.committedBytes -= static_cast<std::int64_t>(bytes);
       }
-      emptyPages_.push_back(page);
       return true;
     });
     sc.sweepCursor = sc.pages.size();
   }
   ReleasePooledPages(kKeptEmptyPages);
+}
+
+// Stress and sanitizer runs: every page is swept before the collection returns, so that what it
+// freed is poisoned at once, and free lists are rebuilt from the pages that remain.
+void Heap::SweepEagerly() {
+  ReleaseQuarantine(kQuarantineCollections);
+  for (SizeClass& sc : classes_) sc.sweepCursor = 0;
+  FinishSweeping();
+  for (SizeClass& sc : classes_) {
+    for (PageHeader* page : sc.pages) LinkFree(page);
+  }
 }
 
 void Heap::ReleasePooledPages(std::size_t keep) {
@@ -430,6 +700,12 @@ void Heap::ReleasePooledPages(std::size_t keep) {
     internal::UnmapPages(page, kPageSize);
     stats_.committedBytes -= kPageSize;
   }
+}
+
+void Heap::UnmapLarge(LargeHeader* large) {
+  stats_.committedBytes -= static_cast<std::int64_t>(large->mappedBytes);
+  UnpoisonCell(large, large->mappedBytes);
+  internal::UnmapPages(large, large->mappedBytes);
 }
 
 void Heap::SweepLarge() {
@@ -445,8 +721,12 @@ void Heap::SweepLarge() {
       const auto base = reinterpret_cast<std::uintptr_t>(large);
       for (std::size_t off = 0; off < large->mappedBytes; off += kPageSize)
         pageMap_.erase(base + off);
-      stats_.committedBytes -= static_cast<std::int64_t>(large->mappedBytes);
-      internal::UnmapPages(large, large->mappedBytes);
+      if (quarantine_) {
+        Quarantine(cell, large->cellBytes);
+        quarantineBatches_.back().push_back({large, &large->page});
+      } else {
+        UnmapLarge(large);
+      }
     }
     large = next;
   }
@@ -467,20 +747,26 @@ void* Heap::FindCell(const void* address) const {
     const auto cell = reinterpret_cast<std::uintptr_t>(large) + page->firstOffset;
     return a >= cell && a < cell + large->cellBytes ? reinterpret_cast<void*>(cell) : nullptr;
   }
-  const std::size_t offset = a - base;
+  const auto pageBase = reinterpret_cast<std::uintptr_t>(page);
+  const std::size_t offset = a - pageBase;
   if (offset < page->firstOffset) return nullptr;
   const std::size_t index = (offset - page->firstOffset) / page->cellSize;
   if (index >= page->cellCount) return nullptr;
   const std::size_t start = page->firstOffset + index * page->cellSize;
+  if (page->kind == PageKind::kMedium) {
+    // The prefix of a medium slot is not part of its cell.
+    if (!TestBit(page, index) || offset < start + kPrefix) return nullptr;
+    return reinterpret_cast<void*>(pageBase + start + kPrefix);
+  }
   if (!TestStart(page, start)) return nullptr;
-  return reinterpret_cast<void*>(base + start);
+  return reinterpret_cast<void*>(pageBase + start);
 }
 
 bool Heap::Owns(const void* cell) const { return cell != nullptr && FindCell(cell) == cell; }
 
 base::Status Heap::CheckValue(const Value& value) const {
   if (value.ptr == nullptr || Owns(value.ptr)) return {};
-  if (internal::PageOf(value.ptr)->owner->IsShared()) return {};
+  if (internal::HeaderOf(value.ptr)->owner->IsShared()) return {};
   return std::unexpected(base::New("gc: the value belongs to another runtime"));
 }
 
@@ -492,6 +778,12 @@ base::Status Heap::CheckValue(const Value& value) const {
 inline void Heap::MarkCell(Cell* cell) {
   __builtin_prefetch(cell, 1);
   markStack_.push_back(cell);
+}
+
+// A reclaimable entry of the shared space is stamped with this collection's epoch (entries are
+// not traced: what they refer to is immortal or pinned).
+void Heap::MarkShared(const void* cell) {
+  if (internal::PageOf(cell)->owner == shared_) SharedSpace::Stamp(cell, sharedEpoch_);
 }
 
 void Heap::Drain() {
@@ -563,9 +855,11 @@ __attribute__((noinline)) void ScanFromHere(Heap& heap, const void* stackBase,
 
 void Heap::AddStackWord(const void* word) {
   const auto a = reinterpret_cast<std::uintptr_t>(word);
-  if (a < minAddress_ || a >= maxAddress_) return;
-  if (!pageMap_.contains(a & ~(std::uintptr_t{kPageSize} - 1))) return;
-  stackWords_.push_back(word);
+  if (a >= minAddress_ && a < maxAddress_) {
+    if (pageMap_.contains(a & ~(std::uintptr_t{kPageSize} - 1))) stackWords_.push_back(word);
+    return;
+  }
+  if (shared_->MayHoldEntry(word)) sharedWords_.push_back(word);
 }
 
 // Gathers the words of the owning thread's stack and registers that point into the heap. Runs
@@ -609,6 +903,8 @@ void Heap::Mark(const RootCallback& extra) {
   std::fill(std::begin(markedByCategory_), std::end(markedByCategory_), 0);
   for (const void* word : stackWords_) visitor.VisitInterior(word);
   stackWords_.clear();
+  shared_->StampConservative(sharedWords_, sharedEpoch_);
+  sharedWords_.clear();
   for (internal::RootNode* node = rootList_.next; node != &rootList_; node = node->next) {
     node->trace(node, visitor);
   }
@@ -622,7 +918,7 @@ void Heap::Mark(const RootCallback& extra) {
 void Heap::ClearWeakSlots() {
   for (WeakBase* slot : weakSlots_) {
     if (!slot->IsLive()) continue;
-    const PageHeader* page = internal::PageOf(slot->target_);
+    const PageHeader* page = internal::HeaderOf(slot->target_);
     if (page->owner == this && !IsMarked(static_cast<Cell*>(slot->target_))) {
       slot->target_ = nullptr;
       slot->state_ = WeakBase::State::kReclaimed;
@@ -648,15 +944,18 @@ void Heap::Collect(const RootCallback& extra) {
   ProcessPendingReleases();
   FinishSweeping();
   collecting_ = true;
+  sharedEpoch_ = shared_->BeginMarking();
   Mark(extra);
   ClearWeakSlots();
+  if (!postMarkHooks_.empty()) {
+    const MarkResult result(this);
+    for (auto& [id, hook] : postMarkHooks_) hook(result);
+  }
   FinalizeDead();
 
-  stats_.liveBytes = markedBytes_;
   std::copy(std::begin(markedByCategory_), std::end(markedByCategory_), stats_.liveByCategory);
   stats_.sinceCollection = 0;
   ++stats_.collections;
-  collectAt_ = std::max(kMinCollectBytes, stats_.liveBytes);
   for (SizeClass& sc : classes_) {
     sc.free = nullptr;
     sc.bump = sc.end = nullptr;
@@ -672,8 +971,15 @@ void Heap::Collect(const RootCallback& extra) {
   for (Cell* cell : toFinalize_) cell->kind()->finalize(cell);
   toFinalize_.clear();
   finalizing_ = false;
+  // External memory still charged belongs to live cells: finalizers credited the rest.
+  stats_.liveBytes = markedBytes_ + stats_.externalBytes;
+  collectAt_ = std::max(kMinCollectBytes, stats_.liveBytes);
+  if (options_.limit <= 0 || stats_.liveBytes <= options_.limit) limitRaised_ = false;
+  if (quarantine_) quarantineBatches_.emplace_back();
   SweepLarge();
+  if (quarantine_) SweepEagerly();
   RecomputeBudget();
+  if (shared_->CollectionDone(this, sharedEpoch_)) shared_->SweepEntries();
 }
 
 std::int64_t Heap::MeasureLive(const RootCallback& extra) {
@@ -708,14 +1014,32 @@ void Heap::UnlinkRoot(internal::RootNode* node) {
 
 void Heap::ProcessPendingReleases() { persistents_->ProcessPending(); }
 
-void Heap::SetLimit(std::int64_t limit) {
+void Heap::SetLimit(std::int64_t limit, std::int64_t headroom) {
   options_.limit = std::max<std::int64_t>(limit, 0);
+  options_.headroom = std::max<std::int64_t>(headroom, 0);
   stats_.limit = options_.limit;
+  stats_.ceiling = Ceiling();
   RecomputeBudget();
+}
+
+void Heap::SetLimitInterrupt(LimitInterrupt interrupt) { limitInterrupt_ = std::move(interrupt); }
+
+std::uint64_t Heap::AddPostMarkHook(PostMarkHook hook) {
+  const std::uint64_t id = nextRootId_++;
+  postMarkHooks_.emplace_back(id, std::move(hook));
+  return id;
+}
+
+void Heap::RemovePostMarkHook(std::uint64_t id) {
+  std::erase_if(postMarkHooks_, [&](const auto& entry) { return entry.first == id; });
 }
 
 void Heap::SetStress(bool on) {
   options_.stress = on;
+#if !defined(__SANITIZE_ADDRESS__)
+  // Turning quarantine off leaves what is quarantined to be released by later sweeps.
+  if (on) quarantine_ = true;
+#endif
   RecomputeBudget();
 }
 

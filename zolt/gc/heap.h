@@ -1,6 +1,7 @@
-// The runtime heap: size-segregated pages and a large-object space, allocation, mark-sweep
-// collection with lazy sweeping, roots, weak slots, ephemerons, finalizers and the memory
-// account. One heap per runtime, used by one thread at a time.
+// The runtime heap: size-segregated pages, medium spans and a large-object space, allocation,
+// mark-sweep collection with lazy sweeping, roots, weak slots, ephemerons, post-marking hooks,
+// finalizers and the memory account with its soft limit and hard ceiling. One heap per runtime,
+// used by one thread at a time.
 //
 // Rules for code that uses it:
 //  - Cells never move, and any address inside a cell keeps the whole cell alive.
@@ -11,6 +12,13 @@
 //    thread. Constructors of cell types must not allocate.
 //  - A non-null Value::ptr, and every pointer handed to Visitor::VisitCell, is the start of a
 //    cell of a runtime heap or of a shared space.
+//
+// Stress and sanitizer runs: with ZOLT_GC_STRESS (or HeapOptions::stress), and in every
+// AddressSanitizer build, each collection sweeps all pages before it returns, writes
+// kFreedCellKind into the header of every cell it frees, fills and poisons the cell, and keeps it
+// out of reuse for kQuarantineCollections further collections. A Value kept in unrooted malloc
+// memory across an allocation then fails loudly (a sanitizer report, or a kind check) instead
+// of reading a reused cell.
 #pragma once
 
 #include <array>
@@ -21,6 +29,7 @@
 #include <new>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,10 +40,15 @@
 namespace zolt::gc {
 
 class Heap;
+class SharedSpace;
 class WeakBase;
 
-// Returned (wrapped) when an allocation would pass the heap's limit even after a collection.
+// Returned (wrapped) when an allocation or an external charge would pass the heap's hard ceiling
+// (or the system refuses memory). The runtime ends with its memory-limit error.
 inline const base::Error ErrOutOfMemory = base::New("gc: out of memory");
+
+// Collections a freed cell stays quarantined in stress and sanitizer runs before it is reused.
+inline constexpr int kQuarantineCollections = 3;
 
 // What the collector hands to trace functions and root callbacks.
 class Visitor {
@@ -66,21 +80,57 @@ class Visitor {
   Heap* heap_;
 };
 
-// Memory account and collection statistics of one heap.
+// What a post-marking hook may ask: whether a cell survives the collection in progress. Valid
+// only during the hook. Cells of shared spaces and of other heaps count as live (this heap does
+// not decide about them); null counts as live.
+class MarkResult {
+ public:
+  bool IsLive(const void* cell) const;
+  bool IsLive(const Value& value) const { return IsLive(value.ptr); }
+
+ private:
+  friend class Heap;
+  explicit MarkResult(const Heap* heap) : heap_(heap) {}
+  const Heap* heap_;
+};
+
+// Runs in every collection after marking (and after weak slots were cleared) and before any
+// finalizer runs: the place to clear caches that hold raw shape pointers, prune weak tables and
+// queue notifications of weak references. A hook must not allocate in this heap, run script, or
+// keep the MarkResult; it may read and write cells, dead ones included (they are intact until
+// the collection ends).
+using PostMarkHook = std::function<void(const MarkResult&)>;
+
+// Called on the owning thread, inside an allocation or an external charge, when a collection
+// left the heap above its soft limit. It should only raise the runtime's memory-limit interrupt
+// (a flag the interpreter polls); it must not allocate or run script. The heap then grants the
+// headroom up to its hard ceiling so that unwinding can finish.
+using LimitInterrupt = std::function<void()>;
+
+// Memory account and collection statistics of one heap. Cells are charged by the bytes they
+// occupy: their size class, or for large cells the pages committed for them.
 struct HeapStats {
-  std::int64_t limit = 0;            // 0: no limit
-  std::int64_t allocatedBytes = 0;   // every byte ever charged
+  std::int64_t limit = 0;            // soft limit; 0: no limit
+  std::int64_t ceiling = 0;          // hard ceiling (limit plus headroom); 0: none
+  std::int64_t allocatedBytes = 0;   // every byte ever charged, external charges included
   std::int64_t sinceCollection = 0;  // bytes charged since the last collection
-  std::int64_t liveBytes = 0;        // live bytes found by the last collection
+  std::int64_t liveBytes = 0;        // live cells found by the last collection, plus external bytes
   std::int64_t liveByCategory[kCategoryCount] = {};
-  std::int64_t committedBytes = 0;  // pages and large cells currently held
+  std::int64_t externalBytes = 0;   // memory outside the heap currently charged by cells
+  std::int64_t committedBytes = 0;  // pages, spans and large cells currently held
   std::int64_t collections = 0;
-  std::int64_t outOfMemory = 0;  // allocations refused at the limit
+  std::int64_t limitInterrupts = 0;  // times the soft limit raised the interrupt
+  std::int64_t outOfMemory = 0;      // allocations and charges refused at the ceiling
 };
 
 struct HeapOptions {
-  std::int64_t limit = 0;  // bytes; 0 means no limit
-  bool stress = false;     // collect at every allocation (also set by ZOLT_GC_STRESS)
+  std::int64_t limit = 0;  // soft limit in bytes; 0 means no limit
+  // Bytes granted above the soft limit once the interrupt is raised; the hard ceiling is
+  // limit + headroom. 0: an eighth of the limit, at least 256 KiB and at most 64 MiB.
+  std::int64_t headroom = 0;
+  bool stress = false;  // collect at every allocation (also set by ZOLT_GC_STRESS)
+  // The shared space whose reclaimable entries this heap's collections mark. Null: the process's.
+  SharedSpace* shared = nullptr;
 };
 
 using RootCallback = std::function<void(Visitor&)>;
@@ -110,15 +160,19 @@ struct SizeClass {
   char* end = nullptr;
   std::vector<PageHeader*> pages;
   std::size_t sweepCursor = 0;
+  std::vector<PageHeader*> spareSpans;  // empty medium spans kept for reuse
 };
 
-// Cells up to this size come from size-class pages, bigger ones from the large-object space.
+// Cells up to this size come from size-class pages, up to kMaxMediumCell from medium spans,
+// bigger ones from the large-object space.
 inline constexpr std::size_t kMaxSmallCell = 8192;
+inline constexpr std::size_t kMaxMediumCell = 256 * 1024 - kCellPrefix;
 // No cell is larger: bigger requests (sizes computed from script input included) are refused
 // before any size arithmetic could wrap.
 inline constexpr std::size_t kMaxCellBytes = std::size_t{1} << 40;
 // The size class of a cell of g granules (g = 0 .. kMaxSmallCell / kGranule).
 extern const std::array<std::uint8_t, kMaxSmallCell / kGranule + 1> kClassOfGranules;
+std::uint32_t SmallClassSize(std::size_t cls);
 
 void PoisonCell(void* cell, std::size_t bytes);
 #if defined(__SANITIZE_ADDRESS__)
@@ -141,7 +195,7 @@ class Heap : public Space {
   void AttachThread();
 
   // Allocates a zeroed cell of `bytes` (at least the header) of the given kind. May collect
-  // first. Fails with ErrOutOfMemory when the limit cannot be met.
+  // first, and may raise the limit interrupt. Fails with ErrOutOfMemory past the hard ceiling.
   inline base::Result<void*> Allocate(const CellKind& kind, std::size_t bytes);
   base::Result<void*> Allocate(const CellKind& kind) { return Allocate(kind, kind.size); }
 
@@ -163,7 +217,22 @@ class Heap : public Space {
   std::uint64_t AddRoots(RootCallback callback);
   void RemoveRoots(std::uint64_t id);
 
-  void SetLimit(std::int64_t limit);
+  // Hooks run after marking in every collection (see PostMarkHook); the id removes one again.
+  std::uint64_t AddPostMarkHook(PostMarkHook hook);
+  void RemovePostMarkHook(std::uint64_t id);
+
+  // Memory a cell owns outside the heap (malloc'd buffers, host byte lists). Charge it when it is
+  // taken: like an allocation this may collect and may raise the limit interrupt, and it fails
+  // with ErrOutOfMemory, charging nothing, past the hard ceiling. Credit it when it is released,
+  // usually in the cell's finalizer; crediting never collects.
+  base::Status ChargeExternal(std::int64_t bytes);
+  void CreditExternal(std::int64_t bytes);
+
+  // The soft limit (0: none) and the headroom above it (0: the default of HeapOptions).
+  void SetLimit(std::int64_t limit, std::int64_t headroom = 0);
+  // Installed by the runtime: see LimitInterrupt. Raised once each time the heap crosses its
+  // soft limit; a collection that brings the heap back under the limit re-arms it.
+  void SetLimitInterrupt(LimitInterrupt interrupt);
   void SetStress(bool on);
   HeapStats Stats() const;
 
@@ -177,6 +246,9 @@ class Heap : public Space {
   // Runs the releases of Persistent handles dropped on other threads. Collections do it too.
   void ProcessPendingReleases();
 
+  // The usable bytes of a cell of a runtime heap (at least what was asked for), given its start.
+  static std::size_t AllocatedSize(const void* cell);
+
   // Internal: the root list of Rooted and RootedVector.
   void LinkRoot(internal::RootNode* node);
   static void UnlinkRoot(internal::RootNode* node);
@@ -185,6 +257,7 @@ class Heap : public Space {
 
  private:
   friend class Visitor;
+  friend class MarkResult;
 
   void* AllocateSmall(std::size_t cls);
   void* TakeSmall(internal::SizeClass& sc);
@@ -192,10 +265,19 @@ class Heap : public Space {
   base::Result<void*> AllocateLarge(std::size_t bytes);
   void* RefillAndAllocate(std::size_t cls);
   internal::PageHeader* NewSmallPage(std::size_t cls);
+  internal::PageHeader* NewMediumSpan(std::size_t cls);
   void SweepPage(internal::PageHeader* page);
+  void LinkFree(internal::PageHeader* page);
   void FinishSweeping();
+  void SweepEagerly();
+  void Quarantine(void* slot, std::size_t bytes);
+  void ReleaseQuarantine(std::size_t keep);
   void ReleasePooledPages(std::size_t keep);
+  void UnmapLarge(internal::LargeHeader* large);
   void RecomputeBudget();
+  std::int64_t Used() const { return stats_.liveBytes + stats_.sinceCollection; }
+  std::int64_t Ceiling() const;
+  base::Status MakeRoom(std::int64_t size, const char* what);
   void FinishAllocation(void* cell, const CellKind& kind, std::size_t bytes);
 
   void Mark(const RootCallback& extra);
@@ -207,6 +289,7 @@ class Heap : public Space {
   void FinalizeDead();
   void SweepLarge();
   void MarkCell(Cell* cell);
+  void MarkShared(const void* cell);
 
   // --- allocation state ---
   std::vector<internal::SizeClass> classes_;
@@ -222,6 +305,17 @@ class Heap : public Space {
   HeapOptions options_;
   HeapStats stats_;
   std::int64_t collectAt_ = 0;
+  LimitInterrupt limitInterrupt_;
+  bool limitRaised_ = false;
+
+  // --- stress and sanitizer runs: eager sweeping and the quarantine of freed slots ---
+  bool quarantine_ = false;
+  struct Quarantined {
+    void* slot;
+    internal::PageHeader* page;  // its page, span or large header
+  };
+  std::vector<std::vector<Quarantined>> quarantineBatches_;  // oldest first; last being filled
+  std::unordered_set<const void*> quarantineSlots_;
 
   // --- marking ---
   std::vector<Cell*> markStack_;
@@ -240,6 +334,12 @@ class Heap : public Space {
   std::int64_t markedByCategory_[kCategoryCount] = {};
   bool collecting_ = false;
   bool finalizing_ = false;
+  std::vector<std::pair<std::uint64_t, PostMarkHook>> postMarkHooks_;
+
+  // --- the shared space's reclaimable entries ---
+  SharedSpace* shared_ = nullptr;
+  std::uint64_t sharedEpoch_ = 0;         // epoch of the collection in progress
+  std::vector<const void*> sharedWords_;  // stack words that may point at shared entries
 
   // --- roots ---
   internal::RootNode rootList_;
@@ -253,6 +353,7 @@ class Heap : public Space {
 // Cells of the free lists and of fresh pages are already zero (sweeping clears what it frees),
 // apart from the list link, which the header overwrites.
 inline void* Heap::TakeSmall(internal::SizeClass& sc) {
+  // The page being bump-allocated is fresh: nothing on it was ever freed.
   if (internal::FreeCell* cell = sc.free) {
     internal::UnpoisonCell(cell, sc.cellSize);
     sc.free = cell->next;
@@ -283,6 +384,7 @@ inline base::Result<void*> Heap::Allocate(const CellKind& kind, std::size_t byte
   return AllocateSlow(kind, bytes);
 }
 
+// Small and large cells; medium ones are finished by the slow path.
 inline void Heap::FinishAllocation(void* memory, const CellKind& kind, std::size_t size) {
   internal::PageHeader* page = internal::PageOf(memory);
   if (page->kind == internal::PageKind::kSmall) {
@@ -292,7 +394,7 @@ inline void Heap::FinishAllocation(void* memory, const CellKind& kind, std::size
     page->startBits[granule / 64] |= std::uint64_t{1} << (granule % 64);
   }
   Cell* cell = static_cast<Cell*>(memory);
-  CellAccess::SetKind(cell, &kind);
+  CellAccess::Word(cell) = reinterpret_cast<std::uintptr_t>(&kind);
   if (kind.finalize != nullptr) finalizable_.push_back(cell);
   stats_.allocatedBytes += static_cast<std::int64_t>(size);
   stats_.sinceCollection += static_cast<std::int64_t>(size);

@@ -55,6 +55,64 @@ void BM_MallocFree(benchmark::State& state) {
 }
 BENCHMARK(BM_MallocFree)->Arg(32)->Arg(48)->Arg(64);
 
+// Medium and large cells (8-256 KiB and beyond), a batch at a time, beside malloc of the same
+// sizes (calloc, since cells come zeroed). Counters report the bytes charged and committed for
+// one live batch.
+constexpr int kMediumBatch = 256;
+
+void BM_HeapAllocateMedium(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  Heap heap;
+  RootedVector<void*> batch(heap);
+  batch.resize(kMediumBatch);
+  for (auto _ : state) {
+    for (int i = 0; i < kMediumBatch; ++i) {
+      auto cell = heap.Allocate(kLeaf, bytes);
+      benchmark::DoNotOptimize(cell);
+      batch[static_cast<std::size_t>(i)] = *cell;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kMediumBatch);
+  // One batch live, the earlier ones swept.
+  heap.Collect();
+  heap.Collect();
+  const auto charged = static_cast<double>(heap.Stats().liveBytes);
+  const auto committed = static_cast<double>(heap.Stats().committedBytes);
+  state.counters["charged/asked"] = charged / (static_cast<double>(bytes) * kMediumBatch);
+  state.counters["committed/charged"] = committed / charged;
+}
+BENCHMARK(BM_HeapAllocateMedium)
+    ->Arg(8208)
+    ->Arg(16 << 10)
+    ->Arg(40000)
+    ->Arg(64 << 10)
+    ->Arg(100000)
+    ->Arg((256 << 10) - 64)
+    ->Arg(300000);
+
+void BM_CallocFreeMedium(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  std::vector<void*> blocks(kMediumBatch);
+  for (auto _ : state) {
+    for (auto& b : blocks) {
+      b = std::calloc(1, bytes);
+      benchmark::DoNotOptimize(b);
+    }
+    state.PauseTiming();
+    for (void* b : blocks) std::free(b);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kMediumBatch);
+}
+BENCHMARK(BM_CallocFreeMedium)
+    ->Arg(8208)
+    ->Arg(16 << 10)
+    ->Arg(40000)
+    ->Arg(64 << 10)
+    ->Arg(100000)
+    ->Arg((256 << 10) - 64)
+    ->Arg(300000);
+
 constexpr std::int64_t kLiveBytes = 100 << 20;
 constexpr int kChains = 1024;
 

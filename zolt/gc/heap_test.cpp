@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +32,7 @@ struct Node : Cell {
   static const CellKind kKind;
   Value a;
   Value b;
+  Value entry;  // a reclaimable shared entry, in the tests that use them
   std::uint64_t id = 0;
 
   explicit Node(std::uint64_t id_ = 0) : id(id_) {}
@@ -34,6 +40,7 @@ struct Node : Cell {
     auto* n = static_cast<Node*>(cell);
     v.Visit(n->a);
     v.Visit(n->b);
+    v.Visit(n->entry);
   }
 };
 const CellKind Node::kKind{"node", &Node::Trace, nullptr, sizeof(Node), Category::kObject};
@@ -382,14 +389,19 @@ TEST(Heap, FinalizersRunAfterCollectionAndAtClose) {
   });
 }
 
-TEST(Heap, LimitCollectsFirstThenFailsAndHeapStaysUsable) {
+TEST(Heap, SoftLimitRaisesTheInterruptAndTheCeilingRefuses) {
   Heap heap;
-  heap.SetLimit(256 * 1024);
-  // Garbage alone never reaches the limit: each refusal is preceded by a collection.
+  constexpr std::int64_t kLimit = 256 * 1024;
+  constexpr std::int64_t kHeadroom = 64 * 1024;
+  heap.SetLimit(kLimit, kHeadroom);
+  int interrupts = 0;
+  heap.SetLimitInterrupt([&] { ++interrupts; });
+  // Garbage alone never reaches the limit: each crossing is preceded by a collection.
   for (int i = 0; i < 4000; ++i) {
     ASSERT_TRUE(heap.NewWithExtra<Node>(1000).has_value()) << i;
   }
   EXPECT_GT(heap.Stats().collections, 0);
+  EXPECT_EQ(interrupts, 0);
 
   RootedVector<Node*> live(heap);
   base::Error err;
@@ -401,10 +413,21 @@ TEST(Heap, LimitCollectsFirstThenFailsAndHeapStaysUsable) {
       err = cell.error();
     }
   }
+  // Past the soft limit the interrupt was raised once; allocation went on into the headroom and
+  // stopped at the ceiling.
   ASSERT_TRUE(err);
   EXPECT_TRUE(base::Is(err, ErrOutOfMemory)) << err.message();
-  EXPECT_GE(heap.Stats().outOfMemory, 1);
-  EXPECT_LE(heap.Stats().liveBytes, 256 * 1024);
+  EXPECT_EQ(interrupts, 1);
+  const auto stats = heap.Stats();
+  EXPECT_EQ(stats.ceiling, kLimit + kHeadroom);
+  EXPECT_GE(stats.outOfMemory, 1);
+  EXPECT_GT(stats.liveBytes + stats.sinceCollection, kLimit);
+  EXPECT_LE(stats.liveBytes + stats.sinceCollection, kLimit + kHeadroom);
+  // External charges meet the same ceiling and charge nothing when refused.
+  auto charge = heap.ChargeExternal(kHeadroom);
+  ASSERT_FALSE(charge.has_value());
+  EXPECT_TRUE(base::Is(charge.error(), ErrOutOfMemory));
+  EXPECT_EQ(heap.Stats().externalBytes, 0);
   // Large cells are refused the same way, and sizes whose arithmetic would wrap never reach it.
   EXPECT_FALSE(heap.NewWithExtra<Node>(1 << 20).has_value());
   for (std::size_t huge : {SIZE_MAX, SIZE_MAX - 8, std::size_t{1} << 41}) {
@@ -413,10 +436,56 @@ TEST(Heap, LimitCollectsFirstThenFailsAndHeapStaysUsable) {
     EXPECT_TRUE(base::Is(cell.error(), ErrOutOfMemory));
   }
 
+  // Back under the limit the interrupt is armed again.
   live.clear();
+  heap.Collect();
   EXPECT_TRUE(heap.NewWithExtra<Node>(1000).has_value());
+  ASSERT_TRUE(heap.ChargeExternal(kLimit / 2).has_value());
+  for (int i = 0; i < 200 && interrupts == 1; ++i) {
+    auto cell = heap.NewWithExtra<Node>(1000);
+    ASSERT_TRUE(cell.has_value());
+    live.push_back(*cell);
+  }
+  EXPECT_EQ(interrupts, 2);
+  heap.CreditExternal(kLimit / 2);
+  EXPECT_EQ(heap.Stats().externalBytes, 0);
   heap.SetLimit(0);
   EXPECT_TRUE(heap.NewWithExtra<Node>(1 << 20).has_value());
+}
+
+// A cell owning memory outside the heap, charged when made and credited by its finalizer.
+struct Buffer : Cell {
+  static const CellKind kKind;
+  Heap* heap;
+  std::int64_t bytes;
+  Buffer(Heap* h, std::int64_t b) : heap(h), bytes(b) {}
+  static void Finalize(void* cell) {
+    auto* b = static_cast<Buffer*>(cell);
+    b->heap->CreditExternal(b->bytes);
+  }
+};
+const CellKind Buffer::kKind{"buffer", nullptr, &Buffer::Finalize, sizeof(Buffer),
+                             Category::kOther};
+
+TEST(Heap, ExternalChargesCountAsLiveUntilTheirCellIsFinalized) {
+  OnCleanStack([] {
+    Heap heap;
+    Watch watch(heap);
+    Rooted<Buffer*> kept(heap);
+    [&]() __attribute__((noinline)) {
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(heap.ChargeExternal(100000).has_value());
+        Buffer* b = Make<Buffer>(heap, &heap, 100000);
+        if (i == 0) kept.Set(b);
+      }
+    }
+    ();
+    EXPECT_EQ(heap.Stats().externalBytes, 200000);
+    ClobberStack();
+    const std::int64_t live = heap.MeasureLive();
+    EXPECT_EQ(heap.Stats().externalBytes, 100000);
+    EXPECT_EQ(live, 100000 + static_cast<std::int64_t>(Heap::AllocatedSize(kept.Get())));
+  });
 }
 
 TEST(Heap, PersistentDroppedOnAnotherThreadIsReleasedByOwner) {
@@ -471,6 +540,8 @@ TEST(Heap, LargeCellsAreReclaimedAndReturnMemory) {
     ClobberStack();
     heap.Collect();
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(watch.Reclaimed(i)) << i;
+    // Stress and sanitizer runs hold freed cells back for a few collections.
+    for (int i = 0; i < kQuarantineCollections; ++i) heap.Collect();
     EXPECT_EQ(heap.Stats().committedBytes, before);
   });
 }
@@ -503,16 +574,36 @@ TEST(Heap, ChurnKeepsEveryLiveCellIntact) {
   }
 }
 
+// A reclaimable shared entry with a number and, for the intern tests, a name.
+struct Entry : Cell {
+  static const CellKind kKind;
+  std::uint64_t number = 0;
+  char name[24] = {};
+  explicit Entry(std::uint64_t n = 0) : number(n) {}
+};
+const CellKind Entry::kKind{"entry", nullptr, nullptr, sizeof(Entry), Category::kString};
+
 // A random graph whose reachability the test tracks by node number: after each collection
-// exactly the reachable nodes are alive, with their edges intact.
+// exactly the reachable nodes are alive, with their edges intact. Node sizes span the small
+// classes, the medium spans and the large space; a post-marking hook checks the collector's
+// liveness against the model and credits the external memory that dead nodes had charged; every
+// third node holds a reclaimable shared entry, which must live exactly as long as its node.
 struct RandomGraph {
-  explicit RandomGraph(Heap& h) : heap(h), watch(h), roots(h) {}
+  RandomGraph(Heap& h, SharedSpace& s) : heap(h), space(s), watch(h), roots(h) {
+    hook = heap.AddPostMarkHook([this](const MarkResult& result) { AfterMarking(result); });
+  }
+  ~RandomGraph() { heap.RemovePostMarkHook(hook); }
   Heap& heap;
+  SharedSpace& space;
   Watch watch;
   RootedVector<Node*> roots;
+  std::uint64_t hook;
   std::vector<std::array<int, 2>> edges;  // by node number; -1 for none
+  std::vector<std::int64_t> external;     // bytes each node charged and has not been credited
   std::vector<int> rootIds;
   std::uint32_t rng = 7;
+  int hookRuns = 0;
+  int hookMismatches = 0;
 
   int Random(int n) {
     rng = rng * 1664525 + 1013904223;
@@ -531,6 +622,43 @@ struct RandomGraph {
     }
     return seen;
   }
+  std::int64_t ExpectedExternal(const std::vector<bool>& reachable) const {
+    std::int64_t sum = 0;
+    for (std::size_t id = 0; id < external.size(); ++id) {
+      if (reachable[id]) sum += external[id];
+    }
+    return sum;
+  }
+
+  // Weak slots are already cleared when the hook runs. The model's roots are current only in
+  // the collections the test starts itself (`checking`).
+  void AfterMarking(const MarkResult& result) {
+    ++hookRuns;
+    const auto reachable = checking ? Reachable() : std::vector<bool>();
+    for (std::size_t id = 0; id < edges.size(); ++id) {
+      if (checking && watch.Alive(id) != reachable[id]) ++hookMismatches;
+      if (Node* n = watch.Get(id); n != nullptr && !result.IsLive(n)) ++hookMismatches;
+      if (watch.Reclaimed(id) && external[id] != 0) {
+        heap.CreditExternal(external[id]);
+        external[id] = 0;
+      }
+    }
+  }
+  bool checking = false;
+
+  std::size_t RandomExtra() {
+    switch (Random(16)) {
+      case 0:
+        return 8200 + static_cast<std::size_t>(Random(120000));  // medium
+      case 1:
+        return static_cast<std::size_t>(Random(1 << 17)) + (1 << 17);  // medium, the big end
+      case 2:
+        if (Random(8) == 0) return 300000;  // large
+        [[fallthrough]];
+      default:
+        return static_cast<std::size_t>(Random(600));
+    }
+  }
 
   // Adds `count` nodes with edges to random live nodes (new ones included), and re-roots.
   __attribute__((noinline)) void Grow(int count) {
@@ -546,12 +674,24 @@ struct RandomGraph {
           target = pick;
         }
       }
-      Node* n = Make<Node>(heap, static_cast<std::uint64_t>(id));
+      const std::size_t extra = RandomExtra();
+      std::int64_t charge = Random(4) == 0 ? 1000 + Random(50000) : 0;
+      if (charge != 0 && !heap.ChargeExternal(charge)) charge = 0;
+      auto made_n = heap.NewWithExtra<Node>(extra, static_cast<std::uint64_t>(id));
+      ASSERT_TRUE(made_n.has_value());
+      Node* n = *made_n;
+      ASSERT_GE(Heap::AllocatedSize(n), sizeof(Node) + extra);
       edges.push_back(e);
+      external.push_back(charge);
       watch.Add(n);
       made.push_back(n);
       n->a = Ref(e[0]);
       n->b = Ref(e[1]);
+      if (id % 3 == 0) {
+        auto entry = space.NewEntry<Entry>(static_cast<std::uint64_t>(id));
+        ASSERT_TRUE(entry.has_value());
+        n->entry = Value::Cell(*entry, Value::kTagString);
+      }
     }
     roots.clear();
     rootIds.clear();
@@ -562,9 +702,11 @@ struct RandomGraph {
     }
   }
 
-  // Not inlined: the pointers it handles must not stay in the caller's frame.
-  __attribute__((noinline)) void Check() {
+  // Not inlined: the pointers it handles must not stay in the caller's frame. After a second
+  // collection without growth, the shared entries alive are exactly those of reachable nodes.
+  __attribute__((noinline)) void Check(bool exactEntries) {
     const auto reachable = Reachable();
+    std::int64_t entries = 0;
     for (std::size_t id = 0; id < edges.size(); ++id) {
       ASSERT_EQ(watch.Alive(id), reachable[id]) << "node " << id;
       if (!reachable[id]) continue;
@@ -572,21 +714,41 @@ struct RandomGraph {
       ASSERT_EQ(n->id, id);
       ASSERT_EQ(n->a, Ref(edges[id][0]));
       ASSERT_EQ(n->b, Ref(edges[id][1]));
+      if (id % 3 == 0) {
+        ++entries;
+        const auto* e = static_cast<const Entry*>(n->entry.ptr);
+        ASSERT_FALSE(SharedSpace::IsReclaimed(e)) << "node " << id;
+        ASSERT_EQ(e->kind(), &Entry::kKind);
+        ASSERT_EQ(e->number, id);
+      }
+    }
+    EXPECT_EQ(hookMismatches, 0);
+    EXPECT_EQ(heap.Stats().externalBytes, ExpectedExternal(reachable));
+    if (exactEntries) {
+      EXPECT_EQ(space.LiveEntries(), entries);
+    } else {
+      EXPECT_GE(space.LiveEntries(), entries);
     }
   }
 };
 
 TEST(Heap, RandomGraphsKeepExactlyTheReachableNodes) {
   OnCleanStack([] {
-    Heap heap;
-    RandomGraph graph(heap);
+    SharedSpace space;
+    Heap heap(HeapOptions{.shared = &space});
+    RandomGraph graph(heap, space);
     for (int round = 0; round < 6; ++round) {
       SCOPED_TRACE(round);
       graph.Grow(400);
       ClobberStack();
+      graph.checking = true;
       heap.Collect();
-      graph.Check();
+      graph.Check(false);
+      heap.Collect();
+      graph.Check(true);
+      graph.checking = false;
     }
+    EXPECT_EQ(graph.hookRuns, static_cast<int>(heap.Stats().collections));
   });
 }
 
@@ -621,7 +783,7 @@ TEST(Heap, MeasureLiveCountsReachableCellsOnce) {
     a = b = shared = nullptr;
     ClobberStack();
     const std::int64_t live = heap.MeasureLive();
-    EXPECT_GE(live, 4 * 48);
+    EXPECT_GE(live, 4 * static_cast<std::int64_t>(sizeof(Node)));
     const auto stats = heap.Stats();
     EXPECT_EQ(stats.liveBytes, live);
     EXPECT_EQ(stats.liveByCategory[static_cast<int>(Category::kObject)], live);
@@ -632,8 +794,36 @@ TEST(Heap, MeasureLiveCountsReachableCellsOnce) {
     ();
     Node* const kept = extra;
     extra = nullptr;
-    EXPECT_EQ(heap.MeasureLive([&](Visitor& v) { v.VisitCell(kept); }), live + 48);
+    EXPECT_EQ(heap.MeasureLive([&](Visitor& v) { v.VisitCell(kept); }),
+              live + static_cast<std::int64_t>(Heap::AllocatedSize(kept)));
   });
+}
+
+// Keeps a value only in malloc memory across an allocation: the one rule engine code must never
+// break. Stress mode frees the cell at that allocation, and reading it fails loudly.
+__attribute__((noinline)) void PushNode(Heap& heap, std::vector<Value>& values) {
+  values.push_back(Obj(Make<Node>(heap, 42)));
+}
+
+__attribute__((noinline)) void HoldValueInPlainVector(Heap& heap) {
+  std::vector<Value> values;
+  PushNode(heap, values);
+  ClobberStack();
+  Make<Node>(heap, 43);
+  const auto* cell = static_cast<const Node*>(values[0].ptr);
+  if (cell->kind() != &Node::kKind) {
+    std::fprintf(stderr, "engine: a %s was read where a node was expected\n", cell->kind()->name);
+    std::abort();
+  }
+}
+
+TEST(HeapDeathTest, ValueHeldInPlainVectorAcrossAllocationIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(OnCleanStack([] {
+                 Heap heap(HeapOptions{.stress = true});
+                 HoldValueInPlainVector(heap);
+               }),
+               "use-after-poison|freed cell");
 }
 
 TEST(Heap, StressModeCollectsAtEveryAllocation) {
@@ -651,6 +841,229 @@ TEST(Heap, StressModeCollectsAtEveryAllocation) {
     ASSERT_EQ(n->id, static_cast<std::uint64_t>(expected--));
   }
   EXPECT_EQ(expected, -1);
+}
+
+TEST(Heap, PostMarkHookRunsBeforeFinalizersAndSeesLiveness) {
+  OnCleanStack([] {
+    Heap heap;
+    Rooted<Node*> live(heap);
+    std::vector<std::string> order;
+    int runs = 0;
+    Node* dead = nullptr;
+    [&]() __attribute__((noinline)) {
+      live.Set(Make<Node>(heap, 1));
+      Make<Counted>(heap, &runs);
+      dead = Make<Node>(heap, 2);
+    }
+    ();
+    // Kept inverted, so that the conservative scan does not take it for a pointer.
+    const std::uintptr_t deadAddress = ~reinterpret_cast<std::uintptr_t>(dead);
+    dead = nullptr;
+    const auto id = heap.AddPostMarkHook([&](const MarkResult& result) {
+      order.push_back(runs == 0 ? "hook" : "hook after finalizer");
+      EXPECT_TRUE(result.IsLive(live.Get()));
+      EXPECT_FALSE(result.IsLive(reinterpret_cast<void*>(~deadAddress)));
+      EXPECT_TRUE(result.IsLive(nullptr));
+    });
+    ClobberStack();
+    heap.Collect();
+    EXPECT_EQ(order, std::vector<std::string>{"hook"});
+    EXPECT_EQ(runs, 1);
+    heap.RemovePostMarkHook(id);
+    heap.Collect();
+    EXPECT_EQ(order.size(), 1u);
+  });
+}
+
+__attribute__((noinline)) void MakeMedium(Heap& heap, Watch& watch, RootedVector<Node*>& keep,
+                                          std::size_t extra) {
+  auto cell = heap.NewWithExtra<Node>(extra, extra);
+  ASSERT_TRUE(cell.has_value());
+  watch.Add(*cell);
+  keep.push_back(*cell);
+}
+
+TEST(Heap, MediumCellsResolveInteriorPointersAndAreReclaimed) {
+  OnCleanStack([] {
+    Heap heap;
+    Watch watch(heap);
+    RootedVector<Node*> keep(heap);
+    const std::size_t extras[] = {8193 - sizeof(Node),
+                                  9000,
+                                  16384,
+                                  65536,
+                                  100000,
+                                  200000,
+                                  internal::kMaxMediumCell - sizeof(Node)};
+    for (std::size_t extra : extras) {
+      MakeMedium(heap, watch, keep, extra);
+      MakeMedium(heap, watch, keep, extra);
+    }
+    heap.Collect();
+    [&]() __attribute__((noinline)) {
+      for (std::size_t i = 0; i < keep.size(); ++i) {
+        SCOPED_TRACE(i);
+        Node* n = keep[i];
+        const std::size_t size = sizeof(Node) + extras[i / 2];
+        ASSERT_EQ(n->id, extras[i / 2]);
+        EXPECT_GE(Heap::AllocatedSize(n), size);
+        EXPECT_LT(Heap::AllocatedSize(n), size + size / 8 + 16);
+        const char* start = reinterpret_cast<const char*>(n);
+        EXPECT_EQ(heap.FindCell(start + size - 1), n);
+        EXPECT_EQ(heap.FindCell(start + size / 2), n);
+        EXPECT_EQ(heap.FindCell(start - 8), nullptr);  // the prefix is not part of the cell
+        EXPECT_TRUE(heap.Owns(n));
+        EXPECT_TRUE(heap.CheckValue(Obj(n)).has_value());
+        // The whole cell is writable.
+        std::memset(const_cast<char*>(start) + sizeof(Node), 0x5A, extras[i / 2]);
+      }
+    }
+    ();
+    const auto committed = heap.Stats().committedBytes;
+    EXPECT_GT(committed, 0);
+    keep.clear();
+    ClobberStack();
+    for (int i = 0; i <= kQuarantineCollections; ++i) heap.Collect();
+    for (std::size_t i = 0; i < std::size(extras) * 2; ++i) EXPECT_TRUE(watch.Reclaimed(i)) << i;
+    // Empty spans are kept for reuse: the same cells again commit nothing new.
+    for (std::size_t extra : extras) MakeMedium(heap, watch, keep, extra);
+    EXPECT_EQ(heap.Stats().committedBytes, committed);
+  });
+}
+
+TEST(Heap, MediumCellsCommitCloseToWhatTheyAreCharged) {
+  Heap heap;
+  RootedVector<Node*> keep(heap);
+  constexpr int kCells = 2000;
+  constexpr std::size_t kBytes = 8208;
+  for (int i = 0; i < kCells; ++i) {
+    auto cell = heap.NewWithExtra<Node>(kBytes - sizeof(Node));
+    ASSERT_TRUE(cell.has_value());
+    keep.push_back(*cell);
+  }
+  heap.Collect();
+  const auto stats = heap.Stats();
+  const double requested = static_cast<double>(kCells) * kBytes;
+  EXPECT_LT(static_cast<double>(stats.liveBytes), requested * 1.15);
+  EXPECT_LT(static_cast<double>(stats.committedBytes), static_cast<double>(stats.liveBytes) * 1.1);
+}
+
+// An intern table of reclaimable entries, kept as the object model keeps its atom table: weak
+// entries under a lock, revived by lookups and pruned by a sweep hook.
+class InternTable {
+ public:
+  explicit InternTable(SharedSpace& space) : space_(space) {
+    hook_ = space.AddSweepHook([this] {
+      std::lock_guard lock(mu_);
+      std::erase_if(entries_, [](const auto& e) { return SharedSpace::IsReclaimed(e.second); });
+    });
+  }
+  ~InternTable() { space_.RemoveSweepHook(hook_); }
+
+  Entry* Intern(const std::string& name) {
+    std::lock_guard lock(mu_);
+    if (auto it = entries_.find(name); it != entries_.end()) {
+      if (space_.Revive(it->second)) return it->second;
+      entries_.erase(it);
+    }
+    Entry* e = space_.NewEntry<Entry>(++made_).value();
+    std::snprintf(e->name, sizeof e->name, "%s", name.c_str());
+    entries_[name] = e;
+    return e;
+  }
+  std::size_t Size() {
+    std::lock_guard lock(mu_);
+    return entries_.size();
+  }
+
+ private:
+  SharedSpace& space_;
+  std::uint64_t hook_;
+  std::mutex mu_;
+  std::map<std::string, Entry*> entries_;
+  std::uint64_t made_ = 0;
+};
+
+TEST(SharedSpace, PinnedAndReachedEntriesSurviveSweeps) {
+  OnCleanStack([] {
+    SharedSpace space;
+    InternTable table(space);
+    Heap heap(HeapOptions{.shared = &space});
+    Rooted<Node*> holder(heap, Make<Node>(heap));
+    // Inverted addresses, so that the conservative scan does not take them for pointers.
+    std::uintptr_t pinned = 0;
+    std::uintptr_t held = 0;
+    [&]() __attribute__((noinline)) {
+      Entry* p = table.Intern("pinned");
+      SharedSpace::Pin(p);
+      pinned = ~reinterpret_cast<std::uintptr_t>(p);
+      Entry* h = table.Intern("held");
+      holder->entry = Value::Cell(h, Value::kTagString);
+      held = ~reinterpret_cast<std::uintptr_t>(h);
+      table.Intern("dropped");
+    }
+    ();
+    ClobberStack();
+    for (int i = 0; i < 3; ++i) heap.Collect();
+    EXPECT_EQ(space.LiveEntries(), 2);
+    EXPECT_EQ(table.Size(), 2u);
+    [&]() __attribute__((noinline)) {
+      EXPECT_EQ(~reinterpret_cast<std::uintptr_t>(table.Intern("pinned")), pinned);
+      EXPECT_EQ(~reinterpret_cast<std::uintptr_t>(table.Intern("held")), held);
+      SharedSpace::Unpin(reinterpret_cast<Entry*>(~pinned));
+      holder->entry = Value{};
+    }
+    ();
+    ClobberStack();
+    for (int i = 0; i < 3; ++i) heap.Collect();
+    EXPECT_EQ(space.LiveEntries(), 0);
+    EXPECT_EQ(table.Size(), 0u);
+  });
+}
+
+// Two runtimes intern names from one pool while their collections run shared sweeps: an entry a
+// lookup returns is never one being freed, and entries they hold keep their names.
+TEST(SharedSpace, InterningRacesSharedSweeps) {
+  SharedSpace space;
+  InternTable table(space);
+  constexpr int kThreads = 2;
+  std::atomic<int> bad{0};
+  std::atomic<std::int64_t> sweeps{0};
+  auto worker = [&](int seed) {
+    RunCleared([&] {
+      Heap heap(HeapOptions{.shared = &space});
+      RootedVector<Value> held(heap);
+      std::uint32_t rng = static_cast<std::uint32_t>(seed) * 7919 + 1;
+      for (int i = 0; i < 20000; ++i) {
+        rng = rng * 1103515245 + 12345;
+        const std::string name = "name" + std::to_string((rng >> 8) % 300);
+        Entry* e = table.Intern(name);
+        if (SharedSpace::IsReclaimed(e) || e->kind() != &Entry::kKind || name != e->name) ++bad;
+        if (held.size() < 64) {
+          held.push_back(Value::Cell(e, Value::kTagString));
+        } else {
+          held[(rng >> 4) % held.size()] = Value::Cell(e, Value::kTagString);
+        }
+        if (i % 50 == 0) heap.Collect();
+        if (i % 500 == 0) held.clear();
+        for (const Value& v : held) {
+          const auto* h = static_cast<const Entry*>(v.ptr);
+          if (SharedSpace::IsReclaimed(h) || h->kind() != &Entry::kKind) ++bad;
+        }
+      }
+      sweeps += heap.Stats().collections;
+    });
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(worker, t);
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GT(sweeps.load(), 0);
+  // With no runtime left, a sweep of each epoch frees what nobody holds.
+  space.SweepEntries();
+  space.SweepEntries();
+  EXPECT_EQ(space.LiveEntries(), 0);
+  EXPECT_EQ(table.Size(), 0u);
 }
 
 // A shared cell holding one value.

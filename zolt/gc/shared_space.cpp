@@ -1,6 +1,7 @@
 // The process-wide shared space and the cross-space store checks.
 #include "zolt/gc/shared_space.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,13 +15,39 @@ namespace {
 
 constexpr std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 constexpr std::size_t kFirstOffset = RoundUp(sizeof(internal::PageHeader), kGranule);
+constexpr std::size_t kPrefix = internal::kCellPrefix;
+// Entries up to a small cell take slots of the heap's small classes; bigger ones get their own
+// pages and the class number kEntryClasses.
+const std::size_t kEntryClasses =
+    internal::kClassOfGranules[internal::kMaxSmallCell / kGranule] + 1;
+
+// Stamps of a slot: 0 while free, an epoch while live, kCondemned from its sweep to its freeing.
+constexpr std::uint64_t kFreeSlot = 0;
+constexpr std::uint64_t kCondemned = UINT64_MAX;
+
+// The collector's 16 bytes before each entry.
+struct EntryPrefix {
+  std::atomic<std::uint64_t> stamp;
+  std::atomic<std::uint32_t> pins;
+  std::uint32_t unused;
+};
+static_assert(sizeof(EntryPrefix) == kPrefix);
+
+EntryPrefix* PrefixOf(const void* entry) {
+  return reinterpret_cast<EntryPrefix*>(const_cast<char*>(static_cast<const char*>(entry)) -
+                                        kPrefix);
+}
 
 }  // namespace
 
-SharedSpace::SharedSpace() : Space(true) {}
+SharedSpace::SharedSpace() : Space(true), entryFree_(kEntryClasses) {}
 
 SharedSpace::~SharedSpace() {
   for (auto& [memory, bytes] : chunks_) internal::UnmapPages(memory, bytes);
+  for (internal::PageHeader* page : entryPages_) {
+    internal::UnpoisonCell(page, std::size_t{page->spanPages} * kPageSize);
+    internal::UnmapPages(page, std::size_t{page->spanPages} * kPageSize);
+  }
 }
 
 SharedSpace& SharedSpace::Process() {
@@ -70,10 +97,245 @@ std::int64_t SharedSpace::AllocatedBytes() const {
   return allocated_;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Reclaimable entries
+
+// A free slot of the class (entries up to a small cell), or a run of pages of its own for a big
+// entry. Called with mu_ held.
+void* SharedSpace::TakeEntrySlot(std::size_t cls, std::size_t bytes) {
+  if (cls < kEntryClasses && !entryFree_[cls].empty()) {
+    void* slot = entryFree_[cls].back();
+    entryFree_[cls].pop_back();
+    return slot;
+  }
+  const std::size_t slotSize = cls < kEntryClasses ? internal::SmallClassSize(cls) : bytes;
+  const std::size_t mapped = RoundUp(kFirstOffset + slotSize, kPageSize);
+  void* memory = internal::MapPages(mapped);
+  if (memory == nullptr) return nullptr;
+  auto* page = ::new (memory) internal::PageHeader{};
+  page->owner = this;
+  page->kind = internal::PageKind::kSharedWeak;
+  page->sizeClass = static_cast<std::uint8_t>(std::min(cls, kEntryClasses));
+  page->cellSize = static_cast<std::uint32_t>(slotSize);
+  page->firstOffset = kFirstOffset;
+  page->spanPages = static_cast<std::uint32_t>(mapped / kPageSize);
+  page->cellCount = static_cast<std::uint32_t>((mapped - kFirstOffset) / slotSize);
+  entryPages_.push_back(page);
+  const auto base = reinterpret_cast<std::uintptr_t>(memory);
+  for (std::size_t off = 0; off < mapped; off += kPageSize) entryPageMap_[base + off] = page;
+  entryLow_.store(std::min(entryLow_.load(), base), std::memory_order_relaxed);
+  entryHigh_.store(std::max(entryHigh_.load(), base + mapped), std::memory_order_relaxed);
+  char* first = static_cast<char*>(memory) + kFirstOffset;
+  internal::PoisonCell(first, mapped - kFirstOffset);
+  // Slots are handed out in address order.
+  for (std::size_t i = page->cellCount; i-- > 1;) {
+    entryFree_[cls].push_back(first + i * slotSize);
+  }
+  return first;
+}
+
+base::Result<void*> SharedSpace::AllocateEntry(const CellKind& kind, std::size_t bytes) {
+  if (bytes > internal::kMaxCellBytes) {
+    return std::unexpected(base::Errorf("gc: a shared entry of %d bytes is too large",
+                                        static_cast<std::uint64_t>(bytes)));
+  }
+  const std::size_t slotBytes = RoundUp(std::max(bytes, sizeof(Cell)) + kPrefix, kGranule);
+  const std::size_t cls = slotBytes <= internal::kMaxSmallCell
+                              ? internal::kClassOfGranules[slotBytes / kGranule]
+                              : kEntryClasses;
+  std::lock_guard lock(mu_);
+  auto* slot = static_cast<char*>(TakeEntrySlot(cls, slotBytes));
+  if (slot == nullptr) {
+    return std::unexpected(base::Errorf("gc: the system refused %d bytes for the shared space",
+                                        static_cast<std::int64_t>(slotBytes)));
+  }
+  internal::PageHeader* page =
+      entryPageMap_.at(reinterpret_cast<std::uintptr_t>(internal::PageOf(slot)));
+  const std::size_t index =
+      static_cast<std::size_t>(slot - reinterpret_cast<char*>(page) - page->firstOffset) /
+      page->cellSize;
+  internal::UnpoisonCell(slot, page->cellSize);
+  std::memset(slot, 0, page->cellSize);
+  auto* prefix = ::new (slot) EntryPrefix{};
+  prefix->stamp.store(Epoch(), std::memory_order_release);
+  page->startBits[index / 64] |= std::uint64_t{1} << (index % 64);
+  ++liveEntries_;
+  allocated_ += static_cast<std::int64_t>(page->cellSize);
+  void* cell = slot + kPrefix;
+  CellAccess::SetKind(static_cast<Cell*>(cell), &kind);
+  return cell;
+}
+
+bool SharedSpace::IsEntry(const void* cell) const {
+  if (cell == nullptr) return false;
+  const internal::PageHeader* page = internal::PageOf(cell);
+  return page->owner == this && page->kind == internal::PageKind::kSharedWeak;
+}
+
+bool SharedSpace::Revive(const void* entry) const {
+  return Stamp(entry, Epoch()) || !IsReclaimed(entry);
+}
+
+bool SharedSpace::IsReclaimed(const void* entry) {
+  return PrefixOf(entry)->stamp.load(std::memory_order_acquire) == kCondemned;
+}
+
+void SharedSpace::Pin(const void* entry) {
+  PrefixOf(entry)->pins.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SharedSpace::Unpin(const void* entry) {
+  PrefixOf(entry)->pins.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+bool SharedSpace::Stamp(const void* entry, std::uint64_t epoch) {
+  auto& stamp = PrefixOf(entry)->stamp;
+  std::uint64_t seen = stamp.load(std::memory_order_acquire);
+  while (seen != kCondemned && seen != kFreeSlot && seen < epoch) {
+    if (stamp.compare_exchange_weak(seen, epoch, std::memory_order_acq_rel)) return true;
+  }
+  return false;
+}
+
+internal::PageHeader* SharedSpace::EntryPageOf(const void* address) const {
+  const auto a = reinterpret_cast<std::uintptr_t>(address);
+  const auto it = entryPageMap_.find(a & ~(std::uintptr_t{kPageSize} - 1));
+  return it == entryPageMap_.end() ? nullptr : it->second;
+}
+
+void SharedSpace::StampConservative(const std::vector<const void*>& words, std::uint64_t epoch) {
+  if (words.empty()) return;
+  std::lock_guard lock(mu_);
+  for (const void* word : words) {
+    internal::PageHeader* page = EntryPageOf(word);
+    if (page == nullptr) continue;
+    const std::size_t offset =
+        reinterpret_cast<std::uintptr_t>(word) - reinterpret_cast<std::uintptr_t>(page);
+    if (offset < page->firstOffset) continue;
+    const std::size_t index = (offset - page->firstOffset) / page->cellSize;
+    if (index >= page->cellCount || !((page->startBits[index / 64] >> (index % 64)) & 1)) continue;
+    Stamp(reinterpret_cast<char*>(page) + page->firstOffset + index * page->cellSize + kPrefix,
+          epoch);
+  }
+}
+
+void SharedSpace::RegisterHeap(const Heap* heap) {
+  std::lock_guard lock(mu_);
+  // A new heap holds nothing yet: it counts as having collected in the current epoch.
+  heaps_[heap] = Epoch();
+}
+
+void SharedSpace::UnregisterHeap(const Heap* heap) {
+  {
+    std::lock_guard lock(mu_);
+    heaps_.erase(heap);
+  }
+}
+
+bool SharedSpace::EpochComplete() const {
+  const std::uint64_t epoch = Epoch();
+  for (const auto& [heap, done] : heaps_) {
+    if (done < epoch) return false;
+  }
+  return true;
+}
+
+bool SharedSpace::CollectionDone(const Heap* heap, std::uint64_t epoch) {
+  std::lock_guard lock(mu_);
+  auto it = heaps_.find(heap);
+  if (it == heaps_.end()) return false;
+  it->second = std::max(it->second, epoch);
+  return liveEntries_ > 0 && EpochComplete();
+}
+
+std::uint64_t SharedSpace::AddSweepHook(std::function<void()> hook) {
+  std::lock_guard lock(mu_);
+  const std::uint64_t id = nextHookId_++;
+  sweepHooks_.emplace_back(id, std::move(hook));
+  return id;
+}
+
+void SharedSpace::RemoveSweepHook(std::uint64_t id) {
+  // Waits for a sweep in progress, which may be running the hook.
+  std::lock_guard sweeping(sweepMu_);
+  std::lock_guard lock(mu_);
+  std::erase_if(sweepHooks_, [&](const auto& entry) { return entry.first == id; });
+}
+
+std::size_t SharedSpace::SweepEntries() {
+  std::unique_lock sweeping(sweepMu_, std::try_to_lock);
+  if (!sweeping.owns_lock()) return 0;
+  std::vector<void*> condemned;
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(mu_);
+    if (!EpochComplete()) return 0;
+    const std::uint64_t finished = epoch_.fetch_add(1, std::memory_order_acq_rel);
+    for (internal::PageHeader* page : entryPages_) {
+      char* base = reinterpret_cast<char*>(page) + page->firstOffset;
+      for (std::size_t i = 0; i < page->cellCount; ++i) {
+        if (!((page->startBits[i / 64] >> (i % 64)) & 1)) continue;
+        char* cell = base + i * page->cellSize + kPrefix;
+        EntryPrefix* prefix = PrefixOf(cell);
+        std::uint64_t seen = prefix->stamp.load(std::memory_order_acquire);
+        if (seen >= finished || prefix->pins.load(std::memory_order_acquire) != 0) continue;
+        // Fails when a lookup revived the entry meanwhile.
+        if (prefix->stamp.compare_exchange_strong(seen, kCondemned, std::memory_order_acq_rel)) {
+          condemned.push_back(cell);
+        }
+      }
+    }
+    if (condemned.empty()) return 0;
+    for (auto& [id, hook] : sweepHooks_) hooks.push_back(hook);
+  }
+  // The tables drop what was condemned; no lookup can return those entries afterwards.
+  for (auto& hook : hooks) hook();
+  for (void* cell : condemned) {
+    const CellKind* kind = static_cast<Cell*>(cell)->kind();
+    if (kind->finalize != nullptr) kind->finalize(cell);
+  }
+  std::lock_guard lock(mu_);
+  for (void* cell : condemned) FreeEntry(cell);
+  return condemned.size();
+}
+
+// Called with mu_ held.
+void SharedSpace::FreeEntry(void* cell) {
+  char* slot = static_cast<char*>(cell) - kPrefix;
+  internal::PageHeader* page = EntryPageOf(slot);
+  const std::size_t index =
+      static_cast<std::size_t>(slot - reinterpret_cast<char*>(page) - page->firstOffset) /
+      page->cellSize;
+  page->startBits[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+  --liveEntries_;
+  allocated_ -= static_cast<std::int64_t>(page->cellSize);
+  PrefixOf(cell)->stamp.store(kFreeSlot, std::memory_order_release);
+  if (page->sizeClass >= kEntryClasses) {
+    // A big entry's pages go back to the system.
+    const std::size_t bytes = std::size_t{page->spanPages} * kPageSize;
+    const auto base = reinterpret_cast<std::uintptr_t>(page);
+    for (std::size_t off = 0; off < bytes; off += kPageSize) entryPageMap_.erase(base + off);
+    std::erase(entryPages_, page);
+    internal::UnpoisonCell(page, bytes);
+    internal::UnmapPages(page, bytes);
+    return;
+  }
+  internal::PoisonCell(cell, page->cellSize - kPrefix);
+  entryFree_[page->sizeClass].push_back(slot);
+}
+
+std::int64_t SharedSpace::LiveEntries() const {
+  std::lock_guard lock(mu_);
+  return liveEntries_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Store checks
+
 base::Status CheckStore(const void* holder, const void* target) {
   if (target == nullptr || holder == nullptr) return {};
-  const Space* from = internal::PageOf(holder)->owner;
-  const Space* to = internal::PageOf(target)->owner;
+  const Space* from = internal::HeaderOf(holder)->owner;
+  const Space* to = internal::HeaderOf(target)->owner;
   if (to->IsShared()) {
     if (from->IsShared() && from != to) {
       return std::unexpected(
