@@ -45,21 +45,50 @@ struct InternTable {
   InternShard shards[256];
 };
 
-InternTable& asciiTable() {
-  static InternTable* t = new InternTable();
-  return *t;
-}
-InternTable& utf16Table() {
-  static InternTable* t = new InternTable();
-  return *t;
+// Drops the atoms the shared space condemned from a table's slots.
+void pruneReclaimed(InternTable& table) {
+  for (InternShard& shard : table.shards) {
+    std::lock_guard lock(shard.mu);
+    InternSlots* slots = shard.slots.load(std::memory_order_relaxed);
+    if (slots == nullptr) continue;
+    for (std::uint32_t i = 0; i <= slots->mask; i++) {
+      String* s = slots->str[i].load(std::memory_order_relaxed);
+      if (s != nullptr && gc::SharedSpace::IsReclaimed(s)) {
+        slots->str[i].store(nullptr, std::memory_order_relaxed);
+      }
+    }
+  }
 }
 
-// Whether a table entry still holds an atom. Atoms are immortal until the shared space
-// reclaims weak entries; then this asks whether the entry's atom survived the last epoch.
-bool entryLive(const String* s) { return s != nullptr; }
+InternTable& table(bool ascii);
+
+// Both tables, with the sweep hook that prunes them (for the life of the process).
+struct Tables {
+  Tables() {
+    gc::SharedSpace::Process().AddSweepHook([] {
+      pruneReclaimed(table(true));
+      pruneReclaimed(table(false));
+    });
+  }
+  InternTable ascii, utf16;
+};
+
+InternTable& table(bool ascii) {
+  static Tables* t = new Tables();
+  return ascii ? t->ascii : t->utf16;
+}
+InternTable& asciiTable() { return table(true); }
+InternTable& utf16Table() { return table(false); }
+
+// Whether a table slot still holds an atom: the sweep hook clears the slots of atoms the shared
+// space condemned (their tags stay, steering probes, until the shard's next rebuild).
+bool entryLive(const String* s) { return s != nullptr && !gc::SharedSpace::IsReclaimed(s); }
 
 std::uint32_t tagOf(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 1) | 0x80000000u; }
 
+// The probe, under the shard's lock: a sweep hook (which takes the same lock) cannot drop an
+// entry while it runs, and the entry is freed only after the hooks, so a found atom is still
+// there to revive. An atom the sweep condemned first does not revive and counts as missing.
 template <typename Match>
 String* findIn(const InternSlots* slots, std::uint32_t tag, Match match) {
   for (std::uint32_t i = tag & slots->mask;; i = (i + 1) & slots->mask) {
@@ -67,15 +96,9 @@ String* findIn(const InternSlots* slots, std::uint32_t tag, Match match) {
     if (t == 0) return nullptr;
     if (t == tag) {
       String* s = slots->str[i].load(std::memory_order_acquire);
-      if (entryLive(s) && match(s)) return s;
+      if (s != nullptr && match(s) && gc::SharedSpace::Process().Revive(s)) return s;
     }
   }
-}
-
-template <typename Match>
-String* lookup(InternTable& table, std::uint64_t h, Match match) {
-  const InternSlots* slots = table.shards[h >> 56].slots.load(std::memory_order_acquire);
-  return slots == nullptr ? nullptr : findIn(slots, tagOf(h), match);
 }
 
 void place(InternSlots* slots, std::uint32_t tag, String* s) {
@@ -142,8 +165,10 @@ std::uint32_t nextDynamicId() {
 
 // Inserts the atom that make() builds unless the shard already holds one matching; returns
 // whichever is the atom. The string is made under the shard lock, so no copy is wasted.
+// With lookupOnly, only the probe.
 template <typename Match, typename Make>
-String* intern(InternTable& table, std::uint64_t h, Match match, Make make) {
+String* intern(InternTable& table, std::uint64_t h, Match match, Make make,
+               bool lookupOnly = false) {
   InternShard& shard = table.shards[h >> 56];
   std::lock_guard lock(shard.mu);
   const std::uint32_t tag = tagOf(h);
@@ -151,6 +176,7 @@ String* intern(InternTable& table, std::uint64_t h, Match match, Make make) {
   if (slots != nullptr) {
     if (String* found = findIn(slots, tag, match)) return found;
   }
+  if (lookupOnly) return nullptr;
   if (slots == nullptr ||
       3 * (std::uint64_t{slots->mask} + 1) < 4 * (std::uint64_t{shard.count} + 1)) {
     rebuild(shard);
@@ -166,11 +192,14 @@ String* intern(InternTable& table, std::uint64_t h, Match match, Make make) {
 String* asciiAtom(std::string_view bytes, bool constant) {
   const std::uint64_t h = strHash64(bytes);
   auto match = [bytes](const String* s) { return s->Bytes() == bytes; };
-  if (String* found = lookup(asciiTable(), h, match)) return found;
   return intern(asciiTable(), h, match, [&] {
-    String* s = internal::sharedASCII(bytes, fold32(h));
+    String* s = internal::sharedASCII(bytes, fold32(h), true);
     s->numeric = canonicalNumericName(bytes);
-    if (constant) s->flags |= flagConst;
+    if (constant) {
+      // Constants of compiled code live as long as the process's code: never reclaimed.
+      s->flags |= flagConst;
+      gc::SharedSpace::Pin(s);
+    }
     return s;
   });
 }
@@ -217,9 +246,8 @@ String* globalUTF16Atom(std::u16string_view units) {
     return s->kind == kindUTF16 && s->Units() != nullptr &&
            std::u16string_view(s->Units(), static_cast<std::size_t>(s->n)) == units;
   };
-  if (String* found = lookup(utf16Table(), h, match)) return found;
   return intern(utf16Table(), h, match, [&] {
-    String* s = internal::newSharedRecord(units.size() * 2);
+    String* s = internal::newSharedRecord(units.size() * 2, true);
     auto* data = reinterpret_cast<char16_t*>(s + 1);
     std::memcpy(data, units.data(), units.size() * 2);
     s->kind = kindUTF16;

@@ -1,11 +1,14 @@
 // Atoms: the one interned String per content in the whole process, in the shared space. Static
 // atoms (the engine's own names, ids 1 to N) are made during start-up; every other atom is made
 // on demand in one of two process-wide tables (ASCII and UTF-16 text), each of 256 shards with
-// one lock for insertions and lock-free lookups.
+// one lock.
 //
-// Atoms are immortal for now: the table keeps each atom through a plain slot. The slot and the
-// rebuild that drops dead entries are where the shared space's weak entries plug in (an entry is
-// live when its atom is; rebuilds are the only place reclaimed entries disappear).
+// Dynamic atoms are reclaimable entries of the shared space: the tables hold them weakly, and an
+// atom that no runtime reaches in an epoch is swept (its slot is cleared by the sweep hook, its
+// tag stays until the shard's next rebuild). A lookup revives what it finds under the shard's
+// lock, so it never returns an atom the sweep is freeing. Holders that no runtime traces (shared
+// shapes, code keys held in malloc memory) pin their atoms with gc::SharedSpace::Pin; constant
+// atoms of compiled code are pinned when made. Static atoms are immortal.
 #pragma once
 
 #include <cstdint>

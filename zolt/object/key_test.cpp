@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <latch>
 #include <set>
 #include <thread>
 #include <vector>
@@ -83,36 +85,76 @@ TEST_F(KeyTest, ShardRebuildsBeforeFilling) {
   EXPECT_GE(asciiShardSlots(probe), std::max<std::uint32_t>(32, before));
 }
 
-TEST_F(KeyTest, ThreadsInternOverlappingTexts) {
-  constexpr int kThreads = 8, kTexts = 2000;
-  std::vector<std::vector<String*>> got(kThreads);
+__attribute__((noinline, no_sanitize("address"))) void clobberStack() {
+  volatile char buffer[32 * 1024];
+  for (auto& c : buffer) c = 0;
+}
+
+// Runs on a thread of its own below a cleared stack, so that no stale word keeps an atom alive.
+void onCleanStack(const std::function<void()>& scenario) {
+  std::thread([&scenario] {
+    clobberStack();
+    scenario();
+  }).join();
+}
+
+__attribute__((noinline)) std::uint32_t internAndForget(NameTables& names, const char* text) {
+  return names.intern().InternHostString(text)->atom;
+}
+
+TEST(Atoms, UnreachedAtomsAreReclaimedAndMadeAgain) {
+  onCleanStack([] {
+    gc::Heap heap;
+    std::uint32_t kept, dropped;
+    String* held;
+    {
+      NameTables names(heap);
+      held = names.intern().InternHostString("heldAtomText");
+      kept = held->atom;
+      dropped = internAndForget(names, "droppedAtomText");
+    }
+    clobberStack();
+    const std::uint64_t epoch = gc::SharedSpace::Process().Epoch();
+    for (int i = 0; i < 3; i++) heap.Collect();
+    EXPECT_GT(gc::SharedSpace::Process().Epoch(), epoch);
+    EXPECT_EQ(globalASCIIAtom("heldAtomText")->atom, kept);
+    EXPECT_NE(globalASCIIAtom("droppedAtomText")->atom, dropped);
+    EXPECT_EQ(held->HostString(), "heldAtomText");
+  });
+}
+
+// Eight runtimes intern overlapping texts while their collections run shared sweeps; every text
+// has one atom across all of them.
+TEST(Atoms, ThreadsInternOverlappingTexts) {
+  constexpr int kThreads = 8, kTexts = 3000;
+  std::vector<std::vector<std::uintptr_t>> got(kThreads, std::vector<std::uintptr_t>(kTexts));
+  std::latch done(kThreads);
   std::vector<std::thread> threads;
+  const std::uint64_t epoch = gc::SharedSpace::Process().Epoch();
   for (int t = 0; t < kThreads; t++) {
-    threads.emplace_back([t, &got] {
+    threads.emplace_back([t, &got, &done] {
       gc::Heap h;
       NameTables n(h);
+      gc::RootedVector<String*> kept(h);
       for (int i = 0; i < kTexts; i++) {
         const int k = (i * 7 + t * 13) % kTexts;
+        // Texts no runtime keeps come and go with the sweeps.
+        n.intern().InternHostString("transient" + std::to_string(i * kThreads + t));
         String* s = (k % 3 == 0) ? n.intern().InternHostString("t\xC3\xA9xt" + std::to_string(k))
                                  : n.intern().Intern(asciiString(h, "text" + std::to_string(k)));
-        got[t].push_back(s);
-        if (i % 500 == 0) h.Collect();
+        kept.push_back(s);
+        got[t][k] = reinterpret_cast<std::uintptr_t>(s);
+        if (i % 300 == 0) h.Collect();
       }
+      // Every runtime keeps its atoms until all have interned theirs.
+      done.arrive_and_wait();
     });
   }
   for (auto& th : threads) th.join();
-  for (int i = 0; i < kTexts; i++) {
-    const int k0 = (i * 7) % kTexts;
-    for (int t = 1; t < kThreads; t++) {
-      // Thread t visited text k0 at position j where (j * 7 + t * 13) % kTexts == k0.
-      for (int j = 0; j < kTexts; j++) {
-        if ((j * 7 + t * 13) % kTexts == k0) {
-          ASSERT_EQ(got[t][j], got[0][i]);
-          break;
-        }
-      }
-    }
+  for (int k = 0; k < kTexts; k++) {
+    for (int t = 1; t < kThreads; t++) ASSERT_EQ(got[t][k], got[0][k]) << k;
   }
+  EXPECT_GT(gc::SharedSpace::Process().Epoch(), epoch);
 }
 
 TEST_F(KeyTest, KeysFromStrings) {

@@ -180,12 +180,12 @@ bool IsJSWhitespace(char16_t u) {
          u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
 }
 
-String* TrimJSWhitespace(String* s) {
+String* TrimJSWhitespace(gc::Heap& heap, String* s) {
   const std::int32_t n = s->Len();
   std::int32_t a = 0, b = n;
   while (a < b && IsJSWhitespace(s->At(a))) a++;
   while (b > a && IsJSWhitespace(s->At(b - 1))) b--;
-  return s->Substring(a, b);
+  return s->Substring(heap, a, b);
 }
 
 int digitValue(unsigned char c) {

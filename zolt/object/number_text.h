@@ -14,7 +14,7 @@ namespace zolt::object {
 // Whether u is JavaScript white space or a line terminator.
 bool IsJSWhitespace(char16_t u);
 // s without leading and trailing white space (s itself when there is none).
-String* TrimJSWhitespace(String* s);
+String* TrimJSWhitespace(gc::Heap& heap, String* s);
 
 // ToNumber of a string.
 double StringToNumber(String* s);

@@ -75,7 +75,7 @@ TEST_F(NumberTextTest, StringToNumber) {
         << StringToNumber(FromUTF16(heap, c.text));
   }
   // The UTF-16 string trims to one byte-sized unit.
-  EXPECT_EQ(TrimJSWhitespace(FromUTF16(heap, u" 7\u3000"))->kind, kindASCII);
+  EXPECT_EQ(TrimJSWhitespace(heap, FromUTF16(heap, u" 7\u3000"))->kind, kindASCII);
 }
 
 TEST_F(NumberTextTest, RadixParsing) {

@@ -327,7 +327,7 @@ gc::Cell* flatDataOwner(String* s) {
 
 }  // namespace
 
-String* ropeSubstring(String* s, std::int32_t start, std::int32_t end) {
+String* ropeSubstring(gc::Heap& heap, String* s, std::int32_t start, std::int32_t end) {
   String* cur = s;
   for (int i = 0; i < 4 && cur->kind == kindRope && cur->s == nullptr; i++) {
     const std::int32_t c = cur->Left()->n;
@@ -343,10 +343,9 @@ String* ropeSubstring(String* s, std::int32_t start, std::int32_t end) {
       continue;
     }
     if (child->right != nullptr || (child->flags & (flagAppend | flagSlab)) != 0) break;
-    return child->Substring(cs, ce);
+    return child->Substring(heap, cs, ce);
   }
   FlatView v = cur->Flat();
-  gc::Heap& heap = cur->heap();
   String* parent = (cur->flags & flagSlab) != 0 ? nullptr : cur;
   const std::int32_t len = end - start;
   if (!v.ascii()) {

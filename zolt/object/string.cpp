@@ -66,17 +66,19 @@ String* newRecord(gc::Heap& heap, std::size_t extra) {
   return s;
 }
 
-String* newSharedRecord(std::size_t extra) {
-  auto mem = gc::SharedSpace::Process().Allocate(String::kKind, sizeof(String) + extra);
+String* newSharedRecord(std::size_t extra, bool entry) {
+  gc::SharedSpace& space = gc::SharedSpace::Process();
+  auto mem = entry ? space.AllocateEntry(String::kKind, sizeof(String) + extra)
+                   : space.Allocate(String::kKind, sizeof(String) + extra);
   if (!mem) outOfMemory("shared string");
   auto* s = ::new (*mem) String();
   gc::CellAccess::SetKind(s, &String::kKind);
   return s;
 }
 
-String* sharedASCII(std::string_view bytes, std::uint32_t hash) {
+String* sharedASCII(std::string_view bytes, std::uint32_t hash, bool entry) {
   if (bytes.empty()) return EmptyString();
-  String* s = newSharedRecord(bytes.size());
+  String* s = newSharedRecord(bytes.size(), entry);
   char* data = reinterpret_cast<char*>(s + 1);
   std::memcpy(data, bytes.data(), bytes.size());
   s->s = data;
@@ -320,11 +322,10 @@ std::u16string String::UTF16() {
 
 // --- substrings ---
 
-String* String::Substring(std::int32_t start, std::int32_t end) {
+String* String::Substring(gc::Heap& h, std::int32_t start, std::int32_t end) {
   if (start <= 0 && end >= n) return this;
   if (start >= end) return EmptyString();
-  if (kind >= kindRope) return internal::ropeSubstring(this, start, end);
-  gc::Heap& h = heap();
+  if (kind >= kindRope) return internal::ropeSubstring(h, this, start, end);
   String* parent = right != nullptr ? right : n >= 64 && (flags & flagSlab) == 0 ? this : nullptr;
   if (kind == kindASCII) {
     String* sub = internal::newRecord(h);

@@ -119,7 +119,8 @@ class String : public gc::Cell {
   std::string WTF8();
 
   // --- substrings, hashing, equality, order, search ---
-  String* Substring(std::int32_t start, std::int32_t end);
+  // Units [start, end); a new string of `heap` (the runtime using it) unless a shortcut applies.
+  String* Substring(gc::Heap& heap, std::int32_t start, std::int32_t end);
   std::uint32_t Hash();
   bool Equals(String* other);
   bool EqualsHostString(std::string_view text);
@@ -127,7 +128,7 @@ class String : public gc::Cell {
   std::int32_t IndexOf(String* pattern, std::int32_t from);
   bool IsWellFormed();
 
-  // The heap of a runtime string.
+  // The heap of a runtime string (never of a shared one: ropes and lazy strings only).
   gc::Heap& heap() const;
 };
 

@@ -34,10 +34,11 @@ inline AppendBuf* appendHeader(const void* data) {
 std::pair<DataCell*, char*> newDataCell(gc::Heap& heap, std::size_t bytes);
 // A string record with `extra` bytes behind it.
 String* newRecord(gc::Heap& heap, std::size_t extra = 0);
-// A record in the shared space with `extra` bytes behind it.
-String* newSharedRecord(std::size_t extra);
+// A record in the shared space with `extra` bytes behind it: immortal, or with `entry` a
+// reclaimable entry of the shared space (dynamic atoms).
+String* newSharedRecord(std::size_t extra, bool entry = false);
 // A flat string of the shared space over a copy of ASCII bytes, hash computed.
-String* sharedASCII(std::string_view bytes, std::uint32_t hash);
+String* sharedASCII(std::string_view bytes, std::uint32_t hash, bool entry = false);
 
 // The cell that owns the storage of flat string s's data (s itself for data behind the record).
 inline gc::Cell* storageOwner(String* s) { return s->owner != nullptr ? s->owner : s; }
@@ -49,7 +50,7 @@ bool sameLazyContent(String* a, String* b);
 std::uint32_t lazyHash(String* s);
 
 // Rope walking and search (search.cpp).
-String* ropeSubstring(String* s, std::int32_t start, std::int32_t end);
+String* ropeSubstring(gc::Heap& heap, String* s, std::int32_t start, std::int32_t end);
 struct Settled {
   std::int32_t result;
   bool settled;

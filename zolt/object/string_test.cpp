@@ -63,7 +63,7 @@ TEST_F(StringTest, EqualityHashAndOrder) {
   EXPECT_EQ(a->Hash(), ascii("abc")->Hash());
   EXPECT_NE(a->Hash(), 0u);
   EXPECT_EQ(u->Hash(), u16(u"ab\u00e9")->Hash());
-  EXPECT_EQ(EmptyString()->Hash(), ascii("x")->Substring(0, 0)->Hash());
+  EXPECT_EQ(EmptyString()->Hash(), ascii("x")->Substring(heap, 0, 0)->Hash());
 
   struct Case {
     std::u16string a, b;
@@ -81,16 +81,16 @@ TEST_F(StringTest, EqualityHashAndOrder) {
 TEST_F(StringTest, Substrings) {
   String* s63 = ascii(std::string(63, 'x'));
   String* s64 = ascii(std::string(64, 'y'));
-  EXPECT_EQ(s63->Substring(0, 63), s63);
-  EXPECT_EQ(s63->Substring(3, 3), EmptyString());
-  EXPECT_EQ(s63->Substring(1, 5)->right, nullptr);
-  String* sub = s64->Substring(1, 60);
+  EXPECT_EQ(s63->Substring(heap, 0, 63), s63);
+  EXPECT_EQ(s63->Substring(heap, 3, 3), EmptyString());
+  EXPECT_EQ(s63->Substring(heap, 1, 5)->right, nullptr);
+  String* sub = s64->Substring(heap, 1, 60);
   EXPECT_EQ(sub->right, s64);
-  EXPECT_EQ(sub->Substring(2, 10)->right, s64);
+  EXPECT_EQ(sub->Substring(heap, 2, 10)->right, s64);
   // A UTF-16 substring that is all ASCII is narrowed; one that is not views the source.
   String* u = u16(u"ab\u00e9cd");
-  EXPECT_EQ(u->Substring(0, 2)->kind, kindASCII);
-  String* v = u->Substring(1, 4);
+  EXPECT_EQ(u->Substring(heap, 0, 2)->kind, kindASCII);
+  String* v = u->Substring(heap, 1, 4);
   EXPECT_EQ(v->kind, kindUTF16);
   EXPECT_EQ(units(v), u"b\u00e9c");
 }
@@ -100,7 +100,7 @@ TEST_F(StringTest, SubstringKeepsShortSourceAlive) {
   String* sub;
   {
     String* src = ascii("0123456789abcdef");
-    sub = src->Substring(2, 6);
+    sub = src->Substring(heap, 2, 6);
     src = nullptr;
   }
   for (int i = 0; i < 3; i++) {
@@ -187,7 +187,7 @@ TEST_F(StringTest, ConcatLoopIsAmortisedAndLongBranchesBecomeRopes) {
   EXPECT_NE(s->flags & flagAppend, 0);
   EXPECT_EQ(s->At(50099), '9');
   // s is the end of its buffer; a second branch from an earlier long prefix becomes a rope.
-  String* prefix = s->Substring(0, 100);
+  String* prefix = s->Substring(heap, 0, 100);
   (void)prefix;
   String* again = cat(s, ascii("x"));
   String* branch = cat(s, ascii("y"));
@@ -267,12 +267,12 @@ TEST_F(StringTest, RopeSubstrings) {
   String* a = ascii(std::string(40, 'a'));
   String* b = ascii(std::string(40, 'b'));
   String* r = makeRope(a, b);
-  EXPECT_EQ(r->Substring(0, 40), a);
-  EXPECT_EQ(r->Substring(40, 80), b);
-  String* in = r->Substring(45, 50);
+  EXPECT_EQ(r->Substring(heap, 0, 40), a);
+  EXPECT_EQ(r->Substring(heap, 40, 80), b);
+  String* in = r->Substring(heap, 45, 50);
   EXPECT_EQ(in->HostString(), "bbbbb");
   EXPECT_EQ(r->s, nullptr);
-  String* across = r->Substring(38, 42);
+  String* across = r->Substring(heap, 38, 42);
   EXPECT_EQ(across->HostString(), "aabb");
   EXPECT_EQ(across->right, r);
 }
