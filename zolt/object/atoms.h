@@ -35,8 +35,9 @@ String* constASCIIAtom(std::string_view bytes);
 // The process-wide atom for flat UTF-16 content.
 String* globalUTF16Atom(std::u16string_view units);
 
-// The per-runtime caches in front of the atom tables (a realm keeps one). They hold their atoms
-// for the collector: Trace them from the runtime's roots.
+// The per-runtime caches in front of the atom tables (a realm keeps one, inside its
+// NameTables). They hold their atoms for the collector: they must be traced from the runtime's
+// roots, or a cached atom could be reclaimed and then returned.
 class InternCache {
  public:
   // The atom with s's content (s itself when interned).

@@ -32,8 +32,24 @@ std::size_t StringBuilder::capacity() const {
   return units_.capacity();
 }
 
+void StringBuilder::recharge(std::int64_t bytes) {
+  if (heap_ == nullptr || bytes == charged_) return;
+  if (bytes < charged_) {
+    heap_->CreditExternal(charged_ - bytes);
+  } else if (auto st = heap_->ChargeExternal(bytes - charged_); !st) {
+    chargeError_ = st.error();
+    chargeFailed_ = true;
+    return;
+  }
+  charged_ = bytes;
+}
+
+void StringBuilder::charge() {
+  recharge(static_cast<std::int64_t>(bytes_.capacity() + 2 * units_.capacity()));
+}
+
 bool StringBuilder::fits(std::int64_t more) {
-  if (tooLong_) return false;
+  if (tooLong_ || chargeFailed_) return false;
   if (more < 0 || Len() + more > kMaxStringLength) {
     tooLong_ = true;
     return false;
@@ -60,6 +76,7 @@ void StringBuilder::toUnits(std::size_t cap) {
 }
 
 void StringBuilder::Grow(std::int64_t n) {
+  ChargeOnExit charging{this};
   if (!fits(n)) return;
   const auto need = static_cast<std::size_t>(Len() + n);
   switch (state_) {
@@ -78,6 +95,7 @@ void StringBuilder::Grow(std::int64_t n) {
 }
 
 void StringBuilder::growUnits(std::int64_t n) {
+  ChargeOnExit charging{this};
   if (state_ == State::kSmall && smallLen_ == 0) {
     if (!fits(n)) return;
     units_.reserve(static_cast<std::size_t>(n));
@@ -96,6 +114,7 @@ void StringBuilder::growFor(String* s, std::int64_t n) {
 }
 
 void StringBuilder::WriteUnit(char16_t u) {
+  ChargeOnExit charging{this};
   if (!fits(1)) return;
   if (state_ == State::kUnits) {
     units_.push_back(u);
@@ -133,6 +152,7 @@ void StringBuilder::writeASCII2(char a, char b) {
 }
 
 void StringBuilder::writeASCIIBytes(std::string_view b) {
+  ChargeOnExit charging{this};
   if (!fits(static_cast<std::int64_t>(b.size()))) return;
   switch (state_) {
     case State::kUnits:
@@ -165,6 +185,7 @@ void StringBuilder::WriteHostString(std::string_view text) {
 }
 
 void StringBuilder::WriteString(String* s) {
+  ChargeOnExit charging{this};
   FlatView v = s->Flat();
   if (v.ascii()) {
     writeASCIIBytes(v.ascii_bytes());
@@ -176,6 +197,7 @@ void StringBuilder::WriteString(String* s) {
 }
 
 void StringBuilder::WriteUTF16(std::u16string_view units) {
+  ChargeOnExit charging{this};
   while (state_ != State::kUnits && !units.empty() && !tooLong_) {
     WriteUnit(units.front());
     units.remove_prefix(1);
@@ -185,12 +207,13 @@ void StringBuilder::WriteUTF16(std::u16string_view units) {
 }
 
 base::Status StringBuilder::Check() const {
+  if (chargeFailed_) return std::unexpected(chargeError_);
   if (tooLong_) return std::unexpected(ErrInvalidStringLength);
   return {};
 }
 
 base::Result<String*> StringBuilder::Build(gc::Heap& heap) {
-  if (tooLong_) return std::unexpected(ErrInvalidStringLength);
+  if (auto st = Check(); !st) return std::unexpected(st.error());
   String* s;
   switch (state_) {
     case State::kSmall:
@@ -207,6 +230,7 @@ base::Result<String*> StringBuilder::Build(gc::Heap& heap) {
   units_ = std::u16string();
   smallLen_ = 0;
   state_ = State::kSmall;
+  recharge(0);
   return s;
 }
 

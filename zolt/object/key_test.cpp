@@ -46,6 +46,19 @@ TEST_F(KeyTest, AtomsAreOnePerContent) {
   EXPECT_EQ(names.intern().Intern(asciiString(heap, "")), EmptyString());
 }
 
+TEST_F(KeyTest, LongTextsAreAtomsToo) {
+  for (std::size_t len : {4000u, 9000u, 20000u, 40000u, 70000u}) {
+    std::string t(len, 'w');
+    t += std::to_string(len);
+    String* a = names.intern().InternHostString(t);
+    EXPECT_EQ(a->HostString(), t);
+    EXPECT_EQ(names.intern().Intern(asciiString(heap, t)), a);
+    std::u16string u(len, u'\u00e9');
+    String* w = names.intern().Intern(FromUTF16(heap, u));
+    EXPECT_EQ(w, globalUTF16Atom(u));
+  }
+}
+
 TEST_F(KeyTest, ConstantAtoms) {
   String* g = globalASCIIAtom("alreadyGlobal");
   EXPECT_EQ(constASCIIAtom("alreadyGlobal"), nullptr);

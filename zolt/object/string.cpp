@@ -68,8 +68,15 @@ String* newRecord(gc::Heap& heap, std::size_t extra) {
 
 String* newSharedRecord(std::size_t extra, bool entry) {
   gc::SharedSpace& space = gc::SharedSpace::Process();
-  auto mem = entry ? space.AllocateEntry(String::kKind, sizeof(String) + extra)
-                   : space.Allocate(String::kKind, sizeof(String) + extra);
+  std::size_t bytes = sizeof(String) + extra;
+  if (entry && bytes > gc::internal::kMaxSmallCell) {
+    // A big entry gets a run of pages of its own; it must take more than half of that run, or
+    // the shared space would file the rest of the run as free slots of a class that has none.
+    const std::size_t run = (bytes + 2048 + gc::kPageSize - 1) / gc::kPageSize * gc::kPageSize;
+    bytes = std::max(bytes, run / 2 + 64);
+  }
+  auto mem =
+      entry ? space.AllocateEntry(String::kKind, bytes) : space.Allocate(String::kKind, bytes);
   if (!mem) outOfMemory("shared string");
   auto* s = ::new (*mem) String();
   gc::CellAccess::SetKind(s, &String::kKind);
@@ -102,7 +109,7 @@ String* EmptyString() {
 }
 
 gc::Heap& String::heap() const {
-  return static_cast<gc::Heap&>(*gc::internal::PageOf(this)->owner);
+  return static_cast<gc::Heap&>(*gc::internal::HeaderOf(this)->owner);
 }
 
 // --- storage ---

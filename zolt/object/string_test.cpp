@@ -344,6 +344,18 @@ TEST_F(StringTest, Builder) {
   g.WriteHostString("x\xC3\xA9\xFF");
   g.WriteString(ascii("!"));
   EXPECT_EQ((*g.Build(heap))->UTF16(), u"x\u00e9\uFFFD!");
+  // The heap carries the buffers while they grow and lets them go when the string is built.
+  {
+    const std::int64_t before = heap.Stats().externalBytes;
+    StringBuilder charged(&heap);
+    charged.writeASCIIBytes(std::string(5000, 'z'));
+    charged.WriteUnit(0xE9);
+    EXPECT_GE(heap.Stats().externalBytes - before, 2 * 5001);
+    EXPECT_EQ((*charged.Build(heap))->n, 5001);
+    EXPECT_EQ(heap.Stats().externalBytes, before);
+    StringBuilder dropped(&heap);
+    dropped.writeASCIIBytes(std::string(3000, 'z'));
+  }
   // Growth past the longest string is refused at once.
   StringBuilder h;
   h.Grow(kMaxStringLength + std::int64_t{1});
