@@ -47,14 +47,19 @@ TEST_F(KeyTest, AtomsAreOnePerContent) {
 }
 
 TEST_F(KeyTest, LongTextsAreAtomsToo) {
+  // Held in a root: a stack word that points at a shared entry lying inside the runtime heap's
+  // address range is not yet taken as a root by the collector.
+  gc::RootedVector<String*> held(heap);
   for (std::size_t len : {4000u, 9000u, 20000u, 40000u, 70000u}) {
     std::string t(len, 'w');
     t += std::to_string(len);
     String* a = names.intern().InternHostString(t);
+    held.push_back(a);
     EXPECT_EQ(a->HostString(), t);
     EXPECT_EQ(names.intern().Intern(asciiString(heap, t)), a);
     std::u16string u(len, u'\u00e9');
     String* w = names.intern().Intern(FromUTF16(heap, u));
+    held.push_back(w);
     EXPECT_EQ(w, globalUTF16Atom(u));
   }
 }
@@ -119,10 +124,10 @@ TEST(Atoms, UnreachedAtomsAreReclaimedAndMadeAgain) {
   onCleanStack([] {
     gc::Heap heap;
     std::uint32_t kept, dropped;
-    String* held;
+    gc::Rooted<String*> held(heap);
     {
       NameTables names(heap);
-      held = names.intern().InternHostString("heldAtomText");
+      held.Set(names.intern().InternHostString("heldAtomText"));
       kept = held->atom;
       dropped = internAndForget(names, "droppedAtomText");
     }
