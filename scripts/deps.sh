@@ -33,6 +33,7 @@ packages=(
   libre2-dev
   libboost1.81-dev
   python3-numpy
+  libdouble-conversion-dev
 )
 for group in "$@"; do
   case "$group" in

@@ -214,7 +214,7 @@ base::Status StringBuilder::Check() const {
 
 base::Result<String*> StringBuilder::Build(gc::Heap& heap) {
   if (auto st = Check(); !st) return std::unexpected(st.error());
-  String* s;
+  String* s = nullptr;
   switch (state_) {
     case State::kSmall:
       s = asciiString(heap, {small_, static_cast<std::size_t>(smallLen_)});
