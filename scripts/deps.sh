@@ -26,13 +26,16 @@ packages=(
   tzdata
   libre2-dev
   libboost1.81-dev
-  libexpat1-dev
 )
 for group in "$@"; do
   case "$group" in
     # ICU is the oracle of the locale tests and a peer of their benchmarks.
-    test) packages+=(googletest libgtest-dev libgmock-dev libicu-dev) ;;
-    bench) packages+=(libbenchmark-dev libicu-dev libsimdjson-dev rapidjson-dev nlohmann-json3-dev) ;;
+    # numpy is the oracle of the engine's half-precision floats.
+    test) packages+=(googletest libgtest-dev libgmock-dev libicu-dev python3-numpy) ;;
+    bench)
+      packages+=(libbenchmark-dev libicu-dev libsimdjson-dev rapidjson-dev nlohmann-json3-dev
+        libexpat1-dev libdouble-conversion-dev)
+      ;;
     fuzz) packages+=(clang-16 libclang-rt-16-dev libsimdjson-dev) ;;
     windows)
       # The -posix compilers: the default thread model of mingw-w64 has no std::mutex. The

@@ -1,13 +1,16 @@
-// Numeric literals of the lexer: decimal, radix, legacy octal and BigInt forms.
+// Numeric literals of the lexer (decimal, radix, legacy octal and BigInt forms) and the
+// number-to-text formatter.
+#include "zolt/syntax/numbers.h"
+
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "base/utf8.h"
 #include "zolt/syntax/chars.h"
 #include "zolt/syntax/lexer.h"
-#include "zolt/syntax/numbers.h"
 
 namespace zolt::syntax {
 
@@ -60,6 +63,80 @@ double wordsToDouble(const std::vector<std::uint64_t>& w) {
 
 }  // namespace
 
+char* FormatNumber(double x, char* out) {
+  auto put = [out](std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  };
+  if (std::isnan(x)) return put("NaN");
+  if (x == 0) return put("0");
+  if (std::isinf(x)) return put(x > 0 ? "Infinity" : "-Infinity");
+  constexpr double kTwo53 = 9007199254740992.0;
+  if (x > -kTwo53 && x < kTwo53 && x == std::trunc(x)) {
+    return std::to_chars(out, out + kNumberTextMax, static_cast<std::int64_t>(x)).ptr;
+  }
+  char* p = out;
+  if (x < 0) {
+    *p++ = '-';
+    x = -x;
+  }
+  // The shortest round-trip digits in exponent form, "d.ddde+XX": the digits without the point
+  // and the decimal exponent e of the first digit.
+  char sci[kNumberTextMax];
+  char* sciEnd = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific).ptr;
+  char digits[24];
+  int k = 0;
+  const char* q = sci;
+  for (; q < sciEnd && *q != 'e'; q++) {
+    if (*q != '.') digits[k++] = *q;
+  }
+  bool negExp = q[1] == '-';
+  int e = 0;
+  std::from_chars(q + 2, sciEnd, e);
+  if (negExp) e = -e;
+  int n = e + 1;  // position of the decimal point after the first n digits
+  if (k <= n && n <= 21) {
+    std::memcpy(p, digits, k);
+    p += k;
+    std::memset(p, '0', n - k);
+    return p + (n - k);
+  }
+  if (0 < n && n <= 21) {
+    std::memcpy(p, digits, n);
+    p += n;
+    *p++ = '.';
+    std::memcpy(p, digits + n, k - n);
+    return p + (k - n);
+  }
+  if (-6 < n && n <= 0) {
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', -n);
+    p += -n;
+    std::memcpy(p, digits, k);
+    return p + k;
+  }
+  *p++ = digits[0];
+  if (k > 1) {
+    *p++ = '.';
+    std::memcpy(p, digits + 1, k - 1);
+    p += k - 1;
+  }
+  *p++ = 'e';
+  *p++ = e >= 0 ? '+' : '-';
+  return std::to_chars(p, out + kNumberTextMax, e >= 0 ? e : -e).ptr;
+}
+
+void AppendNumber(std::string& buf, double x) {
+  char text[kNumberTextMax];
+  buf.append(text, FormatNumber(x, text));
+}
+
+std::string NumberToHostString(double x) {
+  char text[kNumberTextMax];
+  return std::string(text, FormatNumber(x, text));
+}
+
 std::vector<std::uint64_t> PackRadixDigits(std::string_view digits, int bitsPer,
                                            std::int64_t bitLen) {
   std::vector<std::uint64_t> words(std::size_t((bitLen + 63) / 64) + 1, 0);
@@ -105,7 +182,8 @@ std::int64_t Lexer::scanDigits(std::int64_t p, bool& sep) {
     }
     if (c == '_' && p < len) {
       if (!any) fail(p, "Numeric separators are not allowed here.");
-      if (at(p + 1) == '_' && p + 1 < len) fail(p, "Only one underscore is allowed as numeric separator");
+      if (at(p + 1) == '_' && p + 1 < len)
+        fail(p, "Only one underscore is allowed as numeric separator");
       if (p + 1 >= len || !isDigit(at(p + 1))) {
         fail(p, "Numeric separators are not allowed at the end of numeric literals");
       }
@@ -216,7 +294,7 @@ void Lexer::scanNumber() {
       fail(s, "Maximum BigInt size exceeded");
     }
     val = std::string_view(src + s, std::size_t(p - s)) == b ? std::string_view(src + s, b.size())
-                                                              : keep(b);
+                                                             : keep(b);
     tok = Token::BigInt;
     pos = p + 1;
     checkAfterNumber(pos);
