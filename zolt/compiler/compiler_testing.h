@@ -47,9 +47,61 @@ inline base::Status verifyAll(const bytecode::Function& fn) {
   return {};
 }
 
+inline std::string joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) out += (out.empty() ? "" : ",") + s;
+  return "[" + out + "]";
+}
+
+// What the disassembly leaves out: flags, capture layout, line table, script globals and the
+// module record.
+inline std::string records(const bytecode::Function& fn) {
+  std::string out;
+  std::string flags;
+  if (fn.HasArguments) flags += " arguments";
+  if (fn.NewTarget) flags += " newtarget";
+  if (fn.ScriptOrModule) flags += " scriptormodule";
+  if (!flags.empty()) out += "  flags" + flags + "\n";
+  if (!fn.CaptureLayout.empty()) {
+    out += "  layout";
+    for (auto r : fn.CaptureLayout)
+      out += r == bytecode::kCaptureUnset ? " -" : " " + std::to_string(r);
+    out += "\n";
+  }
+  out += "  lines";
+  for (const auto& l : fn.LineTable)
+    out += " " + std::to_string(l.PC) + "@" + std::to_string(l.Line) + ":" + std::to_string(l.Col);
+  out += "\n";
+  if (fn.Extra && fn.Extra->Globals) {
+    const auto& g = *fn.Extra->Globals;
+    out += "  globals lexical=" + joined(g.Lexical) + " function=" + joined(g.Function) +
+           " var=" + joined(g.Var) + " annexb=" + joined(g.AnnexB) + "\n";
+  }
+  if (fn.Module) {
+    for (const auto& e : fn.Module->Exports)
+      out += "  export " + e.Name + " slot " + std::to_string(e.Slot) + "\n";
+    out += "  bodypc " + std::to_string(fn.Module->BodyPC) + "\n";
+    if (const auto& l = fn.Module->Links) {
+      for (const auto& r : l->Requests)
+        out += "  request " + r.Specifier + " " + std::to_string(r.Line) + ":" +
+               std::to_string(r.Col) + "\n";
+      for (const auto& i : l->Imports)
+        out += "  import " + std::to_string(i.Request) + " '" + i.Name + "'" +
+               (i.Namespace ? " namespace" : "") + " slot " + std::to_string(i.Slot) + "\n";
+      for (const auto& r : l->Reexports)
+        out += "  reexport " + r.Name + " from " + std::to_string(r.Request) + " '" + r.Import +
+               "'" + (r.All ? " all" : "") + "\n";
+      for (const auto& st : l->Stars) out += "  star " + std::to_string(st.Request) + "\n";
+    } else {
+      out += "  no links\n";
+    }
+  }
+  return out;
+}
+
 // The listing of fn and, after it, of each nested function under its path.
 inline std::string listing(const bytecode::Function& fn, const std::string& path = "main") {
-  std::string out = "== " + path + "\n" + bytecode::Disassemble(fn);
+  std::string out = "== " + path + "\n" + bytecode::Disassemble(fn) + records(fn);
   for (std::size_t i = 0; i < fn.Children.size(); i++)
     out += listing(*fn.Children[i], path + "/" + std::to_string(i));
   return out;
