@@ -55,7 +55,7 @@ std::shared_ptr<const bytecode::SourceInfo> sourceOf(const syntax::File& f, std:
                                                      std::int64_t end) {
   auto s = std::make_shared<bytecode::SourceInfo>();
   s->Name = f.Name();
-  s->Src = std::string(f.Src());
+  s->Src = f.SharedSrc();
   s->Start = start;
   s->End = end;
   return s;

@@ -85,7 +85,7 @@ std::uint16_t funcState::compileFunction(const syntax::Function* f, std::string_
     o.Async = f->IsAsync;
     auto src = std::make_shared<bytecode::SourceInfo>();
     src->Name = c->file->Name();
-    src->Src = std::string(c->file->Src());
+    src->Src = c->file->SharedSrc();
     src->Start = f->Pos;
     src->End = f->End;
     o.Source = std::move(src);
