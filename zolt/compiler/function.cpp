@@ -198,7 +198,6 @@ void funcState::compileBody() {
   }
 
   withsMark wm(c->script);
-  if (f->HasDirectEval && !f->IsStrict) unsupported(f, "direct eval");
 
   if (const Binding* self = f->SelfBinding) {
     const location* l = locOf(self);
