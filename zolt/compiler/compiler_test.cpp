@@ -30,7 +30,7 @@ TEST(Compiler, ErrorsAndTheirPositions) {
       {"function* g() {}", false, "1:1: SyntaxError: generator function" + later},
       {"async function g() {}", false, "1:1: SyntaxError: async function" + later},
       {"eval('1');", false, "1:1: SyntaxError: direct eval" + later},
-      {"function f() { x.y; eval('1'); }", false, "1:16: SyntaxError: direct eval" + later},
+      {"function f() { x.y; eval('1'); }", false, "1:21: SyntaxError: direct eval" + later},
       {"await 1;", true, "1:1: SyntaxError: top-level await" + later},
   };
   for (const ErrorCase& c : cases) {
