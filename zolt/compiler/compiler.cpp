@@ -9,6 +9,8 @@
 
 #include "zolt/bytecode/overlap.h"
 #include "zolt/compiler/compiler_internal.h"
+#include "zolt/syntax/parser.h"
+#include "zolt/syntax/stack_thread.h"
 
 namespace zolt::compiler {
 
@@ -69,6 +71,9 @@ struct retrySets {
 
 using attemptFn = std::function<FunctionPtr(compiler&)>;
 
+base::Result<FunctionPtr> runAttempts(const syntax::File* file, const StopFunc* stop,
+                                      const attemptFn& body);
+
 base::Result<FunctionPtr> attempt(const syntax::File* file, scriptState* script, retrySets& sets,
                                   const attemptFn& body, abortAttempt& abort, bool& aborted) {
   hoistLease lease;
@@ -92,8 +97,16 @@ base::Result<FunctionPtr> attempt(const syntax::File* file, scriptState* script,
   }
 }
 
-// Runs attempts until one ends without a retry request.
+// Runs attempts until one ends without a retry request. The compiler recurses as deeply as the
+// tree is nested, so it runs on a stack as large as the parser's.
 base::Result<FunctionPtr> compileUnit(const syntax::File* file, const StopFunc* stop,
+                                      const attemptFn& body) {
+  base::Result<FunctionPtr> out = std::unexpected(base::New("compiler: not run"));
+  syntax::RunOnLargeStack(syntax::kParserStackBytes, [&] { out = runAttempts(file, stop, body); });
+  return out;
+}
+
+base::Result<FunctionPtr> runAttempts(const syntax::File* file, const StopFunc* stop,
                                       const attemptFn& body) {
   retrySets sets;
   for (;;) {

@@ -183,7 +183,9 @@ class compiler {
   hoistState* hoist;
   // Precomputed ancestor depth of every scope met, so that scope containment is O(1) per
   // level walked.
-  std::unordered_map<const Scope*, int> scopeDepth;
+  // Composite expressions known not to fold in this attempt, so that folding each level of a
+  // deeply nested expression does not fold the whole subtree again.
+  std::unordered_set<const Node*> noFold;
 
   [[noreturn]] void fail(std::int64_t pos, std::string msg) const;
   void stopNow() const;
@@ -339,6 +341,7 @@ struct funcState {
 
   // ---- folding (fold.cpp) ----
   constant fold(const Node* e);
+  constant foldNode(const Node* e);
   constant foldChain(const Node* e);
   constant foldLink(const Node* node, const constant& left);
   bool globalNameFolds(const syntax::Ident* id);

@@ -180,6 +180,23 @@ bool funcState::globalNameFolds(const syntax::Ident* id) {
 constant funcState::fold(const Node* e) {
   if (!e) return {};
   switch (e->kind) {
+    case NodeKind::SeqExpr:
+    case NodeKind::BinaryExpr:
+    case NodeKind::LogicalExpr:
+    case NodeKind::UnaryExpr:
+    case NodeKind::CondExpr: {
+      if (c->noFold.contains(e)) return {};
+      constant k = foldNode(e);
+      if (k.kind == constant::none) c->noFold.insert(e);
+      return k;
+    }
+    default:
+      return foldNode(e);
+  }
+}
+
+constant funcState::foldNode(const Node* e) {
+  switch (e->kind) {
     case NodeKind::NumberLit:
       return num(static_cast<const syntax::NumberLit*>(e)->Value);
     case NodeKind::BoolLit:

@@ -103,6 +103,40 @@ TEST(Limits, AtAndPastEachBound) {
   }
 }
 
+// The deepest nesting the parser accepts compiles without exhausting the native stack.
+TEST(Limits, DeepNesting) {
+  const int n = 9000;
+  auto nest = [&](std::string open, std::string mid, std::string close) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += open;
+    s += mid;
+    for (int i = 0; i < n; i++) s += close;
+    return s;
+  };
+  const std::string cases[] = {
+      "var x, y; if (" + nest("!", "x", "") + ") y();",
+      "var a, b; a = " + nest("a ? b : ", "b", ""),
+      "var a, b; " + nest("a = ", "b", "") + ";",
+      [&] {
+        std::string s;
+        for (int i = 0; i < n / 8; i++) s += "(function () { return ";
+        s += "1";
+        for (int i = 0; i < n / 8; i++) s += "; })";
+        return s + ";";
+      }(),
+      "var a; " + nest("{ ", "a;", " }"),
+      "var a; " + nest("if (a) ", "a;", ""),
+  };
+  for (const std::string& src : cases) {
+    SCOPED_TRACE(src.substr(0, 40));
+    auto r = compileSource(src, false);
+    // A long conditional chain may exceed the jump range; that is a limit, not a crash.
+    if (!r) {
+      EXPECT_TRUE(errorText(r.error()).ends_with("is not supported yet")) << errorText(r.error());
+    }
+  }
+}
+
 const Function* childNamed(const Function& top, std::string_view name) {
   for (const auto& c : top.Children)
     if (c->Name == name) return c.get();
