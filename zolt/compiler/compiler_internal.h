@@ -183,6 +183,10 @@ class compiler {
   hoistState* hoist;
   // Precomputed ancestor depth of every scope met, so that scope containment is O(1) per
   // level walked.
+  // Pre-order entry and exit numbers of every scope of the tree, made on first use, so that
+  // whether one scope encloses another is one comparison.
+  std::unordered_map<const Scope*, std::pair<std::int32_t, std::int32_t>> scopeRange;
+  bool encloses(const Scope* outer, const Scope* inner);
   // Composite expressions known not to fold in this attempt, so that folding each level of a
   // deeply nested expression does not fold the whole subtree again.
   std::unordered_set<const Node*> noFold;

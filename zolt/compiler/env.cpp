@@ -303,20 +303,30 @@ int funcState::regOf(const Binding* b) {
   return l->reg;
 }
 
-namespace {
-// Whether a is a proper ancestor of w.
-bool encloses(const Scope* a, const Scope* w) {
-  if (!a || !w || a->depth >= w->depth) {
-    // Depth bookkeeping absent: walk the chain.
-    for (const Scope* s = w ? w->Parent : nullptr; s; s = s->Parent)
-      if (s == a) return true;
-    return false;
+bool compiler::encloses(const Scope* outer, const Scope* inner) {
+  if (!outer || !inner || outer == inner) return false;
+  if (scopeRange.empty()) {
+    const Scope* root = inner;
+    while (root->Parent) root = root->Parent;
+    std::int32_t n = 0;
+    std::vector<std::pair<const Scope*, std::size_t>> stack{{root, 0}};
+    scopeRange[root].first = n++;
+    while (!stack.empty()) {
+      auto& [s, i] = stack.back();
+      if (i < s->Children.size()) {
+        const Scope* c = s->Children[i++];
+        scopeRange[c].first = n++;
+        stack.push_back({c, 0});
+      } else {
+        scopeRange[s].second = n++;
+        stack.pop_back();
+      }
+    }
   }
-  const Scope* s = w;
-  for (int i = w->depth - a->depth; i > 0 && s; i--) s = s->Parent;
-  return s == a;
+  auto o = scopeRange.find(outer), i = scopeRange.find(inner);
+  if (o == scopeRange.end() || i == scopeRange.end()) return false;
+  return o->second.first < i->second.first && i->second.second < o->second.second;
 }
-}  // namespace
 
 std::vector<const Scope*> funcState::withsFor(const Binding* b) {
   std::vector<const Scope*> out;
@@ -325,7 +335,7 @@ std::vector<const Scope*> funcState::withsFor(const Binding* b) {
   std::size_t i = ws.size();
   while (i > 0) {
     const Scope* w = ws[i - 1];
-    bool can = !b || encloses(b->Scope, w) || (b->Scope == w && b->Kind == BindKind::BindFuncName);
+    bool can = !b || c->encloses(b->Scope, w) || (b->Scope == w && b->Kind == BindKind::BindFuncName);
     if (!can) break;
     i--;
   }

@@ -1532,7 +1532,6 @@ bool funcState::args(sx::List<sx::Expr> list, int base) {
     if ((i & 1023) == 1023) c->stopNow();
     expr(list[i], base + 2 + int(i));
   }
-  (void)base;
   return false;
 }
 

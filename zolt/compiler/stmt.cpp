@@ -324,15 +324,15 @@ void funcState::withStmt(const sx::WithStmt* n) {
   if (!n->Scope || n->Scope->Bindings.empty()) fail(n->Pos, "internal: with scope without object");
   storeLoc(n->Scope->Bindings[0], o);
   clearCompletion();
-  c->script->withs.push_back(n->Scope);
+  // The entry is removed on every way out, an abort included.
   struct popWith {
     scriptState* s;
     std::size_t n;
     ~popWith() { s->withs.resize(n); }
-  } pop{c->script, c->script->withs.size() - 1};
+  } pop{c->script, c->script->withs.size()};
+  c->script->withs.push_back(n->Scope);
   stmt(n->Body);
-  c->script->withs.pop_back();
-  pop.n = c->script->withs.size();
+  c->script->withs.resize(pop.n);
   leaveScope(m);
   nregs = saved;
 }

@@ -12,3 +12,9 @@ function f(o, x) {
   delete x;
 }
 function t() { f() = 1; }
+function nested(o) {
+  var v = 1;
+  with (o) {
+    return function inner() { return v + w; };
+  }
+}
