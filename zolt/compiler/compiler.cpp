@@ -238,14 +238,14 @@ bytecode::Const makeStringConst(std::string_view s, bool key) {
 }
 
 std::uint16_t funcState::stringConst(std::string_view s) {
-  if (auto it = strConst.find(std::string(s)); it != strConst.end()) return it->second;
+  if (auto it = strConst.find(s); it != strConst.end()) return it->second;
   std::uint16_t i = addConst(makeStringConst(s, false));
   strConst.emplace(std::string(s), i);
   return i;
 }
 
 std::uint16_t funcState::nameConst(std::string_view s) {
-  if (auto it = keyConst.find(std::string(s)); it != keyConst.end()) return it->second;
+  if (auto it = keyConst.find(s); it != keyConst.end()) return it->second;
   std::uint16_t i = addConst(makeStringConst(s, true));
   keyConst.emplace(std::string(s), i);
   return i;

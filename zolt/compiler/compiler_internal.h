@@ -160,6 +160,13 @@ struct scriptState {
 
 struct funcState;
 
+// Hashes strings and string views alike, so that lookups need no temporary string.
+struct textHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using textMap = std::unordered_map<std::string, std::uint16_t, textHash, std::equal_to<>>;
+
 class compiler {
  public:
   compiler(const syntax::File* file, scriptState* script, hoistState* hoist)
@@ -224,8 +231,8 @@ struct funcState {
   std::vector<std::uint32_t> code;
   std::vector<bytecode::Const> consts;
   std::unordered_map<std::uint64_t, std::uint16_t> numConst;
-  std::unordered_map<std::string, std::uint16_t> strConst;
-  std::unordered_map<std::string, std::uint16_t> keyConst;
+  textMap strConst;
+  textMap keyConst;
   std::vector<std::shared_ptr<const bytecode::Function>> children;
   std::vector<bytecode::Handler> handlers;
   std::vector<bytecode::LineEntry> lines;

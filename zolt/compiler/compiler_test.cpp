@@ -124,3 +124,28 @@ TEST(Compiler, LineEntriesOnlyForNewPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Up to 256 captured bindings keep scope order; beyond, parameters come first and the rest by
+// descending use count, so the most used bindings get the short slots.
+TEST(Compiler, EnvOrderBeyond256Captured) {
+  for (int n : {256, 257}) {
+    SCOPED_TRACE(n);
+    std::string src = "function f(p) { var ";
+    for (int i = 0; i < n - 1; i++) src += (i ? ", v" : "v") + std::to_string(i);
+    std::string last = "v" + std::to_string(n - 2);
+    src += "; return () => p + " + last + " + " + last + " + v0";
+    for (int i = 1; i < n - 1; i++) src += " + v" + std::to_string(i);
+    src += "; }";
+    auto tree = zolt::syntax::ParseScript("t.js", src);
+    ASSERT_TRUE(tree) << tree.error().message();
+    auto* fn = zolt::syntax::Cast<zolt::syntax::FuncDecl>((*tree)->Body[0])->Func;
+    auto order = zc::envOrder(fn, fn->Scope);
+    ASSERT_EQ(order.size(), std::size_t(n));
+    EXPECT_EQ(order[0]->Name, "p");
+    EXPECT_EQ(order[1]->Name, n == 256 ? "v0" : last);
+  }
+}
+
+}  // namespace
