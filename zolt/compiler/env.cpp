@@ -159,14 +159,13 @@ void funcState::enterScript(const Scope* scope) {
       c->place(b, location{nullptr, 0, alloc()});
     }
   }
-  std::vector<std::string_view> seen;
+  std::vector<std::string_view> taken;
+  std::unordered_set<std::string_view> seen;
   for (auto it = scope->Funcs.rbegin(); it != scope->Funcs.rend(); ++it) {
     const syntax::Function* f = (*it)->Func;
-    if (!f->Name) continue;
-    if (std::find(seen.begin(), seen.end(), f->Name->Name) == seen.end())
-      seen.push_back(f->Name->Name);
+    if (f->Name && seen.insert(f->Name->Name).second) taken.push_back(f->Name->Name);
   }
-  for (auto it = seen.rbegin(); it != seen.rend(); ++it) globals->Function.emplace_back(*it);
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) globals->Function.emplace_back(*it);
   if (!globals->Lexical.empty() || !globals->Function.empty() || !globals->Var.empty() ||
       !globals->AnnexB.empty()) {
     auto extra = out->Extra ? std::make_shared<bytecode::Extra>(*out->Extra)

@@ -177,6 +177,9 @@ bool funcState::globalNameFolds(const syntax::Ident* id) {
   return !id->Binding && withsFor(nullptr).empty();
 }
 
+// Source span from which a composite expression's failure to fold is remembered.
+constexpr std::int64_t kFoldMemoSpan = 48;
+
 constant funcState::fold(const Node* e) {
   if (!e) return {};
   switch (e->kind) {
@@ -185,6 +188,8 @@ constant funcState::fold(const Node* e) {
     case NodeKind::LogicalExpr:
     case NodeKind::UnaryExpr:
     case NodeKind::CondExpr: {
+      // Small expressions fold again quickly; only larger ones are worth remembering.
+      if (e->End - e->Pos < kFoldMemoSpan) return foldNode(e);
       if (c->noFold.contains(e)) return {};
       constant k = foldNode(e);
       if (k.kind == constant::none) c->noFold.insert(e);
