@@ -479,6 +479,7 @@ struct funcState {
   void loopEntry(const Node* cond, label* l);
   void loopTop(const Node* cond, label* brk);
   void loopBack(const Node* cond, std::int64_t pos, label* top);
+  void loopBody(std::vector<std::string_view> names, label* brk, label* cont, const Node* body);
   void whileStmt(const syntax::WhileStmt* n);
   void doWhile(const syntax::DoWhileStmt* n);
   void forStmt(const syntax::ForStmt* n);

@@ -455,6 +455,13 @@ void funcState::loopBack(const Node* cond, std::int64_t pos, label* top) {
   }
 }
 
+void funcState::loopBody(std::vector<std::string_view> names, label* brk, label* cont,
+                         const Node* body) {
+  pushTarget(std::move(names), true, brk, cont);
+  stmt(body);
+  popTarget();
+}
+
 void funcState::whileStmt(const sx::WhileStmt* n) {
   int saved = nregs;
   auto names = takeLabels();
@@ -464,9 +471,7 @@ void funcState::whileStmt(const sx::WhileStmt* n) {
   loopEntry(n->Cond, cont);
   bind(top);
   loopTop(n->Cond, brk);
-  pushTarget(std::move(names), true, brk, cont);
-  stmt(n->Body);
-  popTarget();
+  loopBody(std::move(names), brk, cont, n->Body);
   bind(cont);
   loopBack(n->Cond, n->Pos, top);
   bind(brk);
@@ -480,9 +485,7 @@ void funcState::doWhile(const sx::DoWhileStmt* n) {
   label* cont = newLabel();
   label* brk = newLabel();
   bind(top);
-  pushTarget(std::move(names), true, brk, cont);
-  stmt(n->Body);
-  popTarget();
+  loopBody(std::move(names), brk, cont, n->Body);
   bind(cont);
   if (!rotates(n->Cond)) {
     curPos = n->Cond->Pos;
@@ -511,9 +514,7 @@ void funcState::forStmt(const sx::ForStmt* n) {
   loopEntry(n->Cond, test);
   bind(top);
   loopTop(n->Cond, brk);
-  pushTarget(std::move(names), true, brk, cont);
-  stmt(n->Body);
-  popTarget();
+  loopBody(std::move(names), brk, cont, n->Body);
   bind(cont);
   if (m.env) emitNone(Op::CopyEnv);
   if (n->Update) exprEffect(n->Update);
