@@ -76,6 +76,7 @@ TEST(Compiler, StopCallbackEndsWithItsError) {
     return base::Error();
   });
   ASSERT_TRUE(ok) << errorText(ok.error());
+  EXPECT_TRUE(verifyAll(**ok));
   EXPECT_EQ(calls, 3);
 }
 

@@ -78,6 +78,8 @@ TEST(Fold, MatchesReferenceRuntime) {
       SCOPED_TRACE(f[0]);
       auto r = compileSource("(" + f[0] + ");", false);
       ASSERT_TRUE(r) << errorText(r.error());
+      auto st = verifyAll(**r);
+      EXPECT_TRUE(st) << st.error().message();
       auto got = loaded(**r);
       if (got.first.empty()) continue;
       folded++;

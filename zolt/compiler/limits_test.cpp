@@ -131,7 +131,10 @@ TEST(Limits, DeepNesting) {
     SCOPED_TRACE(src.substr(0, 40));
     auto r = compileSource(src, false);
     // A long conditional chain may exceed the jump range; that is a limit, not a crash.
-    if (!r) {
+    if (r) {
+      auto st = verifyAll(**r);
+      EXPECT_TRUE(st) << st.error().message();
+    } else {
       EXPECT_TRUE(errorText(r.error()).ends_with("is not supported yet")) << errorText(r.error());
     }
   }
