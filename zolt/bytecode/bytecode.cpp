@@ -108,8 +108,10 @@ std::pair<std::int32_t, std::int32_t> Function::Position(std::uint32_t pc) const
 std::string_view Function::SourceText() const {
   if (!Source) return {};
   const SourceInfo& s = *Source;
-  if (s.Start < 0 || s.End < s.Start || s.End > static_cast<std::int64_t>(s.Src.size())) return {};
-  return std::string_view(s.Src).substr(static_cast<std::size_t>(s.Start),
+  if (!s.Src || s.Start < 0 || s.End < s.Start ||
+      s.End > static_cast<std::int64_t>(s.Src->size()))
+    return {};
+  return std::string_view(*s.Src).substr(static_cast<std::size_t>(s.Start),
                                         static_cast<std::size_t>(s.End - s.Start));
 }
 

@@ -78,7 +78,8 @@ struct LineEntry {
 
 struct SourceInfo {
   std::string Name;
-  std::string Src;
+  // The whole file text, shared by every function compiled from the file.
+  std::shared_ptr<const std::string> Src;
   std::int64_t Start = 0;
   std::int64_t End = 0;
 };

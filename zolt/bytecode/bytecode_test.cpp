@@ -170,7 +170,7 @@ TEST(Function, SourceText) {
   for (const Case& c : {Case{2, 5, "cde"}, Case{0, 7, "abcdefg"}, Case{0, 8, ""},
                         Case{-1, 3, ""}, Case{4, 3, ""}, Case{7, 7, ""}}) {
     Function fn;
-    fn.Source = std::make_shared<SourceInfo>(SourceInfo{"s.js", "abcdefg", c.start, c.end});
+    fn.Source = std::make_shared<SourceInfo>(SourceInfo{"s.js", std::make_shared<const std::string>("abcdefg"), c.start, c.end});
     EXPECT_EQ(fn.SourceText(), c.want) << c.start << ".." << c.end;
   }
   EXPECT_EQ(Function{}.SourceText(), "");

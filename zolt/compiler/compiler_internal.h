@@ -1,0 +1,509 @@
+// The compiler's internal records: one compiler per attempt, one funcState per function being
+// compiled, binding locations, labels and the control-flow records of loops and returns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "zolt/bytecode/bytecode.h"
+#include "zolt/compiler/compiler.h"
+#include "zolt/syntax/ast.h"
+#include "zolt/syntax/scope.h"
+#include "zolt/syntax/source.h"
+
+namespace zolt::compiler {
+
+using bytecode::Op;
+using syntax::Binding;
+using syntax::BindKind;
+using syntax::Node;
+using syntax::Scope;
+using syntax::Token;
+
+// ---- aborts ----
+
+// Every way an attempt ends early. Thrown inside the package only; the entry points catch it.
+struct abortAttempt {
+  enum Kind : std::uint8_t { bailout, stopped, hoistRetry, spillRetry } kind;
+  CompileError err;                      // bailout
+  base::Error stopErr;                   // stopped
+  const syntax::Function* fn = nullptr;  // the retries
+};
+
+// ---- places ----
+
+struct envScope {
+  const Scope* scope = nullptr;
+  std::int64_t size = 0;
+};
+
+struct location {
+  envScope* env = nullptr;
+  std::int64_t slot = 0;
+  int reg = -1;
+  bool inReg() const { return env == nullptr && reg >= 0; }
+  bool isGlobal() const { return env == nullptr && reg < 0; }
+};
+
+struct label {
+  std::int64_t pc = -1;
+  std::vector<std::uint32_t> patches;
+};
+
+// ---- control flow ----
+
+struct jumpTarget {
+  std::vector<std::string_view> names;
+  bool isLoop = false;
+  bool isSwitch = false;
+  label* breakLbl = nullptr;
+  label* continueLbl = nullptr;
+  int breakDepth = 0;
+  int continueDepth = 0;
+  std::size_t finallyDepth = 0;
+  std::size_t iterDepth = 0;
+  std::size_t contIterDepth = 0;
+};
+
+struct finallyExit {
+  int kind = 0;
+  const jumpTarget* target = nullptr;
+  bool isCont = false;
+};
+
+struct finallyState {
+  int rk = 0;
+  int rv = 0;
+  label* body = nullptr;
+  int envDepth = 0;
+  std::vector<finallyExit> exits;
+  int nextKind = 3;
+};
+
+struct openIter {
+  int reg = 0;
+  std::size_t finallyDepth = 0;
+  bool async = false;
+  int guard = 0;
+};
+
+struct closeGap {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  int level = 0;
+};
+
+// ---- folding ----
+
+// The compile-time value of an expression.
+struct constant {
+  enum Kind : std::uint8_t { none = 0, number = 1, string = 2, boolean = 3, null = 4, undef = 5 };
+  Kind kind = none;
+  double num = 0;
+  std::string str;
+  bool boolean_ = false;
+
+  bool truthy() const;
+  std::string_view typeName() const;
+};
+
+inline constexpr std::uint64_t kCanonicalNaN = 0x7FF8000000000001ull;
+double canonicalNaN();
+double jsPow(double x, double y);
+std::int32_t toInt32(double x);
+std::uint32_t toUint32(double x);
+// A binary operator on two folded values; none when it does not fold.
+constant foldBinary(Token op, const constant& l, const constant& r);
+bool shortCircuits(Token op, const constant& v);
+// Whether node contains an assignment or update outside nested functions.
+bool containsAssign(const Node* node);
+// Whether node assigns or updates b outside nested functions.
+bool assigns(const Node* node, const Binding* b);
+// Whether an identifier bound to b occurs in node outside nested functions.
+bool mentions(const Node* node, const Binding* b);
+// Appends two WTF-8 strings, joining a trailing high and a leading low surrogate into one
+// four-byte character, so equal strings always have one text.
+void appendWTF8Joined(std::string& out, std::string_view s);
+
+// ---- the shared number text ----
+
+// The canonical text of a number as a property key (Number::toString).
+std::string numberKeyString(double x);
+// Whether text is a canonical array index ("0", or up to 4294967294 without a leading zero).
+bool isArrayIndex(std::string_view text);
+
+// A string constant; Units filled when the text is not ASCII.
+bytecode::Const makeStringConst(std::string_view s, bool key);
+
+// ---- attempt state ----
+
+struct hoistState {
+  std::unordered_set<const syntax::Function*> noHoist;
+  std::unordered_map<const syntax::Function*, std::unordered_set<const Binding*>> spill;
+  void clear() {
+    noHoist.clear();
+    spill.clear();
+  }
+};
+
+struct scriptState {
+  std::vector<const Binding*> globals;
+  std::vector<const Scope*> withs;
+  const StopFunc* stop = nullptr;
+};
+
+struct funcState;
+
+// Hashes strings and string views alike, so that lookups need no temporary string.
+struct textHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using textMap = std::unordered_map<std::string, std::uint16_t, textHash, std::equal_to<>>;
+
+class compiler {
+ public:
+  compiler(const syntax::File* file, scriptState* script, hoistState* hoist)
+      : file(file), script(script), hoist(hoist) {}
+
+  const syntax::File* file;
+  std::unordered_map<const Binding*, location> locs;
+  // Bindings in the order they were placed, so that a function compiled again after a retry
+  // can forget the places its failed compilation gave.
+  std::vector<const Binding*> placed;
+  void place(const Binding* b, location l) {
+    if (locs.insert_or_assign(b, l).second) placed.push_back(b);
+  }
+  void forgetSince(std::size_t mark) {
+    while (placed.size() > mark) {
+      locs.erase(placed.back());
+      placed.pop_back();
+    }
+  }
+  scriptState* script;
+  hoistState* hoist;
+  // Precomputed ancestor depth of every scope met, so that scope containment is O(1) per
+  // level walked.
+  // Pre-order entry and exit numbers of every scope of the tree, made on first use, so that
+  // whether one scope encloses another is one comparison.
+  std::unordered_map<const Scope*, std::pair<std::int32_t, std::int32_t>> scopeRange;
+  bool encloses(const Scope* outer, const Scope* inner);
+  // Composite expressions known not to fold in this attempt, so that folding each level of a
+  // deeply nested expression does not fold the whole subtree again.
+  std::unordered_set<const Node*> noFold;
+
+  [[noreturn]] void fail(std::int64_t pos, std::string msg) const;
+  void stopNow() const;
+  void poll(std::size_t i) const {
+    if ((i & 1023) == 0 && script && script->stop && *script->stop) stopNow();
+  }
+};
+
+// A label owned by its funcState, so that jump targets may point at it.
+using labelRef = label*;
+
+struct funcState {
+  funcState(compiler* c, funcState* parent, const syntax::Function* fn, bytecode::Kind kind);
+
+  compiler* c;
+  funcState* parent;
+  const syntax::Function* fn;
+  std::unique_ptr<bytecode::Function> out;
+  bytecode::Kind kind;
+  bool hoisted = false;
+  bool scanned = false;
+  bool wide = false;
+  std::int32_t litConsts = 0;
+  std::uint16_t nullishK[2] = {0, 0};
+  struct keyRunEntry {
+    std::uint64_t hash = 0;
+    std::uint16_t lo = 0;
+    std::uint8_t n = 0;
+  };
+  keyRunEntry litRuns[4];
+  std::unique_ptr<std::unordered_map<std::uint64_t, keyRunEntry>> litMore;
+  std::vector<std::uint32_t> code;
+  std::vector<bytecode::Const> consts;
+  std::unordered_map<std::uint64_t, std::uint16_t> numConst;
+  textMap strConst;
+  textMap keyConst;
+  std::vector<std::shared_ptr<const bytecode::Function>> children;
+  std::vector<bytecode::Handler> handlers;
+  std::vector<bytecode::LineEntry> lines;
+  std::uint32_t icCount = 0;
+  int nregs = 0;
+  int maxRegs = 0;
+  std::vector<envScope*> envStack;
+  int envDepth = 0;
+  envScope* ownEnv = nullptr;
+  std::vector<jumpTarget*> targets;
+  std::vector<finallyState*> finallys;
+  std::vector<openIter> iterCloses;
+  int guards = 0;
+  std::vector<closeGap> closeGaps;
+  std::vector<std::string_view> pendingLabels;
+  label* optLabel = nullptr;
+  std::int64_t curPos = 0;
+  std::int64_t lastPos = -1;
+  std::int32_t lastLine = -1;
+  std::int32_t lastCol = -1;
+  const Node* noFold = nullptr;
+  const Node* noFoldEnd = nullptr;
+  int completion = -1;
+  int retReg = -1;
+  label* retLbl = nullptr;
+  int genReg = -1;
+  int thisReg = -1;
+  const Binding* argsAlias = nullptr;
+
+  // Storage for records whose addresses are held while the function compiles.
+  std::vector<std::unique_ptr<label>> labelStore;
+  std::vector<std::unique_ptr<envScope>> envStore;
+  std::vector<std::unique_ptr<jumpTarget>> targetStore;
+
+  // ---- core (compiler.cpp) ----
+  int alloc();
+  void free(int n) { nregs = n; }
+  std::uint16_t addConst(bytecode::Const c);
+  std::uint16_t numberConst(double x);
+  std::uint16_t stringConst(std::string_view s);
+  std::uint16_t nameConst(std::string_view s);
+  std::optional<std::uint16_t> strictConst(const Node* e);
+  std::uint32_t emitWord(std::uint32_t w);
+  void emitExtra(std::uint32_t w) { code.push_back(w); }
+  void emitNone(Op op) { emitWord(std::uint32_t(op)); }
+  void emitA(Op op, int a) { emitWord(std::uint32_t(op) | std::uint32_t(a & 0xFF) << 8); }
+  void emitAB(Op op, int a, int b) {
+    emitWord(std::uint32_t(op) | std::uint32_t(a & 0xFF) << 8 | std::uint32_t(b & 0xFF) << 16);
+  }
+  void emitABC(Op op, int a, int b, int c) {
+    emitWord(std::uint32_t(op) | std::uint32_t(a & 0xFF) << 8 | std::uint32_t(b & 0xFF) << 16 |
+             std::uint32_t(c & 0xFF) << 24);
+  }
+  void emitABx(Op op, int a, std::uint32_t bx) {
+    emitWord(std::uint32_t(op) | std::uint32_t(a & 0xFF) << 8 | (bx & 0xFFFF) << 16);
+  }
+  void emitJump(Op op, int a, label* l);
+  void patchJump(std::uint32_t at, std::int64_t target);
+  label* newLabel();
+  void bind(label* l);
+  std::uint32_t newIC();
+  std::unique_ptr<bytecode::Function> finish();
+  [[noreturn]] void fail(std::int64_t pos, std::string msg) const { c->fail(pos, std::move(msg)); }
+  [[noreturn]] void failHere(std::string msg) const { c->fail(curPos, std::move(msg)); }
+  [[noreturn]] void unsupported(const Node* n, std::string_view what) const;
+  funcState* outermost();
+  funcState* nonArrow();
+  bool strict() const { return out->Strict; }
+
+  // ---- places and access (env.cpp) ----
+  envScope* newEnv(const Scope* s);
+  envScope* pushEnvScope(const Scope* scope);
+  int allocScopeRegs(const Scope* scope);
+  void allocVarRegs(const Scope* scope, syntax::List<syntax::Stmt> body, bool hasBody,
+                    bool funcsHere);
+  void emitUndefRange(int first, int count);
+  void initTDZ(const Scope* scope);
+  void instantiateFuncs(const Scope* scope);
+  struct scopeMark {
+    envScope* env = nullptr;
+    int saved = 0;
+  };
+  scopeMark enterScope(const Scope* scope);
+  void leaveScope(scopeMark m);
+  void enterTopLevel(const Scope* scope);
+  void enterScript(const Scope* scope);
+  int envDepthOf(const envScope* env);
+  const location* locOf(const Binding* b) const;
+  void loadLoc(const Binding* b, int dst);
+  void loadImport(int dst, int depth, std::int64_t slot, std::string_view name);
+  void storeLoc(const Binding* b, int src);
+  void getGlobal(std::string_view name, int dst, Op op = Op::GetGlobal);
+  void setGlobal(std::string_view name, int src);
+  std::pair<int, std::uint32_t> resolveGlobal(std::string_view name);
+  void setGlobalRef(std::string_view name, int src, int ref, std::uint32_t slot);
+  int regOf(const Binding* b);
+  std::vector<const Scope*> withsFor(const Binding* b);
+  void emitPopEnvs(int depth);
+
+  // ---- function bodies (function.cpp) ----
+  std::uint16_t compileFunction(const syntax::Function* f, std::string_view name);
+  void compileBody();
+  void enterBodyScope(const Scope* scope);
+  void prologue();
+  void initHidden(const Binding* b, Op op);
+  void bindParam(const Node* pattern, int r);
+  bool ownThis();
+  bool forwardsArguments(const Binding* args);
+  void loadThis(funcState* state, int dst);
+  int loadRaw(const Binding* b);
+  void emitReturn(int r);
+  void emitRetUndef();
+  void emitIterCloses(std::size_t from);
+  void derivedReturn(int r);
+  void endBody();
+  const Binding* argumentsBinding() const;
+
+  // ---- folding (fold.cpp) ----
+  constant fold(const Node* e);
+  constant foldNode(const Node* e);
+  constant foldChain(const Node* e);
+  constant foldLink(const Node* node, const constant& left);
+  bool globalNameFolds(const syntax::Ident* id);
+
+  // ---- expressions (expr.cpp) ----
+  void expr(const Node* n, int dst);
+  void exprNamed(const Node* n, int dst, std::string_view name);
+  int exprReg(const Node* n);
+  int operand(const Node* n, std::initializer_list<const Node*> later);
+  int localReg(const Node* n);
+  const syntax::Ident* updatedLocal(const Node* n);
+  void exprEffect(const Node* n);
+  void emitConst(const constant& k, int dst);
+  void emitClosure(int dst, std::uint16_t child);
+  void importCall(const syntax::ImportCall* n, int dst);
+  // conditions
+  void condJump(const Node* n, label* l, bool onTrue);
+  bool testJump(const syntax::BinaryExpr* n, label* l, bool onTrue);
+  const syntax::BinaryExpr* compareJump(const Node* n);
+  bool boolOperands(const Node* n, int& budget);
+  void emitBool(int dst, bool v);
+  bool typeofIsParts(const syntax::BinaryExpr* n, const Node*& operandOut, int& code);
+  bool typeofIs(const syntax::BinaryExpr* n, int dst);
+  int typeofOperand(const Node* x);
+  void typeofName(const syntax::Ident* id, int dst);
+  bool nullishOperand(const syntax::BinaryExpr* n, const Node*& e, bool& isUndef);
+  label* logicalSkip(Token op, int reg);
+  void logicalValue(const syntax::LogicalExpr* n, int dst);
+  // operators
+  struct jumpCond {
+    label* l = nullptr;
+    bool onTrue = false;
+  };
+  void binary(const syntax::BinaryExpr* n, int dst, const jumpCond* cond);
+  void binaryOp(const syntax::BinaryExpr* n, int dst, int left, const jumpCond* cond);
+  bool chainLink(const Node* x);
+  std::optional<std::int64_t> envOperand(const Node* y);
+  void unary(const syntax::UnaryExpr* n, int dst);
+  void deleteExpr(const Node* x, int dst);
+  void deleteMember(const syntax::MemberExpr* m, int dst);
+  // names and members
+  void loadIdent(const syntax::Ident* id, int dst);
+  void loadName(const syntax::Ident* id, int dst);
+  void storeIdent(const syntax::Ident* id, int src, int mode);
+  void storeName(const syntax::Ident* id, int src, int mode);
+  std::optional<std::string> propName(const syntax::MemberExpr* m);
+  void member(const syntax::MemberExpr* n, int dst);
+  void memberGet(int dst, int obj, const syntax::MemberExpr* m);
+  void emitGet(int dst, int obj, const syntax::MemberExpr* m);
+  void emitGetNamed(int dst, int obj, std::string_view name);
+  int emitGetRef(int dst, int obj, int key, int saved, const syntax::MemberExpr* m);
+  void emitSet(int obj, int key, int value, const syntax::MemberExpr* m);
+  int incrementedLocal(const Node* key);
+  bool readsArguments(const syntax::MemberExpr* m);
+  void argsGet(int dst, const syntax::MemberExpr* m);
+  void optShort(int reg);
+  void optChainValue(const syntax::OptChain* n, int dst);
+  void optChainMember(const syntax::MemberExpr* m, int base);
+  // with scopes
+  struct identRef {
+    const syntax::Ident* id = nullptr;
+    int reg = -1;
+  };
+  identRef resolveIdent(const syntax::Ident* id);
+  void withRef(const std::vector<const Scope*>& scopes, std::string_view name, int r);
+  void withOp(Op op, int a, int b, std::string_view name);
+  void get(const identRef& ref, int dst);
+  void put(const identRef& ref, int src, int mode);
+  const Binding* withObject(const Scope* s);
+  // assignment
+  void assign(const syntax::AssignExpr* n, int dst, bool wanted);
+  void assignIdent(const syntax::AssignExpr* n, const syntax::Ident* id, int dst, bool wanted);
+  bool lastOpWrites(const Node* n);
+  bool storeIntoReg(const Node* value, const Binding* b);
+  bool guardOpen() const { return guards > int(iterCloses.size()); }
+  void update(const syntax::UpdateExpr* n, int dst, bool wanted);
+  void emitPostUpdate(Op op, int dst, int src);
+  // calls
+  void call(const syntax::CallExpr* n, int dst);
+  bool args(syntax::List<syntax::Expr> list, int base);
+  static std::int64_t callPos(const Node* callee);
+  void newExpr(const syntax::NewExpr* n, int dst);
+  int callBase(int dst);
+  bool literalTest(const syntax::CallExpr* n, int dst);
+  void applyArguments(const syntax::CallExpr* n, int dst);
+  // literals (literal.cpp)
+  void arrayLit(const syntax::ArrayLit* n, int dst);
+  void objectLit(const syntax::ObjectLit* n, int dst);
+  void templateLit(const syntax::TemplateLit* n, int dst);
+  void taggedTemplate(const syntax::TaggedTemplate* n, int dst);
+  std::optional<std::string> literalKeyName(const Node* key);
+  void defineNamed(int target, std::string_view name, int value);
+  void accessor(int target, const syntax::Property* p, bool setter, int flags);
+  int constRun(syntax::List<syntax::Expr> elems, std::size_t from);
+  std::optional<bytecode::Const> pushConst(const Node* e);
+  void constArray(Op op, int dst, syntax::List<syntax::Expr> elems, std::size_t from,
+                  std::size_t n);
+  std::optional<std::uint16_t> plainLiteral(const syntax::ObjectLit* n,
+                                            std::vector<std::string>& keys);
+  std::optional<std::uint16_t> keyRun(const std::vector<std::string>& keys);
+  void objectLitK(const syntax::ObjectLit* n, int dst, std::uint16_t lo,
+                  const std::vector<std::string>& keys);
+  bool runsNoCode(const Node* e);
+  void callTarget(const syntax::CallExpr* call, std::string_view message);
+
+  // ---- statements (stmt.cpp) ----
+  void stmts(syntax::List<syntax::Stmt> list);
+  void stmt(const Node* n);
+  void clearCompletion();
+  void block(const syntax::BlockStmt* n);
+  void exportDefault(const syntax::ExportDefault* n);
+  void varDecl(const syntax::VarDecl* n);
+  void returnExpr(const Node* e);
+  void annexBCopy(const syntax::FuncDecl* d);
+  void withStmt(const syntax::WithStmt* n);
+  // loops
+  jumpTarget* pushTarget(std::vector<std::string_view> names, bool isLoop, label* brk, label* cont);
+  void popTarget() { targets.pop_back(); }
+  std::vector<std::string_view> takeLabels();
+  void labeled(const syntax::LabeledStmt* n);
+  jumpTarget* findTarget(const Node* n, const syntax::Ident* lbl, bool isCont);
+  void emitBreak(jumpTarget* t, bool isCont);
+  bool rotates(const Node* cond);
+  void loopEntry(const Node* cond, label* l);
+  void loopTop(const Node* cond, label* brk);
+  void loopBack(const Node* cond, std::int64_t pos, label* top);
+  void loopBody(std::vector<std::string_view> names, label* brk, label* cont, const Node* body);
+  void whileStmt(const syntax::WhileStmt* n);
+  void doWhile(const syntax::DoWhileStmt* n);
+  void forStmt(const syntax::ForStmt* n);
+
+  // ---- variable flow (flow.cpp) ----
+  std::vector<std::uint8_t> writtenFirst(const Scope* scope, syntax::List<syntax::Stmt> body,
+                                         bool hasBody, bool funcsHere);
+};
+
+// The slot order of a function scope's captured bindings.
+std::vector<const Binding*> envOrder(const syntax::Function* fn, const Scope* scope);
+// The bindings of fn's scope to move into the environment after a register shortage.
+std::optional<std::unordered_set<const Binding*>> spillVictims(const syntax::Function* fn);
+// The first top-level `var v = arguments;` declarator of fn's body, with v's binding.
+std::pair<const Binding*, const syntax::Declarator*> argumentsAlias(const syntax::Function* fn,
+                                                                    const Binding* args);
+const syntax::Ident* appliedArguments(const syntax::CallExpr* call, const Binding* args);
+
+// Whether a bound binding of kind k never receives a plain register write.
+inline bool constLike(BindKind k) {
+  return k == BindKind::BindConst || k == BindKind::BindFuncName || k == BindKind::BindImport ||
+         k == BindKind::BindNamespace;
+}
+
+inline Node* mut(const Node* n) { return const_cast<Node*>(n); }
+
+}  // namespace zolt::compiler

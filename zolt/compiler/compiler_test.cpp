@@ -1,0 +1,152 @@
+// Compile errors and their positions, cancellation, and the constant pool and line table rules.
+#include <gtest/gtest.h>
+
+#include "zolt/compiler/compiler_internal.h"
+#include "zolt/compiler/compiler_testing.h"
+
+namespace {
+
+using namespace zolt::compiler::testing;
+namespace zc = zolt::compiler;
+
+struct ErrorCase {
+  std::string src;
+  bool module;
+  std::string want;  // "line:col: message"
+};
+
+TEST(Compiler, ErrorsAndTheirPositions) {
+  const std::string later = " is not supported yet";
+  const ErrorCase cases[] = {
+      {"var a;\ntry { a(); } catch (e) {}", false, "2:1: SyntaxError: try statement" + later},
+      {"switch (1) {}", false, "1:1: SyntaxError: switch statement" + later},
+      {"for (var k in {}) ;", false, "1:1: SyntaxError: for-in" + later},
+      {"for (const v of []) ;", false, "1:1: SyntaxError: for-of" + later},
+      {"var [a] = [1];", false, "1:5: SyntaxError: destructuring pattern" + later},
+      {"let o; ({a: o} = {});", false, "1:9: SyntaxError: destructuring assignment" + later},
+      {"function f({a}) {}", false, "1:12: SyntaxError: destructuring pattern" + later},
+      {"class C {}", false, "1:1: SyntaxError: class" + later},
+      {"(class {})", false, "1:2: SyntaxError: class" + later},
+      {"function* g() {}", false, "1:1: SyntaxError: generator function" + later},
+      {"async function g() {}", false, "1:1: SyntaxError: async function" + later},
+      {"eval('1');", false, "1:1: SyntaxError: direct eval" + later},
+      {"function f() { x.y; eval('1'); }", false, "1:21: SyntaxError: direct eval" + later},
+      {"await 1;", true, "1:1: SyntaxError: top-level await" + later},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.src);
+    auto r = compileSource(c.src, c.module);
+    if (r) {
+      EXPECT_EQ(c.want, "ok");
+      continue;
+    }
+    std::string got = errorText(r.error());
+    if (!base::As<zc::CompileError>(r.error())) got = "parse: " + got;
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(Compiler, CompileErrorText) {
+  auto r = compileSource("\n  class A {}", false);
+  ASSERT_FALSE(r);
+  const auto* ce = base::As<zc::CompileError>(r.error());
+  ASSERT_NE(ce, nullptr);
+  EXPECT_EQ(r.error().message(), "t.js:2:3: SyntaxError: class is not supported yet");
+  EXPECT_EQ(ce->Message(), "class is not supported yet");
+  EXPECT_EQ(ce->Pos, 3);
+}
+
+TEST(Compiler, StopCallbackEndsWithItsError) {
+  const base::Error stop = base::New("stopped here");
+  int calls = 0;
+  auto r = compileSource("var a = 1; a++;", false, [&] {
+    calls++;
+    return stop;
+  });
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().same(stop));
+  EXPECT_EQ(calls, 1);
+
+  // A long statement list is polled every 1024 statements.
+  std::string src;
+  for (int i = 0; i < 3000; i++) src += "a;";
+  calls = 0;
+  auto ok = compileSource(src, false, [&] {
+    calls++;
+    return base::Error();
+  });
+  ASSERT_TRUE(ok) << errorText(ok.error());
+  EXPECT_TRUE(verifyAll(**ok));
+  EXPECT_EQ(calls, 3);
+}
+
+// A bare function state over a one-line file, for the rules of constants and line entries.
+struct bareState {
+  zolt::syntax::File file{"t.js", std::make_shared<const std::string>("abc def")};
+  zc::scriptState script;
+  zc::hoistState hoist;
+  zc::compiler c{&file, &script, &hoist};
+  zc::funcState fs{&c, nullptr, nullptr, zolt::bytecode::Kind::Script};
+};
+
+TEST(Compiler, ConstantPoolSharing) {
+  bareState b;
+  auto& fs = b.fs;
+  EXPECT_NE(fs.numberConst(0.0), fs.numberConst(-0.0));
+  EXPECT_EQ(fs.numberConst(1.5), fs.numberConst(1.5));
+  auto v = fs.stringConst("k");
+  auto k = fs.nameConst("k");
+  EXPECT_NE(v, k);
+  EXPECT_FALSE(fs.consts[v].Key);
+  EXPECT_TRUE(fs.consts[k].Key);
+  EXPECT_EQ(fs.stringConst("k"), v);
+  auto u = fs.stringConst("h\xC3\xA9");
+  EXPECT_FALSE(fs.consts[u].IsASCII);
+  EXPECT_EQ(fs.consts[u].Units, (std::vector<std::uint16_t>{'h', 0xE9}));
+  EXPECT_TRUE(fs.consts[v].IsASCII);
+  EXPECT_TRUE(fs.consts[v].Units.empty());
+}
+
+TEST(Compiler, LineEntriesOnlyForNewPositions) {
+  bareState b;
+  auto& fs = b.fs;
+  fs.curPos = 0;
+  fs.emitA(zolt::bytecode::Op::LoadUndef, 0);
+  fs.emitA(zolt::bytecode::Op::LoadUndef, 1);  // same offset: no entry
+  fs.curPos = 4;
+  fs.emitA(zolt::bytecode::Op::LoadUndef, 0);  // new column: entry
+  fs.emitExtra(7);                             // extra words never make entries
+  fs.curPos = -1;
+  fs.emitA(zolt::bytecode::Op::LoadUndef, 0);  // no position: no entry
+  ASSERT_EQ(fs.lines.size(), 2u);
+  EXPECT_EQ(fs.lines[0].PC, 0u);
+  EXPECT_EQ(fs.lines[1].PC, 2u);
+  EXPECT_EQ(fs.lines[1].Col, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// Up to 256 captured bindings keep scope order; beyond, parameters come first and the rest by
+// descending use count, so the most used bindings get the short slots.
+TEST(Compiler, EnvOrderBeyond256Captured) {
+  for (int n : {256, 257}) {
+    SCOPED_TRACE(n);
+    std::string src = "function f(p) { var ";
+    for (int i = 0; i < n - 1; i++) src += (i ? ", v" : "v") + std::to_string(i);
+    std::string last = "v" + std::to_string(n - 2);
+    src += "; return () => p + " + last + " + " + last + " + v0";
+    for (int i = 1; i < n - 1; i++) src += " + v" + std::to_string(i);
+    src += "; }";
+    auto tree = zolt::syntax::ParseScript("t.js", src);
+    ASSERT_TRUE(tree) << tree.error().message();
+    auto* fn = zolt::syntax::Cast<zolt::syntax::FuncDecl>((*tree)->Body[0])->Func;
+    auto order = zc::envOrder(fn, fn->Scope);
+    ASSERT_EQ(order.size(), std::size_t(n));
+    EXPECT_EQ(order[0]->Name, "p");
+    EXPECT_EQ(order[1]->Name, n == 256 ? "v0" : last);
+  }
+}
+
+}  // namespace
