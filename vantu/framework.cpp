@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -160,9 +160,8 @@ void onMain(Closure fn) {
     return;
   }
   auto done = std::make_shared<Done>();
-  bool posted = fw.mainLoop().post([fn = std::move(fn), guard = FireOnExit(done)]() mutable {
-    fn();
-  });
+  bool posted =
+      fw.mainLoop().post([fn = std::move(fn), guard = FireOnExit(done)]() mutable { fn(); });
   if (!posted) return;
   std::unique_lock lock(done->mu);
   done->cv.wait(lock, [&] { return done->fired; });

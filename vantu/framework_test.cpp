@@ -285,8 +285,7 @@ TEST(MainLoopDeath, GuardBeforeRun) {
 TEST(MainLoopDeath, OneFrameworkAtATime) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Harness h;
-  EXPECT_DEATH({ Framework second([] { return headless::New(); }); },
-               "vantu: a second framework");
+  EXPECT_DEATH({ Framework second([] { return headless::New(); }); }, "vantu: a second framework");
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "vantu/listeners_internal.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "vantu/events.h"
+#include "vantu/listeners_internal.h"
 
 namespace vantu {
 namespace {
@@ -51,8 +50,8 @@ TEST(Listeners, ChangesDuringAFireTakeEffectFromTheNextFire) {
   removeLast = l.add([&](int n) { log.push_back("last " + std::to_string(n)); });
   fire1(l, 1);
   fire1(l, 2);
-  EXPECT_EQ(log, (std::vector<std::string>{"self 1", "adder 1", "remover 1", "last 1",
-                                           "adder 2", "remover 2", "new 2"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"self 1", "adder 1", "remover 1", "last 1", "adder 2",
+                                           "remover 2", "new 2"}));
 }
 
 TEST(Listeners, ClearKeepsNumbering) {

@@ -133,8 +133,7 @@ class Secrets {
  public:
   virtual ~Secrets() = default;
   virtual base::Result<std::string> Secret(std::string service, std::string account) = 0;
-  virtual base::Status SetSecret(std::string service, std::string account,
-                                 std::string value) = 0;
+  virtual base::Status SetSecret(std::string service, std::string account, std::string value) = 0;
   virtual base::Status DeleteSecret(std::string service, std::string account) = 0;
 };
 
@@ -328,8 +327,7 @@ class Backend {
   virtual platform::Power& Power() = 0;
   // Ends the loop that Run runs.
   virtual void Quit() = 0;
-  virtual base::Status RegisterHotkey(int id, std::string accelerator,
-                                      std::string description) = 0;
+  virtual base::Status RegisterHotkey(int id, std::string accelerator, std::string description) = 0;
   virtual void RemoveAllNotifications() = 0;
   virtual void RemoveNotification(std::string id) = 0;
   virtual base::Status ReplaceFile(std::string target, std::string source) = 0;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-
 namespace vantu::platform {
 
 bool SiteData::All() const {
@@ -134,8 +133,8 @@ bool Tabular(AccessRole role) {
 }
 
 bool Ranged(AccessRole role) {
-  return role == AccessRole::Slider || role == AccessRole::Progress ||
-         role == AccessRole::Meter || role == AccessRole::Stepper;
+  return role == AccessRole::Slider || role == AccessRole::Progress || role == AccessRole::Meter ||
+         role == AccessRole::Stepper;
 }
 
 LiveRegion Live(AccessRole role) {

@@ -116,7 +116,7 @@ struct ContextMenu {
   std::vector<std::shared_ptr<MenuItem>> Items;
 };
 struct ContextMenuResponse {
-  bool Default = false;         // show the platform's menu
+  bool Default = false;                  // show the platform's menu
   std::shared_ptr<platform::Menu> Menu;  // shown instead; none shows nothing
 };
 
@@ -207,9 +207,9 @@ struct SiteData {
 
 struct WebViewPlacement {
   platform::WebView* WebView = nullptr;
-  RectF Frame;  // where the page's box sits in the surface
-  RectF Clip;   // outside it the view neither shows nor takes input
-  double Width = 0;   // the page's layout size; 0 or less: the frame's
+  RectF Frame;       // where the page's box sits in the surface
+  RectF Clip;        // outside it the view neither shows nor takes input
+  double Width = 0;  // the page's layout size; 0 or less: the frame's
   double Height = 0;
   std::array<double, 4> Radii{};  // top-left, top-right, bottom-right, bottom-left
   double Opacity = 0;
@@ -242,19 +242,23 @@ AuthChallenge ParseAuthChallenge(std::string_view value);
 
 // ---- accessibility ----
 
-#define VANTU_ACCESS_ROLES(X)                                                                   \
-  X(0, Group) X(1, Text) X(2, Button) X(3, Link) X(4, Checkbox) X(5, Radio) X(6, Switch)       \
-  X(7, Slider) X(8, Progress) X(9, TextField) X(10, Image) X(11, List) X(12, Scroll)           \
-  X(13, Dialog) X(14, Popup) X(15, Tooltip) X(16, PopupButton) X(17, TabList) X(18, Tab)       \
-  X(19, Splitter) X(20, Status) X(21, Table) X(22, Row) X(23, Cell) X(24, ColumnHeader)        \
-  X(25, Tree) X(26, TreeItem) X(27, ListItem) X(28, MenuButton) X(29, Toolbar)                 \
-  X(30, RadioGroup) X(31, ToggleButton) X(32, ComboBox) X(33, Disclosure) X(34, Meter)         \
-  X(35, Stepper) X(36, ColorWell) X(37, AlertDialog) X(38, Menu) X(39, MenuBar)                \
-  X(40, MenuItem) X(41, MenuItemCheckbox) X(42, MenuItemRadio) X(43, Heading) X(44, Region)    \
-  X(45, Log) X(46, Timer) X(47, Alert) X(48, Separator) X(49, RowHeader) X(50, Search)          \
-  X(51, Article) X(52, Navigation) X(53, Grid) X(54, TreeGrid) X(55, Deletion)                 \
-  X(56, Insertion) X(57, TabPanel) X(58, Main) X(59, Banner) X(60, ContentInfo)                \
-  X(61, Complementary)
+#define VANTU_ACCESS_ROLES(X)                                                                      \
+  X(0, Group)                                                                                      \
+  X(1, Text) X(2, Button) X(3, Link) X(4, Checkbox) X(5, Radio) X(6, Switch) X(7, Slider)          \
+      X(8, Progress) X(9, TextField) X(10, Image) X(11, List) X(12, Scroll) X(13, Dialog)          \
+          X(14, Popup) X(15, Tooltip) X(16, PopupButton) X(17, TabList) X(18, Tab) X(19, Splitter) \
+              X(20, Status) X(21, Table) X(22, Row) X(23, Cell) X(24, ColumnHeader) X(25, Tree)    \
+                  X(26, TreeItem) X(27, ListItem) X(28, MenuButton) X(29, Toolbar)                 \
+                      X(30, RadioGroup) X(31, ToggleButton) X(32, ComboBox) X(33, Disclosure)      \
+                          X(34, Meter) X(35, Stepper) X(36, ColorWell) X(37, AlertDialog)          \
+                              X(38, Menu) X(39, MenuBar) X(40, MenuItem) X(41, MenuItemCheckbox)   \
+                                  X(42, MenuItemRadio) X(43, Heading) X(44, Region) X(45, Log)     \
+                                      X(46, Timer) X(47, Alert) X(48, Separator) X(49, RowHeader)  \
+                                          X(50, Search) X(51, Article) X(52, Navigation)           \
+                                              X(53, Grid) X(54, TreeGrid) X(55, Deletion)          \
+                                                  X(56, Insertion) X(57, TabPanel) X(58, Main)     \
+                                                      X(59, Banner) X(60, ContentInfo)             \
+                                                          X(61, Complementary)
 
 enum class AccessRole : std::uint8_t {
 #define VANTU_ROLE_ENUM(value, name) name = value,

@@ -118,7 +118,7 @@ TEST(AccessRole, Tests) {
     auto role = static_cast<AccessRole>(v);
     EXPECT_EQ(Tabular(role), v == 21 || v == 53 || v == 54);
     EXPECT_EQ(Ranged(role), v == 7 || v == 8 || v == 34 || v == 35);
-    LiveRegion want = v == 20 ? LiveRegion{"polite", true}
+    LiveRegion want = v == 20   ? LiveRegion{"polite", true}
                       : v == 45 ? LiveRegion{"polite", false}
                       : v == 47 ? LiveRegion{"assertive", true}
                                 : LiveRegion{"", false};

@@ -31,8 +31,8 @@ TEST(Capabilities, FoundWithAs) {
   EXPECT_NE(As<PanelCapabilitiesScreen>(static_cast<Screen&>(panel)), nullptr);
   EXPECT_EQ(As<PanelCapabilitiesScreen>(static_cast<Screen*>(nullptr)), nullptr);
   EXPECT_EQ(PanelCapabilitiesOf(plain),
-            (platform::PanelCapabilities{.Positioned = true, .GlobalPointer = true,
-                                         .NonFocusable = true}));
+            (platform::PanelCapabilities{
+                .Positioned = true, .GlobalPointer = true, .NonFocusable = true}));
   EXPECT_EQ(PanelCapabilitiesOf(panel), (platform::PanelCapabilities{.Positioned = true}));
 }
 

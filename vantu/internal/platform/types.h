@@ -95,8 +95,8 @@ struct MenuItem {
   std::string Label;
   std::string Subtitle;
   std::string Badge;
-  std::string BadgeAlign;  // BadgeAlignment
-  std::string BadgeShape;  // BadgeShape
+  std::string BadgeAlign;                 // BadgeAlignment
+  std::string BadgeShape;                 // BadgeShape
   std::shared_ptr<Color> BadgeColor;      // none: the back end's default
   std::shared_ptr<Color> BadgeTextColor;  // none: the back end's default
   bool KeepOpen = false;

@@ -29,10 +29,10 @@ struct TextInputState;
 
 // A window attached to an anchor.
 struct Flyout {
-  Rect Anchor;                // desktop coordinates
+  Rect Anchor;                     // desktop coordinates
   platform::Tray* Tray = nullptr;  // anchor to a notification-area icon, or none
-  std::uint8_t Side = 0;      // 0 below, 1 above, 2 right, 3 left
-  std::uint8_t Align = 0;     // 0 start, 1 centre, 2 end
+  std::uint8_t Side = 0;           // 0 below, 1 above, 2 right, 3 left
+  std::uint8_t Align = 0;          // 0 start, 1 centre, 2 end
   int Gap = 0;
   bool Focusable = false;
   bool Popover = false;  // dismissed by a click elsewhere
@@ -158,7 +158,18 @@ enum class Key : std::uint16_t {
   Right = 13,
   Up = 14,
   Down = 15,
-  F1 = 16, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  F1 = 16,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
   Minus = 28,
   Equal = 29,
   Comma = 30,
@@ -171,8 +182,42 @@ enum class Key : std::uint16_t {
   Backslash = 37,
   BackQuote = 38,
   ContextMenu = 39,
-  Digit0 = 40, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
-  A = 50, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Digit0 = 40,
+  Digit1,
+  Digit2,
+  Digit3,
+  Digit4,
+  Digit5,
+  Digit6,
+  Digit7,
+  Digit8,
+  Digit9,
+  A = 50,
+  B,
+  C,
+  D,
+  E,
+  F,
+  G,
+  H,
+  I,
+  J,
+  K,
+  L,
+  M,
+  N,
+  O,
+  P,
+  Q,
+  R,
+  S,
+  T,
+  U,
+  V,
+  W,
+  X,
+  Y,
+  Z,
   BrowserBack = 76,
   BrowserForward = 77,
 };
@@ -286,8 +331,8 @@ struct DataDragEvent {
   transfer::Offer Offer;
   std::string Session;  // non-empty when the drag started in this process
   std::shared_ptr<void> Local;
-  transfer::Data Data;  // readable during a drop
-  transfer::Operation Operation = 0;  // set by the receiver; 0 refuses
+  transfer::Data Data;                    // readable during a drop
+  transfer::Operation Operation = 0;      // set by the receiver; 0 refuses
   std::vector<transfer::Format> Formats;  // set by the receiver
   bool HasFiles = false;
   bool Resolved = false;

@@ -45,9 +45,7 @@ namespace {
 class HeadlessBackend final : public platform::Backend, public platform::ExitBackend {
  public:
   explicit HeadlessBackend(Options options)
-      : state_(std::make_shared<State>(std::move(options))),
-        dialogs_(later()),
-        app_(later()) {}
+      : state_(std::make_shared<State>(std::move(options))), dialogs_(later()), app_(later()) {}
 
   const std::shared_ptr<State>& state() const { return state_; }
 
@@ -73,8 +71,7 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
       std::function<void(FileWatchNotice)>) override {
     return std::unexpected(ErrUnsupported);
   }
-  base::Result<std::shared_ptr<Tray>> NewTray(std::string,
-                                              std::shared_ptr<TrayHandler>) override {
+  base::Result<std::shared_ptr<Tray>> NewTray(std::string, std::shared_ptr<TrayHandler>) override {
     return std::unexpected(ErrUnsupported);
   }
 

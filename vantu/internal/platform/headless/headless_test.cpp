@@ -211,8 +211,8 @@ TEST(Headless, DialogsAnswerLaterOnTheMainThread) {
   auto opts = std::make_shared<MessageBoxOptions>();
   opts->CancelID = 2;
   int response = -1;
-  f.backend->Dialogs().ShowMessageBox(nullptr, opts,
-                                      [&](MessageBoxResult r, base::Error) { response = r.Response; });
+  f.backend->Dialogs().ShowMessageBox(
+      nullptr, opts, [&](MessageBoxResult r, base::Error) { response = r.Response; });
   EXPECT_EQ(response, -1);
   f.backend->Step();
   EXPECT_EQ(response, 2);

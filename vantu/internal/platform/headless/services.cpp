@@ -1,7 +1,7 @@
 // The headless services: every one exists and answers unsupported, false or empty.
-#include "vantu/internal/platform/headless/services_internal.h"
-
 #include <utility>
+
+#include "vantu/internal/platform/headless/services_internal.h"
 
 namespace vantu::platform::headless {
 
@@ -68,7 +68,9 @@ std::string NoTheme::UIFont() { return {}; }
 
 std::chrono::nanoseconds NoPower::IdleTime() { return {}; }
 Release NoPower::KeepAwake(bool, std::string) { return {}; }
-Release NoPower::KeepRunning(std::string) { return [] {}; }
+Release NoPower::KeepRunning(std::string) {
+  return [] {};
+}
 bool NoPower::OnBattery() { return false; }
 void NoPower::Watch() {}
 
@@ -76,9 +78,7 @@ NetworkStatus NoNetwork::Status() { return {}; }
 void NoNetwork::Watch() {}
 
 base::Result<std::string> NoSecrets::Secret(std::string, std::string) { return unsupported(); }
-base::Status NoSecrets::SetSecret(std::string, std::string, std::string) {
-  return unsupported();
-}
+base::Status NoSecrets::SetSecret(std::string, std::string, std::string) { return unsupported(); }
 base::Status NoSecrets::DeleteSecret(std::string, std::string) { return unsupported(); }
 
 void NoNowPlaying::Set(std::shared_ptr<const NowPlayingInfo>) {}
@@ -110,9 +110,7 @@ void NoAppController::DeleteCookie(std::shared_ptr<DataStore>, CookieKey,
 void NoAppController::Hide() {}
 bool NoAppController::IsActive() { return false; }
 bool NoAppController::IsHidden() { return false; }
-bool NoAppController::IsURLSchemeRegistered(std::string, std::string, std::string) {
-  return false;
-}
+bool NoAppController::IsURLSchemeRegistered(std::string, std::string, std::string) { return false; }
 void NoAppController::ListCookies(std::shared_ptr<DataStore>, std::string,
                                   std::function<void(std::vector<Cookie>, base::Error)> done) {
   later_([done = std::move(done)] { done({}, ErrUnsupported); });

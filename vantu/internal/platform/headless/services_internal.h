@@ -127,8 +127,7 @@ class NoAppController final : public platform::AppController {
   void Hide() override;
   bool IsActive() override;
   bool IsHidden() override;
-  bool IsURLSchemeRegistered(std::string scheme, std::string app_id,
-                             std::string command) override;
+  bool IsURLSchemeRegistered(std::string scheme, std::string app_id, std::string command) override;
   void ListCookies(std::shared_ptr<DataStore> store, std::string url,
                    std::function<void(std::vector<Cookie>, base::Error)> done) override;
   base::Result<std::shared_ptr<DataStore>> NewDataStore(DataStoreOptions options) override;

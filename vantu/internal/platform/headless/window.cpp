@@ -1,10 +1,10 @@
 // Headless windows and surfaces: window state is kept in memory, page operations answer
 // unsupported or empty, and a surface keeps the last frame presented to it.
-#include "vantu/internal/platform/headless/window_internal.h"
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
+
+#include "vantu/internal/platform/headless/window_internal.h"
 
 namespace vantu::platform::headless {
 
@@ -261,8 +261,8 @@ void HeadlessSurface::SetCursor(platform::Cursor) {}
 void HeadlessSurface::SetDropFormats(std::vector<transfer::Format>) {}
 void HeadlessSurface::SetTextInput(const TextInputState&) {}
 platform::Surface::Extent HeadlessSurface::Size() {
-  return {static_cast<double>(window_.bounds_.Width),
-          static_cast<double>(window_.bounds_.Height), 1};
+  return {static_cast<double>(window_.bounds_.Width), static_cast<double>(window_.bounds_.Height),
+          1};
 }
 void HeadlessSurface::StartDataDrag(DragRequest request) {
   if (!request.Done) return;

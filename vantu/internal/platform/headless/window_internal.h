@@ -77,8 +77,7 @@ class HeadlessWindow final : public platform::Window,
   void OpenDevTools() override;
   void PictureInPictureActive(std::function<void(bool)> done) override;
   void Print() override;
-  void PrintToPDF(PDFOptions options,
-                  std::function<void(std::string, base::Error)> done) override;
+  void PrintToPDF(PDFOptions options, std::function<void(std::string, base::Error)> done) override;
   int ProcessID() override;
   void Reload(bool ignore_cache) override;
   bool RestoreSessionState(std::string_view state) override;
