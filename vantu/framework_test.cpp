@@ -211,22 +211,23 @@ TEST(MainLoop, DeliverBeforeAwaitReturnsAtOnce) {
 }
 
 TEST(MainLoop, ShutdownWhileThreadsPostLosesNothing) {
-  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+  int raced = 0;  // seeds in which some post came after the close
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(seed);
     Harness h;
     h.init();
     std::mt19937 rng(seed);
-    constexpr int kThreads = 8;
-    std::atomic<int> accepted{0}, ran{0};
+    constexpr int kThreads = 8, kBudget = 3000;
+    std::atomic<int> accepted{0}, refused{0}, ran{0};
     {
       std::barrier start(kThreads + 1);
       std::vector<std::jthread> posters;
       for (int t = 0; t < kThreads; ++t) {
-        const int budget = 50 + static_cast<int>(rng() % 300);
-        posters.emplace_back([&, budget] {
+        posters.emplace_back([&] {
           start.arrive_and_wait();
-          for (int i = 0; i < budget; ++i) {
+          for (int i = 0; i < kBudget; ++i) {
             if (!h.fw.mainLoop().post([&] { ran.fetch_add(1, std::memory_order_relaxed); })) {
+              refused.fetch_add(1, std::memory_order_relaxed);
               return;
             }
             accepted.fetch_add(1, std::memory_order_relaxed);
@@ -234,11 +235,15 @@ TEST(MainLoop, ShutdownWhileThreadsPostLosesNothing) {
         });
       }
       start.arrive_and_wait();
-      for (int steps = static_cast<int>(rng() % 4); steps > 0; --steps) h.fw.backend().Step();
+      // Shut down at a seed-chosen point while the posters are still at work.
+      const int before = 1 + static_cast<int>(rng() % 500);
+      while (ran.load() < before) h.fw.backend().Step();
       h.fw.mainLoop().shutdown();
     }
     EXPECT_EQ(ran.load(), accepted.load());
+    if (refused.load() > 0) ++raced;
   }
+  EXPECT_GT(raced, 0);
 }
 
 TEST(MainLoop, DestroyingTheFrameworkRunsWhatIsPending) {
