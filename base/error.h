@@ -69,6 +69,10 @@ using Status = Result<void>;
 // A new error with exactly this text and no cause.
 Error New(std::string message);
 
+// The standard sentinel for an operation that cannot be performed here. Errors of other
+// packages wrap it so that callers test for it with Is, whatever the error's own text.
+inline const Error ErrUnsupported = New("unsupported operation");
+
 // The error's direct cause when it wraps exactly one error; no error otherwise.
 Error Unwrap(const Error& err);
 

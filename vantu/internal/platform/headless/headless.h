@@ -1,0 +1,88 @@
+// The in-memory back end of the platform contract: what runs on machines without the Windows
+// back end (tests, off-screen rendering). Its message loop is a queue guarded by a mutex and a
+// condition variable; every service exists and answers unsupported or empty; windows keep the
+// last frame their surface presented. A Driver lets tests and tools on any thread post events
+// to the application handler and read the recorded state.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "vantu/internal/platform/backend.h"
+
+namespace vantu::platform::headless {
+
+// How Step waits for a message. The real clock waits on the condition variable for at most
+// the timeout; tests inject one that returns at once or observes the waits.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Waits (lock holds the queue's mutex) until ready() holds or timeout has passed; returns
+  // ready().
+  virtual bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                       std::chrono::milliseconds timeout, const std::function<bool()>& ready) = 0;
+};
+// The clock of the steady system time.
+Clock& SystemClock();
+
+// How long Step waits at most for a message.
+inline constexpr std::chrono::milliseconds kStepWait{500};
+
+struct Options {
+  // Init returns this error when set (and leaves the back end uninitialised).
+  base::Error InitError;
+  // Nullptr: SystemClock(). Must outlive the back end.
+  Clock* StepClock = nullptr;
+};
+
+// A new back end. The calling thread becomes its main thread.
+std::unique_ptr<platform::Backend> New(Options options = {});
+
+// One frame presented on a surface: rows of 32-bit pixels (blue, green, red, alpha).
+struct Frame {
+  std::string Pixels;  // Height rows of Width * 4 bytes, packed
+  int Width = 0;
+  int Height = 0;
+  std::uint64_t Presented = 0;  // how many presents (full or damaged) made this frame
+};
+
+struct State;
+
+// Thread-safe access to a headless back end from any thread. Copies share the back end's
+// state, which they keep alive.
+class Driver {
+ public:
+  // Nullopt when backend is not a headless back end.
+  static std::optional<Driver> For(platform::Backend& backend);
+
+  // Queues a call of the application handler, delivered on the main thread by the loop.
+  void Post(std::function<void(AppHandler&)> event);
+  // Queues a surface event for window index (in creation order); the answer is dropped.
+  void PostSurfaceEvent(std::size_t window, platform::SurfaceEvent event);
+
+  bool Initialized() const;
+  // Whether Exiting was called.
+  bool Exited() const;
+  // How many Dispatch calls the back end has made.
+  std::uint64_t Dispatches() const;
+  // Windows made so far (closed ones included).
+  std::size_t Windows() const;
+  // The last frame of a window's surface; nullopt before its first present.
+  std::optional<Frame> LastFrame(std::size_t window) const;
+  std::string Title(std::size_t window) const;
+  bool Closed(std::size_t window) const;
+
+ private:
+  explicit Driver(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace vantu::platform::headless

@@ -1,0 +1,68 @@
+// Shared state of a headless back end: the main-thread message queue, the wake-up flag and
+// the recorded state that a Driver reads from other threads.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "vantu/internal/platform/headless/headless.h"
+
+namespace vantu::platform::headless {
+
+class HeadlessWindow;
+
+// What a window records for the driver; guarded by State::mu.
+struct WindowRecord {
+  std::string title;
+  bool closed = false;
+  std::optional<Frame> frame;
+  std::weak_ptr<HeadlessWindow> window;
+};
+
+struct State {
+  enum class Kind : std::uint8_t { kDispatch, kWake, kCall };
+  struct Message {
+    Kind kind = Kind::kCall;
+    std::function<void(AppHandler&)> call;
+  };
+
+  explicit State(Options o)
+      : main(std::this_thread::get_id()),
+        clock(o.StepClock ? o.StepClock : &SystemClock()),
+        init_error(std::move(o.InitError)) {}
+
+  const std::thread::id main;
+  Clock* const clock;
+  const base::Error init_error;
+
+  std::atomic<bool> initialized{false};
+  std::atomic<bool> signaled{false};
+  std::atomic<bool> exited{false};
+  std::atomic<std::uint64_t> dispatches{0};
+  AppHandler* handler = nullptr;  // written by Init on the main thread, read there only
+
+  std::mutex mu;  // guards the fields below
+  std::condition_variable cv;
+  std::deque<Message> queue;
+  bool quit = false;  // like a quit message: seen only once the queue is empty
+  std::vector<std::shared_ptr<WindowRecord>> windows;
+
+  void Push(Message m) {
+    {
+      std::lock_guard lock(mu);
+      queue.push_back(std::move(m));
+    }
+    cv.notify_one();
+  }
+  // Runs one message on the main thread.
+  void Process(Message& m);
+};
+
+}  // namespace vantu::platform::headless

@@ -1,0 +1,153 @@
+// The headless services: every one exists and answers unsupported, false or empty.
+#include <utility>
+
+#include "vantu/internal/platform/headless/services_internal.h"
+
+namespace vantu::platform::headless {
+
+namespace {
+std::unexpected<base::Error> unsupported() { return std::unexpected(ErrUnsupported); }
+}  // namespace
+
+// ---- clipboard ----
+std::vector<std::string> NoClipboard::AvailableFormats() { return {}; }
+void NoClipboard::Clear() {}
+void NoClipboard::Close() {}
+base::Status NoClipboard::Flush() { return unsupported(); }
+std::vector<transfer::Format> NoClipboard::Formats() { return {}; }
+base::Result<transfer::Data> NoClipboard::ReadData(std::vector<transfer::Format>) {
+  return unsupported();
+}
+std::string NoClipboard::ReadHTML() { return {}; }
+std::string NoClipboard::ReadImage() { return {}; }
+std::string NoClipboard::ReadText() { return {}; }
+base::Result<Release> NoClipboard::WatchChanges(std::function<void()>) { return unsupported(); }
+base::Status NoClipboard::WriteData(transfer::Data, bool, std::function<void()>) {
+  return unsupported();
+}
+void NoClipboard::WriteHTML(std::string) {}
+base::Status NoClipboard::WriteImage(std::string) { return unsupported(); }
+void NoClipboard::WriteText(std::string) {}
+
+// ---- dialogs: answered later, on the main thread ----
+void NoDialogs::ShowMessageBox(Window*, std::shared_ptr<const MessageBoxOptions> options,
+                               std::function<void(MessageBoxResult, base::Error)> done) {
+  MessageBoxResult result{options ? options->CancelID : 0, false};
+  later_([done = std::move(done), result] { done(result, ErrUnsupported); });
+}
+void NoDialogs::ShowOpenDialog(Window*, std::shared_ptr<const OpenDialogOptions>,
+                               std::function<void(std::vector<std::string>, base::Error)> done) {
+  later_([done = std::move(done)] { done({}, ErrUnsupported); });
+}
+void NoDialogs::ShowSaveDialog(Window*, std::shared_ptr<const SaveDialogOptions>,
+                               std::function<void(std::string, base::Error)> done) {
+  later_([done = std::move(done)] { done({}, ErrUnsupported); });
+}
+
+// ---- screen, shell, theme, power, network, secrets, now playing ----
+Point NoScreen::CursorPoint() { return {}; }
+std::vector<Display> NoScreen::Displays() { return {}; }
+
+void NoShell::Beep() {}
+base::Result<Application> NoShell::DefaultApp(std::string) { return unsupported(); }
+base::Result<std::string> NoShell::FileIcon(std::string, int) { return unsupported(); }
+base::Status NoShell::OpenApplication(std::string) { return unsupported(); }
+base::Status NoShell::OpenExternal(std::string) { return unsupported(); }
+base::Status NoShell::OpenPath(std::string) { return unsupported(); }
+base::Status NoShell::PreviewItem(std::string) { return unsupported(); }
+void NoShell::ShowItemInFolder(std::string) {}
+base::Status NoShell::TrashItem(std::string) { return unsupported(); }
+base::Result<std::string> NoShell::TrashItemResult(std::string) { return unsupported(); }
+base::Result<std::string> NoShell::TypeIcon(std::string, int) { return unsupported(); }
+
+platform::FontRendering NoTheme::FontRendering() { return {}; }
+bool NoTheme::IsDark() { return false; }
+platform::Preferences NoTheme::Preferences() { return {}; }
+void NoTheme::SetSource(std::string) {}
+std::string NoTheme::UIFont() { return {}; }
+
+std::chrono::nanoseconds NoPower::IdleTime() { return {}; }
+Release NoPower::KeepAwake(bool, std::string) { return {}; }
+Release NoPower::KeepRunning(std::string) {
+  return [] {};
+}
+bool NoPower::OnBattery() { return false; }
+void NoPower::Watch() {}
+
+NetworkStatus NoNetwork::Status() { return {}; }
+void NoNetwork::Watch() {}
+
+base::Result<std::string> NoSecrets::Secret(std::string, std::string) { return unsupported(); }
+base::Status NoSecrets::SetSecret(std::string, std::string, std::string) { return unsupported(); }
+base::Status NoSecrets::DeleteSecret(std::string, std::string) { return unsupported(); }
+
+void NoNowPlaying::Set(std::shared_ptr<const NowPlayingInfo>) {}
+
+// ---- application controller ----
+void NoAppController::Activate() {}
+base::Status NoAppController::AddRecentDocument(std::string) { return unsupported(); }
+void NoAppController::AllowForeground() {}
+std::string NoAppController::Badge() { return {}; }
+int NoAppController::Bounce(bool) { return 0; }
+void NoAppController::CancelBounce(int) {}
+void NoAppController::ClearBrowsingData(std::shared_ptr<DataStore>, SiteData,
+                                        std::function<void(base::Error)> done) {
+  later_([done = std::move(done)] { done(ErrUnsupported); });
+}
+void NoAppController::ClearCookies(std::shared_ptr<DataStore>,
+                                   std::function<void(base::Error)> done) {
+  later_([done = std::move(done)] { done(ErrUnsupported); });
+}
+base::Status NoAppController::ClearRecentDocuments() { return unsupported(); }
+void NoAppController::CompileContentRules(std::string, std::string, std::string,
+                                          std::function<void(std::any, base::Error)> done) {
+  later_([done = std::move(done)] { done({}, ErrUnsupported); });
+}
+void NoAppController::DeleteCookie(std::shared_ptr<DataStore>, CookieKey,
+                                   std::function<void(base::Error)> done) {
+  later_([done = std::move(done)] { done(ErrUnsupported); });
+}
+void NoAppController::Hide() {}
+bool NoAppController::IsActive() { return false; }
+bool NoAppController::IsHidden() { return false; }
+bool NoAppController::IsURLSchemeRegistered(std::string, std::string, std::string) { return false; }
+void NoAppController::ListCookies(std::shared_ptr<DataStore>, std::string,
+                                  std::function<void(std::vector<Cookie>, base::Error)> done) {
+  later_([done = std::move(done)] { done({}, ErrUnsupported); });
+}
+base::Result<std::shared_ptr<DataStore>> NoAppController::NewDataStore(DataStoreOptions) {
+  return unsupported();
+}
+bool NoAppController::OpenAtLogin(std::string, std::string, std::string) { return false; }
+bool NoAppController::OpenedAtLogin() { return false; }
+std::optional<PackageInfo> NoAppController::Package() { return std::nullopt; }
+std::vector<std::string> NoAppController::PreferredLanguages() { return {}; }
+platform::Region NoAppController::Region() { return {}; }
+base::Status NoAppController::RegisterURLScheme(std::string, std::string, std::string) {
+  return unsupported();
+}
+bool NoAppController::SaveLocale(std::string) { return false; }
+std::optional<std::string> NoAppController::SavedLocale() { return std::nullopt; }
+void NoAppController::SetActivationPolicy(std::string) {}
+void NoAppController::SetBadge(std::string) {}
+void NoAppController::SetCookie(std::shared_ptr<DataStore>, Cookie,
+                                std::function<void(base::Error)> done) {
+  later_([done = std::move(done)] { done(ErrUnsupported); });
+}
+base::Status NoAppController::SetDockIcon(std::string) { return unsupported(); }
+void NoAppController::SetDockMenu(std::shared_ptr<Menu>) {}
+base::Status NoAppController::SetJumpList(JumpList) { return unsupported(); }
+void NoAppController::SetLanguages(std::vector<std::string>, bool) {}
+base::Status NoAppController::SetOpenAtLogin(bool, std::string, std::string, std::string) {
+  return unsupported();
+}
+void NoAppController::ShowAboutPanel(AboutPanelOptions) {}
+void NoAppController::Unhide() {}
+base::Status NoAppController::UnregisterURLScheme(std::string, std::string, std::string) {
+  return unsupported();
+}
+void NoAppController::WithActivationToken(std::string, std::function<void()> fn) {
+  if (fn) fn();
+}
+
+}  // namespace vantu::platform::headless

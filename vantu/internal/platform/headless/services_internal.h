@@ -1,0 +1,163 @@
+// The headless services, each answering unsupported, false or empty. Callbacks are delivered
+// later, on the main thread, through the function the back end gives them.
+#pragma once
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vantu/internal/platform/backend.h"
+
+namespace vantu::platform::headless {
+
+// Runs a function later on the main thread.
+using Later = std::function<void(std::function<void()>)>;
+
+class NoClipboard final : public platform::Clipboard {
+ public:
+  std::vector<std::string> AvailableFormats() override;
+  void Clear() override;
+  void Close() override;
+  base::Status Flush() override;
+  std::vector<transfer::Format> Formats() override;
+  base::Result<transfer::Data> ReadData(std::vector<transfer::Format> formats) override;
+  std::string ReadHTML() override;
+  std::string ReadImage() override;
+  std::string ReadText() override;
+  base::Result<Release> WatchChanges(std::function<void()> changed) override;
+  base::Status WriteData(transfer::Data data, bool concealed,
+                         std::function<void()> released) override;
+  void WriteHTML(std::string html) override;
+  base::Status WriteImage(std::string png) override;
+  void WriteText(std::string text) override;
+};
+
+class NoDialogs final : public platform::Dialogs {
+ public:
+  explicit NoDialogs(Later later) : later_(std::move(later)) {}
+  void ShowMessageBox(Window* parent, std::shared_ptr<const MessageBoxOptions> options,
+                      std::function<void(MessageBoxResult, base::Error)> done) override;
+  void ShowOpenDialog(Window* parent, std::shared_ptr<const OpenDialogOptions> options,
+                      std::function<void(std::vector<std::string>, base::Error)> done) override;
+  void ShowSaveDialog(Window* parent, std::shared_ptr<const SaveDialogOptions> options,
+                      std::function<void(std::string, base::Error)> done) override;
+
+ private:
+  Later later_;
+};
+
+class NoScreen final : public platform::Screen {
+ public:
+  Point CursorPoint() override;
+  std::vector<Display> Displays() override;
+};
+
+class NoShell final : public platform::Shell {
+ public:
+  void Beep() override;
+  base::Result<Application> DefaultApp(std::string url) override;
+  base::Result<std::string> FileIcon(std::string path, int size) override;
+  base::Status OpenApplication(std::string path_or_id) override;
+  base::Status OpenExternal(std::string url) override;
+  base::Status OpenPath(std::string path) override;
+  base::Status PreviewItem(std::string path) override;
+  void ShowItemInFolder(std::string path) override;
+  base::Status TrashItem(std::string path) override;
+  base::Result<std::string> TrashItemResult(std::string path) override;
+  base::Result<std::string> TypeIcon(std::string file_type, int size) override;
+};
+
+class NoTheme final : public platform::Theme {
+ public:
+  platform::FontRendering FontRendering() override;
+  bool IsDark() override;
+  platform::Preferences Preferences() override;
+  void SetSource(std::string source) override;
+  std::string UIFont() override;
+};
+
+class NoPower final : public platform::Power {
+ public:
+  std::chrono::nanoseconds IdleTime() override;
+  Release KeepAwake(bool display, std::string reason) override;
+  Release KeepRunning(std::string reason) override;
+  bool OnBattery() override;
+  void Watch() override;
+};
+
+class NoNetwork final : public platform::Network {
+ public:
+  NetworkStatus Status() override;
+  void Watch() override;
+};
+
+class NoSecrets final : public platform::Secrets {
+ public:
+  base::Result<std::string> Secret(std::string service, std::string account) override;
+  base::Status SetSecret(std::string service, std::string account, std::string value) override;
+  base::Status DeleteSecret(std::string service, std::string account) override;
+};
+
+class NoNowPlaying final : public platform::NowPlaying {
+ public:
+  void Set(std::shared_ptr<const NowPlayingInfo> info) override;
+};
+
+class NoAppController final : public platform::AppController {
+ public:
+  explicit NoAppController(Later later) : later_(std::move(later)) {}
+  void Activate() override;
+  base::Status AddRecentDocument(std::string path) override;
+  void AllowForeground() override;
+  std::string Badge() override;
+  int Bounce(bool critical) override;
+  void CancelBounce(int request) override;
+  void ClearBrowsingData(std::shared_ptr<DataStore> store, SiteData what,
+                         std::function<void(base::Error)> done) override;
+  void ClearCookies(std::shared_ptr<DataStore> store,
+                    std::function<void(base::Error)> done) override;
+  base::Status ClearRecentDocuments() override;
+  void CompileContentRules(std::string id, std::string rules, std::string previous,
+                           std::function<void(std::any, base::Error)> done) override;
+  void DeleteCookie(std::shared_ptr<DataStore> store, CookieKey key,
+                    std::function<void(base::Error)> done) override;
+  void Hide() override;
+  bool IsActive() override;
+  bool IsHidden() override;
+  bool IsURLSchemeRegistered(std::string scheme, std::string app_id, std::string command) override;
+  void ListCookies(std::shared_ptr<DataStore> store, std::string url,
+                   std::function<void(std::vector<Cookie>, base::Error)> done) override;
+  base::Result<std::shared_ptr<DataStore>> NewDataStore(DataStoreOptions options) override;
+  bool OpenAtLogin(std::string id, std::string name, std::string argument) override;
+  bool OpenedAtLogin() override;
+  std::optional<PackageInfo> Package() override;
+  std::vector<std::string> PreferredLanguages() override;
+  platform::Region Region() override;
+  base::Status RegisterURLScheme(std::string scheme, std::string app_id,
+                                 std::string command) override;
+  bool SaveLocale(std::string locale) override;
+  std::optional<std::string> SavedLocale() override;
+  void SetActivationPolicy(std::string policy) override;
+  void SetBadge(std::string text) override;
+  void SetCookie(std::shared_ptr<DataStore> store, Cookie cookie,
+                 std::function<void(base::Error)> done) override;
+  base::Status SetDockIcon(std::string png) override;
+  void SetDockMenu(std::shared_ptr<Menu> menu) override;
+  base::Status SetJumpList(JumpList list) override;
+  void SetLanguages(std::vector<std::string> languages, bool right_to_left) override;
+  base::Status SetOpenAtLogin(bool on, std::string id, std::string name,
+                              std::string argument) override;
+  void ShowAboutPanel(AboutPanelOptions options) override;
+  void Unhide() override;
+  base::Status UnregisterURLScheme(std::string scheme, std::string app_id,
+                                   std::string command) override;
+  void WithActivationToken(std::string token, std::function<void()> fn) override;
+
+ private:
+  Later later_;
+};
+
+}  // namespace vantu::platform::headless
