@@ -1,11 +1,11 @@
 #include "vantu/internal/fmath/fmath.h"
 
-#include "vantu/internal/fmath/log_table.h"
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include "vantu/internal/fmath/log_table.h"
 
 // The C library is used here only for operations IEEE 754 defines exactly (frexp, ldexp, fmod,
 // floor, trunc, copysign, sqrt): they give the same bits everywhere. Everything else is our own
@@ -143,10 +143,11 @@ void logDD(double x, double& hi, double& lo) {
   twoProd(u, c, p, pe);
   double ulo = ((d - p) - pe) / c;
   // log(1+u) = u - u^2/2 + u^3 * (1/3 - u/4 + ...): the tail in plain doubles, the head exactly.
-  double tail = u * u * u *
-                (1.0 / 3 +
-                 u * (-1.0 / 4 +
-                      u * (1.0 / 5 + u * (-1.0 / 6 + u * (1.0 / 7 + u * (-1.0 / 8 + u * (1.0 / 9)))))));
+  double tail =
+      u * u * u *
+      (1.0 / 3 +
+       u * (-1.0 / 4 +
+            u * (1.0 / 5 + u * (-1.0 / 6 + u * (1.0 / 7 + u * (-1.0 / 8 + u * (1.0 / 9)))))));
   double sq, sqe;
   twoProd(u, u, sq, sqe);
   sqe += 2.0 * u * ulo;
@@ -166,7 +167,9 @@ void logDD(double x, double& hi, double& lo) {
 }
 
 bool isInteger(double y) { return std::trunc(y) == y; }
-bool isOddInteger(double y) { return isInteger(y) && std::fabs(y) < 9007199254740992.0 && std::fmod(y, 2.0) != 0.0; }
+bool isOddInteger(double y) {
+  return isInteger(y) && std::fabs(y) < 9007199254740992.0 && std::fmod(y, 2.0) != 0.0;
+}
 
 // atan(x) for finite x >= 0 as hi + lo, with lo carrying the rounding of the last steps.
 void atanDD(double x, double& hi, double& lo) {
@@ -195,8 +198,9 @@ void atanDD(double x, double& hi, double& lo) {
   }
   double z = x * x;
   double w = z * z;
-  double s1 = z * (kAtanT[0] +
-                   w * (kAtanT[2] + w * (kAtanT[4] + w * (kAtanT[6] + w * (kAtanT[8] + w * kAtanT[10])))));
+  double s1 =
+      z * (kAtanT[0] +
+           w * (kAtanT[2] + w * (kAtanT[4] + w * (kAtanT[6] + w * (kAtanT[8] + w * kAtanT[10])))));
   double s2 = w * (kAtanT[1] + w * (kAtanT[3] + w * (kAtanT[5] + w * (kAtanT[7] + w * kAtanT[9]))));
   double tail = x * (s1 + s2);
   if (id < 0) {

@@ -62,8 +62,8 @@ TEST(Fmath, WithinOneUlpOfExtendedReference) {
       {"Sin small", Sin, [](long double x) { return sinl(x); }, -4, 4, false},
       {"Cos", Cos, [](long double x) { return cosl(x); }, -1e4, 1e4, false},
       {"Cos small", Cos, [](long double x) { return cosl(x); }, -4, 4, false},
-      {"Pow 2.4", [](double x) { return Pow(x, 2.4); }, [](long double x) { return powl(x, (long double)2.4); },
-       0, 1, false},
+      {"Pow 2.4", [](double x) { return Pow(x, 2.4); },
+       [](long double x) { return powl(x, (long double)2.4); }, 0, 1, false},
       {"Pow 1/2.4", [](double x) { return Pow(x, 1 / 2.4); },
        [](long double x) { return powl(x, (long double)(1 / 2.4)); }, 0, 1, false},
   };
