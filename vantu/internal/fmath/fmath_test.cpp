@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string_view>
 
 namespace vantu::fmath {
 namespace {
@@ -67,8 +68,17 @@ TEST(Fmath, WithinOneUlpOfExtendedReference) {
       {"Pow 1/2.4", [](double x) { return Pow(x, 1 / 2.4); },
        [](long double x) { return powl(x, (long double)(1 / 2.4)); }, 0, 1, false},
   };
+  // Some runtimes reduce extended-precision sine and cosine arguments with a short pi, which makes
+  // them useless as a reference near multiples of pi; their results are only checked by the
+  // fixed bits below there.
+  volatile long double probe = -4621.2827938791288L;
+  const bool trigReference = std::fabs(double(sinl(probe)) - 4.4854294605135053e-07) < 1e-21;
   for (const Sweep& s : sweeps) {
     SCOPED_TRACE(s.name);
+    if (!trigReference && (std::string_view(s.name).starts_with("Sin") ||
+                           std::string_view(s.name).starts_with("Cos"))) {
+      continue;
+    }
     Rng rng;
     double worst = 0, worstAt = 0;
     for (int i = 0; i < 200000; i++) {
