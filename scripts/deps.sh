@@ -32,6 +32,7 @@ packages=(
   nlohmann-json3-dev
   libre2-dev
   libboost1.81-dev
+  libfreetype-dev
 )
 for group in "$@"; do
   case "$group" in
