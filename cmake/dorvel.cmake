@@ -239,3 +239,21 @@ function(dorvel_embed)
     VERBATIM)
   target_sources(${E_TARGET} PRIVATE "${out_cpp}")
 endfunction()
+
+# dorvel_exact_float(<package>)
+#
+# Rendering packages produce the same pixels on every toolchain and machine: the compiler may not
+# contract a*b+c into a fused multiply-add (g++ does by default where the target has one). Applies
+# to the package's library and its test, benchmark and fuzz programs.
+function(dorvel_exact_float pkg)
+  foreach(t ${pkg} ${pkg}_test ${pkg}_bench)
+    if(TARGET ${t})
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY")
+        target_compile_options(${t} INTERFACE -ffp-contract=off)
+      else()
+        target_compile_options(${t} PRIVATE -ffp-contract=off)
+      endif()
+    endif()
+  endforeach()
+endfunction()

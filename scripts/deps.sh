@@ -26,6 +26,7 @@ packages=(
   tzdata
   libre2-dev
   libboost1.81-dev
+  libfreetype-dev
 )
 for group in "$@"; do
   case "$group" in

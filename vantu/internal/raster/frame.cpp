@@ -1,0 +1,235 @@
+// The frame level: the persistent renderer with its memory and damage tracking, the drawer that
+// splits a scene's area into bands for the team, and the whole-scene and layer entry points.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "vantu/internal/raster/pixels.h"
+#include "vantu/internal/raster/raster_internal.h"
+#include "vantu/internal/scene/fold.h"
+
+namespace vantu::raster {
+namespace {
+
+constexpr std::int64_t kPixelsPerWorker = 131072;
+
+int machineProcs() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : int(std::min(n, 8u));
+}
+
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+std::vector<std::uint8_t> Image::RGBA() const {
+  std::vector<std::uint8_t> out(std::size_t(W * H * 4));
+  for (std::int64_t y = 0; y < H; y++) {
+    const std::uint8_t* src = Pix + y * Stride;
+    std::uint8_t* dst = out.data() + y * W * 4;
+    for (std::int64_t x = 0; x < W; x++) {
+      dst[4 * x] = src[4 * x + 2];
+      dst[4 * x + 1] = src[4 * x + 1];
+      dst[4 * x + 2] = src[4 * x];
+      dst[4 * x + 3] = src[4 * x + 3];
+    }
+  }
+  return out;
+}
+
+void OwnedImage::Resize(std::int64_t w, std::int64_t h) {
+  std::size_t n = std::size_t(w * h * 4);
+  if (buf_.capacity() < n) {
+    std::vector<std::uint8_t> fresh(n);
+    buf_.swap(fresh);
+  } else {
+    buf_.resize(n);
+  }
+  W = w, H = h, Stride = 4 * w;
+  Pix = buf_.data();
+}
+
+// How many pixels large opaque solid fills cover within the area, counting only fills that span
+// at least minBands bands: whether a segment is worth splitting across the team.
+std::int64_t FillWork(const scene::Scene& s, const IRect& area, std::int64_t to,
+                      std::int64_t rowsPerBand, std::int64_t minBands, std::int64_t cap) {
+  IRect c = area;
+  IRect stack[32];
+  int depth = 0;
+  std::int64_t sum = 0;
+  auto outward = [](const scene::Rect& r) {
+    return IRect{base::SaturatedInt<std::int64_t>(std::floor(r.X)),
+                 base::SaturatedInt<std::int64_t>(std::floor(r.Y)),
+                 base::SaturatedInt<std::int64_t>(std::ceil(r.X + r.W)),
+                 base::SaturatedInt<std::int64_t>(std::ceil(r.Y + r.H))};
+  };
+  for (std::int64_t i = 0; i < to && std::size_t(i) < s.Ops.size() && sum < cap; i++) {
+    const scene::Op& op = s.Ops[std::size_t(i)];
+    switch (op.Kind) {
+      case scene::KindPushClip:
+        if (depth == 32 || op.Transform.Set) return 0;
+        stack[depth++] = c;
+        c = (!(op.Rect.W > 0) || !(op.Rect.H > 0)) ? IRect{} : c.Intersect(outward(op.Rect));
+        break;
+      case scene::KindPopClip:
+        if (depth > 0) c = stack[--depth];
+        break;
+      case scene::KindFill: {
+        if (op.Transform.Set || !(op.Rect.W > 0) || !(op.Rect.H > 0) ||
+            op.Paint != scene::PaintSolid || op.Color.A == 0) {
+          break;
+        }
+        IRect r = outward(op.Rect).Intersect(c);
+        if (r.Empty()) break;
+        std::int64_t first = (r.Y0 - area.Y0) / rowsPerBand,
+                     last = (r.Y1 - area.Y0 - 1) / rowsPerBand;
+        if (last - first + 1 >= minBands) sum += (r.X1 - r.X0) * (r.Y1 - r.Y0);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return sum;
+}
+
+struct Drawer {
+  std::vector<std::unique_ptr<Worker>> rs;
+  scene::TranslationFolder fold;
+  bool over = false;
+  int procs = 0;
+  Team* team = nullptr;
+
+  void draw(const Image& dst, const scene::Scene& scene, const IRect& rect,
+            const std::vector<IRect>& bounds) {
+    const scene::Scene& s = fold.Fold(scene);
+    IRect area = rect.Intersect(IRect{0, 0, dst.W, dst.H});
+    // Custom effects split a scene into segments drawn one after another; without an effect
+    // implementation for software rendering no effect splits, and the scene is one segment.
+    drawOps(dst, s, area, 0, std::int64_t(s.Ops.size()), bounds);
+  }
+
+  void drawOps(const Image& dst, const scene::Scene& s, const IRect& area, std::int64_t from,
+               std::int64_t to, const std::vector<IRect>& bounds) {
+    if (to <= from && from > 0) return;
+    if (area.Empty()) return;
+    const std::int64_t rows = area.Y1 - area.Y0, pixels = (area.X1 - area.X0) * rows;
+    const std::int64_t p = procs > 0 ? std::min(procs, 8) : machineProcs();
+    std::int64_t rowsPerBand = 64;
+    std::int64_t bands = ceilDiv(rows, rowsPerBand);
+    std::int64_t workers =
+        std::max<std::int64_t>(1, std::min({p, pixels / kPixelsPerWorker, bands}));
+    if (workers == 1 && p > 1 && rows >= 32 && to - from >= 4) {
+      const std::int64_t probeRows = std::max<std::int64_t>(16, ceilDiv(rows, 2 * p));
+      const std::int64_t probeBands = ceilDiv(rows, probeRows);
+      const std::int64_t sum = FillWork(s, area, to, probeRows, std::min(probeBands, p),
+                                        std::max(4 * pixels, p * kPixelsPerWorker));
+      if (sum >= 4 * pixels && sum >= 262144) {
+        workers = std::max<std::int64_t>(1, std::min({p, sum / kPixelsPerWorker, probeBands}));
+        rowsPerBand = probeRows;
+        bands = probeBands;
+      }
+    }
+    while (std::int64_t(rs.size()) < workers) rs.push_back(std::make_unique<Worker>());
+    for (auto& w : rs) w->over = over;
+    if (workers == 1) {
+      rs[0]->render(dst, s, area, from, to, bounds);
+      return;
+    }
+    Team& t = team ? *team : Team::Default();
+    t.Run(int(workers), bands, [&](int member, std::int64_t part) {
+      const std::int64_t y0 = area.Y0 + part * rowsPerBand;
+      const std::int64_t y1 = std::min(area.Y1, y0 + rowsPerBand);
+      rs[std::size_t(member)]->render(dst, s, IRect{area.X0, y0, area.X1, y1}, from, to, bounds);
+    });
+  }
+};
+
+struct Renderer::Pixels {
+  FrameMemory m;
+  ~Pixels() { FreeFrame(m); }
+};
+
+Renderer::Renderer() : d_(std::make_unique<Drawer>()) {}
+Renderer::~Renderer() = default;
+
+void Renderer::SetProcs(int procs) { d_->procs = procs; }
+void Renderer::SetTeam(Team* team) { d_->team = team; }
+
+bool Renderer::whole(const scene::Scene& s) {
+  diff_.Reach = 1;
+  bool ok;
+  const std::vector<scene::IRect>& d = diff_.Diff(s, &ok);
+  if (!ok) return true;
+  damage_ = diff_.AddBackdrops(s, d);
+  std::int64_t area = 0;
+  for (const IRect& r : damage_) area += (r.X1 - r.X0) * (r.Y1 - r.Y0);
+  return 2 * area >= s.Width * s.Height;
+}
+
+void Renderer::resize(std::int64_t w, std::int64_t h) {
+  std::size_t n = std::size_t(std::max<std::int64_t>(w, 0) * std::max<std::int64_t>(h, 0) * 4);
+  if (!mem_ || mem_->m.n < n) {
+    mem_.reset();
+    mem_ = std::make_unique<Pixels>();
+    mem_->m = AllocFrame(n);
+  }
+  image_.W = w, image_.H = h, image_.Stride = 4 * w, image_.Pix = mem_->m.p;
+}
+
+const std::vector<scene::IRect>& Renderer::Render(const scene::Scene& s) {
+  // Frames beyond the image size the scene accepts are not drawn.
+  const bool sized = s.Width >= 0 && s.Height >= 0 && s.Width <= 65536 && s.Height <= 65536 &&
+                     s.Width * s.Height * 4 <= scene::kMaxImageBytes;
+  if (!sized) {
+    damage_.clear();
+    return damage_;
+  }
+  if (whole(s) || image_.W != s.Width || image_.H != s.Height) {
+    resize(s.Width, s.Height);
+    damage_.assign(1, IRect{0, 0, s.Width, s.Height});
+  }
+  if (image_.Pix) {
+    for (const IRect& r : damage_) d_->draw(image_, s, r, diff_.Bounds());
+  }
+  diff_.Remember(s);
+  return damage_;
+}
+
+void Renderer::Release() {
+  int procs = d_->procs;
+  Team* team = d_->team;
+  mem_.reset();
+  image_ = Image{};
+  d_ = std::make_unique<Drawer>();
+  d_->procs = procs, d_->team = team;
+  diff_.Release();
+  damage_ = {};
+}
+
+void Renderer::Invalidate() { diff_.Invalidate(); }
+
+void Render(const Image& dst, const scene::Scene& s, int procs, Team* team) {
+  scene::Differ diff;
+  diff.Reach = 1;
+  bool ok;
+  diff.Diff(s, &ok);
+  Drawer d;
+  d.procs = procs, d.team = team;
+  d.draw(dst, s, IRect{0, 0, dst.W, dst.H}, diff.Bounds());
+}
+
+Layer::Layer() : d_(std::make_unique<Drawer>()) {}
+Layer::~Layer() = default;
+
+void Layer::Over(const Image& dst, const scene::Scene& s, std::int64_t x0, std::int64_t y0,
+                 std::int64_t x1, std::int64_t y1) {
+  diff_.Reach = 1;
+  bool ok;
+  diff_.Diff(s, &ok);
+  d_->over = true;
+  d_->draw(dst, s, IRect{x0, y0, x1, y1}, diff_.Bounds());
+}
+
+}  // namespace vantu::raster
