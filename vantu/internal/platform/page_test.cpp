@@ -91,8 +91,9 @@ std::string unescape(const std::string& s) {
 
 // The same table is checked against Python's HTTP list parser by testdata/auth_oracle.py.
 TEST(ParseAuthChallenge, SharedTable) {
-  std::ifstream in(DORVEL_TESTDATA "/auth_challenges.txt");
-  ASSERT_TRUE(in) << DORVEL_TESTDATA "/auth_challenges.txt";
+  const std::string path = std::string(DORVEL_TESTDATA) + "/auth_challenges.txt";
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
   std::string line;
   int rows = 0;
   while (std::getline(in, line)) {
