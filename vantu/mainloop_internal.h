@@ -103,7 +103,7 @@ T offMain(F fn) {
   if (isMainThread() && fw.initialized() && !fw.mainLoop().stopped()) {
     auto work = std::make_shared<F>(std::move(fn));
     auto slot = newResultSlot<T>();
-    auto started = fw.tasks().Go([work, slot](std::stop_token) {
+    auto started = fw.tasks().Go([work, slot](base::StopToken) {
       try {
         deliver(slot, (*work)());
       } catch (...) {
