@@ -68,7 +68,8 @@ TEST(File, ReadFileTakesRegularFilesOnly) {
   ASSERT_TRUE(whole) << whole.error().message();
   EXPECT_EQ(*whole, big);
   EXPECT_EQ(ReadFile(root + "/empty.txt").value_or("?"), "");
-  EXPECT_EQ(ReadFile(root + "/a.txt", big.size()).value_or("?"), big) << "a file of exactly the limit";
+  EXPECT_EQ(ReadFile(root + "/a.txt", big.size()).value_or("?"), big)
+      << "a file of exactly the limit";
 
   struct Case {
     std::string path;

@@ -129,9 +129,9 @@ Status RandomBytes(std::span<unsigned char> out) {
 Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
   std::wstring w = utf16::ToWide(path);
   // Backup semantics let a folder be opened, so that it is named as such below.
-  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(
+      w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(lastError("read", path, GetLastError()));
   struct Closer {
     HANDLE h;
@@ -154,7 +154,8 @@ Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
       return std::unexpected(lastError("read", path, GetLastError()));
     }
     if (n == 0) break;
-    if (n > limit - out.size()) return std::unexpected(Errorf("read %s: larger than %d bytes", path, limit));
+    if (n > limit - out.size())
+      return std::unexpected(Errorf("read %s: larger than %d bytes", path, limit));
     out.append(buf, n);
   }
   return out;

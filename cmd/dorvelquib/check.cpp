@@ -126,10 +126,11 @@ int RunCheck(std::span<const std::string> args, std::ostream& out, std::ostream&
   }
   out << path << ": "
       << base::Sprintf(
-      "id=%q name=%q version=%q locales=%q script=%s permissions=%d inputs=%d actions=%d schemes=%d "
-      "associations=%d\n",
-      def->ID, def->Title, def->Version, locales, scriptKind(def->Script), permissionCount(*def), inputCount(*def),
-      actionCount(*def), def->URLSchemes.size(), def->FileAssociations.size());
+             "id=%q name=%q version=%q locales=%q script=%s permissions=%d inputs=%d actions=%d "
+             "schemes=%d associations=%d\n",
+             def->ID, def->Title, def->Version, locales, scriptKind(def->Script),
+             permissionCount(*def), inputCount(*def), actionCount(*def), def->URLSchemes.size(),
+             def->FileAssociations.size());
   return 0;
 }
 

@@ -60,7 +60,8 @@ TEST(Check, RefusesFoldersAndOversizedFiles) {
   std::string big = ::testing::TempDir() + "check_test_big.quib";
   {
     std::ofstream f(big, std::ios::binary);
-    f << "<quib protocol-version=\"0\" id=\"x\">" << std::string(quib::kMaxDefinitionSize, ' ') << "</quib>";
+    f << "<quib protocol-version=\"0\" id=\"x\">" << std::string(quib::kMaxDefinitionSize, ' ')
+      << "</quib>";
   }
   struct Case {
     std::string path;

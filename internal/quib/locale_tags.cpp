@@ -30,7 +30,9 @@ using langsubtags::Kind;
 
 bool allOf(std::string_view s, bool (*pred)(char)) { return std::all_of(s.begin(), s.end(), pred); }
 
-bool registered(Kind kind, std::string_view subtag) { return langsubtags::find(kind, Lower(subtag)) != nullptr; }
+bool registered(Kind kind, std::string_view subtag) {
+  return langsubtags::find(kind, Lower(subtag)) != nullptr;
+}
 
 // Splits at "-"; false for an empty part.
 bool splitParts(std::string_view tag, std::vector<std::string_view>& parts) {
@@ -75,13 +77,15 @@ bool parseRegisteredTag(std::string_view tag, LangTagParts& out) {
     return validRest(parts, 0);
   }
   std::string_view lang = parts[0];
-  if (lang.size() > 8 || lang.size() == 4 || !allOf(lang, IsAlpha) || !registered(Kind::kLanguage, lang)) {
+  if (lang.size() > 8 || lang.size() == 4 || !allOf(lang, IsAlpha) ||
+      !registered(Kind::kLanguage, lang)) {
     return false;
   }
   out.language = lang;
   ++i;
   if (lang.size() <= 3) {
-    while (i < parts.size() && out.extlangs.size() < 3 && parts[i].size() == 3 && allOf(parts[i], IsAlpha)) {
+    while (i < parts.size() && out.extlangs.size() < 3 && parts[i].size() == 3 &&
+           allOf(parts[i], IsAlpha)) {
       if (!registered(Kind::kExtlang, parts[i])) return false;
       out.extlangs.push_back(parts[i++]);
     }

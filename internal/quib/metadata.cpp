@@ -61,8 +61,9 @@ base::Result<std::string> parseLocaleLang(std::string_view path, std::string_vie
     return std::unexpected(newParseError(std::string(path) + "@lang", "expected a valid BCP 47 language tag"));
   };
   LangTagParts parts;
-  bool registered = langsubtags::find(langsubtags::Kind::kTag, base::ascii::Lower(value)) != nullptr ||
-                    parseRegisteredTag(value, parts);
+  bool registered =
+      langsubtags::find(langsubtags::Kind::kTag, base::ascii::Lower(value)) != nullptr ||
+      parseRegisteredTag(value, parts);
   if (!registered) return refuse();
   std::string canonical = vantu::i18n::Normalize(value);
   if (canonical.empty() || canonical == "und") return refuse();

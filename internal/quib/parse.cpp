@@ -8,9 +8,9 @@
 #include "base/errorf.h"
 #include "internal/quib/blocks_internal.h"
 #include "internal/quib/quib.h"
-#include "internal/version/version.h"
 #include "internal/quib/text.h"
 #include "internal/quib/xml_reader_internal.h"
+#include "internal/version/version.h"
 
 namespace dorvel::quib {
 

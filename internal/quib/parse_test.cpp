@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "base/errorf.h"
 #include "internal/quib/quib.h"
 #include "internal/quib/testutil_test.h"
@@ -13,17 +10,11 @@ namespace {
 using testing::expectErrors;
 using testing::isParseError;
 using testing::parseText;
+using testing::readTestdata;
 using testing::withRoot;
 
-std::string readFile(const std::string& name) {
-  std::ifstream in(std::string(DORVEL_TESTDATA) + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(Parse, MinimalFileGetsTheDefaults) {
-  std::string src = readFile("minimal.quib");
+  std::string src = readTestdata("minimal.quib");
   auto def = parseText(src);
   ASSERT_TRUE(def) << def.error().message();
   EXPECT_EQ(def->ID, "minimal");
@@ -40,7 +31,7 @@ TEST(Parse, MinimalFileGetsTheDefaults) {
 }
 
 TEST(Parse, FullFile) {
-  auto def = parseText(readFile("full.quib"));
+  auto def = parseText(readTestdata("full.quib"));
   ASSERT_TRUE(def) << def.error().message();
   EXPECT_EQ(def->ID, "weather.now");
   EXPECT_EQ(def->Version, "2.1 beta");
@@ -267,7 +258,7 @@ TEST(Parse, MalformedFixtures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    auto def = parseText(readFile(c.file));
+    auto def = parseText(readTestdata(c.file));
     ASSERT_FALSE(def);
     EXPECT_EQ(def.error().message(), c.text);
   }

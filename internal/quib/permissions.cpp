@@ -99,7 +99,6 @@ std::unexpected<base::Error> fail(std::string path, std::string message) {
   return std::unexpected(parseError(std::move(path), std::move(message)));
 }
 
-
 int hexValue(char c) {
   if (IsDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -312,7 +311,6 @@ bool reservedService(std::string_view service) {
 bool hasBraces(std::string_view s) {
   return s.find("{{") != std::string_view::npos || s.find("}}") != std::string_view::npos;
 }
-
 
 base::Error plain(std::string_view message) { return base::New(std::string(message)); }
 

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/file.h"
 #include "internal/quib/quib.h"
 
 namespace dorvel::quib::testing {
@@ -18,12 +18,11 @@ inline base::Result<DashboardDefinition> parseText(std::string_view text) {
   return Parse(in);
 }
 
-// The bytes of a file in the package's testdata folder.
+// The bytes of a file in the package's testdata folder; a missing file fails the test.
 inline std::string readTestdata(const std::string& name) {
-  std::ifstream in(std::string(DORVEL_TESTDATA) + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  auto data = base::ReadFile(std::string(DORVEL_TESTDATA) + "/" + name);
+  EXPECT_TRUE(data) << data.error().message();
+  return data.value_or("");
 }
 
 // A minimal valid root around body.

@@ -56,7 +56,8 @@ base::Status expectEmpty(xmlDecoder& d, const XMLToken& start);
 
 // Reads the current element's content through its end element and returns its direct text,
 // trimmed; child start elements go to handler.
-base::Result<std::string> readTextBody(xmlDecoder& d, std::string_view path, const childHandler& handler);
+base::Result<std::string> readTextBody(xmlDecoder& d, std::string_view path,
+                                       const childHandler& handler);
 
 // Reads what follows the root element's end up to the end of input.
 base::Status expectDocumentEnd(xmlDecoder& d);

@@ -331,7 +331,8 @@ base::Result<XMLToken> XMLTokenizer::startTag() {
     }
     if (!spaced) return std::unexpected(fail("expected white space before attribute name"));
     if (raw_attrs.size() == kMaxXMLAttributes) {
-      return std::unexpected(fail(base::Sprintf("element <%s> has more than %d attributes", raw_name, kMaxXMLAttributes)));
+      return std::unexpected(fail(
+          base::Sprintf("element <%s> has more than %d attributes", raw_name, kMaxXMLAttributes)));
     }
     std::string_view attr_name;
     if (!readName(attr_name)) return std::unexpected(fail("expected attribute name in element"));

@@ -17,7 +17,8 @@ const std::string& nestedDeclarations() {
     std::string open, close;
     int depth = 0;
     while (open.size() + close.size() < (1u << 20)) {
-      open += "<e xmlns:p" + std::to_string(depth) + "=\"urn:" + std::to_string(depth) + "\"><p0:c/>";
+      open +=
+          "<e xmlns:p" + std::to_string(depth) + "=\"urn:" + std::to_string(depth) + "\"><p0:c/>";
       close += "</e>";
       ++depth;
     }
@@ -34,7 +35,8 @@ void BM_TokenizeNestedDeclarations(benchmark::State& state) {
     for (auto t = tok.Next(); t; t = tok.Next()) ++n;
     benchmark::DoNotOptimize(n);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(doc.size()));
 }
 BENCHMARK(BM_TokenizeNestedDeclarations)->Unit(benchmark::kMillisecond);
 
@@ -53,7 +55,8 @@ void BM_ExpatNestedDeclarations(benchmark::State& state) {
     XML_ParserFree(p);
     benchmark::DoNotOptimize(n);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(doc.size()));
 }
 BENCHMARK(BM_ExpatNestedDeclarations)->Unit(benchmark::kMillisecond);
 

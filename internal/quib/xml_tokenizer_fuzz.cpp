@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t depth = 0;
   for (;;) {
     auto t = tok.Next();
-    if (tok.InputOffset() < offset || tok.InputOffset() > static_cast<std::int64_t>(size)) __builtin_trap();
+    if (tok.InputOffset() < offset || tok.InputOffset() > static_cast<std::int64_t>(size))
+      __builtin_trap();
     offset = tok.InputOffset();
     if (!t) {
       if (base::Is(t.error(), ErrXMLEOF)) {

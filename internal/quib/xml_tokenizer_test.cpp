@@ -44,8 +44,10 @@ TEST(XMLTokenizer, TokenKindsAndText) {
   } cases[] = {
       {"", "!EOF"},
       {"<a/>", "<{}a></{}a>!EOF"},
-      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE a [<!ENTITY e \"x\">]><!--c--><a>t</a> ",
-       "P(xml:version=\"1.0\" encoding=\"UTF-8\")D(DOCTYPE a [<!ENTITY e \"x\">])C(c)<{}a>T(t)</{}a>T( )!EOF"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE a [<!ENTITY e "
+       "\"x\">]><!--c--><a>t</a> ",
+       "P(xml:version=\"1.0\" encoding=\"UTF-8\")D(DOCTYPE a [<!ENTITY e "
+       "\"x\">])C(c)<{}a>T(t)</{}a>T( )!EOF"},
       {"<a>&lt;&gt;&amp;&apos;&quot;&#65;&#x42;</a>", "<{}a>T(<>&'\"AB)</{}a>!EOF"},
       {"<a><![CDATA[<b>&amp;]]></a>", "<{}a>T(<b>&amp;)</{}a>!EOF"},
       {"<a x='1' y = \"&lt;2\"/>", "<{}a {}x=1 {}y=<2></{}a>!EOF"},
@@ -94,11 +96,15 @@ TEST(XMLTokenizer, SyntaxErrorsCarryTheLine) {
       {"<a>\x01</a>", "!XML syntax error on line 1: illegal character code U+0001"},
       {"<a>\xff</a>", "!XML syntax error on line 1: invalid UTF-8"},
       {"<a>]]></a>", "!XML syntax error on line 1: unescaped ]]> not in CDATA section"},
-      {"<!-- a -- b -->", "!XML syntax error on line 1: invalid sequence \"--\" not allowed in comments"},
-      {"<?xml version=\"1.1\"?>", "!XML syntax error on line 1: unsupported version \"1.1\"; only version 1.0 is supported"},
-      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "!XML syntax error on line 1: unsupported encoding \"ISO-8859-1\""},
+      {"<!-- a -- b -->",
+       "!XML syntax error on line 1: invalid sequence \"--\" not allowed in comments"},
+      {"<?xml version=\"1.1\"?>",
+       "!XML syntax error on line 1: unsupported version \"1.1\"; only version 1.0 is supported"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+       "!XML syntax error on line 1: unsupported encoding \"ISO-8859-1\""},
       {"<a x=\"<\"/>", "!XML syntax error on line 1: unescaped < inside attribute value"},
-      {"<a x=\"1\"y=\"2\"/>", "!XML syntax error on line 1: expected white space before attribute name"},
+      {"<a x=\"1\"y=\"2\"/>",
+       "!XML syntax error on line 1: expected white space before attribute name"},
       {"</a>", "!XML syntax error on line 1: unexpected end element </a>"},
       // A comment left open inside a document type declaration runs to the end of the input.
       {"<!DOCTYPE a [<!-- x ]>\n<a/>", "!XML syntax error on line 2: unexpected EOF"},
@@ -116,7 +122,8 @@ TEST(XMLTokenizer, ManyNestedDeclarations) {
   constexpr int kDepth = 20000;
   std::string doc;
   for (int i = 0; i < kDepth; ++i) {
-    doc += "<e xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\" xmlns:q=\"q" + std::to_string(i) + "\">";
+    doc += "<e xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\" xmlns:q=\"q" +
+           std::to_string(i) + "\">";
   }
   doc += "<p0:a/><q:b/>";
   for (int i = 0; i < kDepth; ++i) doc += "<q:c/></e>";
@@ -128,7 +135,8 @@ TEST(XMLTokenizer, ManyNestedDeclarations) {
       EXPECT_TRUE(base::Is(t.error(), ErrXMLEOF)) << t.error().message();
       break;
     }
-    if (t->Kind == XMLTokenKind::kStartElement && t->Name.Local != "e") spaces.push_back(t->Name.Space);
+    if (t->Kind == XMLTokenKind::kStartElement && t->Name.Local != "e")
+      spaces.push_back(t->Name.Space);
   }
   ASSERT_EQ(spaces.size(), std::size_t(kDepth + 2));
   EXPECT_EQ(spaces[0], "u0");

@@ -13,9 +13,7 @@ using base::ascii::IsDigit;
 
 namespace {
 
-bool isIdentChar(char c) {
-  return base::ascii::IsAlnum(c) || c == '-';
-}
+bool isIdentChar(char c) { return base::ascii::IsAlnum(c) || c == '-'; }
 
 bool allDigits(std::string_view s) {
   for (char c : s) {

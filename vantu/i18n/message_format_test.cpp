@@ -176,8 +176,10 @@ TEST(MessageFormat, Times) {
     o.Skeleton = skeleton;
     return FormatDate("de", when, o);
   };
-  EXPECT_EQ(run("{d, date}", "de", {{"d", base::Dynamic::Box(t)}}, kNoDates), "2024-03-05T14:07:09Z");
-  EXPECT_EQ(run("{d}", "de", {{"d", base::Dynamic::Box(east)}}, kNoDates), "2024-03-05T19:37:09+05:30");
+  EXPECT_EQ(run("{d, date}", "de", {{"d", base::Dynamic::Box(t)}}, kNoDates),
+            "2024-03-05T14:07:09Z");
+  EXPECT_EQ(run("{d}", "de", {{"d", base::Dynamic::Box(east)}}, kNoDates),
+            "2024-03-05T19:37:09+05:30");
   EXPECT_EQ(run("{d, time}", "de", {{"d", base::Dynamic::Box(west)}}, kNoDates),
             "2024-03-05T10:37:09-03:30");
   struct Case {

@@ -17,10 +17,7 @@ using base::ascii::Upper;
 
 namespace {
 
-
-bool all(std::string_view s, bool (*pred)(char)) {
-  return std::all_of(s.begin(), s.end(), pred);
-}
+bool all(std::string_view s, bool (*pred)(char)) { return std::all_of(s.begin(), s.end(), pred); }
 std::string toTitle(std::string_view s) {
   std::string r = Lower(s);
   if (!r.empty()) r[0] = Upper(r[0]);
