@@ -155,7 +155,17 @@ struct EncodeState {
       return;
     }
     if (d.is_double()) {
-      floatValue(64, d.as_double(), base::TypeOf<double>());
+      // Decoded numbers are doubles; most are whole numbers, written here without the float
+      // checks (-0 goes the float way).
+      const double x = d.as_double();
+      if (x > -1e15 && x < 1e15) {
+        const auto v = static_cast<std::int64_t>(x);
+        if (static_cast<double>(v) == x && (v != 0 || !std::signbit(x))) {
+          appendInt(buf, v);
+          return;
+        }
+      }
+      floatValue(64, x, base::TypeOf<double>());
       return;
     }
     if (d.is_string()) {

@@ -260,17 +260,28 @@ void appendHTMLEscape(std::string& buf, std::string_view s) {
 
 // ---- numbers ----
 
-void appendInt(std::string& buf, std::int64_t v) {
+namespace {
+
+// Writes an integer's digits straight after the buffer's text.
+template <typename Int>
+void appendDigits(std::string& buf, Int v) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  const std::size_t n = buf.size();
+  buf.resize_and_overwrite(n + 20, [&](char* p, std::size_t cap) {
+    return static_cast<std::size_t>(std::to_chars(p + n, p + cap, v).ptr - p);
+  });
+#else
   char tmp[24];
   auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
   buf.append(tmp, r.ptr);
+#endif
 }
 
-void appendUint(std::string& buf, std::uint64_t v) {
-  char tmp[24];
-  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
-  buf.append(tmp, r.ptr);
-}
+}  // namespace
+
+void appendInt(std::string& buf, std::int64_t v) { appendDigits(buf, v); }
+
+void appendUint(std::string& buf, std::uint64_t v) { appendDigits(buf, v); }
 
 namespace {
 
@@ -372,15 +383,19 @@ void appendFloat(std::string& buf, int bits, double x) {
         return;
       }
       if (appendShortDecimal(buf, x)) return;
-      if (x == 0) {
-        buf.append("-0");
+      if (mag < 0x1p53) {
+        // Below 2^53 every integer is exact, so fixed notation's shortest digits are the ones
+        // wanted; past it they would spell out the exact binary value.
+        r = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed);
+        buf.append(tmp, r.ptr);
         return;
       }
       appendPlain(buf, x);
     } else {
       auto f = static_cast<float>(x);
-      if (f == 0) {
-        buf.append(std::signbit(f) ? "-0" : "0");
+      if (std::fabs(f) < 0x1p24f) {
+        r = std::to_chars(tmp, tmp + sizeof tmp, f, std::chars_format::fixed);
+        buf.append(tmp, r.ptr);
         return;
       }
       appendPlain(buf, f);
