@@ -465,6 +465,7 @@ void* Heap::RefillAndAllocate(std::size_t cls) {
   while (sc.sweepCursor < sc.pages.size()) {
     PageHeader* page = sc.pages[sc.sweepCursor++];
     SweepPage(page);
+    LinkFree(page);
     if (sc.free != nullptr) return AllocateSmall(cls);
   }
   PageHeader* page = cls < kSmallClassCount ? NewSmallPage(cls) : NewMediumSpan(cls);
@@ -1048,6 +1049,14 @@ void Heap::SetStress(bool on) {
   if (on) quarantine_ = true;
 #endif
   RecomputeBudget();
+}
+
+void Heap::SetQuarantine(bool on) {
+  if (!on) {
+    // What is quarantined goes back to the free lists at the next sweep.
+    ReleaseQuarantine(0);
+  }
+  quarantine_ = on;
 }
 
 HeapStats Heap::Stats() const { return stats_; }

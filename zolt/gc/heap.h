@@ -237,6 +237,9 @@ class Heap : public Space {
   // soft limit; a collection that brings the heap back under the limit re-arms it.
   void SetLimitInterrupt(LimitInterrupt interrupt);
   void SetStress(bool on);
+  // Eager sweeping with the quarantine of freed cells: on in stress and sanitizer runs. Tests of
+  // the lazy sweeping that other builds use turn it off.
+  void SetQuarantine(bool on);
   HeapStats Stats() const;
 
   // Whether `cell` (a cell start) belongs to this heap.
