@@ -150,3 +150,20 @@ TEST(Compiler, EnvOrderBeyond256Captured) {
 }
 
 }  // namespace
+
+namespace {
+
+// The initialisation check the tests run beside the verifier finds a register read before any
+// write, and accepts parameters as written on entry.
+TEST(Compiler, InitialisationCheckSeesUnwrittenReads) {
+  zolt::bytecode::Function fn;
+  fn.Name = "t";
+  fn.NumRegs = 2;
+  fn.Code = {zolt::bytecode::EncodeABC(zolt::bytecode::Op::Add, 1, 0, 0),
+             zolt::bytecode::EncodeABC(zolt::bytecode::Op::Ret, 1, 0, 0)};
+  EXPECT_EQ(uninitialisedRead(fn), "t: Add at 0 reads R[0] before any write");
+  fn.NumParams = 1;
+  EXPECT_EQ(uninitialisedRead(fn), "");
+}
+
+}  // namespace

@@ -2,10 +2,14 @@
 // on a large stack, verify every function of the result, and list it.
 #pragma once
 
+#include <bitset>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "zolt/bytecode/disasm.h"
+#include "zolt/bytecode/overlap.h"
 #include "zolt/bytecode/verify.h"
 #include "zolt/compiler/compiler.h"
 #include "zolt/syntax/parser.h"
@@ -39,9 +43,94 @@ inline base::Result<FunctionPtr> compileSource(const std::string& src, bool modu
   return out;
 }
 
+// A check the verifier leaves out: every register an instruction reads has been written on
+// every path to it (parameters, the rest array and the arguments register count as written on
+// entry). Functions with handlers are not checked. Returns the first fault, or "".
+inline std::string uninitialisedRead(const bytecode::Function& fn) {
+  using bytecode::Op;
+  const auto& code = fn.Code;
+  if (!fn.Handlers.empty() || code.empty()) return "";
+  using regs = std::bitset<256>;
+  std::vector<std::optional<regs>> in(code.size());
+  regs entry;
+  for (int i = 0; i < fn.NumParams; i++) entry.set(std::size_t(i));
+  int next = fn.NumParams;
+  if (fn.HasRest) entry.set(std::size_t(next++));
+  if (fn.HasArguments) entry.set(std::size_t(next));
+  in[0] = entry;
+  std::vector<std::size_t> work{0};
+  auto flow = [&](std::size_t pc, const regs& r) {
+    if (pc >= code.size()) return;
+    if (!in[pc]) {
+      in[pc] = r;
+      work.push_back(pc);
+    } else if ((*in[pc] & r) != *in[pc]) {
+      *in[pc] &= r;
+      work.push_back(pc);
+    }
+  };
+  while (!work.empty()) {
+    std::size_t pc = work.back();
+    work.pop_back();
+    regs r = *in[pc];
+    std::uint32_t w = code[pc];
+    Op op = bytecode::OpOf(w);
+    std::uint32_t x0 = pc + 1 < code.size() ? code[pc + 1] : 0;
+    int a = bytecode::FieldA(w);
+    // Registers named but not read: a pure destination, a receiver a call or construction does
+    // not read, and the outputs of the update and reference forms.
+    auto skip = [&](int reg) {
+      if (bytecode::pureDest(op) && reg == a) return true;
+      switch (op) {
+        case Op::UndefRange:
+          return true;
+        case Op::ResolveGlobal:
+        case Op::ImportCall:
+        case Op::ArgsGet:
+        case Op::ArgsLen:
+        case Op::CoerceThis:
+        case Op::MapArguments:
+        case Op::GetElemInc:
+          return reg == a;
+        case Op::Call:
+          return (w & bytecode::kCallNoReceiver) && reg == a + 1;
+        case Op::New:
+        case Op::NewSpread:
+          return reg == a + 1;
+        case Op::PostInc:
+        case Op::PostDec:
+          return reg == a;
+        case Op::GetElemRef:
+          return reg == a || (reg == int(bytecode::FieldC(w)) && reg != int(bytecode::FieldB(w)) &&
+                              reg != int(x0 & 0xFF));
+        case Op::ApplyArguments:
+          return reg == a + 3;
+        default:
+          return false;
+      }
+    };
+    std::string fault;
+    bytecode::RegisterSpans(op, w, x0, [&](int first, int count) {
+      for (int reg = first; reg < first + count; reg++)
+        if (fault.empty() && !skip(reg) && !r.test(std::size_t(reg)))
+          fault = std::string(bytecode::Name(op)) + " at " + std::to_string(pc) + " reads R[" +
+                  std::to_string(reg) + "] before any write";
+    });
+    if (!fault.empty()) return fn.Name + ": " + fault;
+    bytecode::RegisterWrites(op, w, x0, [&](int first, int count, bytecode::RegKind) {
+      for (int reg = first; reg < first + count; reg++) r.set(std::size_t(reg));
+    });
+    std::size_t nextPc = pc + 1 + std::size_t(bytecode::ExtraWords(op));
+    if (bytecode::Jumps(op)) flow(std::size_t(bytecode::JumpTarget(std::int64_t(pc), w)), r);
+    if (!bytecode::EndsFlow(op)) flow(nextPc, r);
+  }
+  return "";
+}
+
 // Runs the register verifier on fn and every nested function.
 inline base::Status verifyAll(const bytecode::Function& fn) {
   if (auto st = bytecode::VerifyRegisters(fn); !st) return st;
+  if (std::string f = uninitialisedRead(fn); !f.empty()) return std::unexpected(base::New(f));
   for (const auto& c : fn.Children)
     if (auto st = verifyAll(*c); !st) return st;
   return {};

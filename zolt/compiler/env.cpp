@@ -334,7 +334,8 @@ std::vector<const Scope*> funcState::withsFor(const Binding* b) {
   std::size_t i = ws.size();
   while (i > 0) {
     const Scope* w = ws[i - 1];
-    bool can = !b || c->encloses(b->Scope, w) || (b->Scope == w && b->Kind == BindKind::BindFuncName);
+    bool can =
+        !b || c->encloses(b->Scope, w) || (b->Scope == w && b->Kind == BindKind::BindFuncName);
     if (!can) break;
     i--;
   }

@@ -409,9 +409,11 @@ bool assigns(const Node* node, const Binding* b) {
 
 // ---- number text ----
 
-// Stand-in for the engine's number-to-text formatter: the shortest round-trip digits laid out
-// as Number::prototype.toString does. Replace with the shared formatter once it exists.
-std::string numberKeyString(double x) {
+namespace {
+
+// Stand-in for the engine's shared number-to-text formatter, until that one exists: the
+// shortest round-trip digits laid out as Number::prototype.toString lays them out.
+std::string numberToStringStandIn(double x) {
   if (std::isnan(x)) return "NaN";
   if (x == 0) return "0";
   if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
@@ -441,6 +443,10 @@ std::string numberKeyString(double x) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string numberKeyString(double x) { return numberToStringStandIn(x); }
 
 bool isArrayIndex(std::string_view t) {
   if (t.empty() || t.size() > 10) return false;
