@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "base/utf16.h"
 #include "base/utf8.h"
@@ -231,36 +232,21 @@ bool ropeASCII(const String* s) {
   }
 }
 
-void copyBytes(const String* s, char* dst) {
-  for (;;) {
-    if (s->kind == kindRope && s->s == nullptr) {
-      const String* l = s->Left();
-      const String* r = s->right;
-      if (r->n < l->n) {
-        copyBytes(r, dst + l->n);
-        s = l;
-      } else {
-        copyBytes(l, dst);
-        dst += l->n;
-        s = r;
-      }
-      continue;
-    }
-    std::memcpy(dst, flatOf(s).bytes, static_cast<std::size_t>(s->n));
-    return;
-  }
-}
+namespace {
 
-void copyUnits(const String* s, char16_t* dst) {
+// Copies the content into dst without flattening: recurses into the shorter child of each rope
+// node and follows the longer one, so the depth stays below log2(n).
+template <typename T>
+void copyContent(const String* s, T* dst) {
   for (;;) {
     if (s->kind == kindRope && s->s == nullptr) {
       const String* l = s->Left();
       const String* r = s->right;
       if (r->n < l->n) {
-        copyUnits(r, dst + l->n);
+        copyContent(r, dst + l->n);
         s = l;
       } else {
-        copyUnits(l, dst);
+        copyContent(l, dst);
         dst += l->n;
         s = r;
       }
@@ -268,13 +254,22 @@ void copyUnits(const String* s, char16_t* dst) {
     }
     FlatView v = flatOf(s);
     if (v.ascii()) {
-      for (std::int32_t i = 0; i < v.n; i++) dst[i] = static_cast<unsigned char>(v.bytes[i]);
-    } else {
+      if constexpr (std::is_same_v<T, char>) {
+        std::memcpy(dst, v.bytes, static_cast<std::size_t>(v.n));
+      } else {
+        for (std::int32_t i = 0; i < v.n; i++) dst[i] = static_cast<unsigned char>(v.bytes[i]);
+      }
+    } else if constexpr (std::is_same_v<T, char16_t>) {
       std::memcpy(dst, v.units, static_cast<std::size_t>(v.n) * 2);
     }
     return;
   }
 }
+
+}  // namespace
+
+void copyBytes(const String* s, char* dst) { copyContent(s, dst); }
+void copyUnits(const String* s, char16_t* dst) { copyContent(s, dst); }
 
 void flatten(String* s) {
   if (s->kind != kindRope || s->s != nullptr) return;
