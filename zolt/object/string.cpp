@@ -70,7 +70,7 @@ String* newRecord(gc::Heap& heap, std::size_t extra) {
 String* newSharedRecord(std::size_t extra, bool entry) {
   gc::SharedSpace& space = gc::SharedSpace::Process();
   std::size_t bytes = sizeof(String) + extra;
-  if (entry && bytes > gc::internal::kMaxSmallCell) {
+  if (entry && bytes + gc::internal::kCellPrefix > gc::internal::kMaxSmallCell) {
     // A big entry gets a run of pages of its own; it must take more than half of that run, or
     // the shared space would file the rest of the run as free slots of a class that has none.
     const std::size_t run = (bytes + 2048 + gc::kPageSize - 1) / gc::kPageSize * gc::kPageSize;
