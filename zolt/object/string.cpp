@@ -62,7 +62,9 @@ std::pair<DataCell*, char*> newDataCell(gc::Heap& heap, std::size_t bytes) {
 
 String* newRecord(gc::Heap& heap, std::size_t extra) {
   void* mem = allocStringCell(heap, String::kKind, sizeof(String) + extra);
-  auto* s = ::new (mem) String();
+  // Default-initialised, not value-initialised: String() would zero the whole object first,
+  // header included, and drop the collector's bits there (a medium cell's span mark).
+  auto* s = ::new (mem) String;
   gc::CellAccess::SetKind(s, &String::kKind);
   return s;
 }
@@ -79,7 +81,7 @@ String* newSharedRecord(std::size_t extra, bool entry) {
   auto mem =
       entry ? space.AllocateEntry(String::kKind, bytes) : space.Allocate(String::kKind, bytes);
   if (!mem) outOfMemory("shared string");
-  auto* s = ::new (*mem) String();
+  auto* s = ::new (*mem) String;
   gc::CellAccess::SetKind(s, &String::kKind);
   return s;
 }

@@ -197,6 +197,17 @@ TEST_F(StringTest, ConcatLoopIsAmortisedAndLongBranchesBecomeRopes) {
   EXPECT_EQ(again->At(50100), 'x');
 }
 
+TEST_F(StringTest, LongAppendBuffersSurviveCollections) {
+  // Append blocks above the small-cell size are medium cells; strings viewing them are traced
+  // through the block's record.
+  String* s = u16(std::u16string(100, u'\u00e9'));
+  for (int i = 0; i < 2000; i++) s = cat(s, ascii("abcdefgh"));
+  heap.Collect();
+  heap.Collect();
+  EXPECT_EQ(s->n, 16100);
+  EXPECT_EQ(s->At(16099), 'h');
+}
+
 TEST_F(StringTest, ConcatLimit) {
   // Length arithmetic only: the operands are ropes that are never read.
   String* half = makeRope(ascii(std::string(100, 'a')), ascii(std::string(100, 'b')));
