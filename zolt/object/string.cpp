@@ -117,36 +117,37 @@ gc::Heap& String::heap() const {
 
 // --- storage ---
 
+namespace {
+
+// A record and its data: short data (up to 64 units) behind the record, in a block of
+// `blockBytes`; longer data in a data cell of `bytes`.
+std::pair<String*, char*> newStorage(gc::Heap& heap, std::int32_t n, std::size_t bytes,
+                                     std::size_t blockBytes) {
+  if (n <= 64) {
+    String* s = internal::newRecord(heap, blockBytes);
+    return {s, reinterpret_cast<char*>(s + 1)};
+  }
+  auto [cell, data] = internal::newDataCell(heap, bytes);
+  String* s = internal::newRecord(heap);
+  s->owner = cell;
+  return {s, data};
+}
+
+}  // namespace
+
 std::pair<String*, char*> newASCIIBuf(gc::Heap& heap, std::int32_t n) {
   if (n == 0) return {EmptyString(), nullptr};
-  String* s;
-  char* data;
-  if (n <= 64) {
-    s = internal::newRecord(heap, static_cast<std::size_t>((n + 15) / 16 * 16));
-    data = reinterpret_cast<char*>(s + 1);
-  } else {
-    auto [cell, d] = internal::newDataCell(heap, static_cast<std::size_t>(n));
-    s = internal::newRecord(heap);
-    s->owner = cell;
-    data = d;
-  }
+  const auto bytes = static_cast<std::size_t>(n);
+  auto [s, data] = newStorage(heap, n, bytes, (bytes + 15) / 16 * 16);
   s->s = data;
   s->sLen = s->n = n;
   return {s, data};
 }
 
 std::pair<String*, char16_t*> newUTF16Buf(gc::Heap& heap, std::int32_t n) {
-  String* s;
-  char16_t* data;
-  if (n <= 64) {
-    s = internal::newRecord(heap, static_cast<std::size_t>((n + 7) / 8 * 16));
-    data = reinterpret_cast<char16_t*>(s + 1);
-  } else {
-    auto [cell, d] = internal::newDataCell(heap, static_cast<std::size_t>(n) * 2);
-    s = internal::newRecord(heap);
-    s->owner = cell;
-    data = reinterpret_cast<char16_t*>(d);
-  }
+  const auto units = static_cast<std::size_t>(n);
+  auto [s, bytes] = newStorage(heap, n, units * 2, (units + 7) / 8 * 16);
+  auto* data = reinterpret_cast<char16_t*>(bytes);
   s->kind = kindUTF16;
   s->p = data;
   s->n = n;
