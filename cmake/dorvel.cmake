@@ -47,7 +47,7 @@ endfunction()
 
 # dorvel_package(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>]
 #                [BENCH_DEPS <targets...>] [SOURCES <extra sources...>] [PROGRAM <name>]
-#                [NO_WINDOWS] [RUN_SERIAL])
+#                [TEST_MAIN <target>] [NO_WINDOWS] [RUN_SERIAL])
 #
 # One directory is one package: a static library from its *.cpp files, one GoogleTest binary
 # from its *_test.cpp files, one Google Benchmark binary from its *_bench.cpp files (release
@@ -57,9 +57,11 @@ endfunction()
 # The Windows build covers every package. NO_WINDOWS leaves one out (a stand-in that exists only
 # off Windows, or a package whose libraries have no Windows build yet); packages depending on
 # one that is left out are left out too, with a message. RUN_SERIAL runs the package's tests
-# alone (tests that need focus, synthetic input or the clipboard).
+# alone (tests that need focus, synthetic input or the clipboard). TEST_MAIN names the library
+# that supplies the test binary's main in place of GoogleTest's (the engine's sets sanitizer
+# options its collector needs).
 function(dorvel_package)
-  cmake_parse_arguments(P "NO_WINDOWS;RUN_SERIAL" "NAME;PROGRAM" "DEPS;TEST_DEPS;BENCH_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(P "NO_WINDOWS;RUN_SERIAL" "NAME;PROGRAM;TEST_MAIN" "DEPS;TEST_DEPS;BENCH_DEPS;SOURCES" ${ARGN})
   if(WIN32)
     get_property(skipped GLOBAL PROPERTY DORVEL_WINDOWS_SKIPPED)
     set(reason)
@@ -119,7 +121,11 @@ function(dorvel_package)
   if(DORVEL_TESTS AND test_src)
     add_executable(${P_NAME}_test ${test_src})
     target_compile_options(${P_NAME}_test PRIVATE ${DORVEL_WARNINGS})
-    target_link_libraries(${P_NAME}_test PRIVATE ${P_NAME} ${P_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    set(test_main GTest::gtest_main)
+    if(P_TEST_MAIN)
+      set(test_main ${P_TEST_MAIN})
+    endif()
+    target_link_libraries(${P_NAME}_test PRIVATE ${P_NAME} ${P_TEST_DEPS} GTest::gmock ${test_main})
     # Under Wine the host's root folder is drive Z:.
     set(root_prefix)
     if(CMAKE_CROSSCOMPILING AND WIN32)

@@ -316,6 +316,12 @@ Heap::~Heap() {
 }
 
 __attribute__((noinline)) void Heap::AttachThread() {
+#ifndef NDEBUG
+  // The runtime moves between threads only while no thread uses it.
+  if (busy_.load(std::memory_order_acquire) != 0 && owner_ != std::this_thread::get_id()) {
+    Fatal("engine: AttachThread while another thread is inside the runtime's heap");
+  }
+#endif
   owner_ = std::this_thread::get_id();
   stackBase_ = internal::StackBase();
   // Without the system's bounds, the stack is scanned up to the caller's frame: locals of
@@ -370,6 +376,7 @@ base::Status Heap::MakeRoom(std::int64_t size, const char* what) {
 }
 
 base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) {
+  [[maybe_unused]] const BusyScope busy(this);
   if (finalizing_) {
     return std::unexpected(
         base::Errorf("gc: allocation of a %s cell inside a finalizer", kind.name));
@@ -458,6 +465,7 @@ void* Heap::RefillAndAllocate(std::size_t cls) {
   while (sc.sweepCursor < sc.pages.size()) {
     PageHeader* page = sc.pages[sc.sweepCursor++];
     SweepPage(page);
+    LinkFree(page);
     if (sc.free != nullptr) return AllocateSmall(cls);
   }
   PageHeader* page = cls < kSmallClassCount ? NewSmallPage(cls) : NewMediumSpan(cls);
@@ -817,13 +825,12 @@ void Heap::Drain() {
 
 namespace {
 
-// Reads stack words the compiler never wrote and that AddressSanitizer may have poisoned, so it
-// is not instrumented. Under AddressSanitizer with detect_stack_use_after_return, locals whose
-// address is taken live on "fake" frames outside the stack; a word that points into one makes
-// the scan read that frame too.
-__attribute__((noinline, no_sanitize("address"))) void ScanWords(Heap& heap, const void* low,
-                                                                 const void* high,
-                                                                 void (Heap::*add)(const void*)) {
+// Reads stack words the compiler never wrote, that AddressSanitizer may have poisoned and that
+// other threads' ThreadSanitizer shadow knows nothing of, so it is not instrumented. Under
+// AddressSanitizer with detect_stack_use_after_return, locals whose address is taken live on "fake"
+// frames outside the stack; a word that points into one makes the scan read that frame too.
+__attribute__((noinline, no_sanitize("address", "thread"))) void ScanWords(
+    Heap& heap, const void* low, const void* high, void (Heap::*add)(const void*)) {
   auto p = RoundUp(reinterpret_cast<std::uintptr_t>(low), sizeof(void*));
   const auto end = reinterpret_cast<std::uintptr_t>(high);
 #if defined(__SANITIZE_ADDRESS__)
@@ -936,6 +943,7 @@ void Heap::FinalizeDead() {
 }
 
 void Heap::Collect(const RootCallback& extra) {
+  [[maybe_unused]] const BusyScope busy(this);
   if (collecting_ || finalizing_) return;
   if (std::this_thread::get_id() != owner_) {
     Fatal("engine: heap collected on a thread that does not own it");
@@ -1041,6 +1049,14 @@ void Heap::SetStress(bool on) {
   if (on) quarantine_ = true;
 #endif
   RecomputeBudget();
+}
+
+void Heap::SetQuarantine(bool on) {
+  if (!on) {
+    // What is quarantined goes back to the free lists at the next sweep.
+    ReleaseQuarantine(0);
+  }
+  quarantine_ = on;
 }
 
 HeapStats Heap::Stats() const { return stats_; }

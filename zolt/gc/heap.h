@@ -22,6 +22,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -191,7 +192,9 @@ class Heap : public Space {
   Heap& operator=(const Heap&) = delete;
 
   // Makes the calling thread the heap's owner: its stack is scanned from here on. Called by the
-  // constructor; call it again when the runtime moves to another thread.
+  // constructor; call it again when the runtime moves to another thread, never while another
+  // thread still uses the heap (debug builds stop a call made while one is inside an
+  // allocation's slow path or a collection).
   void AttachThread();
 
   // Allocates a zeroed cell of `bytes` (at least the header) of the given kind. May collect
@@ -234,6 +237,9 @@ class Heap : public Space {
   // soft limit; a collection that brings the heap back under the limit re-arms it.
   void SetLimitInterrupt(LimitInterrupt interrupt);
   void SetStress(bool on);
+  // Eager sweeping with the quarantine of freed cells: on in stress and sanitizer runs. Tests of
+  // the lazy sweeping that other builds use turn it off.
+  void SetQuarantine(bool on);
   HeapStats Stats() const;
 
   // Whether `cell` (a cell start) belongs to this heap.
@@ -348,6 +354,20 @@ class Heap : public Space {
   std::shared_ptr<internal::PersistentRegistry> persistents_;
   const void* stackBase_ = nullptr;
   std::thread::id owner_;
+
+  // Debug builds count the threads inside the slow path or a collection, for AttachThread.
+  struct BusyScope {
+#ifndef NDEBUG
+    explicit BusyScope(Heap* h) : heap(h) { heap->busy_.fetch_add(1, std::memory_order_acq_rel); }
+    ~BusyScope() { heap->busy_.fetch_sub(1, std::memory_order_acq_rel); }
+    Heap* heap;
+#else
+    explicit BusyScope(Heap*) {}
+#endif
+  };
+#ifndef NDEBUG
+  std::atomic<int> busy_{0};
+#endif
 };
 
 // Cells of the free lists and of fresh pages are already zero (sweeping clears what it frees),

@@ -17,13 +17,6 @@
 #include "zolt/gc/handles.h"
 #include "zolt/gc/shared_space.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The conservative stack scan needs locals on the real stack, so AddressSanitizer keeps them
-// there (its fake frames for use-after-return detection are followed by the scan too, but only
-// from words of the real stack that point at them).
-extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
-#endif
-
 namespace zolt::gc {
 namespace {
 
@@ -231,7 +224,6 @@ TEST(Heap, CyclicGarbageIsReclaimedAndFinalizedOnce) {
     int finalized = 0;
     MakeGarbageCycle(heap, watch, &finalized);
     ClobberStack();
-    if (getenv("GCDBG")) fprintf(stderr, "test frame %p\n", __builtin_frame_address(0));
     heap.Collect();
     EXPECT_TRUE(watch.Reclaimed(0));
     EXPECT_TRUE(watch.Reclaimed(1));
@@ -546,8 +538,18 @@ TEST(Heap, LargeCellsAreReclaimedAndReturnMemory) {
   });
 }
 
+void Churn(bool quarantine);
+
 TEST(Heap, ChurnKeepsEveryLiveCellIntact) {
+  for (bool quarantine : {false, true}) {
+    SCOPED_TRACE(quarantine ? "quarantine" : "lazy");
+    Churn(quarantine);
+  }
+}
+
+void Churn(bool quarantine) {
   Heap heap;
+  heap.SetQuarantine(quarantine);
   RootedVector<Node*> live(heap);
   std::uint64_t next = 0;
   for (int i = 0; i < 300; ++i) {
@@ -560,7 +562,9 @@ TEST(Heap, ChurnKeepsEveryLiveCellIntact) {
     rng = rng * 1103515245 + 12345;
     const std::size_t slot = (rng >> 8) % live.size();
     // Sizes vary so that several size classes and the large space are in play.
-    const std::size_t extra = (rng >> 4) % 7 == 0 ? 20000 : (rng >> 12) % 400;
+    const std::size_t extra = (rng >> 4) % 7 == 0    ? 20000
+                              : (rng >> 4) % 29 == 0 ? 300000
+                                                     : (rng >> 12) % 400;
     auto n = heap.NewWithExtra<Node>(extra, next++);
     ASSERT_TRUE(n.has_value());
     std::memset(reinterpret_cast<char*>(*n) + sizeof(Node), 0xAB, extra);
@@ -649,9 +653,12 @@ struct RandomGraph {
   std::size_t RandomExtra() {
     switch (Random(16)) {
       case 0:
-        return 8200 + static_cast<std::size_t>(Random(120000));  // medium
+        return 8200 + static_cast<std::size_t>(Random(30000));  // medium
       case 1:
-        return static_cast<std::size_t>(Random(1 << 17)) + (1 << 17);  // medium, the big end
+        // Medium, the big end, now and then: big cells make false retention by a stack word
+        // that merely looks like an address inside them likelier, and the model is exact.
+        if (Random(4) == 0) return static_cast<std::size_t>(Random(1 << 17)) + (1 << 17);
+        return 8200 + static_cast<std::size_t>(Random(30000));
       case 2:
         if (Random(8) == 0) return 300000;  // large
         [[fallthrough]];
@@ -732,10 +739,22 @@ struct RandomGraph {
   }
 };
 
+void RandomGraphRounds(bool quarantine);
+
 TEST(Heap, RandomGraphsKeepExactlyTheReachableNodes) {
-  OnCleanStack([] {
+  // Lazy sweeping (release builds) and eager sweeping with the quarantine (stress and sanitizer
+  // runs) alike.
+  for (bool quarantine : {false, true}) {
+    SCOPED_TRACE(quarantine ? "quarantine" : "lazy");
+    RandomGraphRounds(quarantine);
+  }
+}
+
+void RandomGraphRounds(bool quarantine) {
+  OnCleanStack([quarantine] {
     SharedSpace space;
     Heap heap(HeapOptions{.shared = &space});
+    heap.SetQuarantine(quarantine);
     RandomGraph graph(heap, space);
     for (int round = 0; round < 6; ++round) {
       SCOPED_TRACE(round);
@@ -744,6 +763,7 @@ TEST(Heap, RandomGraphsKeepExactlyTheReachableNodes) {
       graph.checking = true;
       heap.Collect();
       graph.Check(false);
+      ClobberStack();
       heap.Collect();
       graph.Check(true);
       graph.checking = false;
@@ -817,13 +837,20 @@ __attribute__((noinline)) void HoldValueInPlainVector(Heap& heap) {
   }
 }
 
+// What reports the misuse: AddressSanitizer, or the kind check of a quarantined cell.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kMisuseReport = "use-after-poison";
+#else
+constexpr const char* kMisuseReport = "freed cell";
+#endif
+
 TEST(HeapDeathTest, ValueHeldInPlainVectorAcrossAllocationIsReported) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(OnCleanStack([] {
                  Heap heap(HeapOptions{.stress = true});
                  HoldValueInPlainVector(heap);
                }),
-               "use-after-poison|freed cell");
+               kMisuseReport);
 }
 
 TEST(Heap, StressModeCollectsAtEveryAllocation) {

@@ -272,7 +272,7 @@ base::Result<std::shared_ptr<Eval>> ParseEval(std::string name,
   auto owner = std::make_shared<TreeOwner>(std::move(name), std::move(src));
   base::Error err;
   Eval* root = nullptr;
-  RunOnLargeStack(kParserStackBytes, [&] {
+  auto ran = RunWithStack(kParserStackBytes, [&] {
     owner->eval = std::make_unique<Eval>();
     Eval* ev = owner->eval.get();
     ev->Module = e.Module;
@@ -295,6 +295,7 @@ base::Result<std::shared_ptr<Eval>> ParseEval(std::string name,
     err = ResolveEval(ev, &e, owner.get(), &stop);
     if (!err) root = ev;
   });
+  if (!ran) return std::unexpected(ran.error());
   if (err) return std::unexpected(std::move(err));
   return std::shared_ptr<Eval>(owner, root);
 }

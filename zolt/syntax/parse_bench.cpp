@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/thread.h"
+#include "zolt/syntax/eval.h"
 #include "zolt/syntax/parser.h"
 #include "zolt/syntax/parser_impl.h"
 #include "zolt/syntax/stack_thread.h"
@@ -76,6 +78,56 @@ void parseResolve(benchmark::State& state, const std::string& rel, bool module) 
   });
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src->size()));
 }
+
+// A small script and a small eval, as a runtime parses them many times over: on a thread with
+// the stack a runtime thread has (the parse runs inline), and from a caller whose stack is too
+// small (each parse runs on a thread made for it). The ratio is what a thread per parse costs.
+const auto kSmallScript =
+    std::make_shared<const std::string>("var total = 0; for (var i = 0; i < 10; i++) total += i;");
+const auto kSmallEval = std::make_shared<const std::string>("a + b * (c - 1)");
+
+void smallParse(benchmark::State& state, bool eval) {
+  for (auto _ : state) {
+    if (eval) {
+      auto r = ParseEval("eval", kSmallEval);
+      if (!r) state.SkipWithError(r.error().message().c_str());
+      benchmark::DoNotOptimize(r);
+    } else {
+      auto r = ParseScript("small.js", kSmallScript);
+      if (!r) state.SkipWithError(r.error().message().c_str());
+      benchmark::DoNotOptimize(r);
+    }
+  }
+}
+
+void BM_SmallParseOnRuntimeThread(benchmark::State& state) {
+  auto thread =
+      base::StartThread(std::size_t(64) << 20, [&] { smallParse(state, state.range(0)); });
+  if (!thread) {
+    state.SkipWithError("no thread");
+    return;
+  }
+  thread->Join();
+}
+BENCHMARK(BM_SmallParseOnRuntimeThread)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_SmallParseFromSmallStack(benchmark::State& state) {
+  auto thread = base::StartThread(std::size_t(1) << 20, [&] { smallParse(state, state.range(0)); });
+  if (!thread) {
+    state.SkipWithError("no thread");
+    return;
+  }
+  thread->Join();
+}
+BENCHMARK(BM_SmallParseFromSmallStack)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 struct Bundle {
   const char* name;

@@ -43,3 +43,15 @@ for (const [name, rel, type] of bundles) {
                 `${(mb / secs).toFixed(1).padStart(7)} MiB/s`);
   }
 }
+
+// The small script and eval of BM_SmallParseOnRuntimeThread, in microseconds per parse.
+const small = [
+  ['small_script', 'var total = 0; for (var i = 0; i < 10; i++) total += i;'],
+  ['small_eval', 'a + b * (c - 1)'],
+];
+for (const [name, src] of small) {
+  for (const [parser, parse] of Object.entries(parsers)) {
+    const secs = measure(() => parse(src, 'script'));
+    console.log(`${name.padEnd(12)} ${parser.padEnd(8)} ${(secs * 1e6).toFixed(2).padStart(8)} us`);
+  }
+}

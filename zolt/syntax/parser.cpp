@@ -38,8 +38,16 @@ Parser::Parser(File* file, Arena* a, const StopFunc* s, bool module)
   lx.strict = module;
   lx.init(&ctx);
   scratch.reserve(256);
+  // The floor keeps kStackReserve free, or a quarter of a smaller stack.
   base::StackBounds bounds = base::CurrentStackBounds();
-  if (bounds.high - bounds.low > 2 * kStackReserve) stackFloor = bounds.low + kStackReserve;
+  if (bounds.high > bounds.low) {
+    const std::uintptr_t size = bounds.high - bounds.low;
+    stackFloor = bounds.low + std::min<std::uintptr_t>(kStackReserve, size / 4);
+  } else {
+    // Unknown bounds: assume the platform's smallest usual stack (1 MiB) from here.
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    stackFloor = here > (std::uintptr_t{1} << 20) ? here - (std::uintptr_t{3} << 18) : 0;
+  }
 }
 
 Parser::~Parser() { ReleaseRegexpChecker(std::move(re)); }
@@ -708,13 +716,7 @@ Stmt* Parser::parseBreakContinue(bool isBreak) {
   if ((lx.tok == Token::Ident || (lx.tok == Token::Let && !lx.strict)) && !lx.nlBefore) {
     label = identFromToken();
     next();
-    std::int64_t found = -1;
-    for (std::int64_t i = std::int64_t(labels.size()) - 1; i >= labelBase; i--) {
-      if (labels[std::size_t(i)].name == label->Name) {
-        found = i;
-        break;
-      }
-    }
+    const std::int64_t found = findLabel(label->Name);
     if (found < 0) fail(label->Pos, "Undefined label '" + std::string(label->Name) + "'");
     if (!isBreak && !labels[std::size_t(found)].loop) {
       fail(label->Pos, "Illegal continue statement: '" + std::string(label->Name) +
@@ -739,11 +741,7 @@ Stmt* Parser::parseBreakContinue(bool isBreak) {
 Stmt* Parser::parseLabeled() {
   std::int64_t s = lx.start;
   std::string_view name = lx.val;
-  for (std::size_t i = std::size_t(labelBase); i < labels.size(); i++) {
-    if (labels[i].name == name) {
-      fail(s, "Label '" + std::string(name) + "' has already been declared");
-    }
-  }
+  if (findLabel(name) >= 0) fail(s, "Label '" + std::string(name) + "' has already been declared");
   auto* st = make<LabeledStmt>(s);
   st->Label = identFromToken();
   next();
@@ -757,10 +755,10 @@ Stmt* Parser::parseLabeled() {
     st->Body = parseFunctionDecl(lx.start, false, true);
     return done(st);
   }
-  labels.push_back({name, false});
+  pushLabel(name);
   pendingLabels++;
   st->Body = parseStatement();
-  labels.pop_back();
+  popLabel();
   return done(st);
 }
 
@@ -836,7 +834,7 @@ base::Result<std::shared_ptr<T>> parse(std::string name, std::shared_ptr<const s
   auto owner = std::make_shared<TreeOwner>(std::move(name), std::move(src));
   base::Error err;
   T* root = nullptr;
-  RunOnLargeStack(kParserStackBytes, [&] {
+  auto ran = RunWithStack(kParserStackBytes, [&] {
     Parser p(&owner->file, &owner->arena, &stop, isModule);
     TsShared shared;
     if (ts) {
@@ -863,6 +861,7 @@ base::Result<std::shared_ptr<T>> parse(std::string name, std::shared_ptr<const s
       err = ResolveScript(root, owner.get(), &stop);
     }
   });
+  if (!ran) return std::unexpected(ran.error());
   if (err) return std::unexpected(std::move(err));
   return std::shared_ptr<T>(owner, root);
 }

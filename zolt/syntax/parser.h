@@ -38,7 +38,19 @@ inline base::Result<std::shared_ptr<Script>> ParseScript(std::string name, std::
   return ParseScript(std::move(name), std::make_shared<const std::string>(src));
 }
 
-// The stack the parser's thread gets: deep but bounded nesting recurses on it.
+// The stack a parse needs below its caller's frame. At the deepest nesting the parser allows
+// (10,000 levels), parser and resolver take under 5 MiB in optimised builds for every
+// JavaScript shape, and up to about 15 MiB for TypeScript's generic arrow heads (`<T>(`);
+// unoptimised builds take about half as much again, and sanitizer builds about 6.5 KiB a level,
+// which holds them to what 64 MiB allows. A thread with this much stack left parses inline
+// (runtime threads reserve 64 MiB, so their parses start no thread); a caller with less gets the
+// parse run on a thread of this size.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr std::size_t kParserStackBytes = std::size_t(64) << 20;
+#elif !defined(NDEBUG)
+inline constexpr std::size_t kParserStackBytes = std::size_t(32) << 20;
+#else
+inline constexpr std::size_t kParserStackBytes = std::size_t(24) << 20;
+#endif
 
 }  // namespace zolt::syntax

@@ -137,7 +137,7 @@ class Parser {
   std::int32_t depth = 0;
   std::int32_t limit = kMaxNesting;
   // Below this address the thread's stack is close to its end: nesting fails there even under
-  // the level limit (frames are larger in sanitizer builds). 0 when the bounds are unknown.
+  // the level limit (frames are larger in sanitizer builds, and a caller's stack may be small).
   std::uintptr_t stackFloor = 0;
   bool stackLow() const {
     return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stackFloor;
@@ -149,10 +149,33 @@ class Parser {
   struct Label {
     std::string_view name;
     bool loop;
+    std::int64_t prevSame = -1;  // the enclosing label of the same name, -1 for none
   };
   std::vector<Label> labels;
+  // The innermost label of each name in `labels`, so that nested labels are found in constant
+  // time however deep they go; rebuilt when speculation rewinds `labels`.
+  std::unordered_map<std::string_view, std::int64_t> labelIndex;
   std::int64_t labelBase = 0;
   std::int64_t pendingLabels = 0;
+  // The innermost label named `name` visible in this function, or -1.
+  std::int64_t findLabel(std::string_view name) const {
+    auto it = labelIndex.find(name);
+    return it != labelIndex.end() && it->second >= labelBase ? it->second : -1;
+  }
+  void pushLabel(std::string_view name) {
+    auto [it, fresh] = labelIndex.try_emplace(name, std::int64_t(labels.size()));
+    labels.push_back({name, false, fresh ? -1 : it->second});
+    it->second = std::int64_t(labels.size()) - 1;
+  }
+  void popLabel() {
+    const Label& l = labels.back();
+    if (l.prevSame < 0) {
+      labelIndex.erase(l.name);
+    } else {
+      labelIndex[l.name] = l.prevSame;
+    }
+    labels.pop_back();
+  }
   std::unique_ptr<RegexpChecker> re;
   std::unordered_set<const Node*> parens;
   std::int64_t asyncNL = 0;

@@ -36,6 +36,8 @@ void Parser::tsRewind(Snap& s) {
   inLoop = s.inLoop;
   inSwitch = s.inSwitch;
   labels = std::move(s.labels);
+  labelIndex.clear();
+  for (std::size_t i = 0; i < labels.size(); i++) labelIndex[labels[i].name] = std::int64_t(i);
   labelBase = s.labelBase;
   pendingLabels = s.pendingLabels;
   asyncNL = s.asyncNL;

@@ -292,12 +292,9 @@ void Resolver::tryStmt(TryStmt* s) {
       std::vector<Ident*> catchNames;
       BoundNames(s->Param, catchNames);
       if (auto* id = As<Ident>(s->Param)) {
+        // A var named like a simple catch parameter is allowed in the handler, in the head of a
+        // for-of loop too.
         declare(cs, id, BindKind::BindCatch, 0);
-        // The sloppy-mode allowance for a var named like a simple catch parameter does not
-        // extend to the var head of a for-of loop.
-        if (std::int64_t at = firstVarIn(id->Name, s->Handler, true); at >= 0) {
-          failDeclared(at, id->Name);
-        }
       } else {
         declareCatchPattern(cs, s->Param, 0);
         std::int64_t first = -1;

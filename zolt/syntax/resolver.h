@@ -95,8 +95,6 @@ class Resolver {
     // Offsets of the var declarations hoisted into this frame's var scope through at least one
     // block, loop, switch or try block, by name (in source order).
     std::unique_ptr<std::unordered_map<std::string_view, std::vector<std::int64_t>>> nestedVars;
-    // The same for the var declarations of for-of heads.
-    std::unique_ptr<std::unordered_map<std::string_view, std::vector<std::int64_t>>> forOfVars;
     std::int32_t nonArrow = 0;  // index of the nearest frame whose function is not an arrow
     bool asyncReach = false;    // this function, or an arrow chain down to a non-arrow, is async
     std::size_t withBase = 0;   // open with scopes when the frame was pushed
@@ -200,11 +198,11 @@ class Resolver {
   void declareFunc(Scope* s, FuncDecl* d, Ident* name);
   void hoistStmts(Scope* s, List<Stmt> body);
   void hoistStmt(Scope* s, Stmt* st, int nested, bool top);
-  void hoistVarDecl(Scope* s, VarDecl* d, int nested, bool forOf = false);
+  void hoistVarDecl(Scope* s, VarDecl* d, int nested);
   void declareLexical(Scope* s, List<Stmt> body);
   void declareLexicalStmt(Scope* s, Stmt* st);
   bool isStrictHere();
-  std::int64_t firstVarIn(std::string_view name, const Node* n, bool forOf = false);
+  std::int64_t firstVarIn(std::string_view name, const Node* n);
   void annexBFuncs(Scope* varScope, Scope* paramScope, List<Stmt> body);
   Binding* resolve(std::string_view name);
   Binding* plainLookup(std::string_view name) { return resolve(name); }

@@ -184,7 +184,6 @@ void Resolver::popFrame() {
   frames.pop_back();
   f->infos.clear();
   f->nestedVars.reset();
-  f->forOfVars.reset();
   spareFrames.push_back(std::move(f));
 }
 
@@ -250,8 +249,8 @@ Binding* Resolver::declare(Scope* s, Ident* id, BindKind kind, std::int64_t init
 // switch or try block of the current var scope), or -1. The hoisting pass records, per name,
 // the sorted offsets of nested var declarations, so the question is one binary search instead
 // of a name list kept on every enclosing node.
-std::int64_t Resolver::firstVarIn(std::string_view name, const Node* n, bool forOf) {
-  const auto& nested = forOf ? topFrame().forOfVars : topFrame().nestedVars;
+std::int64_t Resolver::firstVarIn(std::string_view name, const Node* n) {
+  const auto& nested = topFrame().nestedVars;
   if (!nested) return -1;
   auto it = nested->find(name);
   if (it == nested->end()) return -1;
@@ -348,7 +347,7 @@ void Resolver::hoistStmt(Scope* s, Stmt* st, int nested, bool top) {
     case NodeKind::ForInOfStmt: {
       auto* f = Cast<ForInOfStmt>(st);
       if (auto* d = As<VarDecl>(f->Left); d && d->Kind == DeclKind::Var) {
-        hoistVarDecl(s, d, nested + 1, f->Of);
+        hoistVarDecl(s, d, nested + 1);
       }
       hoistStmt(s, f->Body, nested + 1, false);
       break;
@@ -371,7 +370,7 @@ void Resolver::hoistStmt(Scope* s, Stmt* st, int nested, bool top) {
   }
 }
 
-void Resolver::hoistVarDecl(Scope* s, VarDecl* d, int nested, bool forOf) {
+void Resolver::hoistVarDecl(Scope* s, VarDecl* d, int nested) {
   for (Declarator* decl : d->Decls) {
     names.clear();
     BoundNames(decl->Target, names);
@@ -383,13 +382,6 @@ void Resolver::hoistVarDecl(Scope* s, VarDecl* d, int nested, bool forOf) {
         table = std::make_unique<std::unordered_map<std::string_view, std::vector<std::int64_t>>>();
       }
       (*table)[id->Name].push_back(id->Pos);
-      if (!forOf) continue;
-      auto& ofTable = topFrame().forOfVars;
-      if (!ofTable) {
-        ofTable =
-            std::make_unique<std::unordered_map<std::string_view, std::vector<std::int64_t>>>();
-      }
-      (*ofTable)[id->Name].push_back(id->Pos);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "base/errorf.h"
 #include "base/thread.h"
 
 namespace zolt::syntax {
@@ -12,15 +13,23 @@ namespace {
 thread_local std::size_t madeWithStackBytes = 0;
 }  // namespace
 
-void RunOnLargeStack(std::size_t stackBytes, const std::function<void()>& fn) {
-  // A thread this function made with enough stack, or one with that much left below the
-  // current frame, runs fn itself.
+bool HasStack(std::size_t stackBytes) {
+  // A thread RunWithStack made with enough stack, or one with that much left below the current
+  // frame.
+  if (madeWithStackBytes >= stackBytes) return true;
   base::StackBounds bounds = base::CurrentStackBounds();
   auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  if (madeWithStackBytes >= stackBytes ||
-      (here > bounds.low && here <= bounds.high && here - bounds.low >= stackBytes)) {
+  return here > bounds.low && here <= bounds.high && here - bounds.low >= stackBytes;
+}
+
+void RunOnLargeStack(std::size_t stackBytes, const std::function<void()>& fn) {
+  if (!RunWithStack(stackBytes, fn)) fn();
+}
+
+base::Status RunWithStack(std::size_t stackBytes, const std::function<void()>& fn) {
+  if (HasStack(stackBytes)) {
     fn();
-    return;
+    return {};
   }
   std::exception_ptr error;
   auto thread = base::StartThread(stackBytes, [&] {
@@ -32,11 +41,11 @@ void RunOnLargeStack(std::size_t stackBytes, const std::function<void()>& fn) {
     }
   });
   if (!thread) {
-    fn();
-    return;
+    return std::unexpected(base::Errorf("syntax: %w: %w", ErrNotEnoughStack, thread.error()));
   }
   thread->Join();
   if (error) std::rethrow_exception(error);
+  return {};
 }
 
 }  // namespace zolt::syntax
