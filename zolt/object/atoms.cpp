@@ -276,27 +276,27 @@ bool InternCache::admit(bool& present) {
   return true;
 }
 
-String* InternCache::internASCII(std::string_view bytes) {
-  if (String* s = lookupStaticAtom(bytes)) return s;
-  if (hasASCII_) {
-    if (auto it = ascii_.find(std::string(bytes)); it != ascii_.end()) return it->second;
+// The cached path in front of a table: a hit, or the atom from make() entered under its text
+// (texts up to 64 bytes, once the cache exists; a full cache is emptied wholesale).
+template <typename Map, typename Text, typename Make>
+String* InternCache::cached(Map& map, bool& present, Text text, Make make) {
+  if (present) {
+    if (auto it = map.find(typename Map::key_type(text)); it != map.end()) return it->second;
   }
-  String* atom = globalASCIIAtom(bytes);
-  if (bytes.size() > 64 || !admit(hasASCII_)) return atom;
-  if (ascii_.size() > 4095) ascii_.clear();
-  ascii_.emplace(std::string(bytes), atom);
+  String* atom = make();
+  if (text.size() * sizeof(text[0]) > 64 || !admit(present)) return atom;
+  if (map.size() > 4095) map.clear();
+  map.emplace(typename Map::key_type(text), atom);
   return atom;
 }
 
+String* InternCache::internASCII(std::string_view bytes) {
+  if (String* s = lookupStaticAtom(bytes)) return s;
+  return cached(ascii_, hasASCII_, bytes, [bytes] { return globalASCIIAtom(bytes); });
+}
+
 String* InternCache::internUTF16(std::u16string_view units) {
-  if (hasUTF16_) {
-    if (auto it = utf16_.find(std::u16string(units)); it != utf16_.end()) return it->second;
-  }
-  String* atom = globalUTF16Atom(units);
-  if (units.size() > 32 || !admit(hasUTF16_)) return atom;
-  if (utf16_.size() > 4095) utf16_.clear();
-  utf16_.emplace(std::u16string(units), atom);
-  return atom;
+  return cached(utf16_, hasUTF16_, units, [units] { return globalUTF16Atom(units); });
 }
 
 String* InternCache::Intern(String* s) {

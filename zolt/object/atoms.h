@@ -53,6 +53,8 @@ class InternCache {
 
  private:
   bool admit(bool& present);
+  template <typename Map, typename Text, typename Make>
+  String* cached(Map& map, bool& present, Text text, Make make);
 
   std::unordered_map<std::string, String*> ascii_;
   std::unordered_map<std::u16string, String*> utf16_;

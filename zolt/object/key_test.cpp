@@ -50,7 +50,8 @@ TEST_F(KeyTest, LongTextsAreAtomsToo) {
   // Held in a root: a stack word that points at a shared entry lying inside the runtime heap's
   // address range is not yet taken as a root by the collector.
   gc::RootedVector<String*> held(heap);
-  for (std::size_t len : {4000u, 9000u, 20000u, 40000u, 70000u}) {
+  // Sizes around the largest small entry included (record and prefix near 8192 bytes).
+  for (std::size_t len : {4000u, 8100u, 8110u, 8120u, 9000u, 20000u, 40000u, 70000u}) {
     std::string t(len, 'w');
     t += std::to_string(len);
     String* a = names.intern().InternHostString(t);

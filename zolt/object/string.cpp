@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "base/utf16.h"
 #include "base/utf8.h"
@@ -61,7 +62,9 @@ std::pair<DataCell*, char*> newDataCell(gc::Heap& heap, std::size_t bytes) {
 
 String* newRecord(gc::Heap& heap, std::size_t extra) {
   void* mem = allocStringCell(heap, String::kKind, sizeof(String) + extra);
-  auto* s = ::new (mem) String();
+  // Default-initialised, not value-initialised: String() would zero the whole object first,
+  // header included, and drop the collector's bits there (a medium cell's span mark).
+  auto* s = ::new (mem) String;
   gc::CellAccess::SetKind(s, &String::kKind);
   return s;
 }
@@ -69,7 +72,7 @@ String* newRecord(gc::Heap& heap, std::size_t extra) {
 String* newSharedRecord(std::size_t extra, bool entry) {
   gc::SharedSpace& space = gc::SharedSpace::Process();
   std::size_t bytes = sizeof(String) + extra;
-  if (entry && bytes > gc::internal::kMaxSmallCell) {
+  if (entry && bytes + gc::internal::kCellPrefix > gc::internal::kMaxSmallCell) {
     // A big entry gets a run of pages of its own; it must take more than half of that run, or
     // the shared space would file the rest of the run as free slots of a class that has none.
     const std::size_t run = (bytes + 2048 + gc::kPageSize - 1) / gc::kPageSize * gc::kPageSize;
@@ -78,7 +81,7 @@ String* newSharedRecord(std::size_t extra, bool entry) {
   auto mem =
       entry ? space.AllocateEntry(String::kKind, bytes) : space.Allocate(String::kKind, bytes);
   if (!mem) outOfMemory("shared string");
-  auto* s = ::new (*mem) String();
+  auto* s = ::new (*mem) String;
   gc::CellAccess::SetKind(s, &String::kKind);
   return s;
 }
@@ -114,36 +117,37 @@ gc::Heap& String::heap() const {
 
 // --- storage ---
 
+namespace {
+
+// A record and its data: short data (up to 64 units) behind the record, in a block of
+// `blockBytes`; longer data in a data cell of `bytes`.
+std::pair<String*, char*> newStorage(gc::Heap& heap, std::int32_t n, std::size_t bytes,
+                                     std::size_t blockBytes) {
+  if (n <= 64) {
+    String* s = internal::newRecord(heap, blockBytes);
+    return {s, reinterpret_cast<char*>(s + 1)};
+  }
+  auto [cell, data] = internal::newDataCell(heap, bytes);
+  String* s = internal::newRecord(heap);
+  s->owner = cell;
+  return {s, data};
+}
+
+}  // namespace
+
 std::pair<String*, char*> newASCIIBuf(gc::Heap& heap, std::int32_t n) {
   if (n == 0) return {EmptyString(), nullptr};
-  String* s;
-  char* data;
-  if (n <= 64) {
-    s = internal::newRecord(heap, static_cast<std::size_t>((n + 15) / 16 * 16));
-    data = reinterpret_cast<char*>(s + 1);
-  } else {
-    auto [cell, d] = internal::newDataCell(heap, static_cast<std::size_t>(n));
-    s = internal::newRecord(heap);
-    s->owner = cell;
-    data = d;
-  }
+  const auto bytes = static_cast<std::size_t>(n);
+  auto [s, data] = newStorage(heap, n, bytes, (bytes + 15) / 16 * 16);
   s->s = data;
   s->sLen = s->n = n;
   return {s, data};
 }
 
 std::pair<String*, char16_t*> newUTF16Buf(gc::Heap& heap, std::int32_t n) {
-  String* s;
-  char16_t* data;
-  if (n <= 64) {
-    s = internal::newRecord(heap, static_cast<std::size_t>((n + 7) / 8 * 16));
-    data = reinterpret_cast<char16_t*>(s + 1);
-  } else {
-    auto [cell, d] = internal::newDataCell(heap, static_cast<std::size_t>(n) * 2);
-    s = internal::newRecord(heap);
-    s->owner = cell;
-    data = reinterpret_cast<char16_t*>(d);
-  }
+  const auto units = static_cast<std::size_t>(n);
+  auto [s, bytes] = newStorage(heap, n, units * 2, (units + 7) / 8 * 16);
+  auto* data = reinterpret_cast<char16_t*>(bytes);
   s->kind = kindUTF16;
   s->p = data;
   s->n = n;
@@ -231,36 +235,21 @@ bool ropeASCII(const String* s) {
   }
 }
 
-void copyBytes(const String* s, char* dst) {
-  for (;;) {
-    if (s->kind == kindRope && s->s == nullptr) {
-      const String* l = s->Left();
-      const String* r = s->right;
-      if (r->n < l->n) {
-        copyBytes(r, dst + l->n);
-        s = l;
-      } else {
-        copyBytes(l, dst);
-        dst += l->n;
-        s = r;
-      }
-      continue;
-    }
-    std::memcpy(dst, flatOf(s).bytes, static_cast<std::size_t>(s->n));
-    return;
-  }
-}
+namespace {
 
-void copyUnits(const String* s, char16_t* dst) {
+// Copies the content into dst without flattening: recurses into the shorter child of each rope
+// node and follows the longer one, so the depth stays below log2(n).
+template <typename T>
+void copyContent(const String* s, T* dst) {
   for (;;) {
     if (s->kind == kindRope && s->s == nullptr) {
       const String* l = s->Left();
       const String* r = s->right;
       if (r->n < l->n) {
-        copyUnits(r, dst + l->n);
+        copyContent(r, dst + l->n);
         s = l;
       } else {
-        copyUnits(l, dst);
+        copyContent(l, dst);
         dst += l->n;
         s = r;
       }
@@ -268,13 +257,22 @@ void copyUnits(const String* s, char16_t* dst) {
     }
     FlatView v = flatOf(s);
     if (v.ascii()) {
-      for (std::int32_t i = 0; i < v.n; i++) dst[i] = static_cast<unsigned char>(v.bytes[i]);
-    } else {
+      if constexpr (std::is_same_v<T, char>) {
+        std::memcpy(dst, v.bytes, static_cast<std::size_t>(v.n));
+      } else {
+        for (std::int32_t i = 0; i < v.n; i++) dst[i] = static_cast<unsigned char>(v.bytes[i]);
+      }
+    } else if constexpr (std::is_same_v<T, char16_t>) {
       std::memcpy(dst, v.units, static_cast<std::size_t>(v.n) * 2);
     }
     return;
   }
 }
+
+}  // namespace
+
+void copyBytes(const String* s, char* dst) { copyContent(s, dst); }
+void copyUnits(const String* s, char16_t* dst) { copyContent(s, dst); }
 
 void flatten(String* s) {
   if (s->kind != kindRope || s->s != nullptr) return;

@@ -197,6 +197,17 @@ TEST_F(StringTest, ConcatLoopIsAmortisedAndLongBranchesBecomeRopes) {
   EXPECT_EQ(again->At(50100), 'x');
 }
 
+TEST_F(StringTest, LongAppendBuffersSurviveCollections) {
+  // Append blocks above the small-cell size are medium cells; strings viewing them are traced
+  // through the block's record.
+  String* s = u16(std::u16string(100, u'\u00e9'));
+  for (int i = 0; i < 2000; i++) s = cat(s, ascii("abcdefgh"));
+  heap.Collect();
+  heap.Collect();
+  EXPECT_EQ(s->n, 16100);
+  EXPECT_EQ(s->At(16099), 'h');
+}
+
 TEST_F(StringTest, ConcatLimit) {
   // Length arithmetic only: the operands are ropes that are never read.
   String* half = makeRope(ascii(std::string(100, 'a')), ascii(std::string(100, 'b')));
@@ -263,6 +274,20 @@ TEST_F(StringTest, RopeSearch) {
   EXPECT_EQ(deep->IndexOf(ascii("yz"), 0), 49);
 }
 
+TEST_F(StringTest, RopeHasAt) {
+  String* r = leftRope({ascii("abc"), ascii("de"), ascii("fgh")});
+  struct Case {
+    const char* t;
+    int pos, want;
+  } cases[] = {{"cdef", 2, 1}, {"cdeg", 2, 0}, {"abcdefgh", 0, 1}, {"h", 7, 1}, {"e", 3, 0}};
+  for (const Case& c : cases) {
+    internal::Settled got = internal::ropeHasAt(r, ascii(c.t), c.pos);
+    EXPECT_TRUE(got.settled);
+    EXPECT_EQ(got.result, c.want) << c.t;
+  }
+  EXPECT_EQ(r->s, nullptr);
+}
+
 TEST_F(StringTest, RopeSubstrings) {
   String* a = ascii(std::string(40, 'a'));
   String* b = ascii(std::string(40, 'b'));
@@ -287,6 +312,10 @@ TEST_F(StringTest, LazyHostStrings) {
   EXPECT_EQ(big->At(69999), 'k');
   EXPECT_EQ(big->right->kind, kindASCII);
   EXPECT_EQ(big->right->s, big->s);  // decoded ASCII shares the source bytes
+  // The plain-JSON fact is kept only for sources longer than 65535 bytes.
+  EXPECT_FALSE(plainLazyJSON(*newHostLazyString(heap, std::string(65535, 'k'))));
+  EXPECT_TRUE(plainLazyJSON(*FromHostString(heap, std::string(65536, 'k'))));
+  EXPECT_FALSE(plainLazyJSON(*FromHostString(heap, std::string(65536, 'k') + "\"")));
   String* e = *FromHostString(heap, "\xC3\xA9");
   EXPECT_EQ(e->kind, kindLazyHost);
   EXPECT_EQ(e->n, 1);
