@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "zolt/compiler/compiler_internal.h"
+#include "zolt/syntax/numbers.h"
 #include "zolt/syntax/walk.h"
 
 namespace zolt::compiler {
@@ -409,44 +410,9 @@ bool assigns(const Node* node, const Binding* b) {
 
 // ---- number text ----
 
-namespace {
-
-// Stand-in for the engine's shared number-to-text formatter, until that one exists: the
-// shortest round-trip digits laid out as Number::prototype.toString lays them out.
-std::string numberToStringStandIn(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (x == 0) return "0";
-  if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
-  std::string sign = x < 0 ? "-" : "";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
-  std::string_view s(buf, std::size_t(r.ptr - buf));
-  std::size_t e = s.find('e');
-  std::string digits;
-  for (char ch : s.substr(0, e))
-    if (ch != '.') digits.push_back(ch);
-  int exp = 0;
-  std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exp);
-  int k = int(digits.size());
-  int n = exp + 1;
-  std::string out = sign;
-  if (k <= n && n <= 21) {
-    out += digits + std::string(std::size_t(n - k), '0');
-  } else if (0 < n && n <= 21) {
-    out += digits.substr(0, std::size_t(n)) + "." + digits.substr(std::size_t(n));
-  } else if (-6 < n && n <= 0) {
-    out += "0." + std::string(std::size_t(-n), '0') + digits;
-  } else {
-    out += digits.substr(0, 1);
-    if (k > 1) out += "." + digits.substr(1);
-    out += (n - 1 >= 0 ? "e+" : "e-") + std::to_string(std::abs(n - 1));
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string numberKeyString(double x) { return numberToStringStandIn(x); }
+// The engine's one number-to-text formatter, so that a folded key names the property the
+// runtime would name.
+std::string numberKeyString(double x) { return syntax::NumberToHostString(x); }
 
 bool isArrayIndex(std::string_view t) {
   if (t.empty() || t.size() > 10) return false;
