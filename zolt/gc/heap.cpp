@@ -862,8 +862,11 @@ __attribute__((noinline)) void ScanFromHere(Heap& heap, const void* stackBase,
 
 void Heap::AddStackWord(const void* word) {
   const auto a = reinterpret_cast<std::uintptr_t>(word);
-  if (a >= minAddress_ && a < maxAddress_) {
-    if (pageMap_.contains(a & ~(std::uintptr_t{kPageSize} - 1))) stackWords_.push_back(word);
+  // The heap's address range may enclose pages of the shared space too: a word that misses the
+  // heap's own pages is still offered to the shared entries.
+  if (a >= minAddress_ && a < maxAddress_ &&
+      pageMap_.contains(a & ~(std::uintptr_t{kPageSize} - 1))) {
+    stackWords_.push_back(word);
     return;
   }
   if (shared_->MayHoldEntry(word)) sharedWords_.push_back(word);

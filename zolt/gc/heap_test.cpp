@@ -1101,6 +1101,20 @@ struct SharedBox : Cell {
 const CellKind SharedBox::kKind{"shared box", nullptr, nullptr, sizeof(SharedBox),
                                 Category::kOther};
 
+// Entries too big for the size classes get pages of their own, even when rounding up to whole
+// pages leaves room for a second one.
+TEST(SharedSpace, BigEntriesOfEverySize) {
+  SharedSpace space;
+  for (std::size_t bytes : {8200u, 9000u, 12000u, 20000u, 30000u, 33000u, 70000u}) {
+    SCOPED_TRACE(bytes);
+    for (int i = 0; i < 3; ++i) {
+      auto mem = space.AllocateEntry(Entry::kKind, bytes);
+      ASSERT_TRUE(mem.has_value());
+      EXPECT_TRUE(space.IsEntry(*mem));
+    }
+  }
+}
+
 TEST(SharedSpace, CellsAreNeverSweptAndCrossingStoresAreRefused) {
   SharedSpace space;
   Heap heap;

@@ -119,7 +119,9 @@ void* SharedSpace::TakeEntrySlot(std::size_t cls, std::size_t bytes) {
   page->cellSize = static_cast<std::uint32_t>(slotSize);
   page->firstOffset = kFirstOffset;
   page->spanPages = static_cast<std::uint32_t>(mapped / kPageSize);
-  page->cellCount = static_cast<std::uint32_t>((mapped - kFirstOffset) / slotSize);
+  // A big entry has its pages to itself, however much room the rounding up leaves.
+  page->cellCount =
+      cls < kEntryClasses ? static_cast<std::uint32_t>((mapped - kFirstOffset) / slotSize) : 1;
   entryPages_.push_back(page);
   const auto base = reinterpret_cast<std::uintptr_t>(memory);
   for (std::size_t off = 0; off < mapped; off += kPageSize) entryPageMap_[base + off] = page;
