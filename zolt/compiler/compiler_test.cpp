@@ -18,10 +18,10 @@ struct ErrorCase {
 TEST(Compiler, ErrorsAndTheirPositions) {
   const std::string later = " is not supported yet";
   const ErrorCase cases[] = {
-      {"var a;\ntry { a(); } catch (e) {}", false, "2:1: SyntaxError: try statement" + later},
-      {"switch (1) {}", false, "1:1: SyntaxError: switch statement" + later},
-      {"for (var k in {}) ;", false, "1:1: SyntaxError: for-in" + later},
-      {"for (const v of []) ;", false, "1:1: SyntaxError: for-of" + later},
+      {"var a;\ntry { a(); } catch ({e}) {}", false,
+       "2:21: SyntaxError: destructuring pattern" + later},
+      {"for (const [v] of []) ;", false, "1:12: SyntaxError: destructuring pattern" + later},
+      {"for ([v] of []) ;", false, "1:6: SyntaxError: destructuring pattern" + later},
       {"var [a] = [1];", false, "1:5: SyntaxError: destructuring pattern" + later},
       {"let o; ({a: o} = {});", false, "1:9: SyntaxError: destructuring assignment" + later},
       {"function f({a}) {}", false, "1:12: SyntaxError: destructuring pattern" + later},

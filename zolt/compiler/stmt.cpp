@@ -53,11 +53,14 @@ void funcState::stmt(const Node* n) {
       withStmt(static_cast<const sx::WithStmt*>(n));
       return;
     case NodeKind::ForInOfStmt:
-      unsupported(n, static_cast<const sx::ForInOfStmt*>(n)->Of ? "for-of" : "for-in");
+      forInOf(static_cast<const sx::ForInOfStmt*>(n));
+      return;
     case NodeKind::TryStmt:
-      unsupported(n, "try statement");
+      tryStmt(static_cast<const sx::TryStmt*>(n));
+      return;
     case NodeKind::SwitchStmt:
-      unsupported(n, "switch statement");
+      switchStmt(static_cast<const sx::SwitchStmt*>(n));
+      return;
     case NodeKind::ForStmt:
       forStmt(static_cast<const sx::ForStmt*>(n));
       return;
