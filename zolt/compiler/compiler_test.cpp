@@ -18,13 +18,6 @@ struct ErrorCase {
 TEST(Compiler, ErrorsAndTheirPositions) {
   const std::string later = " is not supported yet";
   const ErrorCase cases[] = {
-      {"var a;\ntry { a(); } catch ({e}) {}", false,
-       "2:21: SyntaxError: destructuring pattern" + later},
-      {"for (const [v] of []) ;", false, "1:12: SyntaxError: destructuring pattern" + later},
-      {"for ([v] of []) ;", false, "1:6: SyntaxError: destructuring pattern" + later},
-      {"var [a] = [1];", false, "1:5: SyntaxError: destructuring pattern" + later},
-      {"let o; ({a: o} = {});", false, "1:9: SyntaxError: destructuring assignment" + later},
-      {"function f({a}) {}", false, "1:12: SyntaxError: destructuring pattern" + later},
       {"class C {}", false, "1:1: SyntaxError: class" + later},
       {"(class {})", false, "1:2: SyntaxError: class" + later},
       {"function* g() {}", false, "1:1: SyntaxError: generator function" + later},

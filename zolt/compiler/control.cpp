@@ -193,14 +193,6 @@ void funcState::tryStmt(const sx::TryStmt* n) {
     F.envDepth = envDepth;
     finallys.push_back(&F);
   }
-  // The record is popped on every way out, an abort included.
-  struct popFinally {
-    std::vector<finallyState*>& v;
-    finallyState* f;
-    ~popFinally() {
-      if (!v.empty() && v.back() == f) v.pop_back();
-    }
-  } pop{finallys, &F};
   guardMark g = openGuard();
   block(n->Block);
   std::uint32_t E = std::uint32_t(code.size());
@@ -262,35 +254,6 @@ void funcState::tryStmt(const sx::TryStmt* n) {
     bind(lx);
   }
   nregs = saved;
-}
-
-// ---- binding a value to a target ----
-
-void funcState::bindPattern(const Node* p, int src, int mode) {
-  switch (p->kind) {
-    case NodeKind::Ident:
-      storeIdent(static_cast<const sx::Ident*>(p), src, mode);
-      return;
-    case NodeKind::MemberExpr: {
-      auto* m = static_cast<const sx::MemberExpr*>(p);
-      if (m->Object->kind == NodeKind::SuperExpr) unsupported(m, "super");
-      int saved = nregs;
-      int o = operand(m->Object, {m->Prop});
-      auto name = propName(m);
-      if (m->Prop->kind == NodeKind::PrivateName) unsupported(m->Prop, "private name");
-      int k = name ? -1 : exprReg(m->Prop);
-      curPos = p->Pos;
-      emitSet(o, k, src, m);
-      nregs = saved;
-      return;
-    }
-    case NodeKind::AssignPattern:
-    case NodeKind::ObjectPattern:
-    case NodeKind::ArrayPattern:
-      unsupported(p, "destructuring pattern");
-    default:
-      fail(p->Pos, "SyntaxError: Invalid destructuring assignment target");
-  }
 }
 
 }  // namespace zolt::compiler

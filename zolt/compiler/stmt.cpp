@@ -177,7 +177,15 @@ void funcState::varDecl(const sx::VarDecl* n) {
     curPos = d->Pos;
     int saved = nregs;
     auto* id = sx::As<sx::Ident>(d->Target);
-    if (!id) unsupported(d->Target, "destructuring pattern");
+    if (!id) {
+      if (!d->Init) fail(d->Pos, "internal: pattern declarator without an initialiser");
+      int r = alloc();
+      expr(d->Init, r);
+      curPos = d->Pos;
+      bindPatternValue(d->Target, r, 0, d->Init);
+      nregs = saved;
+      continue;
+    }
     const Binding* b = id->Binding;
     if (!d->Init) {
       if (lexical && b) {
