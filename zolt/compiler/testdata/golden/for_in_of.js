@@ -48,3 +48,9 @@ function callLeft(xs, f) {
   for (f() of xs) ;
 }
 for (var k in {}) 6;
+function switchInOf(xs, f) {
+  for (const x of xs) {
+    switch (x) { case "a": break; case "b": continue; default: return; }
+    f();
+  }
+}

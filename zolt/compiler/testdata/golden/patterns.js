@@ -50,3 +50,10 @@ function captured(o, f) {
   f(() => a);
   return b;
 }
+function withs(o) {
+  with (o) { [x] = [1]; ({a: x, ...y} = o); }
+}
+function restOnly(f) {
+  let {...r} = f();
+  return r;
+}
