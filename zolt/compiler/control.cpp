@@ -221,7 +221,10 @@ void funcState::tryStmt(const sx::TryStmt* n) {
   finallys.pop_back();
   emitABx(Op::LoadInt, F.rk, 0);
   std::uint32_t T = std::uint32_t(code.size());
+  std::size_t entries = handlers.size();
   addHandler(g, E, T, bytecode::HandlerKind::Finally, F.rk);
+  // With nothing protected, no throw can enter the finally block and its test is left out.
+  bool canThrow = handlers.size() > entries;
   closeGuard();
   bind(F.body);
   if (completion >= 0) {
@@ -235,12 +238,14 @@ void funcState::tryStmt(const sx::TryStmt* n) {
   }
   curPos = n->Finalizer->Pos;
   int K = alloc();
-  label* l1 = newLabel();
-  emitABx(Op::LoadInt, K, 1);
-  emitABC(Op::StrictEq, K, F.rk, K);
-  emitJump(Op::JmpF, K, l1);
-  emitA(Op::Throw, F.rv);
-  bind(l1);
+  if (canThrow) {
+    label* l1 = newLabel();
+    emitABx(Op::LoadInt, K, 1);
+    emitABC(Op::StrictEq, K, F.rk, K);
+    emitJump(Op::JmpF, K, l1);
+    emitA(Op::Throw, F.rv);
+    bind(l1);
+  }
   for (const finallyExit& x : F.exits) {
     label* lx = newLabel();
     emitABx(Op::LoadInt, K, std::uint32_t(x.kind));
