@@ -484,6 +484,46 @@ struct funcState {
   void doWhile(const syntax::DoWhileStmt* n);
   void forStmt(const syntax::ForStmt* n);
 
+  // ---- for-in/of, switch, try (control.cpp) ----
+  // An open protected region: its level, start position, environment depth and the number of
+  // close gaps recorded before it.
+  struct guardMark {
+    int level = 0;
+    std::uint32_t start = 0;
+    int depth = 0;
+    std::size_t gaps = 0;
+  };
+  guardMark openGuard();
+  void addHandler(const guardMark& g, std::uint32_t end, std::uint32_t handler,
+                  bytecode::HandlerKind kind, int reg);
+  void closeGuard();
+  void forInOf(const syntax::ForInOfStmt* n);
+  void switchStmt(const syntax::SwitchStmt* n);
+  void tryStmt(const syntax::TryStmt* n);
+
+  // ---- destructuring (pattern.cpp) ----
+  // The parts of a reference target evaluated ahead of the value read.
+  struct preparedTarget {
+    const syntax::MemberExpr* member = nullptr;
+    int obj = -1;
+    int key = -1;
+    identRef ident;
+    const Node* dflt = nullptr;
+    bool ok = false;
+  };
+  // Binds the value in src to a target: mode 0 initialises declared bindings, 1 assigns.
+  void bindPattern(const Node* p, int src, int mode);
+  void bindPatternValue(const Node* p, int src, int mode, const Node* value);
+  void objectPattern(const syntax::ObjectPattern* p, int src, int mode, bool nonNull);
+  void arrayPattern(const syntax::ArrayPattern* p, int src, int mode);
+  preparedTarget prepareTarget(const Node* p);
+  void storeTarget(const preparedTarget& t, int src, int mode);
+  void storePrepared(const preparedTarget& t, const Node* p, int src, int mode);
+  bool isRefTarget(const Node* p);
+  bool observableBeforeRead(const syntax::ObjectPattern* p);
+  std::uint32_t emitCheck(int src);
+  void shareLine(std::uint32_t c);
+
   // ---- variable flow (flow.cpp) ----
   std::vector<std::uint8_t> writtenFirst(const Scope* scope, syntax::List<syntax::Stmt> body,
                                          bool hasBody, bool funcsHere);

@@ -18,13 +18,6 @@ struct ErrorCase {
 TEST(Compiler, ErrorsAndTheirPositions) {
   const std::string later = " is not supported yet";
   const ErrorCase cases[] = {
-      {"var a;\ntry { a(); } catch (e) {}", false, "2:1: SyntaxError: try statement" + later},
-      {"switch (1) {}", false, "1:1: SyntaxError: switch statement" + later},
-      {"for (var k in {}) ;", false, "1:1: SyntaxError: for-in" + later},
-      {"for (const v of []) ;", false, "1:1: SyntaxError: for-of" + later},
-      {"var [a] = [1];", false, "1:5: SyntaxError: destructuring pattern" + later},
-      {"let o; ({a: o} = {});", false, "1:9: SyntaxError: destructuring assignment" + later},
-      {"function f({a}) {}", false, "1:12: SyntaxError: destructuring pattern" + later},
       {"class C {}", false, "1:1: SyntaxError: class" + later},
       {"(class {})", false, "1:2: SyntaxError: class" + later},
       {"function* g() {}", false, "1:1: SyntaxError: generator function" + later},
@@ -167,3 +160,63 @@ TEST(Compiler, InitialisationCheckSeesUnwrittenReads) {
 }
 
 }  // namespace
+
+TEST(Compiler, HandlerRangesSkipOuterCloseGaps) {
+  bareState b;
+  auto& fs = b.fs;
+  using zolt::bytecode::HandlerKind;
+  auto outer = fs.openGuard();
+  fs.code.resize(2);
+  auto inner = fs.openGuard();
+  fs.closeGaps.push_back({4, 5, 0});   // closes the outer level's iterator: cut out
+  fs.closeGaps.push_back({6, 7, 1});   // the inner level's own close: kept
+  fs.closeGaps.push_back({9, 10, 0});  // reaches the range's end
+  fs.addHandler(inner, 10, 12, HandlerKind::Catch, 3);
+  ASSERT_EQ(fs.handlers.size(), 2u);
+  EXPECT_EQ(fs.handlers[0].Start, 2u);
+  EXPECT_EQ(fs.handlers[0].End, 4u);
+  EXPECT_EQ(fs.handlers[1].Start, 5u);
+  EXPECT_EQ(fs.handlers[1].End, 9u);
+  EXPECT_EQ(fs.handlers[1].Handler, 12u);
+  EXPECT_EQ(fs.handlers[1].Reg, 3);
+  fs.closeGuard();
+  EXPECT_EQ(fs.closeGaps.size(), 3u);
+  fs.handlers.clear();
+  fs.addHandler(outer, 12, 12, HandlerKind::Finally, 0);
+  ASSERT_EQ(fs.handlers.size(), 1u);
+  EXPECT_EQ(fs.handlers[0].Start, 0u);
+  EXPECT_EQ(fs.handlers[0].End, 12u);
+  fs.closeGuard();
+  EXPECT_EQ(fs.guards, 0);
+  EXPECT_TRUE(fs.closeGaps.empty());
+}
+
+// Degenerate shapes of the statements with handlers and of patterns: each compiles and verifies.
+TEST(Compiler, EdgeShapesCompileAndVerify) {
+  const char* cases[] = {
+      "try {} catch (e) { e; }",
+      "try {} finally {}",
+      "try { throw 1 } catch { } finally { }",
+      "function f() { try { return; } finally { try { return 1; } finally { } } }",
+      "function f(x) { for (;;) { try { continue; } finally { break; } } }",
+      "switch (0) {}",
+      "switch (0) { default: }",
+      "function f(x) { switch (x) { case 1: let a = 1; default: a; } }",
+      "for (const x of []) {}",
+      "for (var k in null) {}",
+      "a: for (x in {}) for (y of []) continue a;",
+      "var {} = {}; var [] = [];",
+      "function f([a = 1, [b] = [], {c} = {}] = [], ...{length}) { return a + b + c + length; }",
+      "var o = {}; [o.a, ...o.b] = [1, 2];",
+      "({a: [b = 1] = []} = {});",
+      "try { } catch ([a, {b}]) { a + b; }",
+      "for (let [k, v] of new Map) for (const {[k]: w} in v) w;",
+  };
+  for (const char* src : cases) {
+    SCOPED_TRACE(src);
+    auto r = compileSource(src, false);
+    ASSERT_TRUE(r) << errorText(r.error());
+    auto st = verifyAll(**r);
+    EXPECT_TRUE(st) << st.error().message();
+  }
+}

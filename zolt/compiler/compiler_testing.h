@@ -78,7 +78,7 @@ inline std::string uninitialisedRead(const bytecode::Function& fn) {
     std::uint32_t x0 = pc + 1 < code.size() ? code[pc + 1] : 0;
     int a = bytecode::FieldA(w);
     // Registers named but not read: a pure destination, a receiver a call or construction does
-    // not read, and the outputs of the update and reference forms.
+    // not read, and the outputs of the update, reference and iteration forms.
     auto skip = [&](int reg) {
       if (bytecode::pureDest(op) && reg == a) return true;
       switch (op) {
@@ -104,6 +104,13 @@ inline std::string uninitialisedRead(const bytecode::Function& fn) {
           return reg == a || (reg == int(bytecode::FieldC(w)) && reg != int(bytecode::FieldB(w)) &&
                               reg != int(x0 & 0xFF));
         case Op::ApplyArguments:
+          return reg == a + 3;
+        case Op::ForInInit:
+        case Op::IterInit:
+          return reg != int(bytecode::FieldB(w));
+        case Op::IterNext:
+          return reg == a + 2;
+        case Op::ForInNext:
           return reg == a + 3;
         default:
           return false;

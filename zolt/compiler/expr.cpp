@@ -1265,8 +1265,15 @@ void funcState::assign(const sx::AssignExpr* n, int dst, bool wanted) {
   const Node* target = n->Target;
   switch (target->kind) {
     case NodeKind::ObjectPattern:
-    case NodeKind::ArrayPattern:
-      unsupported(target, "destructuring assignment");
+    case NodeKind::ArrayPattern: {
+      // A fresh register: the pattern may assign the variable dst belongs to.
+      int r = alloc();
+      expr(n->Value, r);
+      curPos = n->Pos;
+      bindPatternValue(target, r, 1, n->Value);
+      if (wanted) emitAB(Op::Move, dst, r);
+      break;
+    }
     case NodeKind::CallExpr:
       callTarget(static_cast<const sx::CallExpr*>(target), "Invalid left-hand side in assignment");
       break;

@@ -217,7 +217,7 @@ void funcState::compileBody() {
       if (restId->Binding && (restId->Binding->NeedsTDZ || restId->Binding->Captured))
         storeLoc(restId->Binding, int(f->ParamCount));
     } else {
-      unsupported(f->Rest, "destructuring pattern");
+      bindPattern(f->Rest, int(f->ParamCount), 0);
     }
   }
   if (bodyScope) {
@@ -285,7 +285,10 @@ void funcState::bindParam(const Node* p, int r) {
   if (auto* ap = syntax::As<syntax::AssignPattern>(p)) {
     curPos = p->Pos;
     auto* id = syntax::As<syntax::Ident>(ap->Target);
-    if (!id) unsupported(ap->Target, "destructuring pattern");
+    if (!id) {
+      bindPattern(p, r, 0);
+      return;
+    }
     label* l = newLabel();
     emitJump(Op::JmpNotUndef, r, l);
     exprNamed(ap->Default, r, id->Name);
@@ -306,7 +309,7 @@ void funcState::bindParam(const Node* p, int r) {
     return;
   }
   curPos = p->Pos;
-  unsupported(p, "destructuring pattern");
+  bindPattern(p, r, 0);
 }
 
 bool funcState::ownThis() {

@@ -53,11 +53,14 @@ void funcState::stmt(const Node* n) {
       withStmt(static_cast<const sx::WithStmt*>(n));
       return;
     case NodeKind::ForInOfStmt:
-      unsupported(n, static_cast<const sx::ForInOfStmt*>(n)->Of ? "for-of" : "for-in");
+      forInOf(static_cast<const sx::ForInOfStmt*>(n));
+      return;
     case NodeKind::TryStmt:
-      unsupported(n, "try statement");
+      tryStmt(static_cast<const sx::TryStmt*>(n));
+      return;
     case NodeKind::SwitchStmt:
-      unsupported(n, "switch statement");
+      switchStmt(static_cast<const sx::SwitchStmt*>(n));
+      return;
     case NodeKind::ForStmt:
       forStmt(static_cast<const sx::ForStmt*>(n));
       return;
@@ -174,7 +177,15 @@ void funcState::varDecl(const sx::VarDecl* n) {
     curPos = d->Pos;
     int saved = nregs;
     auto* id = sx::As<sx::Ident>(d->Target);
-    if (!id) unsupported(d->Target, "destructuring pattern");
+    if (!id) {
+      if (!d->Init) fail(d->Pos, "internal: pattern declarator without an initialiser");
+      int r = alloc();
+      expr(d->Init, r);
+      curPos = d->Pos;
+      bindPatternValue(d->Target, r, 0, d->Init);
+      nregs = saved;
+      continue;
+    }
     const Binding* b = id->Binding;
     if (!d->Init) {
       if (lexical && b) {
