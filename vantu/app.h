@@ -1,0 +1,193 @@
+// The application object: the one Application of the process (App()), its life from Run to
+// the finish step, its properties, the Dock, the application-wide events, and the handler
+// through which the back end reports to the framework.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "vantu/events.h"
+#include "vantu/internal/platform/backend.h"
+#include "vantu/listeners_internal.h"
+
+namespace vantu {
+
+using ActivationPolicy = std::string;  // "regular" (the default) or "accessory"
+using DMABUFRenderer = std::string;
+using AboutPanelOptions = platform::AboutPanelOptions;
+// The application and dock menus are handed around as their snapshots.
+using MenuRef = std::shared_ptr<platform::Menu>;
+
+class Application;
+struct AppHooks;
+
+// The dock and taskbar object of the application.
+class Dock {
+ public:
+  explicit Dock(Application& app) : app_(app) {}
+  Dock(const Dock&) = delete;
+  Dock& operator=(const Dock&) = delete;
+
+  void SetMenu(MenuRef menu);
+  MenuRef Menu();
+  void SetBadge(std::string text);
+  std::string Badge();
+  int Bounce(bool critical);
+  void CancelBounce(int request);
+  base::Status SetIcon(std::string png);
+  void Hide();
+  void Show();
+
+ private:
+  Application& app_;
+  std::mutex mu_;  // guards menu_
+  MenuRef menu_;
+};
+
+class Application {
+ public:
+  using Remove = std::function<void()>;
+
+  Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  ~Application();
+
+  // ---- lifecycle ----
+  // Main thread, once: initialises the back end and runs its loop until the program quits.
+  base::Status Run();
+  void WhenReady(std::move_only_function<void()> fn);
+  bool IsReady();
+  // Any thread: starts the quit protocol on the main thread.
+  void Quit();
+  // Any thread: destroys the windows, saves their states and ends the process with status,
+  // without quit events, onQuit or the finish step.
+  [[noreturn]] void Exit(int status);
+
+  // ---- properties ----
+  std::string Name();
+  void SetName(std::string name);
+  std::string Version();
+  void SetVersion(std::string version);
+  bool IsPackaged();
+  void SetMenu(MenuRef menu);
+  MenuRef Menu();
+  ActivationPolicy GetActivationPolicy();
+  void SetActivationPolicy(ActivationPolicy policy);
+  void SetDMABUFRenderer(DMABUFRenderer renderer);
+  void Focus();
+  bool IsActive();
+  void Hide();
+  void Show();
+  bool IsHidden();
+  void SetBadgeCount(int count);
+  void ShowAboutPanel(AboutPanelOptions options);
+  base::Status ClearBrowsingData();
+  vantu::Dock& Dock() { return dock_; }
+
+  // ---- events: each returns the function that removes the registration ----
+  Remove OnReady(std::function<void()> fn) { return onReady.add(std::move(fn)); }
+  Remove OnWindowAllClosed(std::function<void()> fn) {
+    return onWindowAllClosed.add(std::move(fn));
+  }
+  Remove OnBeforeQuit(std::function<void(QuitEvent&)> fn) {
+    return onBeforeQuit.add(std::move(fn));
+  }
+  Remove OnWillQuit(std::function<void(QuitEvent&)> fn) { return onWillQuit.add(std::move(fn)); }
+  Remove OnQuitCanceled(std::function<void()> fn) { return onQuitCanceled.add(std::move(fn)); }
+  Remove OnQuit(std::function<void()> fn) { return onQuit.add(std::move(fn)); }
+  Remove OnMemoryWarning(std::function<void()> fn) { return onMemoryWarning.add(std::move(fn)); }
+  Remove OnActivate(std::function<void(bool)> fn) { return onActivate.add(std::move(fn)); }
+  Remove OnDidBecomeActive(std::function<void()> fn) {
+    return onDidBecomeActive.add(std::move(fn));
+  }
+  Remove OnDidResignActive(std::function<void()> fn) {
+    return onDidResignActive.add(std::move(fn));
+  }
+  Remove OnOpenURL(std::function<void(const std::string&)> fn) {
+    return onOpenURL.add(std::move(fn));
+  }
+  Remove OnOpenFile(std::function<void(const std::string&)> fn) {
+    return onOpenFile.add(std::move(fn));
+  }
+  Remove OnNotificationClick(std::function<void(const std::string&)> fn) {
+    return onNotificationClick.add(std::move(fn));
+  }
+
+  // ---- package-internal ----
+  AppHooks& hooks() { return *hooks_; }
+  platform::AppHandler& handler();
+  // Main thread: the quit protocol; true when the program may stop.
+  bool prepareQuit();
+  void stopLoop();
+  void loopStopping();
+  void forceStop();
+  void endSession();
+  void finish();
+  void lastWindowClosed();
+  void handleReady();
+  void backendExiting();
+  // The package identity, asked of the back end once.
+  std::optional<platform::PackageInfo> packageInfo();
+  // Once the quit is decided, asynchronous page operations fail at once.
+  bool nativeClosed() const { return nativeClosed_.load(std::memory_order_acquire); }
+  // Time the loop gets to end after it was told to stop; zero or less disables the timer.
+  void setForceStopDelay(std::chrono::nanoseconds d) { forceStopDelay_ = d; }
+  // The running executable's path, remembered at load ("" when it cannot be found).
+  void setExecutablePath(std::string path) { exePath_ = std::move(path); }
+  // Whether the development marker was taken (VANTU_DEV=1 in a development build).
+  bool devMarker() const { return devMarker_.load(std::memory_order_acquire); }
+  void takeDevMarker();
+
+  listeners<void()> onReady, onWindowAllClosed, onQuitCanceled, onQuit, onMemoryWarning,
+      onDidBecomeActive, onDidResignActive;
+  listeners<void(QuitEvent&)> onBeforeQuit, onWillQuit;
+  listeners<void(bool)> onActivate;
+  listeners<void(const std::string&)> onOpenURL, onOpenFile, onNotificationClick;
+
+ private:
+  class Handler;
+  void quitStep();
+  void fireQuitCanceled();
+
+  std::unique_ptr<AppHooks> hooks_;
+  std::unique_ptr<Handler> handler_;
+  vantu::Dock dock_;
+
+  std::mutex mu_;  // guards the fields down to whenReady_, and the package cache
+  std::string name_;
+  std::string version_;
+  std::string policy_;
+  std::string dmabuf_;
+  bool running_ = false;
+  bool ready_ = false;
+  MenuRef menu_;
+  bool menuSet_ = false;
+  std::vector<std::move_only_function<void()>> whenReady_;
+  bool packageAsked_ = false;
+  std::optional<platform::PackageInfo> package_;
+
+  // Main thread only (atomic where other threads read them).
+  bool finished_ = false;
+  bool quitting_ = false;
+  bool stopping_ = false;
+  bool ended_ = false;
+  std::atomic<bool> nativeClosed_{false};
+  std::atomic<bool> devMarker_{false};
+  bool devBackground_ = false;
+  std::atomic<bool> backgroundLaunchPending_{false};
+  std::chrono::nanoseconds forceStopDelay_{std::chrono::seconds(3)};
+  std::string exePath_;
+};
+
+// The process's application object (owned by the process's Framework).
+Application& App();
+
+}  // namespace vantu
