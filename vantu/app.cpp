@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -121,6 +122,15 @@ Application::Application()
       handler_(std::make_unique<Handler>(*this)),
       dock_(*this),
       exePath_(executablePath()) {
+  extensions_.store(
+      std::make_shared<const std::vector<std::string>>(splitList(build_.FileExtensions)));
+  auto [args, login] = takeLoginArg(processArguments());
+  openedAtLogin_ = login;
+  if (!args.empty()) args.erase(args.begin());
+  args_ = std::move(args);
+  std::error_code ec;
+  auto wd = std::filesystem::current_path(ec);
+  if (!ec) initialWD_ = wd.string();
   if (auto bg = takeEnv("VANTU_DEV_BACKGROUND")) devBackground_ = !kReleaseBuild && *bg == "1";
   backgroundLaunchPending_.store(devBackground_, std::memory_order_release);
   takeDevMarker();
@@ -193,7 +203,7 @@ void Application::handleReady() {
   backend().SetApplicationMenu(menu);
   fire(onReady);
   for (auto& fn : queued) fn();
-  if (hooks_->launchArgs) postMain([fn = hooks_->launchArgs] { fn(); });
+  postMain([this] { launchArgs(); });
 }
 
 void Application::WhenReady(std::move_only_function<void()> fn) {
@@ -326,7 +336,7 @@ void Application::finish() {
   call(hooks_->saveWindowStates);
   fire(onQuit);
   backendExiting();
-  if (hooks_->relaunch) call(hooks_->relaunchNow);
+  if (relaunch_ && hooks_->relaunchNow) hooks_->relaunchNow(relaunchArgs_);
   Framework::Current().mainLoop().shutdown();
 }
 
@@ -344,20 +354,6 @@ void Application::lastWindowClosed() {
 }
 
 // ---- properties ----
-
-std::optional<platform::PackageInfo> Application::packageInfo() {
-  {
-    std::lock_guard lock(mu_);
-    if (packageAsked_) return package_;
-  }
-  auto info = onMainValue([] { return backend().App().Package(); });
-  std::lock_guard lock(mu_);
-  if (!packageAsked_) {
-    packageAsked_ = true;
-    package_ = std::move(info);
-  }
-  return package_;
-}
 
 std::string Application::Name() {
   {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -92,6 +93,19 @@ class Application {
   base::Status ClearBrowsingData();
   vantu::Dock& Dock() { return dock_; }
 
+  // ---- identity, URL schemes, file extensions, login, relaunch, paths ----
+  void SetFileExtensions(const std::vector<std::string>& extensions);
+  base::Status RegisterURLScheme(const std::string& scheme);
+  base::Status UnregisterURLScheme(const std::string& scheme);
+  bool IsURLSchemeRegistered(const std::string& scheme);
+  base::Status SetOpenAtLogin(bool enabled);
+  bool OpenAtLogin();
+  bool WasOpenedAtLogin();
+  // Restarts the program after it has quit; no arguments reuse this process's.
+  void Relaunch(std::vector<std::string> args);
+  base::Result<std::string> Path(const std::string& name);
+  void SetPath(const std::string& name, std::string path);
+
   // ---- events: each returns the function that removes the registration ----
   Remove OnReady(std::function<void()> fn) { return onReady.add(std::move(fn)); }
   Remove OnWindowAllClosed(std::function<void()> fn) {
@@ -146,6 +160,28 @@ class Application {
   bool devMarker() const { return devMarker_.load(std::memory_order_acquire); }
   void takeDevMarker();
 
+  // The identity and lists fixed when the program is built.
+  struct BuildInfo {
+    std::string Name = "Dorvel.Quib";
+    std::string Version = "0.4.7";
+    std::string Identifier = "quib.dorvel";  // empty: not packaged
+    std::string URLSchemes = "dorvelquib";   // comma-separated
+    std::string FileExtensions = "quib";     // comma-separated, without dots
+  };
+  // Tests only, before anything reads them.
+  void setBuildInfo(BuildInfo info);
+  std::string appID();
+  bool handlesScheme(const std::string& scheme);
+  std::vector<std::string> urlArgs(const std::vector<std::string>& args);
+  std::vector<std::string> fileArgs(const std::vector<std::string>& args, const std::string& wd);
+  void deliverArgs(const std::vector<std::string>& args, const std::string& wd);
+  void launchArgs();
+  // The process's arguments without the program path and the login argument (set at load;
+  // tests replace them), and the working directory at load.
+  void setLaunchArguments(std::vector<std::string> args, std::string wd);
+  std::vector<std::string> launchArguments();
+  const std::string& initialWorkingDirectory() const { return initialWD_; }
+
   listeners<void()> onReady, onWindowAllClosed, onQuitCanceled, onQuit, onMemoryWarning,
       onDidBecomeActive, onDidResignActive;
   listeners<void(QuitEvent&)> onBeforeQuit, onWillQuit;
@@ -185,6 +221,17 @@ class Application {
   std::atomic<bool> backgroundLaunchPending_{false};
   std::chrono::nanoseconds forceStopDelay_{std::chrono::seconds(3)};
   std::string exePath_;
+  BuildInfo build_;
+  // Read without a lock by argument sorting on any thread; replaced as a whole.
+  std::atomic<std::shared_ptr<const std::vector<std::string>>> extensions_;
+  std::mutex schemesMu_;              // guards schemes_
+  std::vector<std::string> schemes_;  // registered in this process, lower-case
+  std::vector<std::string> args_;     // guarded by mu_
+  std::string initialWD_;
+  bool openedAtLogin_ = false;
+  bool relaunch_ = false;                                   // main thread
+  std::vector<std::string> relaunchArgs_;                   // main thread
+  std::vector<std::pair<std::string, std::string>> paths_;  // guarded by mu_
 };
 
 // The process's application object (owned by the process's Framework).

@@ -4,9 +4,13 @@
 // the layer is absent and its step is skipped. Tests install fakes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -41,8 +45,8 @@ struct AppHooks {
   std::function<void()> cleanUpdateLeftovers;  // runs on a framework task
   // Writes the generated page client for VANTU_GENERATE's value.
   std::function<base::Status(const std::string&)> writeClient;
-  std::function<void()> relaunchNow;
-  bool relaunch = false;
+  // Starts the program again with these arguments (none: this process's own).
+  std::function<void(const std::vector<std::string>&)> relaunchNow;
   std::function<MenuRef()> defaultMenu;
   std::function<void()> applyTheme;
   std::function<void()> startLocale;
@@ -57,8 +61,6 @@ struct AppHooks {
   std::function<void()> writeState;
   std::function<void(std::string)> powerEvent;
   std::function<void()> themeChanged;
-  // Delivery of the launch arguments, posted after the ready step.
-  std::function<void()> launchArgs;
 };
 
 }  // namespace vantu
@@ -66,4 +68,34 @@ struct AppHooks {
 namespace vantu {
 // The path of the running executable; empty when the system cannot tell.
 std::string executablePath();
+// The process's arguments, the program path first.
+std::vector<std::string> processArguments();
+// The user's folders: home, configuration (roaming application data on Windows), cache
+// (local application data on Windows).
+struct UserFolders {
+  std::string home, config, cache;
+  base::Error homeErr, configErr, cacheErr;
+};
+UserFolders userFolders();
+
+// The non-empty entries of a comma-separated list.
+std::vector<std::string> splitList(std::string_view list);
+
+// The login entry's marker argument.
+inline constexpr const char* kLoginArg = "--vantu-opened-at-login";
+// Removes the first login argument after the program path; reports whether there was one.
+std::pair<std::vector<std::string>, bool> takeLoginArg(std::vector<std::string> args);
+// Whether scheme is a valid URL scheme (a letter, then letters, digits, "+", "-", ".").
+bool validScheme(std::string_view scheme);
+// The local path of a file URL (Windows form: file:///C:/a%20b gives C:\a b); nullopt for
+// other texts and for URLs naming another host, whose share the path cannot reach.
+std::optional<std::string> fileURLPath(std::string_view url);
+
+struct Color {
+  std::uint8_t R = 0, G = 0, B = 0, A = 0;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+base::Result<Color> parseColor(std::string_view text);
+base::Result<std::pair<Color, Color>> parseBackground(std::string_view text);
+base::Result<std::uint8_t> colorComponent(std::string_view text, bool is_alpha);
 }  // namespace vantu

@@ -51,6 +51,11 @@ struct Harness {
         app(fw.app()),
         driver(*headless::Driver::For(fw.backend())) {
     app.setForceStopDelay(std::chrono::nanoseconds::zero());
+    // Unpackaged by default; no launch arguments.
+    Application::BuildInfo build;
+    build.Identifier.clear();
+    app.setBuildInfo(build);
+    app.setLaunchArguments({}, "");
     app.hooks().windows = [this] {
       std::vector<std::shared_ptr<AppWindow>> open;
       for (auto& w : windows)
@@ -339,17 +344,20 @@ TEST(AppProperties, NameAndVersion) {
       {"/x/Tool.exe", platform::PackageInfo{"Pkg", "2.1", "id"}, "", "", "Pkg", "2.1"},
       {"/x/Tool.exe", platform::PackageInfo{"", "", "id"}, "", "", "Tool", ""},
       {"/x/Tool.exe", platform::PackageInfo{"Pkg", "2.1", "id"}, "Mine", "1.0", "Mine", "1.0"},
+      {"built", std::nullopt, "", "", "Dorvel.Quib", "0.4.7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exe);
     Harness h;
     h.driver.UpdateApp([&](headless::AppRecord& r) { r.Package = c.package; });
+    bool built = std::string(c.exe) == "built";
+    if (built) h.app.setBuildInfo({});
     h.app.setExecutablePath(c.exe);
     h.app.SetName(c.set_name);
     h.app.SetVersion(c.set_version);
     EXPECT_EQ(h.app.Name(), c.name);
     EXPECT_EQ(h.app.Version(), c.version);
-    EXPECT_EQ(h.app.IsPackaged(), c.package.has_value());
+    EXPECT_EQ(h.app.IsPackaged(), built || c.package.has_value());
   }
 }
 

@@ -16,3 +16,36 @@ std::string executablePath() {
 }
 
 }  // namespace vantu
+
+#include <shellapi.h>
+
+#include "base/errorf.h"
+
+namespace vantu {
+
+std::vector<std::string> processArguments() {
+  int n = 0;
+  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  std::vector<std::string> out;
+  if (!argv) return out;
+  for (int i = 0; i < n; ++i) out.push_back(base::utf16::FromWide(argv[i]));
+  ::LocalFree(argv);
+  return out;
+}
+
+UserFolders userFolders() {
+  UserFolders f;
+  auto env = [](const wchar_t* name) -> std::string {
+    const wchar_t* v = ::_wgetenv(name);
+    return v ? base::utf16::FromWide(v) : std::string();
+  };
+  f.home = env(L"USERPROFILE");
+  if (f.home.empty()) f.homeErr = base::Errorf("vantu: %%USERPROFILE%% is not defined");
+  f.config = env(L"AppData");
+  if (f.config.empty()) f.configErr = base::Errorf("vantu: %%AppData%% is not defined");
+  f.cache = env(L"LocalAppData");
+  if (f.cache.empty()) f.cacheErr = base::Errorf("vantu: %%LocalAppData%% is not defined");
+  return f;
+}
+
+}  // namespace vantu
