@@ -47,7 +47,7 @@ void call(const H& hook) {
 // running, and static objects they use must stay intact. Everything buffered is written first.
 [[noreturn]] void endProcess(int status) {
   std::fflush(nullptr);
-  std::quick_exit(status);
+  quickExit(status);
 }
 
 }  // namespace

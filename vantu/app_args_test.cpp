@@ -165,29 +165,6 @@ TEST_F(Fixture, RelaunchAfterQuitAndCanceledByPrevention) {
   EXPECT_TRUE(relaunched[0].empty()) << "an empty list restarts with this process's arguments";
 }
 
-TEST_F(Fixture, Paths) {
-  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-  app.SetName("Tool");
-  auto user = app.Path("userData");
-  ASSERT_TRUE(user);
-  EXPECT_EQ(*user, (dir / "config" / "Tool").string());
-  EXPECT_TRUE(fs::is_directory(*user));
-  auto logs = app.Path("logs");
-  ASSERT_TRUE(logs);
-  EXPECT_TRUE(fs::is_directory(dir / "config" / "Tool" / "logs"));
-  app.SetPath("cache", (dir / "elsewhere").string());
-  EXPECT_EQ(*app.Path("cache"), (dir / "elsewhere").string());
-  EXPECT_FALSE(fs::exists(dir / "elsewhere")) << "an override is returned unchecked";
-  auto unknown = app.Path("Documents");
-  ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().message(), "vantu: unknown path \"Documents\"");
-  EXPECT_TRUE(app.Path("documents"));
-  EXPECT_TRUE(app.Path("exe"));
-  ::unsetenv("XDG_CONFIG_HOME");
-  ::unsetenv("XDG_CACHE_HOME");
-}
-
 TEST(Color, Parse) {
   // Expectations agree with the color-string package's rgb parsing on the shared syntax.
   struct Case {

@@ -68,6 +68,8 @@ struct AppHooks {
 namespace vantu {
 // The path of the running executable; empty when the system cannot tell.
 std::string executablePath();
+// Ends the process at once with status: no destructors, no atexit handlers.
+[[noreturn]] void quickExit(int status);
 // The process's arguments, the program path first.
 std::vector<std::string> processArguments();
 // The user's folders: home, configuration (roaming application data on Windows), cache

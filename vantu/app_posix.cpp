@@ -63,3 +63,7 @@ UserFolders userFolders() {
 }
 
 }  // namespace vantu
+
+namespace vantu {
+void quickExit(int status) { std::quick_exit(status); }
+}  // namespace vantu

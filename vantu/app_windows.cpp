@@ -49,3 +49,10 @@ UserFolders userFolders() {
 }
 
 }  // namespace vantu
+
+#include <cstdlib>
+
+namespace vantu {
+// The C runtime here has no quick_exit; _exit likewise skips destructors and atexit handlers.
+void quickExit(int status) { ::_exit(status); }
+}  // namespace vantu
