@@ -30,11 +30,7 @@ std::optional<std::string> takeEnv(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;
   std::string value(v);
-#ifdef _WIN32
-  _putenv_s(name, "");
-#else
-  ::unsetenv(name);
-#endif
+  unsetEnv(name);
   return value;
 }
 

@@ -106,6 +106,16 @@ class Application {
   base::Result<std::string> Path(const std::string& name);
   void SetPath(const std::string& name, std::string path);
 
+  // ---- single instance ----
+  // True: this process may run (it holds the lock). False: it must end (its command line was
+  // handed to the running instance, or the lock could not be set up, or the holder neither
+  // answered nor ended within the give-up time).
+  bool RequestSingleInstanceLock();
+  Remove OnSecondInstance(
+      std::function<void(const std::vector<std::string>&, const std::string&)> fn) {
+    return onSecondInstance.add(std::move(fn));
+  }
+
   // ---- events: each returns the function that removes the registration ----
   Remove OnReady(std::function<void()> fn) { return onReady.add(std::move(fn)); }
   Remove OnWindowAllClosed(std::function<void()> fn) {
@@ -181,12 +191,23 @@ class Application {
   void setLaunchArguments(std::vector<std::string> args, std::string wd);
   std::vector<std::string> launchArguments();
   const std::string& initialWorkingDirectory() const { return initialWD_; }
+  // The "userData" override, empty when none.
+  std::string pathOverride(const std::string& name);
+  // How long a later process waits for a holder that neither answers nor ends.
+  void setSingleInstanceGiveUp(std::chrono::nanoseconds d) { siGiveUp_ = d; }
+  void stopSecondInstances();
+  std::string singleInstanceSocketPath() {
+    std::lock_guard lock(siMu_);
+    return siSocketPath_;
+  }
+  void listenSecondInstances();  // siMu_ held
 
   listeners<void()> onReady, onWindowAllClosed, onQuitCanceled, onQuit, onMemoryWarning,
       onDidBecomeActive, onDidResignActive;
   listeners<void(QuitEvent&)> onBeforeQuit, onWillQuit;
   listeners<void(bool)> onActivate;
   listeners<void(const std::string&)> onOpenURL, onOpenFile, onNotificationClick;
+  listeners<void(const std::vector<std::string>&, const std::string&)> onSecondInstance;
 
  private:
   class Handler;
@@ -232,6 +253,14 @@ class Application {
   bool relaunch_ = false;                                   // main thread
   std::vector<std::string> relaunchArgs_;                   // main thread
   std::vector<std::pair<std::string, std::string>> paths_;  // guarded by mu_
+
+  struct Listener;
+  std::mutex siMu_;               // guards the single-instance state below
+  std::shared_ptr<void> siLock_;  // the held lock file, kept open for the process's life
+  std::shared_ptr<Listener> siListener_;
+  std::string siSocketPath_;
+  std::string siSocketInfo_;  // the socket file's identity; empty when unknown
+  std::chrono::nanoseconds siGiveUp_{std::chrono::seconds(30)};
 };
 
 // The process's application object (owned by the process's Framework).

@@ -4,6 +4,7 @@
 // the layer is absent and its step is skipped. Tests install fakes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,12 @@ struct AppHooks {
 namespace vantu {
 // The path of the running executable; empty when the system cannot tell.
 std::string executablePath();
+// "windows" or "linux".
+const char* systemName();
+// The user's numeric id (0 where the system has none).
+unsigned userID();
+// Removes an environment variable from the process.
+void unsetEnv(const char* name);
 // Ends the process at once with status: no destructors, no atexit handlers.
 [[noreturn]] void quickExit(int status);
 // The process's arguments, the program path first.
@@ -92,6 +99,25 @@ bool validScheme(std::string_view scheme);
 // The local path of a file URL (Windows form: file:///C:/a%20b gives C:\a b); nullopt for
 // other texts and for URLs naming another host, whose share the path cannot reach.
 std::optional<std::string> fileURLPath(std::string_view url);
+
+std::array<std::uint8_t, 32> sha256(std::string_view data);
+
+// ---- the single-instance lock ----
+// The identity key: "identifier\nname" when packaged with an identifier, else the name.
+std::string singleInstanceKey(Application& app, const std::string& name);
+base::Result<std::string> singleInstanceLockPath(Application& app, const std::string& key);
+// Where the socket of the lock goes; a pure function of its arguments.
+std::string singleInstanceSocketFor(std::string_view system, std::string_view key,
+                                    std::string_view runtime, std::string_view temp,
+                                    std::string_view home, unsigned uid);
+// The command line a later process hands over.
+struct secondInstanceMessage {
+  std::vector<std::string> Args;
+  std::string WorkingDir;
+  std::string ActivationToken;
+};
+std::string encodeSecondInstance(const secondInstanceMessage& m);
+base::Result<secondInstanceMessage> decodeSecondInstance(std::string_view data);
 
 struct Color {
   std::uint8_t R = 0, G = 0, B = 0, A = 0;

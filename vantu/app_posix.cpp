@@ -67,3 +67,9 @@ UserFolders userFolders() {
 namespace vantu {
 void quickExit(int status) { std::quick_exit(status); }
 }  // namespace vantu
+
+namespace vantu {
+const char* systemName() { return "linux"; }
+unsigned userID() { return static_cast<unsigned>(::getuid()); }
+void unsetEnv(const char* name) { ::unsetenv(name); }
+}  // namespace vantu

@@ -56,3 +56,9 @@ namespace vantu {
 // The C runtime here has no quick_exit; _exit likewise skips destructors and atexit handlers.
 void quickExit(int status) { ::_exit(status); }
 }  // namespace vantu
+
+namespace vantu {
+const char* systemName() { return "windows"; }
+unsigned userID() { return 0; }
+void unsetEnv(const char* name) { ::_putenv_s(name, ""); }
+}  // namespace vantu

@@ -50,6 +50,9 @@ FileStatus lockFile(SysFile& file, bool& lock_held);
 // Opens (creating when missing) a file to hold a lock on.
 FileStatus sysOpenLockFile(const std::string& path, std::unique_ptr<SysFile>& out);
 
+// The identity of the file at path (device and file number); empty when it cannot be read.
+std::string fileIdentity(const std::string& path);
+
 // ---- the protocol ----
 // Runs op up to 10 times while it reports the file in use, sleeping 100 ms × attempt between.
 FileStatus retryInUse(const std::function<FileStatus()>& op, const Sleeper& sleep);

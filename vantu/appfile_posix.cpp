@@ -119,3 +119,11 @@ FileStatus lockFile(SysFile& file, bool& lock_held) {
 }
 
 }  // namespace vantu
+
+namespace vantu {
+std::string fileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+}  // namespace vantu

@@ -96,7 +96,10 @@ TEST_F(AppFile, WriteReplacesAndCleansUp) {
   auto sibling = createSibling(target);
   ASSERT_TRUE(sibling);
   std::string name = fs::path((*sibling)->Path()).filename().string();
-  EXPECT_THAT(name, ::testing::MatchesRegex("\\.recent\\.json\\.[A-Z2-7]{8}\\.tmp"));
+  ASSERT_EQ(name.size(), std::string(".recent.json.ABCDEFGH.tmp").size());
+  EXPECT_TRUE(name.starts_with(".recent.json.") && name.ends_with(".tmp")) << name;
+  for (char c : name.substr(13, 8))
+    EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7')) << name;
   (void)(*sibling)->Close();
 }
 

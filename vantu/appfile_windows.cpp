@@ -141,3 +141,18 @@ FileStatus lockFile(SysFile& file, bool& lock_held) {
 }
 
 }  // namespace vantu
+
+namespace vantu {
+std::string fileIdentity(const std::string& path) {
+  HANDLE h = CreateFileW(
+      base::utf16::ToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool ok = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!ok) return {};
+  return std::to_string(info.dwVolumeSerialNumber) + ":" +
+         std::to_string((std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+}  // namespace vantu
