@@ -92,8 +92,8 @@ class Application::Handler final : public platform::AppHandler {
     for (const auto& u : urls) fire1(app_.onOpenURL, u);
   }
   void PowerEvent(std::string kind) override {
-    if (kind == "resume") call(app_.hooks_->forgetKeptState);
-    if (kind == "suspend") call(app_.hooks_->writeState);
+    if (kind == "resume") app_.forgetKeptState();
+    if (kind == "suspend") app_.writeState();
     if (app_.hooks_->powerEvent) app_.hooks_->powerEvent(std::move(kind));
   }
   bool QuitRequested() override {

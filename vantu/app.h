@@ -106,6 +106,13 @@ class Application {
   base::Result<std::string> Path(const std::string& name);
   void SetPath(const std::string& name, std::string path);
 
+  // ---- state restoration ----
+  // The callback returns the application's state as opaque bytes; it is kept across a
+  // termination by the system on device back ends, and in development mode on the desktop.
+  void OnSaveState(std::function<std::string()> save);
+  // The state saved by the previous run; empty when none.
+  std::string RestoredState();
+
   // ---- single instance ----
   // True: this process may run (it holds the lock). False: it must end (its command line was
   // handed to the running instance, or the lock could not be set up, or the holder neither
@@ -195,6 +202,11 @@ class Application {
   std::string pathOverride(const std::string& name);
   // How long a later process waits for a holder that neither answers nor ends.
   void setSingleInstanceGiveUp(std::chrono::nanoseconds d) { siGiveUp_ = d; }
+  void writeState();
+  void forgetKeptState();
+  void keepStateInDevelopment();
+  base::Result<std::string> restorationFile();
+  bool startedHidden();
   void stopSecondInstances();
   std::string singleInstanceSocketPath() {
     std::lock_guard lock(siMu_);
@@ -253,6 +265,9 @@ class Application {
   bool relaunch_ = false;                                   // main thread
   std::vector<std::string> relaunchArgs_;                   // main thread
   std::vector<std::pair<std::string, std::string>> paths_;  // guarded by mu_
+
+  std::function<std::string()> saveState_;  // guarded by mu_
+  bool keepingState_ = false;               // guarded by mu_
 
   struct Listener;
   std::mutex siMu_;               // guards the single-instance state below

@@ -58,8 +58,6 @@ struct AppHooks {
   std::function<void(int)> menuItemClicked;
   std::function<void(platform::NetworkStatus)> networkChanged;
   std::function<void(std::string)> notificationClicked;
-  std::function<void()> forgetKeptState;
-  std::function<void()> writeState;
   std::function<void(std::string)> powerEvent;
   std::function<void()> themeChanged;
 };

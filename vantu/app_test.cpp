@@ -468,8 +468,10 @@ TEST(AppHandler, Callbacks) {
   std::vector<std::string> seen;
   h.app.OnOpenURL([&](const std::string& u) { seen.push_back("url " + u); });
   h.app.OnOpenFile([&](const std::string& p) { seen.push_back("file " + p); });
-  h.app.hooks().forgetKeptState = [&] { seen.push_back("forget"); };
-  h.app.hooks().writeState = [&] { seen.push_back("write"); };
+  h.app.OnSaveState([&] {
+    seen.push_back("save");
+    return std::string();
+  });
   h.app.hooks().powerEvent = [&](std::string k) { seen.push_back("power " + k); };
   h.app.hooks().localeChangedFromSystem = [&] { seen.push_back("locale"); };
   auto off = h.app.OnMemoryWarning([&] { seen.push_back("memory"); });
@@ -488,9 +490,9 @@ TEST(AppHandler, Callbacks) {
     h.app.Quit();
   });
   ASSERT_TRUE(h.app.Run());
-  EXPECT_THAT(seen,
-              ElementsAre("url a:1", "url b:2", "url c:3", "file /f", "forget", "power resume",
-                          "write", "power suspend", "power lock-screen", "after locale", "locale"));
+  // Outside development mode on this back end, suspend saves nothing.
+  EXPECT_THAT(seen, ElementsAre("url a:1", "url b:2", "url c:3", "file /f", "power resume",
+                                "power suspend", "power lock-screen", "after locale", "locale"));
 }
 
 }  // namespace
