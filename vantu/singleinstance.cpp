@@ -108,7 +108,9 @@ std::string singleInstanceSocketFor(std::string_view system, std::string_view ke
   std::string file = "vantu-" + std::to_string(uid) + "-" + tag + ".sock";
   for (std::string_view c : {runtime, temp, std::string_view("/tmp")}) {
     if (c.empty()) continue;
-    std::string joined = (std::filesystem::path(c) / file).string();
+    std::string dir(c);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string joined = dir + (dir.ends_with('/') ? "" : "/") + file;
     if (joined.size() < 100) return joined;
   }
   return "/tmp/" + file;
