@@ -80,6 +80,10 @@ std::optional<std::string> fileURLPath(std::string_view url) {
     path.push_back(c == '/' ? '\\' : c);
   }
   if (path.starts_with('\\')) path.erase(0, 1);
+  // Drive letters in upper case, as Windows reports them.
+  if (path.size() >= 2 && path[1] == ':' && path[0] >= 'a' && path[0] <= 'z') {
+    path[0] = static_cast<char>(path[0] - 'a' + 'A');
+  }
   return path;
 }
 

@@ -47,7 +47,7 @@ TEST(AppArgs, FileURLPathsAsWindowsReadsThem) {
   const Case cases[] = {
       {"file:///C:/Docs/a.quib", "C:\\Docs\\a.quib"},
       {"file:///C:/Docs/a%20b.quib", "C:\\Docs\\a b.quib"},
-      {"FILE:///c:/x/%C3%A9.quib", "c:\\x\\\xC3\xA9.quib"},
+      {"FILE:///c:/x/%C3%A9.quib", "C:\\x\\\xC3\xA9.quib"},
       {"file://localhost/C:/x.quib", "C:\\x.quib"},
       {"file:/C:/x.quib", "C:\\x.quib"},
       {"file:///C:/x.quib?q=1#top", "C:\\x.quib"},
