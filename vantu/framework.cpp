@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "vantu/app.h"
 #include "vantu/mainloop_internal.h"
 
 namespace vantu {
@@ -33,6 +34,7 @@ Framework::Framework(const BackendFactory& make_backend) {
   backend_ = make_backend();
   if (!backend_) Fatal("vantu: no platform back end");
   loop_ = std::make_unique<MainLoop>(*backend_);
+  app_ = std::make_unique<Application>();
 }
 
 Framework::~Framework() {
@@ -42,6 +44,7 @@ Framework::~Framework() {
     loop_->discard();
   }
   tasks_.Close();
+  app_.reset();
   loop_.reset();
   backend_.reset();
   current.store(nullptr, std::memory_order_release);

@@ -15,6 +15,7 @@
 namespace vantu {
 
 class MainLoop;
+class Application;
 
 class Framework {
  public:
@@ -37,6 +38,7 @@ class Framework {
   platform::Backend& backend() { return *backend_; }
   MainLoop& mainLoop() { return *loop_; }
   base::TaskGroup& tasks() { return tasks_; }
+  Application& app() { return *app_; }
   // Whether the back end's Init has succeeded (set by the application's Run).
   bool initialized() const { return initialized_.load(std::memory_order_acquire); }
   void setInitialized() { initialized_.store(true, std::memory_order_release); }
@@ -44,6 +46,8 @@ class Framework {
  private:
   std::unique_ptr<platform::Backend> backend_;
   std::unique_ptr<MainLoop> loop_;
+  // Made after the loop; released after the tasks have been joined (their closures use it).
+  std::unique_ptr<Application> app_;
   std::atomic<bool> initialized_{false};
   base::TaskGroup tasks_;
 };

@@ -361,6 +361,18 @@ class ExitBackend {
   // The process is about to exit: release system resources.
   virtual void Exiting() = 0;
 };
+// Optional: whether the process was started in the background.
+class StartedHiddenBackend {
+ public:
+  virtual ~StartedHiddenBackend() = default;
+  virtual bool StartedHidden() = 0;
+};
+// Optional: whether the system ended the previous run.
+class EndedBySystemBackend {
+ public:
+  virtual ~EndedBySystemBackend() = default;
+  virtual bool WasEndedBySystem() = 0;
+};
 class WindowStateBackend {
  public:
   virtual ~WindowStateBackend() = default;

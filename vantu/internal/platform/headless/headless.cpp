@@ -45,7 +45,9 @@ namespace {
 class HeadlessBackend final : public platform::Backend, public platform::ExitBackend {
  public:
   explicit HeadlessBackend(Options options)
-      : state_(std::make_shared<State>(std::move(options))), dialogs_(later()), app_(later()) {}
+      : state_(std::make_shared<State>(std::move(options))),
+        dialogs_(later()),
+        app_(*state_, later()) {}
 
   const std::shared_ptr<State>& state() const { return state_; }
 
@@ -56,7 +58,11 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
   platform::Clipboard& Clipboard() override { return clipboard_; }
   platform::Dialogs& Dialogs() override { return dialogs_; }
 
-  base::Status Init(AppHandler& handler, AppOptions) override {
+  base::Status Init(AppHandler& handler, AppOptions options) override {
+    {
+      std::lock_guard lock(state_->mu);
+      state_->app.InitOptions = options;
+    }
     if (state_->init_error) return std::unexpected(state_->init_error);
     state_->handler = &handler;
     state_->initialized.store(true, std::memory_order_release);
@@ -128,7 +134,11 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
 
   platform::Screen& Screen() override { return screen_; }
   platform::Secrets& Secrets() override { return secrets_; }
-  void SetApplicationMenu(std::shared_ptr<Menu>) override {}
+  void SetApplicationMenu(std::shared_ptr<Menu> menu) override {
+    std::lock_guard lock(state_->mu);
+    state_->app.AppMenu = std::move(menu);
+    ++state_->app.AppMenuSets;
+  }
   platform::Shell& Shell() override { return shell_; }
 
   void ShowNotification(std::shared_ptr<const Notification>,
@@ -187,7 +197,7 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
   NoNetwork network_;
   NoSecrets secrets_;
   NoNowPlaying now_playing_;
-  NoAppController app_;
+  RecordingAppController app_;
 };
 
 }  // namespace
@@ -218,6 +228,16 @@ void Driver::PostSurfaceEvent(std::size_t window, platform::SurfaceEvent event) 
   state_->Push({State::Kind::kCall, [target, event = std::move(event)](AppHandler&) {
                   if (auto w = target.lock()) w->deliver(event);
                 }});
+}
+
+AppRecord Driver::App() const {
+  std::lock_guard lock(state_->mu);
+  return state_->app;
+}
+
+void Driver::UpdateApp(const std::function<void(AppRecord&)>& change) {
+  std::lock_guard lock(state_->mu);
+  change(state_->app);
 }
 
 bool Driver::Initialized() const { return state_->initialized.load(std::memory_order_acquire); }

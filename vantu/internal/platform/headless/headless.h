@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "vantu/internal/platform/backend.h"
@@ -56,6 +58,36 @@ struct Frame {
 
 struct State;
 
+// What the application controller recorded and how it answers. Tests shape the answers
+// (Package, Languages, OpenedAtLogin, Fail) through Driver::UpdateApp.
+struct AppRecord {
+  AppOptions InitOptions;  // what Init received
+  std::string Badge;
+  std::string Policy;                 // the last SetActivationPolicy
+  std::vector<std::string> Policies;  // every SetActivationPolicy, in order
+  std::shared_ptr<Menu> DockMenu;
+  int DockMenuSets = 0;
+  std::shared_ptr<Menu> AppMenu;  // the last SetApplicationMenu
+  int AppMenuSets = 0;
+  std::vector<AboutPanelOptions> AboutPanels;
+  std::vector<std::string> URLSchemes;              // "scheme app-id command", registered ones
+  std::map<std::string, std::string> LoginEntries;  // id to "name argument"
+  std::string DockIcon;
+  int Activations = 0;
+  bool Active = false;
+  bool Hidden = false;
+  int Bounces = 0;
+  std::vector<int> CanceledBounces;
+  int BrowsingDataClears = 0;
+  std::uint32_t ClearedSiteData = 0;
+  std::optional<PackageInfo> Package;
+  std::vector<std::string> Languages;  // PreferredLanguages
+  bool OpenedAtLogin = false;
+  // Operation name (such as "SetOpenAtLogin") to the error that operation answers; operations
+  // without an error result record nothing when they fail.
+  std::map<std::string, base::Error> Fail;
+};
+
 // Thread-safe access to a headless back end from any thread. Copies share the back end's
 // state, which they keep alive.
 class Driver {
@@ -69,6 +101,10 @@ class Driver {
   void PostSurfaceEvent(std::size_t window, platform::SurfaceEvent event);
 
   bool Initialized() const;
+  // A copy of what the application controller recorded.
+  AppRecord App() const;
+  // Changes the controller's record under its lock.
+  void UpdateApp(const std::function<void(AppRecord&)>& change);
   // Whether Exiting was called.
   bool Exited() const;
   // How many Dispatch calls the back end has made.

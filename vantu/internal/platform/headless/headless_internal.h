@@ -53,6 +53,7 @@ struct State {
   std::deque<Message> queue;
   bool quit = false;  // like a quit message: seen only once the queue is empty
   std::vector<std::shared_ptr<WindowRecord>> windows;
+  AppRecord app;
 
   void Push(Message m) {
     {

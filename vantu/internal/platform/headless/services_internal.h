@@ -106,9 +106,13 @@ class NoNowPlaying final : public platform::NowPlaying {
   void Set(std::shared_ptr<const NowPlayingInfo> info) override;
 };
 
-class NoAppController final : public platform::AppController {
+struct State;
+
+// Records what the framework asks of it in State::app and answers from there; any operation
+// listed in AppRecord::Fail answers that error.
+class RecordingAppController final : public platform::AppController {
  public:
-  explicit NoAppController(Later later) : later_(std::move(later)) {}
+  RecordingAppController(State& state, Later later) : state_(state), later_(std::move(later)) {}
   void Activate() override;
   base::Status AddRecentDocument(std::string path) override;
   void AllowForeground() override;
@@ -157,6 +161,10 @@ class NoAppController final : public platform::AppController {
   void WithActivationToken(std::string token, std::function<void()> fn) override;
 
  private:
+  // The error the test set for the operation; none when it should succeed.
+  base::Error failure(const char* op);
+
+  State& state_;
   Later later_;
 };
 

@@ -1,0 +1,21 @@
+// SHA-256 through the system's crypto library (the single-instance lock's file and socket names).
+#include <openssl/evp.h>
+
+#include <cstdlib>
+
+#include "vantu/app_internal.h"
+
+namespace vantu {
+
+std::array<std::uint8_t, 32> sha256(std::string_view data) {
+  std::array<std::uint8_t, 32> out{};
+  unsigned int len = 0;
+  // A one-shot digest of a built-in algorithm fails only when the library cannot allocate.
+  if (EVP_Digest(data.data(), data.size(), out.data(), &len, EVP_sha256(), nullptr) != 1 ||
+      len != out.size()) {
+    std::abort();
+  }
+  return out;
+}
+
+}  // namespace vantu
