@@ -163,7 +163,7 @@ base::Status Application::Run() {
     options.DMABUFRenderer = dmabuf_;
   }
   if (hooks_->cleanUpdateLeftovers) {
-    (void)fw.tasks().Go([fn = hooks_->cleanUpdateLeftovers](std::stop_token) { fn(); });
+    (void)fw.tasks().Go([fn = hooks_->cleanUpdateLeftovers](base::StopToken) { fn(); });
   }
   options.Name = Name();
   options.ActivationPolicy = GetActivationPolicy();
@@ -272,12 +272,8 @@ void Application::loopStopping() {
   if (forceStopDelay_ <= std::chrono::nanoseconds::zero()) return;
   // The timer only posts; the application outlives the framework's tasks, which are joined
   // (their stop requested) before it is released.
-  (void)Framework::Current().tasks().Go([this, delay = forceStopDelay_](std::stop_token stop) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, delay, [] { return false; });
-    if (stop.stop_requested()) return;
+  (void)Framework::Current().tasks().Go([this, delay = forceStopDelay_](base::StopToken stop) {
+    if (stop.WaitFor(std::chrono::duration_cast<base::StopToken::Clock::duration>(delay))) return;
     postMain([this] { forceStop(); });
   });
 }

@@ -45,8 +45,8 @@ struct FakeWindow final : AppWindow {
   bool hasPlatformWindow() override { return open; }
 };
 
-struct Harness {
-  explicit Harness(headless::Options o = {})
+struct AppHarness {
+  explicit AppHarness(headless::Options o = {})
       : fw([&] { return headless::New(std::move(o)); }),
         app(fw.app()),
         driver(*headless::Driver::For(fw.backend())) {
@@ -86,7 +86,7 @@ struct Harness {
 };
 
 TEST(AppLifecycle, ReadyRunsListenersThenQueuedClosuresAndFinishesOnce) {
-  Harness h;
+  AppHarness h;
   h.app.OnReady([&] { h.log.push_back("onReady"); });
   h.app.WhenReady([&] { h.log.push_back("when 1"); });
   h.app.WhenReady([&] {
@@ -112,7 +112,7 @@ TEST(AppLifecycle, ReadyRunsListenersThenQueuedClosuresAndFinishesOnce) {
 
 TEST(AppLifecycle, RunRefusals) {
   {
-    Harness h;
+    AppHarness h;
     base::Status off;
     std::thread([&] { off = h.app.Run(); }).join();
     ASSERT_FALSE(off);
@@ -129,7 +129,7 @@ TEST(AppLifecycle, RunRefusals) {
   {
     headless::Options o;
     o.InitError = base::Errorf("headless: no display");
-    Harness h(o);
+    AppHarness h(o);
     auto first = h.app.Run();
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error().message(), "headless: no display");
@@ -153,7 +153,7 @@ TEST(AppLifecycle, PreventedQuitsCancelAndASecondQuitStartsOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Harness h;
+    AppHarness h;
     h.window("a");
     auto b = h.window("b");
     b->prevent = c.window;
@@ -191,7 +191,7 @@ TEST(AppLifecycle, PreventedQuitsCancelAndASecondQuitStartsOver) {
 }
 
 TEST(AppLifecycle, QuitTwiceRunsTheProtocolOnce) {
-  Harness h;
+  AppHarness h;
   int* quit = h.count(h.app.onQuit);
   int before = 0;
   h.app.OnBeforeQuit([&](QuitEvent&) { ++before; });
@@ -207,7 +207,7 @@ TEST(AppLifecycle, QuitTwiceRunsTheProtocolOnce) {
 TEST(AppLifecycle, SessionEndFiresOnceIgnoresPreventionAndFinishesOnce) {
   for (bool during_quit : {false, true}) {
     SCOPED_TRACE(during_quit ? "during a quit" : "idle");
-    Harness h;
+    AppHarness h;
     auto a = h.window("a");
     a->prevent = true;
     std::vector<bool> ending;
@@ -255,7 +255,7 @@ TEST(AppLifecycle, LastWindowClosed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Harness h;
+    AppHarness h;
     int all_closed = 0, before = 0;
     if (c.listener) h.app.OnWindowAllClosed([&] { ++all_closed; });
     h.app.OnBeforeQuit([&](QuitEvent& e) {
@@ -291,7 +291,7 @@ TEST(AppLifecycleDeathTest, ExitEndsWithTheStatusWithoutQuitEvents) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        Harness h;
+        AppHarness h;
         h.window("a");
         h.app.OnQuit([] { std::fputs("quit fired\n", stderr); });
         h.app.OnBeforeQuit([](QuitEvent&) { std::fputs("before fired\n", stderr); });
@@ -308,7 +308,7 @@ TEST(AppLifecycleDeathTest, ForceStopEndsAHungLoop) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        Harness h;
+        AppHarness h;
         h.app.setForceStopDelay(std::chrono::milliseconds(1));
         h.app.OnQuit([] { std::fputs("quit fired\n", stderr); });
         h.app.WhenReady([&] {
@@ -348,7 +348,7 @@ TEST(AppProperties, NameAndVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exe);
-    Harness h;
+    AppHarness h;
     h.driver.UpdateApp([&](headless::AppRecord& r) { r.Package = c.package; });
     bool built = std::string(c.exe) == "built";
     if (built) h.app.setBuildInfo({});
@@ -362,7 +362,7 @@ TEST(AppProperties, NameAndVersion) {
 }
 
 TEST(AppProperties, StoredBeforeRunAppliedAfter) {
-  Harness h;
+  AppHarness h;
   auto dock_menu = std::make_shared<platform::Menu>();
   h.app.SetActivationPolicy("accessory");
   h.app.Dock().SetMenu(dock_menu);
@@ -391,7 +391,7 @@ TEST(AppProperties, StoredBeforeRunAppliedAfter) {
 TEST(AppProperties, ApplicationMenuAtReady) {
   auto def = std::make_shared<platform::Menu>();
   for (bool set_none : {false, true}) {
-    Harness h;
+    AppHarness h;
     h.app.hooks().defaultMenu = [&] { return def; };
     if (set_none) h.app.SetMenu(nullptr);
     h.app.WhenReady([&] { h.app.Quit(); });
@@ -404,7 +404,7 @@ TEST(AppProperties, ApplicationMenuAtReady) {
 }
 
 TEST(AppProperties, ControllerCallsFromAnotherThread) {
-  Harness h;
+  AppHarness h;
   h.driver.UpdateApp(
       [](headless::AppRecord& r) { r.Fail["SetDockIcon"] = base::Errorf("bad png"); });
   h.app.WhenReady([&] {
@@ -439,7 +439,7 @@ TEST(AppProperties, ControllerCallsFromAnotherThread) {
 }
 
 TEST(AppProperties, ClearBrowsingDataOnTheMainThreadReturnsTheError) {
-  Harness h;
+  AppHarness h;
   h.driver.UpdateApp([](headless::AppRecord& r) {
     r.Fail["ClearBrowsingData"] = base::Errorf("vantu: clearing browsing data failed");
   });
@@ -457,14 +457,14 @@ TEST(AppPropertiesDeathTest, GuardedCallBeforeRunOnTheMainThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        Harness h;
+        AppHarness h;
         h.app.Focus();
       },
       "vantu: App.Focus called before App.Run");
 }
 
 TEST(AppHandler, Callbacks) {
-  Harness h;
+  AppHarness h;
   std::vector<std::string> seen;
   h.app.OnOpenURL([&](const std::string& u) { seen.push_back("url " + u); });
   h.app.OnOpenFile([&](const std::string& p) { seen.push_back("file " + p); });

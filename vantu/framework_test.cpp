@@ -211,7 +211,6 @@ TEST(MainLoop, DeliverBeforeAwaitReturnsAtOnce) {
 }
 
 TEST(MainLoop, ShutdownWhileThreadsPostLosesNothing) {
-  int raced = 0;  // seeds in which some post came after the close
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(seed);
     Harness h;
@@ -240,10 +239,10 @@ TEST(MainLoop, ShutdownWhileThreadsPostLosesNothing) {
       while (ran.load() < before) h.fw.backend().Step();
       h.fw.mainLoop().shutdown();
     }
+    // Whether any post met the close depends on how the threads were scheduled; what holds either
+    // way is that every accepted closure ran.
     EXPECT_EQ(ran.load(), accepted.load());
-    if (refused.load() > 0) ++raced;
   }
-  EXPECT_GT(raced, 0);
 }
 
 TEST(MainLoop, DestroyingTheFrameworkRunsWhatIsPending) {

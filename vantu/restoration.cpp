@@ -114,13 +114,9 @@ void Application::keepStateInDevelopment() {
   WhenReady([this] {
     // The ticker only posts; a refused post (the queue has shut down) ends it. The
     // application outlives the framework's tasks.
-    (void)Framework::Current().tasks().Go([this](std::stop_token stop) {
-      std::mutex m;
-      std::condition_variable_any cv;
-      std::unique_lock lock(m);
+    (void)Framework::Current().tasks().Go([this](base::StopToken stop) {
       for (;;) {
-        cv.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
-        if (stop.stop_requested()) return;
+        if (stop.WaitFor(std::chrono::seconds(1))) return;
         if (!Framework::Current().mainLoop().post([this] { writeState(); })) return;
       }
     });

@@ -13,8 +13,8 @@
 namespace vantu {
 namespace {
 
-struct Harness {
-  explicit Harness(const std::filesystem::path& user_data) {
+struct RestoreHarness {
+  explicit RestoreHarness(const std::filesystem::path& user_data) {
     app.setForceStopDelay(std::chrono::nanoseconds::zero());
     app.setLaunchArguments({}, "");
     app.SetPath("userData", user_data.string());
@@ -30,7 +30,7 @@ TEST(AppRestoration, DevelopmentModeOnly) {
   fs::path file = dir / "restoration.state";
   {
     ::setenv("VANTU_DEV", "1", 1);
-    Harness h(dir);
+    RestoreHarness h(dir);
     EXPECT_EQ(std::getenv("VANTU_DEV"), nullptr) << "taken out of the environment";
     std::string state = "blob";
     int saves = 0;
@@ -52,7 +52,7 @@ TEST(AppRestoration, DevelopmentModeOnly) {
     EXPECT_FALSE(fs::exists(file)) << "no bytes remove the file";
   }
   {
-    Harness h(dir);  // not in development mode
+    RestoreHarness h(dir);  // not in development mode
     std::ofstream(file) << "old";
     h.app.WhenReady([&] {
       EXPECT_EQ(h.app.RestoredState(), "");

@@ -230,14 +230,15 @@ void Application::listenSecondInstances() {
   if (!e) {
     siSocketInfo_ = fileIdentity(siSocketPath_);
     l->accept();
-    auto started = Framework::Current().tasks().Go([l](std::stop_token stop) {
+    auto started = Framework::Current().tasks().Go([l](base::StopToken stop) {
       // A stop request (the framework ending) closes the listener from its own thread.
-      std::stop_callback on_stop(stop, [l] {
+      auto close = [l] {
         asio::post(l->io, [l] {
           boost::system::error_code ignored;
           l->acceptor.close(ignored);
         });
-      });
+      };
+      base::StopCallback<decltype(close)> on_stop(stop, close);
       l->io.run();
     });
     if (started) {
