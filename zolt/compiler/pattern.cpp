@@ -185,7 +185,10 @@ void funcState::shareLine(std::uint32_t c) {
 
 void funcState::objectPattern(const sx::ObjectPattern* p, int src, int mode, bool nonNull) {
   int saved = nregs;
-  std::optional<std::uint32_t> check;
+  // The position of the null check whose line entry the first property read shares, if any (a
+  // plain flag and value: g++ warns falsely about an optional here).
+  bool hasCheck = false;
+  std::uint32_t check = 0;
   if (!nonNull) {
     if (p->Props.empty()) {
       curPos = p->Pos;
@@ -194,6 +197,7 @@ void funcState::objectPattern(const sx::ObjectPattern* p, int src, int mode, boo
       std::int64_t keep = curPos;
       curPos = -1;
       check = emitCheck(src);
+      hasCheck = true;
       curPos = keep;
     }
   }
@@ -238,9 +242,9 @@ void funcState::objectPattern(const sx::ObjectPattern* p, int src, int mode, boo
     } else if (h == v) {
       bindPattern(prop->Value, v, mode);
     }
-    if (check) {
-      shareLine(*check);
-      check.reset();
+    if (hasCheck) {
+      shareLine(check);
+      hasCheck = false;
     }
     nregs = keep;
   }
