@@ -98,7 +98,6 @@ bool validScheme(std::string_view scheme);
 // other texts and for URLs naming another host, whose share the path cannot reach.
 std::optional<std::string> fileURLPath(std::string_view url);
 
-std::array<std::uint8_t, 32> sha256(std::string_view data);
 
 // ---- the single-instance lock ----
 // The identity key: "identifier\nname" when packaged with an identifier, else the name.

@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "pellam/json/json.h"
 #include "vantu/app.h"
+#include "base/sha256.h"
 #include "vantu/app_internal.h"
 #include "vantu/appfile_internal.h"
 #include "vantu/framework.h"
@@ -87,7 +88,7 @@ base::Result<std::string> singleInstanceLockPath(Application& app, const std::st
     dir = (std::filesystem::u8path(f.config) / std::filesystem::u8path(sub)).string();
   }
   if (auto st = base::MakePrivateDirs(dir); !st) return std::unexpected(st.error());
-  auto digest = sha256(key);
+  auto digest = base::Sha256(key);
   std::string name = "instance-" + hex(digest.data(), digest.size()) + ".lock";
   return (std::filesystem::u8path(dir) / name).string();
 }
@@ -95,7 +96,7 @@ base::Result<std::string> singleInstanceLockPath(Application& app, const std::st
 std::string singleInstanceSocketFor(std::string_view system, std::string_view key,
                                     std::string_view runtime, std::string_view temp,
                                     std::string_view home, unsigned uid) {
-  auto digest = sha256(key);
+  auto digest = base::Sha256(key);
   std::string tag = hex(digest.data(), 6);
   if (system == "windows") {
     std::string file = "vantu-" + tag + ".sock";

@@ -11,7 +11,7 @@
 #include "internal/quib/media_type.h"
 #include "internal/quib/quib.h"
 #include "internal/quib/text.h"
-#include "internal/version/sha256.h"
+#include "base/sha256.h"
 
 namespace dorvel::quib {
 
@@ -115,7 +115,7 @@ std::string FileAssociation::Fingerprint() const {
     if (i > 0) input += '\0';
     input += exts[i];
   }
-  auto digest = version::Sha256(input);
+  auto digest = base::Sha256(input);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (std::size_t i = 0; i < 16; ++i) {

@@ -5,7 +5,7 @@
 #include "internal/quib/media_type.h"
 #include "internal/quib/quib.h"
 #include "internal/quib/testutil_test.h"
-#include "internal/version/sha256.h"
+#include "base/sha256.h"
 #include "pellam/json/json.h"
 
 namespace dorvel::quib {
@@ -211,7 +211,7 @@ TEST(FileAssociations, BlockedExtensions) {
 
 TEST(FileAssociations, Fingerprint) {
   auto hex16 = [](std::string_view input) {
-    auto d = version::Sha256(input);
+    auto d = base::Sha256(input);
     std::string out;
     for (int i = 0; i < 16; ++i) {
       static constexpr char kHex[] = "0123456789abcdef";

@@ -1,7 +1,7 @@
 #include "internal/version/source.h"
 
 #include "base/utf8.h"
-#include "internal/version/sha256.h"
+#include "base/sha256.h"
 
 namespace dorvel::version {
 namespace {
@@ -20,7 +20,7 @@ bool isXMLChar(char32_t r) {
 
 std::string SourceHash(std::string_view data) {
   static constexpr char kHex[] = "0123456789abcdef";
-  auto digest = Sha256(data);
+  auto digest = base::Sha256(data);
   std::string out;
   for (int i = 0; i < 8; ++i) {
     out += kHex[digest[i] >> 4];

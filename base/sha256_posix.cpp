@@ -1,13 +1,12 @@
-// SHA-256 through the system's crypto library (the single-instance lock's file and socket names).
 #include <openssl/evp.h>
 
 #include <cstdlib>
 
-#include "vantu/app_internal.h"
+#include "base/sha256.h"
 
-namespace vantu {
+namespace base {
 
-std::array<std::uint8_t, 32> sha256(std::string_view data) {
+std::array<std::uint8_t, 32> Sha256(std::string_view data) {
   std::array<std::uint8_t, 32> out{};
   unsigned int len = 0;
   // A one-shot digest of a built-in algorithm fails only when the library cannot allocate.
@@ -18,4 +17,4 @@ std::array<std::uint8_t, 32> sha256(std::string_view data) {
   return out;
 }
 
-}  // namespace vantu
+}  // namespace base

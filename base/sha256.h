@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-namespace dorvel::version {
+namespace base {
 
 std::array<std::uint8_t, 32> Sha256(std::string_view data);
 
-}  // namespace dorvel::version
+}  // namespace base

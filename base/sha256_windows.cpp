@@ -1,7 +1,6 @@
-// SHA-256 through the system's crypto library (the single-instance lock's file and socket names).
 #include <cstdlib>
 
-#include "vantu/app_internal.h"
+#include "base/sha256.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -10,9 +9,9 @@
 // bcrypt.h needs the types of windows.h first.
 #include <bcrypt.h>
 
-namespace vantu {
+namespace base {
 
-std::array<std::uint8_t, 32> sha256(std::string_view data) {
+std::array<std::uint8_t, 32> Sha256(std::string_view data) {
   std::array<std::uint8_t, 32> out{};
   BCRYPT_ALG_HANDLE alg = nullptr;
   BCRYPT_HASH_HANDLE hash = nullptr;
@@ -34,4 +33,4 @@ std::array<std::uint8_t, 32> sha256(std::string_view data) {
   return out;
 }
 
-}  // namespace vantu
+}  // namespace base
