@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "vantu/internal/scene/colour_oracle_testing.h"
+
 namespace vantu::gamut {
 namespace {
 
@@ -52,22 +54,12 @@ TEST(Gamut, MapEdges) {
 
 // The mapping agrees with an independent implementation of the same CSS algorithm.
 TEST(Gamut, AgreesWithColourLibrary) {
-  namespace fs = std::filesystem;
-  const fs::path root = DORVEL_SOURCE_ROOT;
-  if (!fs::exists(root / "tools/npm/colorjs/node_modules/colorjs.io")) {
-    GTEST_SKIP() << "the colour library is not installed (scripts/deps.sh)";
-  }
-#ifdef _WIN32
-  const char* probe = "node --version > NUL 2>&1";
-#else
-  const char* probe = "node --version > /dev/null 2>&1";
-#endif
-  if (std::system(probe) != 0) GTEST_SKIP() << "node is not available";
-  const fs::path out = fs::path(testing::TempDir()) / "gamut_oracle.txt";
-  std::string cmd = "node \"" + (root / "vantu/internal/gamut/gamut_oracle.mjs").string() +
-                    "\" \"" + out.string() + "\"";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::ifstream in(out);
+  std::string why;
+  auto out =
+      testing_oracle::RunColourOracle(DORVEL_SOURCE_ROOT, "vantu/internal/gamut/gamut_oracle.mjs",
+                                      "gamut_oracle.txt", testing::TempDir(), &why);
+  if (!out) GTEST_SKIP() << why;
+  std::ifstream in(*out);
   double L, C, h, v[6];
   int n = 0;
   double worst = 0;

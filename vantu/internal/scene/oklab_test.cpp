@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "vantu/internal/scene/colour_oracle_testing.h"
 #include "vantu/internal/scene/text.h"
 
 namespace vantu::scene {
@@ -13,21 +14,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Oklab, AgreesWithColourLibrary) {
-  const fs::path root = DORVEL_SOURCE_ROOT;
-  if (!fs::exists(root / "tools/npm/colorjs/node_modules/colorjs.io")) {
-    GTEST_SKIP() << "the colour library is not installed (scripts/deps.sh)";
-  }
-#ifdef _WIN32
-  const char* probe = "node --version > NUL 2>&1";
-#else
-  const char* probe = "node --version > /dev/null 2>&1";
-#endif
-  if (std::system(probe) != 0) GTEST_SKIP() << "node is not available";
-  const fs::path out = fs::path(testing::TempDir()) / "oklab_oracle.txt";
-  std::string cmd = "node \"" + (root / "vantu/internal/scene/oklab_oracle.mjs").string() +
-                    "\" \"" + out.string() + "\"";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::ifstream in(out);
+  std::string why;
+  auto out =
+      testing_oracle::RunColourOracle(DORVEL_SOURCE_ROOT, "vantu/internal/scene/oklab_oracle.mjs",
+                                      "oklab_oracle.txt", testing::TempDir(), &why);
+  if (!out) GTEST_SKIP() << why;
+  std::ifstream in(*out);
   int r, g, b, n = 0;
   double L, A, B;
   double worst = 0;
