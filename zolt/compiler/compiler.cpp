@@ -16,8 +16,6 @@ namespace zolt::compiler {
 
 namespace {
 
-constexpr std::string_view kSyntaxPrefix = "SyntaxError: ";
-
 // The one spare hoisting state of the process.
 std::atomic<hoistState*> spareHoist{nullptr};
 
@@ -130,16 +128,6 @@ base::Result<FunctionPtr> runAttempts(const syntax::File* file, const StopFunc* 
 }
 
 }  // namespace
-
-std::string CompileError::Error() const {
-  return Name + ":" + std::to_string(Line) + ":" + std::to_string(Col) + ": " + Msg;
-}
-
-std::string CompileError::Message() const {
-  std::string_view m = Msg;
-  if (m.starts_with(kSyntaxPrefix)) m.remove_prefix(kSyntaxPrefix.size());
-  return std::string(m);
-}
 
 void compiler::fail(std::int64_t pos, std::string msg) const {
   abortAttempt a{abortAttempt::bailout, {}, {}, nullptr};

@@ -10,24 +10,15 @@
 #include "base/error.h"
 #include "zolt/bytecode/bytecode.h"
 #include "zolt/syntax/ast.h"
+#include "zolt/syntax/source.h"
 
 namespace zolt::compiler {
 
-// A compile error: file name, byte offset, 1-based line and column (code points) and a message
-// that begins "SyntaxError: " (limits end " is not supported yet") or, for states a correct
-// resolver never produces, "internal: ". Carried inside base::Error as a typed error.
-struct CompileError {
-  std::string Name;
-  std::int64_t Pos = 0;
-  std::int64_t Line = 0;
-  std::int64_t Col = 0;
-  std::string Msg;
-
-  // "name:line:col: message".
-  std::string Error() const;
-  // Msg without a leading "SyntaxError: ".
-  std::string Message() const;
-};
+// A compile error: the parser's error record (file name, byte offset, 1-based line and column,
+// a message that begins "SyntaxError: "; limits end " is not supported yet", and states a correct
+// resolver never produces begin "internal: "), as a type of its own so that callers can tell a
+// compile error from a parse error inside base::Error.
+struct CompileError : syntax::SyntaxError {};
 
 // Polled during long compilations; a returned error ends the compilation with that error.
 using StopFunc = std::function<base::Error()>;
