@@ -6,21 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "base/file.h"
 #include "zolt/compiler/compiler_testing.h"
 
 namespace {
 
 using namespace zolt::compiler::testing;
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(Golden, Listings) {
   fs::path dir = fs::path(DORVEL_TESTDATA) / "golden";
@@ -34,7 +27,9 @@ TEST(Golden, Listings) {
   for (const fs::path& js : files) {
     SCOPED_TRACE(js.filename().string());
     seen++;
-    std::string src = readFile(js);
+    auto read = base::ReadFile(js.string());
+    ASSERT_TRUE(read) << read.error().message();
+    const std::string& src = *read;
     bool module = src.starts_with("// module:");
     auto r = compileSource(src, module);
     ASSERT_TRUE(r) << errorText(r.error());
@@ -47,7 +42,9 @@ TEST(Golden, Listings) {
       std::ofstream(txt, std::ios::binary) << got;
       continue;
     }
-    EXPECT_EQ(got, readFile(txt)) << "listing differs; rerun with ZOLT_UPDATE_GOLDEN=1 to review";
+    auto want = base::ReadFile(txt.string());
+    ASSERT_TRUE(want) << want.error().message() << "; rerun with ZOLT_UPDATE_GOLDEN=1 to write it";
+    EXPECT_EQ(got, *want) << "listing differs; rerun with ZOLT_UPDATE_GOLDEN=1 to review";
   }
   EXPECT_GT(seen, 0);
 }
