@@ -8,6 +8,7 @@
 #include "vantu/internal/raster/pixels.h"
 #include "vantu/internal/raster/raster_internal.h"
 #include "vantu/internal/scene/fold.h"
+#include "vantu/internal/scene/surface.h"
 
 namespace vantu::raster {
 namespace {
@@ -25,16 +26,8 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 
 std::vector<std::uint8_t> Image::RGBA() const {
   std::vector<std::uint8_t> out(std::size_t(W * H * 4));
-  for (std::int64_t y = 0; y < H; y++) {
-    const std::uint8_t* src = Pix + y * Stride;
-    std::uint8_t* dst = out.data() + y * W * 4;
-    for (std::int64_t x = 0; x < W; x++) {
-      dst[4 * x] = src[4 * x + 2];
-      dst[4 * x + 1] = src[4 * x + 1];
-      dst[4 * x + 2] = src[4 * x];
-      dst[4 * x + 3] = src[4 * x + 3];
-    }
-  }
+  for (std::int64_t y = 0; y < H; y++)
+    scene::SwapRedBlue(out.data() + y * W * 4, Pix + y * Stride, W);
   return out;
 }
 

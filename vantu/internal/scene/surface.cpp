@@ -17,6 +17,15 @@ std::uint8_t toByte(float c) { return std::uint8_t(std::floor(c * 255 + 0.5f)); 
 
 }  // namespace
 
+void SwapRedBlue(std::uint8_t* dst, const std::uint8_t* src, std::int64_t n) {
+  for (std::int64_t j = 0; j < n; j++) {
+    dst[4 * j] = src[4 * j + 2];
+    dst[4 * j + 1] = src[4 * j + 1];
+    dst[4 * j + 2] = src[4 * j];
+    dst[4 * j + 3] = src[4 * j + 3];
+  }
+}
+
 std::array<float, 3> YUVToRGB(YUVMatrix m, float y, float u, float v) {
   int idx = int(m);
   Coefficients k = kMatrices[idx % 3];
@@ -90,14 +99,7 @@ std::vector<std::uint8_t> Surface::RGBA(std::vector<std::uint8_t> dst, std::int6
         return {};
       }
       for (std::int64_t i = 0; i < h; i++) {
-        const std::uint8_t* src = p0.Pix.data() + p0.Stride * i;
-        std::uint8_t* out = dst.data() + i * w * 4;
-        for (std::int64_t j = 0; j < w; j++) {
-          out[4 * j] = src[4 * j + 2];
-          out[4 * j + 1] = src[4 * j + 1];
-          out[4 * j + 2] = src[4 * j];
-          out[4 * j + 3] = src[4 * j + 3];
-        }
+        SwapRedBlue(dst.data() + i * w * 4, p0.Pix.data() + p0.Stride * i, w);
       }
       break;
     }

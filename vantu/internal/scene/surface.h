@@ -37,6 +37,10 @@ struct Surface {
                                  std::int64_t height) const;
 };
 
+// Copies n 4-byte pixels with the first and third byte of each exchanged (blue-green-red-alpha to
+// red-green-blue-alpha and back).
+void SwapRedBlue(std::uint8_t* dst, const std::uint8_t* src, std::int64_t n);
+
 // y, u, v in 0..1 (8-bit samples over 255) to r, g, b clamped to 0..1. Any matrix value selects
 // the coefficients of value mod 3; values below 3 are limited range.
 std::array<float, 3> YUVToRGB(YUVMatrix m, float y, float u, float v);
