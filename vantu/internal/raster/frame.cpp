@@ -87,57 +87,139 @@ std::int64_t FillWork(const scene::Scene& s, const IRect& area, std::int64_t to,
   return sum;
 }
 
-struct Drawer {
-  std::vector<std::unique_ptr<Worker>> rs;
-  scene::TranslationFolder fold;
-  bool over = false;
-  int procs = 0;
-  Team* team = nullptr;
+int Drawer::procCount() const { return procs > 0 ? std::min(procs, 8) : machineProcs(); }
 
-  void draw(const Image& dst, const scene::Scene& scene, const IRect& rect,
-            const std::vector<IRect>& bounds) {
-    const scene::Scene& s = fold.Fold(scene);
-    IRect area = rect.Intersect(IRect{0, 0, dst.W, dst.H});
-    // Custom effects split a scene into segments drawn one after another; without an effect
-    // implementation for software rendering no effect splits, and the scene is one segment.
-    drawOps(dst, s, area, 0, std::int64_t(s.Ops.size()), bounds);
+void Drawer::restorePixels(const scene::Scene& s, const IRect& area,
+                           const std::vector<IRect>& bounds) {
+  // Restore is not safe from several bands at once: every image a band may read gets its pixels
+  // back here, on the drawing thread, and band code only reads them.
+  auto restore = [](scene::Image* img) {
+    if (img && img->Pix.empty() && img->Restore) img->Pixels();
+  };
+  if (area.Empty()) return;
+  for (std::size_t i = 0; i < s.Ops.size(); i++) {
+    const scene::Op& op = s.Ops[i];
+    if (op.Kind == scene::KindPushClip) {
+      restore(op.Image);
+      continue;
+    }
+    if (i >= bounds.size() || bounds[i].Empty() || !bounds[i].Overlaps(area)) continue;
+    if (op.Kind == scene::KindImage) restore(op.Image);
+    if (op.Kind == scene::KindEffect && op.Start >= 0 &&
+        std::size_t(op.Start) < s.Effects.size()) {
+      for (const auto& img : s.Effects[std::size_t(op.Start)].Images) restore(img.get());
+    }
   }
+}
 
-  void drawOps(const Image& dst, const scene::Scene& s, const IRect& area, std::int64_t from,
-               std::int64_t to, const std::vector<IRect>& bounds) {
-    if (to <= from && from > 0) return;
-    if (area.Empty()) return;
-    const std::int64_t rows = area.Y1 - area.Y0, pixels = (area.X1 - area.X0) * rows;
-    const std::int64_t p = procs > 0 ? std::min(procs, 8) : machineProcs();
-    std::int64_t rowsPerBand = 64;
-    std::int64_t bands = ceilDiv(rows, rowsPerBand);
-    std::int64_t workers =
-        std::max<std::int64_t>(1, std::min({p, pixels / kPixelsPerWorker, bands}));
-    if (workers == 1 && p > 1 && rows >= 32 && to - from >= 4) {
-      const std::int64_t probeRows = std::max<std::int64_t>(16, ceilDiv(rows, 2 * p));
-      const std::int64_t probeBands = ceilDiv(rows, probeRows);
-      const std::int64_t sum = FillWork(s, area, to, probeRows, std::min(probeBands, p),
-                                        std::max(4 * pixels, p * kPixelsPerWorker));
-      if (sum >= 4 * pixels && sum >= 262144) {
-        workers = std::max<std::int64_t>(1, std::min({p, sum / kPixelsPerWorker, probeBands}));
-        rowsPerBand = probeRows;
-        bands = probeBands;
-      }
+void Drawer::draw(const Image& dst, const scene::Scene& scene, const IRect& rect,
+                  const std::vector<IRect>& inBounds) {
+  const scene::Scene* sp;
+  const std::vector<IRect>* bp;
+  inst.Split(fold.Fold(scene), inBounds, &sp, &bp);
+  const scene::Scene& s = *sp;
+  const std::vector<IRect>& bounds = *bp;
+  const IRect area = rect.Intersect(IRect{0, 0, dst.W, dst.H});
+  restorePixels(s, area, bounds);
+  blurImages(s, area, bounds);
+  struct Drop {
+    std::vector<std::unique_ptr<BlurredImage>>& b;
+    ~Drop() { b.clear(); }
+  } drop{blurred};
+  // Custom effects split the scene into segments drawn one after another: an effect may read
+  // what the operations before it drew.
+  std::int64_t h = 0;
+  scene::EffectPixels* px = nullptr;
+  const scene::BackdropImage* b = nullptr;
+  for (std::size_t i = 0; i < s.Ops.size(); i++) {
+    const scene::Op& op = s.Ops[i];
+    if (op.Kind != scene::KindEffect || op.Start < 0 ||
+        std::size_t(op.Start) >= s.Effects.size() || i >= bounds.size() || bounds[i].Empty() ||
+        !bounds[i].Overlaps(area)) {
+      continue;
     }
-    while (std::int64_t(rs.size()) < workers) rs.push_back(std::make_unique<Worker>());
-    for (auto& w : rs) w->over = over;
-    if (workers == 1) {
-      rs[0]->render(dst, s, area, from, to, bounds);
-      return;
+    const scene::EffectOp& e = s.Effects[std::size_t(op.Start)];
+    scene::EffectPixels* next = pixels(e.Effect.get());
+    if (!next) continue;
+    drawOps(dst, s, area, h, std::int64_t(i), bounds, px, b);
+    b = nullptr;
+    if (e.Effect->Backdrop) {
+      const scene::Rect db = op.Transform.Bounds(op.Rect.X, op.Rect.Y, op.Rect.W, op.Rect.H);
+      bd.read(dst, scene::BackdropOf(s, dst.W, dst.H, db, e.Blur), teamOf(), procCount());
+      bd.img.Transform = op.Transform;
+      b = &bd.img;
     }
-    Team& t = team ? *team : Team::Default();
-    t.Run(int(workers), bands, [&](int member, std::int64_t part) {
-      const std::int64_t y0 = area.Y0 + part * rowsPerBand;
-      const std::int64_t y1 = std::min(area.Y1, y0 + rowsPerBand);
-      rs[std::size_t(member)]->render(dst, s, IRect{area.X0, y0, area.X1, y1}, from, to, bounds);
-    });
+    const bool glyphs = e.Glyphs[0] < e.Glyphs[1];
+    const std::array<float, 4> radii = scene::FitRadii(op.Rect, op.Radii);
+    next->Begin(e,
+                scene::Rect{glyphs ? e.Origin[0] : op.Rect.X, glyphs ? e.Origin[1] : op.Rect.Y,
+                            op.Rect.W, op.Rect.H},
+                radii);
+    px = next;
+    h = std::int64_t(i);
   }
-};
+  drawOps(dst, s, area, h, std::int64_t(s.Ops.size()), bounds, px, b);
+}
+
+scene::EffectPixels* Drawer::pixels(const scene::Effect* e) {
+  if (!e || !e->Pixels) return nullptr;
+  // Keyed by the effect's id, never its address: a new effect made where a freed one lived must
+  // not inherit its implementation.
+  Fx& f = fx[e->ID()];
+  f.used = frame;
+  if (!f.px) f.px = e->Pixels();
+  if (!f.px) {
+    fx.erase(e->ID());
+    return nullptr;
+  }
+  return f.px.get();
+}
+
+void Drawer::endFrame() {
+  frame++;
+  std::erase_if(fx, [&](const auto& kv) { return frame - kv.second.used > kFxFrames; });
+}
+
+void Drawer::drawOps(const Image& dst, const scene::Scene& s, const IRect& area,
+                     std::int64_t from, std::int64_t to, const std::vector<IRect>& bounds,
+                     scene::EffectPixels* px, const scene::BackdropImage* b) {
+  if (to <= from && from > 0) return;
+  if (area.Empty()) return;
+  const std::int64_t rows = area.Y1 - area.Y0, pixels = (area.X1 - area.X0) * rows;
+  const std::int64_t p = procCount();
+  std::int64_t rowsPerBand = px ? 16 : 64;
+  std::int64_t bands = ceilDiv(rows, rowsPerBand);
+  std::int64_t workers =
+      std::max<std::int64_t>(1, std::min({p, pixels / kPixelsPerWorker, bands}));
+  if (!px && workers == 1 && p > 1 && rows >= 32 && to - from >= 4) {
+    const std::int64_t probeRows = std::max<std::int64_t>(16, ceilDiv(rows, 2 * p));
+    const std::int64_t probeBands = ceilDiv(rows, probeRows);
+    const std::int64_t sum = FillWork(s, area, to, probeRows, std::min(probeBands, p),
+                                      std::max(4 * pixels, p * kPixelsPerWorker));
+    if (sum >= 4 * pixels && sum >= 262144) {
+      workers = std::max<std::int64_t>(1, std::min({p, sum / kPixelsPerWorker, probeBands}));
+      rowsPerBand = probeRows;
+      bands = probeBands;
+    }
+  }
+  while (std::int64_t(rs.size()) < workers) rs.push_back(std::make_unique<Worker>());
+  for (auto& w : rs) {
+    w->over = over;
+    w->blurred = blurred.empty() ? nullptr : &blurred;
+  }
+  if (workers == 1) {
+    rs[0]->render(dst, s, area, from, to, bounds, px, b);
+    return;
+  }
+  teamOf().Run(int(workers), bands, [&](int member, std::int64_t part) {
+    const std::int64_t y0 = area.Y0 + part * rowsPerBand;
+    const std::int64_t y1 = std::min(area.Y1, y0 + rowsPerBand);
+    rs[std::size_t(member)]->render(dst, s, IRect{area.X0, y0, area.X1, y1}, from, to, bounds, px,
+                                    b);
+  });
+}
+
+struct Renderer::Canvases : CanvasScratch {};
 
 struct Renderer::Pixels {
   FrameMemory m;
@@ -179,6 +261,8 @@ const std::vector<scene::IRect>& Renderer::Render(const scene::Scene& s) {
     damage_.clear();
     return damage_;
   }
+  if (!canvas_) canvas_ = std::make_unique<Canvases>();
+  DrawCanvases(*canvas_, s, d_->procs, d_->team);
   if (whole(s) || image_.W != s.Width || image_.H != s.Height) {
     resize(s.Width, s.Height);
     damage_.assign(1, IRect{0, 0, s.Width, s.Height});
@@ -186,6 +270,7 @@ const std::vector<scene::IRect>& Renderer::Render(const scene::Scene& s) {
   if (image_.Pix) {
     for (const IRect& r : damage_) d_->draw(image_, s, r, diff_.Bounds());
   }
+  d_->endFrame();
   diff_.Remember(s);
   return damage_;
 }
@@ -204,6 +289,8 @@ void Renderer::Release() {
 void Renderer::Invalidate() { diff_.Invalidate(); }
 
 void Render(const Image& dst, const scene::Scene& s, int procs, Team* team) {
+  CanvasScratch canvases;
+  DrawCanvases(canvases, s, procs, team);
   scene::Differ diff;
   diff.Reach = 1;
   bool ok;
@@ -223,6 +310,7 @@ void Layer::Over(const Image& dst, const scene::Scene& s, std::int64_t x0, std::
   diff_.Diff(s, &ok);
   d_->over = true;
   d_->draw(dst, s, IRect{x0, y0, x1, y1}, diff_.Bounds());
+  d_->endFrame();
 }
 
 }  // namespace vantu::raster

@@ -95,6 +95,8 @@ void fillPattern(std::uint8_t* p, std::int64_t n, const std::uint8_t pattern[4])
 
 void ForcePortableKernels(bool portable) { portableKernels.store(portable); }
 
+bool PortableKernels() { return portableKernels.load(std::memory_order_relaxed); }
+
 float ToSRGB(float x) {
   if (x <= 0.0031308f) return 12.92f * x;
   return float(1.055 * fmath::Pow(double(x), 0.4166666666666667) - 0.055);

@@ -6,11 +6,13 @@
 // kernels run, and on both toolchains.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "vantu/internal/scene/clip.h"
 #include "vantu/internal/scene/damage.h"
 #include "vantu/internal/scene/scene.h"
 
@@ -88,7 +90,9 @@ class Renderer {
   void resize(std::int64_t w, std::int64_t h);
 
   struct Pixels;
+  struct Canvases;
   Image image_;
+  std::unique_ptr<Canvases> canvas_;
   std::unique_ptr<Pixels> mem_;
   std::unique_ptr<Drawer> d_;
   scene::Differ diff_;
@@ -110,6 +114,24 @@ class Layer {
   std::unique_ptr<Drawer> d_;
   scene::Differ diff_;
 };
+
+// Whether the point lies inside the rounded rectangle (radii fitted first; continuous corners
+// when the flag is set): the hit test of rounded elements.
+bool Contains(const scene::Rect& r, const std::array<float, 4>& radii, bool continuous, float x,
+              float y);
+
+// Draws the coverage of the intersection of the clip shapes over the device pixels from min
+// (inclusive) to max (exclusive) into a mask image: black with alpha = coverage, pixel (0, 0) at
+// min. The image of an earlier call may be passed in to be reused; nothing else may use it during
+// the call. Large masks are drawn in parallel rows on the team (nullptr: the process's).
+std::shared_ptr<scene::Image> ClipMask(std::shared_ptr<scene::Image> img,
+                                       const std::vector<scene::ClipShape>& shapes,
+                                       std::int64_t minX, std::int64_t minY, std::int64_t maxX,
+                                       std::int64_t maxY, Team* team = nullptr);
+
+// Switches on, for the whole process and once, the expansion of instanced effect operations into
+// one effect operation per copy.
+void EnableInstances();
 
 // Runs the portable twins of the vector kernels from now on (for tests that compare the two).
 void ForcePortableKernels(bool portable);

@@ -4,11 +4,17 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "base/numconv.h"
 #include "vantu/internal/raster/raster.h"
+#include "vantu/internal/scene/atlas.h"
 #include "vantu/internal/scene/clip.h"
+#include "vantu/internal/scene/effect.h"
+#include "vantu/internal/scene/fold.h"
+#include "vantu/internal/scene/surface.h"
 #include "vantu/internal/scene/scene.h"
 
 namespace vantu::raster {
@@ -108,6 +114,21 @@ void FillRect(std::uint8_t* first, std::int64_t cols, std::int64_t rows, std::in
 float Gaussian(float x, float sigma);
 float Erf(float x);
 
+// The weight a clip's paint and mask image put on its coverage.
+struct ClipMasking {
+  Painter paint;
+  bool painted = false;
+  const scene::Image* img = nullptr;
+  scene::Rect src, dst;
+
+  // The weight at a point of the clip's own space, 0..1.
+  float at(float x, float y) const;
+  // The weight at a device point of a clip drawn through t (whose inverse is inv).
+  float atFrame(const scene::Affine& t, float x, float y, const scene::Affine& inv) const;
+};
+
+ClipMasking NewClipMasking(const scene::ClipShape& cs);
+
 // One entry of the clip stack.
 struct Clip {
   Shape shape;
@@ -115,18 +136,63 @@ struct Clip {
   bool valid = true;
   bool round = false;
   bool masked = false;
+  ClipMasking mask;
   std::int64_t spans = -1;
   std::array<std::int64_t, 2> solidX{};
 };
+
+// Coverage of the pixel centred at (x, y) by a shape drawn through t (whose inverse is inv).
+float TransformedCoverage(const Shape& s, const scene::Affine& t, float x, float y,
+                          const scene::Affine& inv);
+// The blurred box of a shadow operation at a point of its own space (Blur >= 1).
+float TransformedShadowAt(const scene::Op& op, const Shape& s, float x, float y);
+// Bilinear sample of an atlas cell at atlas coordinates (x, y); never leaves the cell.
+Color4 AtlasSample(const scene::Atlas& a, float u, float v, float uw, float vh, float x, float y);
+
+// Bilinear sample of an RGBA image at (u, v), limited to the source rectangle; transparent when
+// the image's pixels are short.
+Color4 Sample(const scene::Image& img, float u, float v, const scene::Rect& src);
+// The colour of a two-plane luma/chroma video frame at (u, v), alpha 1.
+Color4 SampleNV12(const scene::Image& img, const scene::Surface& sf, float u, float v,
+                  const scene::Rect& src);
+// An image operation's colour at (u, v) with a footprint of (kx, ky) image pixels per device
+// pixel: pixelation, mirroring, video planes, greyscale and tint.
+Color4 SampleOp(const scene::Op& op, float u, float v, float kx, float ky);
+Color4 Unpremul(const Color4& c);
+float OpacityOf(const scene::Op& op);
+
+// The row kernels of glyph masks and unscaled images, with portable twins.
+// Each pixel of the row with coverage byte F becomes colour * F + pixel * (255 - F), over 255;
+// colour is blue, green, red, 255.
+void MixMaskRow(std::uint8_t* dst, const std::uint8_t* cov, std::int64_t n,
+                const std::uint8_t colour[4]);
+// Draws n premultiplied red-first pixels over the row at full coverage: opaque ones are copied,
+// transparent ones skipped, the rest blended.
+void CopyImageRow(std::uint8_t* dst, const std::uint8_t* src, std::int64_t n);
+bool PortableKernels();
+
+// The pre-blurred stand-in of a blurred image operation: a small image and the operation's
+// source rectangle in its pixels.
+struct BlurredImage {
+  std::unique_ptr<scene::Image> img;
+  scene::Rect src;
+};
+std::unique_ptr<BlurredImage> BlurImage(const scene::Image& img, const scene::Rect& src,
+                                        float blur, Team* team, int procs);
 
 // The drawing state of one team member: draws one segment of a scene's operations into one
 // rectangle of the destination.
 class Worker {
  public:
   void render(const Image& dst, const scene::Scene& s, const IRect& area, std::int64_t from,
-              std::int64_t to, const std::vector<IRect>& bounds);
+              std::int64_t to, const std::vector<IRect>& bounds,
+              scene::EffectPixels* px = nullptr, const scene::BackdropImage* bd = nullptr);
+  // Forgets the scene, destination and clips of the last draw, keeping capacity.
+  void reset();
 
   bool over = false;
+  // Per operation, the pre-blurred stand-in of a blurred image (none when empty).
+  const std::vector<std::unique_ptr<BlurredImage>>* blurred = nullptr;
 
   // Exposed for the drawing routines and their tests.
   void clear(scene::Color c);
@@ -141,6 +207,15 @@ class Worker {
   void hole(const scene::Op& op);
   void shadow(const scene::Op& op);
   void insetShadow(const scene::Op& op);
+  void glyphs(const scene::Op& op);
+  void maskOpaque(const scene::Atlas& a, std::int64_t gx, std::int64_t gy, std::int64_t cx0,
+                  std::int64_t cx1, std::int64_t cy0, std::int64_t cy1, const scene::Glyph& g);
+  void image(const scene::Op& op);
+  bool imagePixels(const scene::Op& op, float opacity);
+  void transformed(const scene::Op& op, scene::EffectPixels* px, const scene::BackdropImage* bd);
+  void transformedGlyphs(const scene::Op& op);
+  void effect(const scene::Op& op, scene::EffectPixels* px, const scene::BackdropImage* bd);
+  void maskedEffect(const scene::Op& op, const scene::EffectOp& e, scene::EffectPixels* px);
 
   std::uint8_t* pixel(std::int64_t x, std::int64_t y) const {
     return dst_.Pix + y * dst_.Stride + x * 4;
@@ -154,6 +229,86 @@ class Worker {
   std::vector<float> profile_;
   std::vector<std::int32_t> spanBuf_;
 };
+
+// Reads blurred, down-sampled copies of what a frame holds so far for effects that show what lies
+// beneath them. Its buffers are reused from read to read.
+struct BackdropReader {
+  scene::BackdropImage img;
+  std::vector<float> tmp, weights;
+  const Image* dst = nullptr;
+
+  // Fills img with the blurred reduced copy of the image's pixels in b's area; the passes run on
+  // the team when large.
+  void read(const Image& image, const scene::Backdrop& b, Team& team, int procs);
+
+ private:
+  void average(std::int64_t row);
+  void blur(std::vector<float>& out, const std::vector<float>& in, std::int64_t step,
+            std::int64_t stride, std::int64_t length, std::int64_t line) const;
+};
+
+// Expands instanced effect operations into one effect operation per copy (once switched on).
+struct Instancer {
+  scene::Scene s;
+  std::vector<IRect> bounds;
+
+  // The scene and bounds to draw: the inputs themselves unless instanced operations were expanded.
+  void Split(const scene::Scene& in, const std::vector<IRect>& inBounds, const scene::Scene** out,
+             const std::vector<IRect>** outBounds);
+  void split(const scene::Scene& in, const std::vector<IRect>& inBounds, const scene::Scene** out,
+             const std::vector<IRect>** outBounds);
+};
+
+// The padded device bounds of a rectangle under a transform.
+IRect QuadBounds(const scene::Affine& t, const scene::Rect& r);
+
+// The state of drawing one scene into one image, reused from call to call: the per-worker states,
+// effect implementations, backdrop and pre-blurred images.
+struct Drawer {
+  std::vector<std::unique_ptr<Worker>> rs;
+  scene::TranslationFolder fold;
+  Instancer inst;
+  BackdropReader bd;
+  std::vector<std::unique_ptr<BlurredImage>> blurred;
+  bool over = false;
+  int procs = 0;
+  Team* team = nullptr;
+
+  void draw(const Image& dst, const scene::Scene& scene, const IRect& rect,
+            const std::vector<IRect>& bounds);
+  void drawOps(const Image& dst, const scene::Scene& s, const IRect& area, std::int64_t from,
+               std::int64_t to, const std::vector<IRect>& bounds, scene::EffectPixels* px,
+               const scene::BackdropImage* b);
+  // The effect's software implementation, made on first use and kept while it is used.
+  scene::EffectPixels* pixels(const scene::Effect* e);
+  // Ends a frame: implementations of effects unused for kFxFrames frames are dropped.
+  void endFrame();
+  int procCount() const;
+  Team& teamOf() const { return team ? *team : Team::Default(); }
+
+  static constexpr std::uint64_t kFxFrames = 120;
+  struct Fx {
+    std::shared_ptr<scene::EffectPixels> px;
+    std::uint64_t used = 0;
+  };
+  std::unordered_map<std::uint64_t, Fx> fx;
+  std::uint64_t frame = 0;
+
+ private:
+  void restorePixels(const scene::Scene& s, const IRect& area, const std::vector<IRect>& bounds);
+  void blurImages(const scene::Scene& s, const IRect& area, const std::vector<IRect>& bounds);
+};
+
+// What drawing canvases needs from frame to frame: the drawing buffer, a damage tracker for the
+// operation bounds and the per-worker states.
+struct CanvasScratch {
+  OwnedImage image;
+  scene::Differ diff;
+  std::vector<std::unique_ptr<Worker>> rs;
+};
+
+// Brings every canvas the scene shows up to date, nested canvases first.
+void DrawCanvases(CanvasScratch& c, const scene::Scene& s, int procs, Team* team);
 
 // Whether every number that shapes an operation's geometry is finite: scripts and SVG documents
 // reach the renderer, and a non-finite rectangle, radius or blur draws nothing.

@@ -21,17 +21,6 @@ bool finiteRect(const scene::Rect& r) {
   return std::isfinite(r.X) && std::isfinite(r.Y) && std::isfinite(r.W) && std::isfinite(r.H);
 }
 
-// Signed distance used by the coverage of a transformed shape.
-float shapeDist(const Shape& s, float x, float y) {
-  if (s.continuous) {
-    bool in;
-    float d;
-    ContDist(s, x, y, &in, &d);
-    return d;
-  }
-  return scene::SDRoundRect(s.r, x, y, s.radii);
-}
-
 }  // namespace
 
 bool FiniteGeometry(const scene::Op& op) {
@@ -40,34 +29,18 @@ bool FiniteGeometry(const scene::Op& op) {
          std::isfinite(op.Opacity);
 }
 
-// Coverage of the pixel centred at (x, y) by a shape drawn through t (whose inverse is inv).
-float TransformedCoverage(const Shape& s, const scene::Affine& t, float x, float y,
-                          const scene::Affine& inv) {
-  if (!inv.Set) return Coverage(s, x, y);
-  float px, py;
-  inv.Point(x, y, &px, &py);
-  if (t.Perspective() && t.W(px, py) <= 0) return 0;
-  float d = shapeDist(s, px, py);
-  float ax, ay, bx, by;
-  inv.VectorAt(x, y, 0.5f, 0.5f, &ax, &ay);
-  inv.VectorAt(x, y, 0.5f, -0.5f, &bx, &by);
-  float m = std::max(std::fabs(ax) + std::fabs(ay), std::fabs(bx) + std::fabs(by));
-  if (d < -2 * m) return 1;
-  if (d > 2 * m) return 0;
-  int count = 0;
-  for (int i = 0; i < 4; i++) {
-    for (int j = 0; j < 4; j++) {
-      float qx, qy;
-      inv.Point(x + (float(j) + 0.5f) * 0.25f - 0.5f, y + (float(i) + 0.5f) * 0.25f - 0.5f, &qx,
-                &qy);
-      count += shapeDist(s, qx, qy) <= 0;
-    }
-  }
-  return float(count) * 0.0625f;
+void Worker::reset() {
+  dst_ = Image{};
+  s_ = nullptr;
+  for (Clip& c : clips_) c = Clip{};
+  clips_.clear();
+  spanBuf_.clear();
+  blurred = nullptr;
 }
 
 void Worker::render(const Image& dst, const scene::Scene& s, const IRect& area, std::int64_t from,
-                    std::int64_t to, const std::vector<IRect>& bounds) {
+                    std::int64_t to, const std::vector<IRect>& bounds, scene::EffectPixels* px,
+                    const scene::BackdropImage* bd) {
   dst_ = dst;
   s_ = &s;
   clips_.clear();
@@ -90,19 +63,62 @@ void Worker::render(const Image& dst, const scene::Scene& s, const IRect& area, 
     const IRect& b = bounds[std::size_t(i)];
     if (b.Empty() || !b.Overlaps(area_) || x0_ >= x1_ || y0_ >= y1_) continue;
     if (!FiniteGeometry(op)) continue;
-    // Transformed operations, glyphs, images and effects have their own routines, which this
-    // renderer does not have yet: they draw nothing.
-    if (op.Transform.Set) continue;
+    const bool moved = op.Transform.Set;
     switch (op.Kind) {
       case scene::KindFill:
-        fill(op);
+      case scene::KindHole:
+        if (moved) {
+          transformed(op, nullptr, nullptr);
+        } else if (op.Kind == scene::KindFill) {
+          fill(op);
+        } else {
+          hole(op);
+        }
         break;
       case scene::KindShadow:
-        op.Inset ? insetShadow(op) : shadow(op);
+        if (moved) {
+          transformed(op, nullptr, nullptr);
+        } else {
+          op.Inset ? insetShadow(op) : shadow(op);
+        }
         break;
-      case scene::KindHole:
-        hole(op);
+      case scene::KindGlyphs: {
+        bool glyphMoved = moved;
+        const std::int64_t end = std::min<std::int64_t>(op.End, std::int64_t(s.Glyphs.size()));
+        for (std::int64_t g = std::max<std::int32_t>(op.Start, 0); g < end && !glyphMoved; g++) {
+          glyphMoved = s.Glyphs[std::size_t(g)].Transform.Set;
+        }
+        glyphMoved ? transformedGlyphs(op) : glyphs(op);
         break;
+      }
+      case scene::KindImage: {
+        const BlurredImage* b = blurred && std::size_t(i) < blurred->size()
+                                    ? (*blurred)[std::size_t(i)].get()
+                                    : nullptr;
+        scene::Op sharp;
+        const scene::Op* draw = &op;
+        if (b) {
+          sharp = op;
+          sharp.Image = b->img.get();
+          sharp.Src = b->src;
+          sharp.Blur = 0;
+          draw = &sharp;
+        }
+        moved ? transformed(*draw, nullptr, nullptr) : image(*draw);
+        break;
+      }
+      case scene::KindEffect: {
+        if (i != from || !px || op.Start < 0 || std::size_t(op.Start) >= s.Effects.size()) break;
+        const scene::EffectOp& e = s.Effects[std::size_t(op.Start)];
+        if (e.Masked()) {
+          maskedEffect(op, e, px);
+        } else if (moved) {
+          transformed(op, px, bd);
+        } else {
+          effect(op, px, bd);
+        }
+        break;
+      }
       default:
         break;
     }
@@ -152,10 +168,9 @@ void Worker::pushClip(const scene::Op& op) {
   c.transform = cs.Transform;
   c.valid = cs.Transform.Inverse(&c.inverse);
   if (!finiteRect(cs.Rect) || !finite4(cs.Radii)) c.valid = false;
-  // Gradient and image masks belong to the clip-mask routines, which this renderer does not have
-  // yet: such a clip clips by its shape alone.
-  c.masked = false;
-  if (!c.round && !c.transform.Set) {
+  c.masked = cs.Masks();
+  if (c.masked) c.mask = NewClipMasking(cs);
+  if (!c.round && !c.transform.Set && !c.masked) {
     c.solidX = {ceilI(cs.Rect.X), floorI(cs.Rect.X + cs.Rect.W)};
   }
   if (c.shape.continuous && !c.transform.Set) {
@@ -187,6 +202,7 @@ float Worker::clipCoverage(std::int64_t x, std::int64_t y) const {
       p *= clamp01(std::min(cx - r.X, r.X + r.W - cx) + 0.5f) *
            clamp01(std::min(cy - r.Y, r.Y + r.H - cy) + 0.5f);
     }
+    if (c.masked && p > 0) p *= c.mask.atFrame(c.transform, cx, cy, c.inverse);
     if (p == 0) return 0;
   }
   return p;

@@ -84,6 +84,7 @@ ClipShape ClipShapeOf(const Op& op, const std::vector<Stop>& stops) {
     c.Mask = m.Image->ID();
     c.MaskSrc = m.Src;
     c.MaskVersion = m.Image->Version();
+    c.MaskImage = m.Image;
   }
   return c;
 }

@@ -25,6 +25,8 @@ struct ClipShape {
   std::uint64_t Mask = 0;
   scene::Rect MaskSrc;
   std::uint64_t MaskVersion = 0;
+  // The mask image itself, borrowed like an operation's image: kept alive by the scene.
+  const Image* MaskImage = nullptr;
 
   bool Masks() const { return Paint != PaintSolid || Mask != 0; }
   bool Same(const ClipShape& o) const;

@@ -49,17 +49,9 @@ const Scene& TranslationFolder::Fold(const Scene& s) {
   if (first == s.Ops.size()) return s;
 
   // A copy of the scene's record and lists; assignment reuses the folder's storage.
-  s_.Width = s.Width, s_.Height = s.Height, s_.Scale = s.Scale, s_.Zoom = s.Zoom;
-  s_.Clear = s.Clear, s_.Background = s.Background, s_.Text = s.Text;
-  s_.MaskAtlas = s.MaskAtlas, s_.ColorAtlas = s.ColorAtlas;
-  s_.DrawnW = s.DrawnW, s_.DrawnH = s.DrawnH;
+  s_.CopyFrame(s);
   s_.Ops = s.Ops;
-  s_.Glyphs = s.Glyphs;
-  s_.Stops = s.Stops;
   s_.Effects = s.Effects;
-  s_.Words = s.Words;
-  s_.Wide = s.Wide;
-  s_.Canvases = s.Canvases;
 
   for (std::size_t i = first; i < s.Ops.size(); i++) {
     if (!folds(s, s.Ops[i])) continue;

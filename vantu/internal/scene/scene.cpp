@@ -71,6 +71,24 @@ const std::vector<std::uint8_t>& Image::Pixels() {
   return Pix;
 }
 
+void Scene::CopyFrame(const Scene& s) {
+  Width = s.Width, Height = s.Height, Scale = s.Scale, Zoom = s.Zoom;
+  Clear = s.Clear, Background = s.Background, Text = s.Text;
+  MaskAtlas = s.MaskAtlas, ColorAtlas = s.ColorAtlas;
+  DrawnW = s.DrawnW, DrawnH = s.DrawnH;
+  Glyphs = s.Glyphs;
+  Stops = s.Stops;
+  Words = s.Words;
+  Wide = s.Wide;
+  Canvases = s.Canvases;
+}
+
+bool Image::ClaimCanvas() {
+  std::thread::id none;
+  const std::thread::id self = std::this_thread::get_id();
+  return owner_.compare_exchange_strong(none, self) || none == self;
+}
+
 base::Status Image::Resize(std::int64_t w, std::int64_t h) {
   auto n = pixelBytes(w, h);
   if (!n) return std::unexpected(n.error());

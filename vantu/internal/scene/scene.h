@@ -13,10 +13,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -170,6 +172,9 @@ struct Image {
   // Changes the size; the pixel buffer is reused when it is big enough and not four times too big.
   base::Status Resize(std::int64_t w, std::int64_t h);
   bool IsCanvas() const { return Scene != nullptr; }
+  // A canvas belongs to the thread that renders its frames, which writes its pixels: the first
+  // call claims it for the calling thread; false when another thread holds it.
+  bool ClaimCanvas();
 
   std::int64_t W = 0, H = 0;
   // Premultiplied RGBA, rows of exactly 4*W bytes; empty when absent.
@@ -191,6 +196,7 @@ struct Image {
  private:
   std::uint64_t id_;
   std::uint64_t version_ = 1;
+  std::atomic<std::thread::id> owner_{};
 };
 
 // Compiled code of an effect for one shading language.
@@ -272,6 +278,9 @@ struct Scene {
   // Sets the size and clear colour and empties the lists, keeping their storage; drops every image
   // and effect the old lists referred to.
   void Reset(std::int64_t width, std::int64_t height, Color clear);
+  // Copies s's record and every list but its operations and effects, reusing this scene's
+  // storage: the start of a scene derived from another.
+  void CopyFrame(const Scene& s);
   // Keeps img alive for as long as this frame's operations may point at it and returns the pointer
   // an Op carries. Canvas images are referred to, not owned.
   Image* Keep(std::shared_ptr<Image> img);
