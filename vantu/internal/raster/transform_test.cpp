@@ -113,7 +113,7 @@ TEST(Transformed, ShadowWithinBoundOfGaussianIntegral) {
       worst = std::max(worst, std::fabs(exact - double(TransformedShadowAt(op, S, x, y))));
     }
   }
-  EXPECT_LT(worst, 0.02);
+  EXPECT_LT(worst, 0.015);
 }
 
 TEST(Transformed, AtlasSampleStaysInCell) {
