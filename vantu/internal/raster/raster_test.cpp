@@ -179,11 +179,92 @@ TEST(Hostile, NonFiniteAndHugeGeometryDrawNothing) {
   EXPECT_EQ(px.size(), blank.size());
 }
 
-// Random scenes of fills, shadows, holes and clips.
-scene::Scene randomScene(std::mt19937& rng, std::int64_t w, std::int64_t h) {
-  std::uniform_real_distribution<float> x(-20, float(w) + 20), size(1, 300), rad(-12, 12);
-  std::uniform_int_distribution<int> byte(0, 255), kind(0, 9);
+// Thread-safe test effects for the random scenes: a gradient across the effect and a tint of the
+// backdrop.
+class RandomGradientFx : public scene::EffectPixels {
+ public:
+  void Begin(const scene::EffectOp&, const scene::Rect& r, const std::array<float, 4>&) override {
+    r_ = r;
+  }
+  std::array<float, 4> Color(float x, float y, const scene::BackdropImage*) override {
+    const float t = clamp01((x - r_.X) / std::max(r_.W, 1.0f));
+    return {t * 0.8f, clamp01((y - r_.Y) / std::max(r_.H, 1.0f)) * 0.8f, 0.8f - t * 0.8f, 0.8f};
+  }
+
+ private:
+  scene::Rect r_;
+};
+
+class RandomTintFx : public scene::EffectPixels {
+ public:
+  void Begin(const scene::EffectOp&, const scene::Rect&, const std::array<float, 4>&) override {}
+  std::array<float, 4> Color(float x, float y, const scene::BackdropImage* b) override {
+    if (!b) return {0, 0, 0, 0};
+    std::array<float, 3> c = b->Sample(x, y);
+    return {c[2], c[0] * 0.5f, c[1], 1};
+  }
+};
+
+// What random scenes draw besides shapes: atlases, images and effects, made once.
+struct RandomResources {
+  std::shared_ptr<scene::Atlas> mask = std::make_shared<scene::Atlas>(1, 64);
+  std::shared_ptr<scene::Atlas> colour = std::make_shared<scene::Atlas>(4, 64);
+  std::vector<std::shared_ptr<scene::Image>> images;
+  std::shared_ptr<scene::Effect> gradient = std::make_shared<scene::Effect>();
+  std::shared_ptr<scene::Effect> tint = std::make_shared<scene::Effect>();
+
+  RandomResources() {
+    std::vector<std::uint8_t> cov(16 * 16), rgba(16 * 16 * 4);
+    for (int i = 0; i < 256; i++) {
+      const int x = i % 16, y = i / 16;
+      cov[std::size_t(i)] = std::uint8_t((x * 37 + y * 11) % 7 == 0 ? 0 : (x + y) * 8);
+      const std::uint8_t a = std::uint8_t(x * 16);
+      rgba[std::size_t(4 * i)] = std::uint8_t(a * y / 16);
+      rgba[std::size_t(4 * i + 1)] = std::uint8_t(a / 2);
+      rgba[std::size_t(4 * i + 2)] = std::uint8_t(a * (15 - y) / 16);
+      rgba[std::size_t(4 * i + 3)] = a;
+    }
+    mask->Put(0, 0, 16, 16, cov, 16);
+    colour->Put(0, 0, 16, 16, rgba, 64);
+    for (int k = 0; k < 3; k++) {
+      std::shared_ptr<scene::Image> img = *scene::NewImageRGBA(24 + 9 * k, 20 + 5 * k);
+      for (std::size_t i = 0; i < img->Pix.size(); i += 4) {
+        const std::uint8_t a = k == 0 ? 255 : std::uint8_t(i * 7 % 256);
+        img->Pix[i] = std::uint8_t((i * 13 % 256) * a / 255);
+        img->Pix[i + 1] = std::uint8_t((i / 4 % 97) * a / 255);
+        img->Pix[i + 2] = std::uint8_t((200 - i % 200) * a / 255);
+        img->Pix[i + 3] = a;
+      }
+      if (k == 2) {
+        // Dropped pixels, restored when drawn.
+        std::vector<std::uint8_t> keep = img->Pix;
+        img->Restore = [keep] { return keep; };
+        img->Pix.clear();
+      }
+      images.push_back(img);
+    }
+    auto g = std::make_shared<RandomGradientFx>();
+    gradient->Pixels = [g] { return g; };
+    auto t = std::make_shared<RandomTintFx>();
+    tint->Pixels = [t] { return t; };
+    tint->Backdrop = true;
+  }
+};
+
+// Random scenes of fills, shadows, holes and clips; with rich, also of text, images, transforms,
+// masked clips, blur and effects.
+scene::Scene randomScene(std::mt19937& rng, std::int64_t w, std::int64_t h,
+                         const RandomResources* rich = nullptr) {
+  std::uniform_real_distribution<float> x(-20, float(w) + 20), size(1, 300), rad(-12, 12),
+      angle(-180, 180);
+  std::uniform_int_distribution<int> byte(0, 255), kind(0, 9), extra(0, 7);
   scene::Scene s = sceneOf(w, h, {});
+  if (rich) {
+    s.MaskAtlas = rich->mask;
+    s.ColorAtlas = rich->colour;
+    s.Text.Contrast = 0.3f;
+    s.Stops = {{{255, 0, 0, 255}, 0}, {{0, 0, 255, 40}, 1}};
+  }
   int depth = 0;
   for (int i = 0; i < 60; i++) {
     scene::Op op;
@@ -220,6 +301,92 @@ scene::Scene randomScene(std::mt19937& rng, std::int64_t w, std::int64_t h) {
       default:
         break;
     }
+    if (!rich) {
+      s.Ops.push_back(op);
+      continue;
+    }
+    const int e = extra(rng);
+    if (op.Kind == scene::KindPushClip && e < 3) {
+      // Clips weighted by a gradient or a mask image, some turned.
+      if (e == 0) {
+        op.Paint = scene::PaintLinearStops;
+        op.Gradient = {op.Rect.X, op.Rect.Y, op.Rect.X + op.Rect.W, op.Rect.Y + op.Rect.H};
+        op.Stops = {0, 2};
+      } else if (e == 1) {
+        op.Image = s.Keep(rich->images[1]);
+        op.Src = {0, 0, 33, 25};
+      } else {
+        op.Transform = scene::Translation(op.Rect.X, op.Rect.Y).Mul(scene::Rotation(angle(rng)));
+        op.Rect.X = op.Rect.Y = 0;
+      }
+    } else if (op.Kind == scene::KindFill && e < 6) {
+      switch (e) {
+        case 0: {  // a run of glyphs, some coloured or subpixel, some turned
+          op.Kind = scene::KindGlyphs;
+          op.Start = std::int32_t(s.Glyphs.size());
+          for (int g = 0; g < 12; g++) {
+            scene::Glyph gl;
+            gl.X = op.Rect.X + float(g) * 9.5f;
+            gl.Y = op.Rect.Y;
+            gl.UW = gl.VH = std::uint16_t(8 + g % 8);
+            gl.U = gl.V = std::uint16_t(g % 4);
+            gl.Color = op.Color;
+            gl.Colored = g % 5 == 1;
+            gl.Subpixel = g % 5 == 2;
+            gl.Thin = g % 3 == 0;
+            if (g % 7 == 3) gl.Transform = scene::Rotation(angle(rng) / 8);
+            s.Glyphs.push_back(gl);
+          }
+          op.End = std::int32_t(s.Glyphs.size());
+          if (angle(rng) > 120) op.Transform = scene::Rotation(angle(rng) / 10);
+          break;
+        }
+        case 1:
+        case 2: {  // images: whole-pixel copies, scaled, mirrored, pixelated, blurred
+          const auto& img = rich->images[std::size_t(e == 1 ? byte(rng) % 3 : 0)];
+          op.Kind = scene::KindImage;
+          op.Image = s.Keep(img);
+          op.Src = {0, 0, float(img->W), float(img->H)};
+          op.Color = {};
+          if (e == 1) {
+            op.Rect = {std::floor(op.Rect.X), std::floor(op.Rect.Y), float(img->W),
+                       float(img->H)};
+            op.Radii = {};
+          } else {
+            op.Src.W = byte(rng) % 2 ? -op.Src.W : op.Src.W;
+            op.Pixelated = byte(rng) % 2;
+            op.Grayscale = byte(rng) % 5 == 0;
+            op.Blur = byte(rng) % 3 == 0 ? float(byte(rng) % 20) : 0;
+          }
+          break;
+        }
+        case 3: {  // turned and tilted shapes and images
+          op.Transform = scene::Translation(op.Rect.X, op.Rect.Y).Mul(scene::Rotation(angle(rng)));
+          op.Rect.X = op.Rect.Y = 0;
+          if (byte(rng) % 3 == 0) {
+            op.Transform = op.Transform.Mul(scene::Projective(1, 0, 0, 1, 0, 0, 0.0015f, 0.001f));
+          }
+          if (byte(rng) % 2) {
+            op.Kind = scene::KindImage;
+            op.Image = s.Keep(rich->images[2]);
+            op.Src = {0, 0, 42, 30};
+          }
+          break;
+        }
+        case 4:
+        case 5: {  // effects: a gradient, or a tint of the blurred backdrop
+          scene::EffectOp eo;
+          eo.Effect = e == 4 ? rich->gradient : rich->tint;
+          eo.Blur = float(byte(rng) % 12);
+          s.Effects.push_back(eo);
+          op.Kind = scene::KindEffect;
+          op.Start = std::int32_t(s.Effects.size() - 1);
+          break;
+        }
+        default:
+          break;
+      }
+    }
     s.Ops.push_back(op);
   }
   return s;
@@ -230,10 +397,11 @@ scene::Scene randomScene(std::mt19937& rng, std::int64_t w, std::int64_t h) {
 TEST(Properties, SameBytesEverywhere) {
   std::mt19937 rng(5);
   Team team;
+  RandomResources rich;
   // Over a million pixels, so that eight workers share the frame.
   const std::int64_t W = 1100, H = 960;
-  for (int round = 0; round < 3; round++) {
-    scene::Scene s = randomScene(rng, W, H);
+  for (int round = 0; round < 6; round++) {
+    scene::Scene s = randomScene(rng, W, H, round < 2 ? nullptr : &rich);
     OwnedImage one, eight;
     one.Resize(W, H);
     eight.Resize(W, H);
