@@ -465,13 +465,19 @@ TEST(ReferenceScenes, PinnedBytes) {
       {"paints", 0x4992a42206fb448full},
       {"corners", 0x890366d6828a0b3bull},
       {"shadows", 0x442d04622d714afaull},
+      {"text", 0x2fe25e277e07ff8bull},
+      {"images", 0xeeab9fc8ee94bebcull},
+      {"transforms", 0x904b788453c28066ull},
+      {"blur", 0xc93af8e7e28c104bull},
+      {"effects", 0x9a2ae519867031d1ull},
   };
   for (const ReferenceScene& ref : ReferenceScenes()) {
     OwnedImage img;
     img.Resize(ref.scene.Width, ref.scene.Height);
     Render(img, ref.scene, 1);
     std::uint64_t got = FrameHash(img.Pix, std::size_t(img.H * img.Stride));
-    EXPECT_EQ(got, want.at(ref.name)) << ref.name << std::hex << " 0x" << got;
+    auto it = want.find(ref.name);
+    EXPECT_TRUE(it != want.end() && got == it->second) << ref.name << std::hex << " 0x" << got;
   }
 }
 

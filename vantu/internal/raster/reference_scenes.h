@@ -1,4 +1,5 @@
-// Reference scenes that exercise every paint, corner kind, border, dash, shadow and hole. The
+// Reference scenes that exercise every paint, corner kind, border, dash, shadow and hole, text
+// from a small embedded font, images, transforms, blur and effects. The
 // renderer's tests pin the bytes they render to, and tools/raster_refs writes them as pictures
 // for a person to look at.
 #pragma once
