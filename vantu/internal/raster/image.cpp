@@ -124,8 +124,9 @@ float planeSample(const scene::Plane& p, std::int64_t w, std::int64_t h, std::in
   float y = std::min(std::max(v - 0.5f, src.Y), src.Y + src.H - 1);
   const float fx0 = std::floor(x), fy0 = std::floor(y);
   const float fx = x - fx0, fy = y - fy0;
-  const std::int64_t x0 = base::SaturatedInt<std::int64_t>(fx0);
-  const std::int64_t y0 = base::SaturatedInt<std::int64_t>(fy0);
+  // Far-off taps are clamped anyway; bounding them first keeps x0 + 1 from overflowing.
+  const std::int64_t x0 = base::SaturatedInt<std::int64_t>(std::clamp(fx0, -1e9f, 1e9f));
+  const std::int64_t y0 = base::SaturatedInt<std::int64_t>(std::clamp(fy0, -1e9f, 1e9f));
   const std::size_t size = p.Pix.size();
   auto texel = [&](std::int64_t i, std::int64_t j) -> float {
     i = std::max<std::int64_t>(0, std::min(w - 1, i));
@@ -171,8 +172,9 @@ Color4 Sample(const scene::Image& img, float u, float v, const scene::Rect& src)
   const float x = u - 0.5f, y = v - 0.5f;
   const float fx0 = std::floor(x), fy0 = std::floor(y);
   const float fx = x - fx0, fy = y - fy0;
-  const std::int64_t x0 = base::SaturatedInt<std::int64_t>(fx0);
-  const std::int64_t y0 = base::SaturatedInt<std::int64_t>(fy0);
+  // Far-off taps are clamped anyway; bounding them first keeps x0 + 1 from overflowing.
+  const std::int64_t x0 = base::SaturatedInt<std::int64_t>(std::clamp(fx0, -1e9f, 1e9f));
+  const std::int64_t y0 = base::SaturatedInt<std::int64_t>(std::clamp(fy0, -1e9f, 1e9f));
   const std::int64_t lowX = base::SaturatedInt<std::int64_t>(std::trunc(src.X));
   const std::int64_t highX = std::min(img.W - 1, ceilI(src.X + src.W) - 1);
   const std::int64_t lowY = base::SaturatedInt<std::int64_t>(std::trunc(src.Y));

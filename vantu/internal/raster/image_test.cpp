@@ -223,6 +223,25 @@ TEST(Images, NV12Taps) {
   Draw(s);
 }
 
+TEST(Images, HostileGeometry) {
+  scene::Scene s = Blank(8, 8);
+  scene::Image* img = KeepImage(s, 2, 2, [](std::int64_t, std::int64_t) {
+    return std::array<std::uint8_t, 4>{255, 255, 255, 255};
+  });
+  // A non-finite source draws nothing; a source so large that pixel centres land 1e30 image
+  // pixels away samples the clamped edge instead of overflowing, directly and turned.
+  scene::Op nan = ImageOp(img, {0, 0, 8, 8}, {NAN, 0, 2, 2});
+  scene::Op far = ImageOp(img, {0, 0, 8, 8}, {0, 0, 1e30f, 1e30f});
+  scene::Op farTurned = far;
+  farTurned.Transform = scene::Rotation(10);
+  scene::Op glyphs;
+  glyphs.Kind = scene::KindGlyphs;
+  glyphs.Start = -5, glyphs.End = 1000;  // a range beyond the glyph list
+  s.Ops = {nan, far, farTurned, glyphs};
+  auto px = Draw(s);
+  EXPECT_EQ(px.size(), 8u * 8 * 4);
+}
+
 TEST(Kernels, MaskAndCopyTwins) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> byte(0, 255), pick(0, 3);

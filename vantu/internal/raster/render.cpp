@@ -24,7 +24,7 @@ bool finiteRect(const scene::Rect& r) {
 }  // namespace
 
 bool FiniteGeometry(const scene::Op& op) {
-  return finiteRect(op.Rect) && finite4(op.Radii) && std::isfinite(op.Blur) &&
+  return finiteRect(op.Rect) && finiteRect(op.Src) && finite4(op.Radii) && std::isfinite(op.Blur) &&
          finiteRect(op.Cast) && finite4(op.CastRadii) && finite4(op.Border) &&
          std::isfinite(op.Opacity);
 }

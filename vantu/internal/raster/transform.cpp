@@ -102,8 +102,9 @@ Color4 AtlasSample(const scene::Atlas& a, float u, float v, float uw, float vh, 
   x -= 0.5f, y -= 0.5f;
   const float fx0 = std::floor(x), fy0 = std::floor(y);
   const float fx = x - fx0, fy = y - fy0;
-  const std::int64_t x0 = base::SaturatedInt<std::int64_t>(fx0);
-  const std::int64_t y0 = base::SaturatedInt<std::int64_t>(fy0);
+  // Far-off taps are clamped anyway; bounding them first keeps x0 + 1 from overflowing.
+  const std::int64_t x0 = base::SaturatedInt<std::int64_t>(std::clamp(fx0, -1e9f, 1e9f));
+  const std::int64_t y0 = base::SaturatedInt<std::int64_t>(std::clamp(fy0, -1e9f, 1e9f));
   const std::int64_t cu = std::int64_t(u), cv = std::int64_t(v);
   // The cell, and the atlas itself, bound every tap.
   const std::int64_t c0 = std::max<std::int64_t>(cu, 0),
