@@ -165,30 +165,56 @@ Color4 Unpremul(const Color4& c) {
   return {c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]};
 }
 
-Color4 Sample(const scene::Image& img, float u, float v, const scene::Rect& src) {
-  if (img.W <= 0 || img.H <= 0 || img.Pix.size() < std::size_t(img.W * img.H * 4)) {
-    return {0, 0, 0, 0};
-  }
-  const float x = u - 0.5f, y = v - 0.5f;
-  const float fx0 = std::floor(x), fy0 = std::floor(y);
-  const float fx = x - fx0, fy = y - fy0;
-  // Far-off taps are clamped anyway; bounding them first keeps x0 + 1 from overflowing.
-  const std::int64_t x0 = base::SaturatedInt<std::int64_t>(std::clamp(fx0, -1e9f, 1e9f));
-  const std::int64_t y0 = base::SaturatedInt<std::int64_t>(std::clamp(fy0, -1e9f, 1e9f));
-  const std::int64_t lowX = base::SaturatedInt<std::int64_t>(std::trunc(src.X));
-  const std::int64_t highX = std::min(img.W - 1, ceilI(src.X + src.W) - 1);
-  const std::int64_t lowY = base::SaturatedInt<std::int64_t>(std::trunc(src.Y));
-  const std::int64_t highY = std::min(img.H - 1, ceilI(src.Y + src.H) - 1);
+ImageTaps::ImageTaps(const scene::Image& image, const scene::Rect& src) : img(&image) {
+  ok = img->W > 0 && img->H > 0 && img->Pix.size() >= std::size_t(img->W * img->H * 4);
+  if (!ok) return;
   // The source rectangle limits the taps; the image's own edges bound them in any case, so a
   // rectangle reaching outside the image never reads outside its pixels.
-  auto col = [&](std::int64_t i) { return clampI(clampI(i, lowX, highX), 0, img.W - 1); };
-  auto row = [&](std::int64_t j) { return clampI(clampI(j, lowY, highY), 0, img.H - 1); };
-  const std::int64_t c0 = col(x0), c1 = col(x0 + 1), r0 = row(y0), r1 = row(y0 + 1);
-  const std::uint8_t* p = img.Pix.data();
-  const std::uint8_t* p00 = p + (r0 * img.W + c0) * 4;
-  const std::uint8_t* p01 = p + (r0 * img.W + c1) * 4;
-  const std::uint8_t* p10 = p + (r1 * img.W + c0) * 4;
-  const std::uint8_t* p11 = p + (r1 * img.W + c1) * 4;
+  lowX = clampI(base::SaturatedInt<std::int64_t>(std::trunc(src.X)), 0, img->W - 1);
+  highX = clampI(std::min(img->W - 1, ceilI(src.X + src.W) - 1), lowX, img->W - 1);
+  lowY = clampI(base::SaturatedInt<std::int64_t>(std::trunc(src.Y)), 0, img->H - 1);
+  highY = clampI(std::min(img->H - 1, ceilI(src.Y + src.H) - 1), lowY, img->H - 1);
+}
+
+namespace {
+
+// floor(v) as an integer for v within +-1e9 (exact: the integer part of such a float is exact),
+// and a flag for everything else.
+bool floorSmall(float v, std::int64_t* out) {
+  if (!(v >= -1e9f && v <= 1e9f)) return false;
+  std::int64_t i = std::int64_t(v);
+  if (float(i) > v) i--;
+  *out = i;
+  return true;
+}
+
+}  // namespace
+
+Color4 ImageTaps::at(float u, float v) const {
+  if (!ok) return {0, 0, 0, 0};
+  const float x = u - 0.5f, y = v - 0.5f;
+  std::int64_t x0, y0;
+  float fx, fy;
+  // The floor of a float is a float, so x - x0 is exactly x - floor(x).
+  if (floorSmall(x, &x0)) {
+    fx = x - float(x0);
+  } else {
+    fx = x - std::floor(x);
+    x0 = base::SaturatedInt<std::int64_t>(std::clamp(std::floor(x), -1e9f, 1e9f));
+  }
+  if (floorSmall(y, &y0)) {
+    fy = y - float(y0);
+  } else {
+    fy = y - std::floor(y);
+    y0 = base::SaturatedInt<std::int64_t>(std::clamp(std::floor(y), -1e9f, 1e9f));
+  }
+  const std::int64_t c0 = clampI(x0, lowX, highX), c1 = clampI(x0 + 1, lowX, highX);
+  const std::int64_t r0 = clampI(y0, lowY, highY), r1 = clampI(y0 + 1, lowY, highY);
+  const std::uint8_t* p = img->Pix.data();
+  const std::uint8_t* p00 = p + (r0 * img->W + c0) * 4;
+  const std::uint8_t* p01 = p + (r0 * img->W + c1) * 4;
+  const std::uint8_t* p10 = p + (r1 * img->W + c0) * 4;
+  const std::uint8_t* p11 = p + (r1 * img->W + c1) * 4;
   Color4 out;
   for (int k = 0; k < 4; k++) {
     out[std::size_t(k)] = ((float(p11[k]) * fx + float(p10[k]) * (1 - fx)) * fy +
@@ -196,6 +222,10 @@ Color4 Sample(const scene::Image& img, float u, float v, const scene::Rect& src)
                           255;
   }
   return out;
+}
+
+Color4 Sample(const scene::Image& img, float u, float v, const scene::Rect& src) {
+  return ImageTaps(img, src).at(u, v);
 }
 
 Color4 SampleNV12(const scene::Image& img, const scene::Surface& sf, float u, float v,
@@ -209,8 +239,19 @@ Color4 SampleNV12(const scene::Image& img, const scene::Surface& sf, float u, fl
   return {rgb[0], rgb[1], rgb[2], 1};
 }
 
-Color4 SampleOp(const scene::Op& op, float u, float v, float kx, float ky) {
-  if (op.Pixelated) {
+OpSampler::OpSampler(const scene::Op& o)
+    : op(&o), src(unflipped(o.Src)), taps(*o.Image, src) {
+  const scene::Image& img = *o.Image;
+  video = img.Surface && img.Surface->Format == scene::SurfaceFormat::NV12 &&
+          !img.Surface->Planes[1].Pix.empty();
+  const scene::Color t = o.Color;
+  tinted = t.R != 0 || t.G != 0 || t.B != 0 || t.A != 0;
+  const float a = float(t.A) / 255;
+  tint = {float(t.R) / 255 * a, float(t.G) / 255 * a, float(t.B) / 255 * a, a};
+}
+
+Color4 OpSampler::at(float u, float v, float kx, float ky) const {
+  if (op->Pixelated) {
     auto sharpen = [](float t, float k) {
       const float f = std::floor(t - 0.5f);
       const float s = std::min(std::max(k, 0.00001f), 1.0f);
@@ -219,28 +260,22 @@ Color4 SampleOp(const scene::Op& op, float u, float v, float kx, float ky) {
     u = sharpen(u, kx);
     v = sharpen(v, ky);
   }
-  const scene::Rect src = unflipped(op.Src);
-  const scene::Image& img = *op.Image;
-  Color4 c;
-  if (img.Surface && img.Surface->Format == scene::SurfaceFormat::NV12 &&
-      !img.Surface->Planes[1].Pix.empty()) {
-    c = SampleNV12(img, *img.Surface, u, v, src);
-  } else {
-    c = Sample(img, u, v, src);
-  }
-  if (op.Grayscale) {
+  Color4 c = video ? SampleNV12(*op->Image, *op->Image->Surface, u, v, src) : taps.at(u, v);
+  if (op->Grayscale) {
     const float l = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
     c[0] = c[1] = c[2] = l;
   }
-  const scene::Color t = op.Color;
-  if (t.R != 0 || t.G != 0 || t.B != 0 || t.A != 0) {
-    const float a = float(t.A) / 255;
-    c[0] *= float(t.R) / 255 * a;
-    c[1] *= float(t.G) / 255 * a;
-    c[2] *= float(t.B) / 255 * a;
-    c[3] *= a;
+  if (tinted) {
+    c[0] *= tint[0];
+    c[1] *= tint[1];
+    c[2] *= tint[2];
+    c[3] *= tint[3];
   }
   return c;
+}
+
+Color4 SampleOp(const scene::Op& op, float u, float v, float kx, float ky) {
+  return OpSampler(op).at(u, v, kx, ky);
 }
 
 void Worker::glyphs(const scene::Op& op) {
@@ -356,6 +391,7 @@ void Worker::image(const scene::Op& op) {
   const Shape S = ShapeOf(r, op.Radii, op.Continuous);
   const bool rounded = HasRadii(S.radii);
   const float sx = op.Src.W / r.W, sy = op.Src.H / r.H;
+  const OpSampler sampler(op);
   std::int64_t cx0, cy0, cx1, cy1;
   pixelBounds(r, &cx0, &cy0, &cx1, &cy1);
   for (std::int64_t y = cy0; y < cy1; y++) {
@@ -368,8 +404,8 @@ void Worker::image(const scene::Op& op) {
       float a = rounded && in(x, s0, s1) ? o : Coverage(S, px, py) * o;
       if (!in(x, cs0, cs1)) a *= clipCoverage(x, y);
       if (!(a > 0)) continue;
-      const Color4 c = SampleOp(op, sx * (px - r.X) + op.Src.X, (py - r.Y) * sy + op.Src.Y,
-                                std::fabs(sx), std::fabs(sy));
+      const Color4 c = sampler.at(sx * (px - r.X) + op.Src.X, (py - r.Y) * sy + op.Src.Y,
+                                  std::fabs(sx), std::fabs(sy));
       Blend(pixel(x, y), a, c);
     }
   }

@@ -149,8 +149,16 @@ float TransformedShadowAt(const scene::Op& op, const Shape& s, float x, float y)
 // Bilinear sample of an atlas cell at atlas coordinates (x, y); never leaves the cell.
 Color4 AtlasSample(const scene::Atlas& a, float u, float v, float uw, float vh, float x, float y);
 
-// Bilinear sample of an RGBA image at (u, v), limited to the source rectangle; transparent when
-// the image's pixels are short.
+// Bilinear taps of an RGBA image limited to a source rectangle, prepared once per operation;
+// transparent when the image's pixels are short.
+struct ImageTaps {
+  ImageTaps(const scene::Image& img, const scene::Rect& src);
+  Color4 at(float u, float v) const;
+
+  const scene::Image* img;
+  bool ok = false;
+  std::int64_t lowX = 0, highX = 0, lowY = 0, highY = 0;
+};
 Color4 Sample(const scene::Image& img, float u, float v, const scene::Rect& src);
 // The colour of a two-plane luma/chroma video frame at (u, v), alpha 1.
 Color4 SampleNV12(const scene::Image& img, const scene::Surface& sf, float u, float v,
@@ -158,6 +166,17 @@ Color4 SampleNV12(const scene::Image& img, const scene::Surface& sf, float u, fl
 // An image operation's colour at (u, v) with a footprint of (kx, ky) image pixels per device
 // pixel: pixelation, mirroring, video planes, greyscale and tint.
 Color4 SampleOp(const scene::Op& op, float u, float v, float kx, float ky);
+// SampleOp with what depends only on the operation prepared once.
+struct OpSampler {
+  explicit OpSampler(const scene::Op& op);
+  Color4 at(float u, float v, float kx, float ky) const;
+
+  const scene::Op* op;
+  scene::Rect src;
+  ImageTaps taps;
+  bool video = false, tinted = false;
+  Color4 tint{};
+};
 Color4 Unpremul(const Color4& c);
 float OpacityOf(const scene::Op& op);
 

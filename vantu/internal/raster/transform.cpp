@@ -3,6 +3,7 @@
 // refined by 4 x 4 samples near the edge. Also the hit test of rounded rectangles.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "vantu/internal/raster/raster_internal.h"
 #include "vantu/internal/scene/text.h"
@@ -175,6 +176,8 @@ void Worker::transformed(const scene::Op& op, scene::EffectPixels* px,
   const Shape K = NewShape(op.Cast, scene::Corners(op.Cast, op.CastRadii, op.Continuous));
   const bool hasCast = op.Cast.W > 0 && op.Cast.H > 0;
   const float sx = op.Src.W / op.Rect.W, sy = op.Src.H / op.Rect.H;
+  std::optional<OpSampler> sampler;
+  if (op.Kind == scene::KindImage) sampler.emplace(op);
   std::int64_t cx0, cy0, cx1, cy1;
   pixelBounds(T.Bounds(ext.X, ext.Y, ext.W, ext.H), &cx0, &cy0, &cx1, &cy1);
   for (std::int64_t i = cy0; i < cy1; i++) {
@@ -224,10 +227,10 @@ void Worker::transformed(const scene::Op& op, scene::EffectPixels* px,
           float ux, uy, vx, vy;
           I.VectorAt(dx, dy, 1, 0, &ux, &uy);
           I.VectorAt(dx, dy, 0, 1, &vx, &vy);
-          const Color4 col = SampleOp(op, (p0 - op.Rect.X) * sx + op.Src.X,
-                                      (p1 - op.Rect.Y) * sy + op.Src.Y,
-                                      (std::fabs(ux) + std::fabs(vx)) * std::fabs(sx),
-                                      (std::fabs(uy) + std::fabs(vy)) * std::fabs(sy));
+          const Color4 col = sampler->at((p0 - op.Rect.X) * sx + op.Src.X,
+                                         (p1 - op.Rect.Y) * sy + op.Src.Y,
+                                         (std::fabs(ux) + std::fabs(vx)) * std::fabs(sx),
+                                         (std::fabs(uy) + std::fabs(vy)) * std::fabs(sy));
           Blend(d, opacity * P * c, col);
           break;
         }
