@@ -29,20 +29,19 @@ bool behind(const scene::Affine& t, float px, float py) {
   return t.Perspective() && t.W(px, py) <= 0;
 }
 
-}  // namespace
-
-// Coverage of the pixel centred at (x, y) by a shape drawn through t (whose inverse is inv).
-float TransformedCoverage(const Shape& s, const scene::Affine& t, float x, float y,
-                          const scene::Affine& inv) {
-  if (!inv.Set) return Coverage(s, x, y);
-  float px, py;
-  inv.Point(x, y, &px, &py);
-  if (t.Perspective() && t.W(px, py) <= 0) return 0;
-  float d = shapeDist(s, px, py);
+// How far a device pixel reaches in the shape's space around (x, y): the half diagonals' larger
+// extent. For an affine inverse it is the same at every point.
+float footprint(const scene::Affine& inv, float x, float y) {
   float ax, ay, bx, by;
   inv.VectorAt(x, y, 0.5f, 0.5f, &ax, &ay);
   inv.VectorAt(x, y, 0.5f, -0.5f, &bx, &by);
-  float m = std::max(std::fabs(ax) + std::fabs(ay), std::fabs(bx) + std::fabs(by));
+  return std::max(std::fabs(ax) + std::fabs(ay), std::fabs(bx) + std::fabs(by));
+}
+
+// The coverage of the pixel centred at (x, y) whose centre maps to (px, py), with footprint m.
+float coverageAt(const Shape& s, const scene::Affine& inv, float x, float y, float px, float py,
+                 float m) {
+  const float d = shapeDist(s, px, py);
   if (d < -2 * m) return 1;
   if (d > 2 * m) return 0;
   int count = 0;
@@ -55,6 +54,38 @@ float TransformedCoverage(const Shape& s, const scene::Affine& t, float x, float
     }
   }
   return float(count) * 0.0625f;
+}
+
+// TransformedCoverage for many pixels of one transform: the footprint of an affine inverse is
+// computed once, and the caller's mapped centre is reused.
+struct CoverageUnder {
+  const scene::Affine& t;
+  const scene::Affine& inv;
+  bool affine;
+  float m = 0;
+
+  CoverageUnder(const scene::Affine& t_, const scene::Affine& inv_)
+      : t(t_), inv(inv_), affine(!inv_.Perspective()) {
+    if (affine) m = footprint(inv, 0, 0);
+  }
+  // The coverage of s at the pixel centred at (x, y), whose centre maps to (px, py).
+  float at(const Shape& s, float x, float y, float px, float py) const {
+    if (!inv.Set) return Coverage(s, x, y);
+    if (t.Perspective() && t.W(px, py) <= 0) return 0;
+    return coverageAt(s, inv, x, y, px, py, affine ? m : footprint(inv, x, y));
+  }
+};
+
+}  // namespace
+
+// Coverage of the pixel centred at (x, y) by a shape drawn through t (whose inverse is inv).
+float TransformedCoverage(const Shape& s, const scene::Affine& t, float x, float y,
+                          const scene::Affine& inv) {
+  if (!inv.Set) return Coverage(s, x, y);
+  float px, py;
+  inv.Point(x, y, &px, &py);
+  if (t.Perspective() && t.W(px, py) <= 0) return 0;
+  return coverageAt(s, inv, x, y, px, py, footprint(inv, x, y));
 }
 
 bool Contains(const scene::Rect& r, const std::array<float, 4>& radii, bool continuous, float x,
@@ -178,6 +209,7 @@ void Worker::transformed(const scene::Op& op, scene::EffectPixels* px,
   const float sx = op.Src.W / op.Rect.W, sy = op.Src.H / op.Rect.H;
   std::optional<OpSampler> sampler;
   if (op.Kind == scene::KindImage) sampler.emplace(op);
+  const CoverageUnder cover(T, I);
   std::int64_t cx0, cy0, cx1, cy1;
   pixelBounds(T.Bounds(ext.X, ext.Y, ext.W, ext.H), &cx0, &cy0, &cx1, &cy1);
   for (std::int64_t i = cy0; i < cy1; i++) {
@@ -191,9 +223,9 @@ void Worker::transformed(const scene::Op& op, scene::EffectPixels* px,
       if (behind(T, p0, p1)) continue;
       std::uint8_t* d = pixel(j, i);
       if (inset) {
-        float k = TransformedCoverage(K, T, dx, dy, I);
+        float k = cover.at(K, dx, dy, p0, p1);
         if (op.Rect.W > 0 && op.Rect.H > 0) {
-          const float s = op.Blur < 1 ? TransformedCoverage(S, T, dx, dy, I)
+          const float s = op.Blur < 1 ? cover.at(S, dx, dy, p0, p1)
                                       : TransformedShadowAt(op, S, p0, p1);
           k *= 1 - s;
         }
@@ -201,13 +233,13 @@ void Worker::transformed(const scene::Op& op, scene::EffectPixels* px,
         continue;
       }
       if (op.Kind == scene::KindShadow) {
-        float s = op.Blur < 1 ? TransformedCoverage(S, T, dx, dy, I)
+        float s = op.Blur < 1 ? cover.at(S, dx, dy, p0, p1)
                               : TransformedShadowAt(op, S, p0, p1);
-        if (hasCast) s *= 1 - TransformedCoverage(K, T, dx, dy, I);
+        if (hasCast) s *= 1 - cover.at(K, dx, dy, p0, p1);
         Blend(d, s * c, colour);
         continue;
       }
-      const float P = TransformedCoverage(S, T, dx, dy, I);
+      const float P = cover.at(S, dx, dy, p0, p1);
       if (!(P > 0)) continue;
       switch (op.Kind) {
         case scene::KindFill: {
@@ -216,7 +248,7 @@ void Worker::transformed(const scene::Op& op, scene::EffectPixels* px,
             Blend(d, P * c, fc);
             break;
           }
-          const float inner = innerEmpty ? 0.0f : TransformedCoverage(N, T, dx, dy, I);
+          const float inner = innerEmpty ? 0.0f : cover.at(N, dx, dy, p0, p1);
           float b = std::max(P - inner, 0.0f);
           if (b > 0 && op.Dashed) b *= Dash(op.Rect, p0, p1, widths);
           const Color4 D = BorderAt(hasBp ? &Bp : nullptr, op.BorderColor, p0, p1, bc);
