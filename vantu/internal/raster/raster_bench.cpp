@@ -115,6 +115,23 @@ void BM_RasterRotatedRects(benchmark::State& state) {
 }
 BENCHMARK(BM_RasterRotatedRects);
 
+// A 512 x 512 image drawn blurred by 4 and by 16 over a 512 x 512 frame.
+void BM_RasterBlurImage(benchmark::State& state) {
+  scene::Scene s;
+  s.Width = s.Height = 512;
+  scene::Op op;
+  op.Kind = scene::KindImage;
+  op.Image = s.Keep(benchImage(512, 512));
+  op.Rect = {0, 0, 512, 512};
+  op.Src = {0, 0, 512, 512};
+  op.Blur = float(state.range(0));
+  s.Ops.push_back(op);
+  OwnedImage img;
+  img.Resize(512, 512);
+  for (auto _ : state) vantu::raster::Render(img, s, 1);
+}
+BENCHMARK(BM_RasterBlurImage)->Arg(4)->Arg(16);
+
 // A mask of a rounded continuous clip and a turned one over 1024 x 1024 pixels.
 void BM_ClipMask(benchmark::State& state) {
   scene::ClipShape a, b;
