@@ -1,0 +1,256 @@
+// The interpreter's own records: function cells and their data, environments, the value stack
+// and frame array, per-function metadata, the internal completion and the realm's state.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+#include "zolt/bytecode/bytecode.h"
+#include "zolt/engine/engine.h"
+#include "zolt/gc/cell.h"
+#include "zolt/gc/heap.h"
+#include "zolt/object/string.h"
+#include "zolt/object/value.h"
+
+namespace zolt::engine {
+
+using object::String;
+
+// ---- Internal completion ----
+//
+// Operations of the loop return a Value; an abrupt completion returns kAbrupt, a pattern no
+// script value takes, and records its kind in the realm (with the thrown value in a rooted slot
+// or the host error beside it). Errors become base::Error values only where the host sees them.
+enum class Completion : std::uint8_t {
+  Normal = 0,
+  Throw,      // a script throw; the value is in RealmState::thrown
+  Interrupt,  // the run was interrupted; never caught
+  Host,       // a host error (RealmState::hostError), thrown into script as an Error object
+  Suspend,    // a generator or async frame suspended
+  FrameOp,    // a frame-level request of the sloppy-mode operations
+};
+inline constexpr Value kAbrupt{nullptr, 0x7FFAFFFF00000000};
+inline bool IsAbrupt(Value v) { return v.ptr == nullptr && v.bits == kAbrupt.bits; }
+
+// "engine: " panics: broken invariants and host misuse. They unwind to the engine's entry
+// points, which report them as host errors; no script handler sees them.
+struct Panic {
+  std::string text;
+};
+[[noreturn]] void panic(std::string text);
+
+// ---- Environments ----
+
+// Captured variables: shared by every closure that captures them, never on the value stack.
+struct Env : gc::Cell {
+  static const gc::CellKind kKind;
+  Env* parent = nullptr;
+  std::uint32_t n = 0;
+  Value slots[1];  // n slots (at least one is allocated)
+};
+
+// ---- Function metadata (per compiled function, shared by every realm) ----
+
+struct FuncMeta {
+  const bytecode::Function* code = nullptr;
+  std::vector<Value> consts;  // constants as values; strings are pinned atoms of the shared space
+  std::vector<FuncMeta*> children;
+  String* name = nullptr;
+  FuncMeta* root = nullptr;
+  std::uint32_t index = 0;
+  std::uint32_t nfuncs = 0;
+  std::uint32_t totalICs = 0;
+  // Root only: owns the tree's metadata and keeps the compiled tree alive.
+  std::vector<std::unique_ptr<FuncMeta>> owned;
+  std::shared_ptr<const bytecode::Function> keep;
+};
+
+// The metadata of a compiled tree's root, built once per process. A verifier failure comes back
+// as "engine: %w".
+base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>& fn);
+
+// ---- Function objects ----
+
+enum class FuncKind : std::uint8_t { Native = 1, Script = 2 };
+
+struct FunctionData {
+  FuncKind kind = FuncKind::Script;
+  bool plain = false;  // no rest, no arguments object, captures nothing: entry needs no extra work
+  bool isArrow = false;
+  const bytecode::Function* code = nullptr;
+  FuncMeta* meta = nullptr;
+  Env* env = nullptr;
+  Value thisValue = object::Undefined();
+  RealmState* realm = nullptr;
+  String* name = nullptr;
+  std::int32_t length = 0;
+  NativeFunc native = nullptr;
+};
+
+// Every function kind in one cell: the header and its data. (The object model's function objects
+// take this data as their inline payload.)
+struct FunctionCell : gc::Cell {
+  static const gc::CellKind kKind;
+  FunctionData data;
+};
+
+inline FunctionCell* asFunction(Value v) {
+  if (!object::IsObject(v)) return nullptr;
+  auto* c = static_cast<gc::Cell*>(v.ptr);
+  return c->kind() == &FunctionCell::kKind ? static_cast<FunctionCell*>(c) : nullptr;
+}
+
+// A thrown error object of this stage: its kind and message.
+struct ErrorCell : gc::Cell {
+  static const gc::CellKind kKind;
+  ErrorKind errKind = ErrorKind::Error;
+  String* message = nullptr;
+  base::Error hostErr;  // the host error this object stands for
+};
+inline ErrorCell* asError(Value v) {
+  if (!object::IsObject(v)) return nullptr;
+  auto* c = static_cast<gc::Cell*>(v.ptr);
+  return c->kind() == &ErrorCell::kKind ? static_cast<ErrorCell*>(c) : nullptr;
+}
+
+// ---- Value stack and frames ----
+
+// The stack array: a heap cell, so that an argument view into an array that a nested call moved
+// away from stays valid while the view lives (the conservative scan keeps it).
+struct StackArray : gc::Cell {
+  static const gc::CellKind kKind;
+  std::uint32_t cap = 0;
+  Value v[1];
+};
+
+struct FrameInfo {
+  FunctionCell* fn = nullptr;
+  std::uint32_t pc = 0;  // bits 0-23 the current instruction; 24-31 the environment depth
+  std::uint32_t base = 0;
+};
+
+inline constexpr int kMaxCallDepth = 4096;
+
+struct RealmState {
+  explicit RealmState(gc::Heap& h) : heap(h) {}
+
+  gc::Heap& heap;
+  Realm* realm = nullptr;
+  Dispatch dispatch = Dispatch::Threaded;
+
+  // Value stack.
+  StackArray* stack = nullptr;
+  std::uint32_t stackLen = 0;
+  std::uint32_t sp = 0;
+  std::vector<FrameInfo> frames;
+  std::uint32_t nframes = 0;
+
+  int callDepth = 0;
+  // Native stack floor: below this address a call raises the call-depth RangeError.
+  std::uintptr_t stackFloor = 0;
+
+  std::atomic<std::int32_t> interrupt{0};
+
+  // The abrupt completion in flight.
+  Completion abrupt = Completion::Normal;
+  Value thrown = object::Undefined();
+  base::Error hostError;
+  base::Error interruptCause;
+
+  // Globals of this stage: name atom → binding.
+  struct Global {
+    Value value;
+    bool lexical = false;
+    bool isConst = false;
+  };
+  std::unordered_map<String*, Global> globals;
+
+  struct Intrinsics {
+#define INTRINSIC(name) Value name = object::Undefined();
+#include "zolt/engine/intrinsics.def"
+#undef INTRINSIC
+  } intrinsics;
+
+  std::uint64_t rootsId = 0;
+
+  // ---- completion helpers ----
+  Value throwValue(Value v) {
+    thrown = v;
+    abrupt = Completion::Throw;
+    return kAbrupt;
+  }
+  Value throwError(ErrorKind kind, std::string_view message);
+  Value throwHost(base::Error err) {
+    hostError = std::move(err);
+    abrupt = Completion::Host;
+    return kAbrupt;
+  }
+  Value interrupted();
+  // The base::Error of the abrupt completion in flight (for the host), clearing it.
+  base::Error takeError();
+  // Re-enters an error coming from a native function or host callback as an abrupt completion.
+  Value fromError(const base::Error& err);
+
+  // ---- calls ----
+  Value callValue(Value callee, Value self, std::span<const Value> args);
+  Value callAt(Value callee, Value self, std::uint32_t p, std::uint32_t word);
+  Value enterFrame(FunctionCell* fn, Value self, std::span<const Value> args);
+  Value run(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env, Value self);
+  Value runThreaded(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
+                    Value self);
+  Value runSwitch(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
+                  Value self);
+  bool ensureStack(std::uint32_t need);
+  bool growFrames();
+  // False (with RangeError raised) when the native stack is nearly exhausted.
+  bool nativeStackOK();
+
+  // ---- the loop's slow and rare paths ----
+  // Performs a rare instruction; returns the next pc, or -1 with an abrupt completion.
+  std::int64_t coldOp(FunctionCell* fn, std::uint32_t base, Env*& env, std::uint32_t& envDepth,
+                      Value self, std::uint32_t pc);
+  Value arithSlow(bytecode::Op op, Value a, Value b);
+  Value compareSlow(bytecode::Op op, Value a, Value b);  // Lt/Le/Gt/Ge: a boolean
+  Value looseEqualSlow(Value a, Value b);
+  Value newClosure(FuncMeta* meta, Env* env, Value self);
+  Env* newEnv(Env* parent, std::uint32_t n);
+  Value getGlobal(String* name, bool orUndefined);
+  Value setGlobal(String* name, Value v, bool strict);
+  Value newString(std::string_view text);
+};
+
+inline RealmState& stateOf(Realm& r) { return r.state(); }
+
+// ---- conversions of this stage (the object model's full ones replace them) ----
+bool toBoolean(Value v);
+// ToNumber of a primitive; objects give NaN.
+double toNumberPrimitive(Value v);
+std::int32_t toInt32(double d);
+// typeof codes: 0 undefined, 1 object, 2 boolean, 3 number, 4 string, 5 symbol, 6 bigint,
+// 7 function.
+int typeCode(Value v);
+bool typeIs(Value v, int code);
+const char* typeName(int code);
+bool sameNonNumber(Value a, Value b);
+bool strictEquals(Value a, Value b);
+double jsMod(double a, double b);
+double jsPow(double a, double b);
+double numericOp(bytecode::Op op, double a, double b);
+Value bitwiseOp(bytecode::Op op, double a, double b);
+
+Value typeofString(int code);
+Value toStringOf(RealmState& rs, Value v);
+Value toNumberOf(RealmState& rs, Value v);
+// Sets the native stack guard for the calling thread (at each outermost entry).
+void enterThread(RealmState& rs);
+
+// Fills n values with undefined.
+void undefRegs(Value* regs, std::size_t n);
+
+}  // namespace zolt::engine

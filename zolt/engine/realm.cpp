@@ -1,0 +1,191 @@
+// Realms: creation, roots, global bindings of this stage and the entry points that run script.
+#include <algorithm>
+
+#include "base/errorf.h"
+#include "zolt/engine/interp_internal.h"
+#include "zolt/object/atoms.h"
+#include "zolt/object/key.h"
+
+namespace zolt::engine {
+
+namespace {
+
+// Counts one call level around a host entry and sets the stack guard at the outermost one.
+struct EntryScope {
+  explicit EntryScope(RealmState& s) : rs(s) {
+    if (rs.callDepth == 0) enterThread(rs);
+  }
+  RealmState& rs;
+};
+
+// Runs an entry point body; panics come back as host errors and restore the call state.
+template <typename F>
+auto guarded(RealmState& rs, F&& body) -> decltype(body()) {
+  const int depth = rs.callDepth;
+  const std::uint32_t sp = rs.sp, nframes = rs.nframes;
+  try {
+    return body();
+  } catch (const Panic& p) {
+    rs.callDepth = depth;
+    rs.sp = sp;
+    rs.nframes = nframes;
+    rs.abrupt = Completion::Normal;
+    return std::unexpected(base::New(p.text));
+  }
+}
+
+// The atom of host text for a global name, pinned: the globals table holds it.
+String* nameAtom(std::string_view name) { return object::InternKey(name).String(); }
+
+}  // namespace
+
+Realm::Realm(std::unique_ptr<RealmState> state) : state_(std::move(state)) {}
+
+Realm::~Realm() {
+  if (state_->rootsId != 0) state_->heap.RemoveRoots(state_->rootsId);
+}
+
+gc::Heap& Realm::heap() const { return state_->heap; }
+void Realm::Interrupt() { state_->interrupt.store(-1, std::memory_order_relaxed); }
+void Realm::ClearInterrupt() { state_->interrupt.store(0, std::memory_order_relaxed); }
+int Realm::CallDepth() const { return state_->callDepth; }
+
+base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions options) {
+  auto st = std::make_unique<RealmState>(heap);
+  st->dispatch = options.dispatch;
+  RealmState* rs = st.get();
+  std::unique_ptr<Realm> realm(new Realm(std::move(st)));
+  rs->realm = realm.get();
+  rs->frames.resize(16);
+  rs->rootsId = heap.AddRoots([rs](gc::Visitor& v) {
+    if (rs->stack != nullptr) {
+      v.VisitCell(rs->stack);
+      // The stack up to sp is live; stale registers above it are cleared, not traced.
+      std::fill(rs->stack->v + rs->sp, rs->stack->v + rs->stack->cap, Value{});
+      v.Visit(rs->stack->v, rs->sp);
+    }
+    for (std::uint32_t i = 0; i < rs->nframes; i++) v.VisitCell(rs->frames[i].fn);
+    v.Visit(rs->thrown);
+    for (auto& [name, g] : rs->globals) {
+      v.VisitCell(name);
+      v.Visit(g.value);
+    }
+#define INTRINSIC(name) v.Visit(rs->intrinsics.name);
+#include "zolt/engine/intrinsics.def"
+#undef INTRINSIC
+  });
+  return realm;
+}
+
+Value RealmState::getGlobal(String* name, bool orUndefined) {
+  auto it = globals.find(name);
+  if (it == globals.end()) {
+    if (orUndefined) return object::Undefined();
+    return throwError(ErrorKind::ReferenceError, name->HostString() + " is not defined");
+  }
+  if (object::IsHole(it->second.value)) {
+    return throwError(ErrorKind::ReferenceError,
+                      "Cannot access '" + name->HostString() + "' before initialization");
+  }
+  return it->second.value;
+}
+
+Value RealmState::setGlobal(String* name, Value v, bool strict) {
+  auto it = globals.find(name);
+  if (it == globals.end()) {
+    if (strict) {
+      return throwError(ErrorKind::ReferenceError, name->HostString() + " is not defined");
+    }
+    globals.emplace(name, Global{v, false, false});
+    return object::Undefined();
+  }
+  if (object::IsHole(it->second.value)) {
+    return throwError(ErrorKind::ReferenceError,
+                      "Cannot access '" + name->HostString() + "' before initialization");
+  }
+  if (it->second.isConst) {
+    return throwError(ErrorKind::TypeError, "Assignment to constant variable.");
+  }
+  it->second.value = v;
+  return object::Undefined();
+}
+
+base::Status Realm::SetGlobal(std::string_view name, Value value) {
+  String* key = nameAtom(name);
+  state_->globals[key] = RealmState::Global{value, false, false};
+  return {};
+}
+
+std::pair<Value, bool> Realm::GetGlobal(std::string_view name) {
+  auto it = state_->globals.find(nameAtom(name));
+  if (it == state_->globals.end()) return {object::Undefined(), false};
+  return {it->second.value, true};
+}
+
+namespace {
+
+// Global declaration instantiation of this stage: lexical names must be new; var and function
+// names become undefined bindings when missing; lexical ones start uninitialised.
+Value declareGlobals(RealmState& rs, const FuncMeta& meta) {
+  const bytecode::Function& code = *meta.code;
+  if (!code.Extra || !code.Extra->Globals) return object::Undefined();
+  const bytecode::GlobalNames& g = *code.Extra->Globals;
+  for (const std::string& n : g.Lexical) {
+    if (rs.globals.contains(nameAtom(n))) {
+      return rs.throwError(ErrorKind::SyntaxError,
+                           "Identifier '" + n + "' has already been declared");
+    }
+  }
+  for (const auto* list : {&g.Function, &g.Var, &g.AnnexB}) {
+    for (const std::string& n : *list) {
+      auto it = rs.globals.find(nameAtom(n));
+      if (it != rs.globals.end() && it->second.lexical) {
+        return rs.throwError(ErrorKind::SyntaxError,
+                             "Identifier '" + n + "' has already been declared");
+      }
+    }
+  }
+  for (const std::string& n : g.Lexical) {
+    rs.globals.emplace(nameAtom(n), RealmState::Global{object::Hole(), true, false});
+  }
+  for (const auto* list : {&g.Function, &g.Var, &g.AnnexB}) {
+    for (const std::string& n : *list) {
+      rs.globals.try_emplace(nameAtom(n), RealmState::Global{object::Undefined(), false, false});
+    }
+  }
+  return object::Undefined();
+}
+
+}  // namespace
+
+base::Result<Value> RunScript(Realm& realm, const std::shared_ptr<const bytecode::Function>& script) {
+  RealmState& rs = realm.state();
+  if (!script || script->Kind != bytecode::Kind::Script) {
+    return std::unexpected(base::New("engine: RunScript requires a script template"));
+  }
+  auto meta = metaFor(script);
+  if (!meta) return std::unexpected(meta.error());
+  return guarded(rs, [&]() -> base::Result<Value> {
+    EntryScope entry(rs);
+    if (IsAbrupt(declareGlobals(rs, **meta))) return std::unexpected(rs.takeError());
+    Env* env = rs.newEnv(nullptr, static_cast<std::uint32_t>(script->CaptureLayout.size()));
+    if (env == nullptr) return std::unexpected(rs.takeError());
+    const Value fn = rs.newClosure(*meta, env, object::Undefined());
+    if (IsAbrupt(fn)) return std::unexpected(rs.takeError());
+    const Value r = rs.callValue(fn, rs.intrinsics.GlobalObject, {});
+    if (IsAbrupt(r)) return std::unexpected(rs.takeError());
+    return r;
+  });
+}
+
+base::Result<Value> CallObject(Realm& realm, Value fn, Value self, std::span<const Value> args) {
+  RealmState& rs = realm.state();
+  return guarded(rs, [&]() -> base::Result<Value> {
+    EntryScope entry(rs);
+    const Value r = rs.callValue(fn, self, args);
+    if (IsAbrupt(r)) return std::unexpected(rs.takeError());
+    return r;
+  });
+}
+
+}  // namespace zolt::engine
