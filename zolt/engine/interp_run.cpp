@@ -1,5 +1,6 @@
 // The dispatch loop in its two forms, and the call entries that run script frames.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "zolt/bytecode/opcodes.h"
