@@ -179,7 +179,7 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::BitNot: {
       const Value n = toNumberOf(*this, R(b));
       if (IsAbrupt(n)) return -1;
-      return put(a, object::NumberValue(~toInt32(object::AsNumber(n))));
+      return put(a, object::NumberValue(~object::ToInt32Float(object::AsNumber(n))));
     }
     case Op::Typeof:
       return put(a, typeofString(typeCode(R(b))));

@@ -15,6 +15,8 @@
 #include "zolt/engine/engine.h"
 #include "zolt/gc/cell.h"
 #include "zolt/gc/heap.h"
+#include "zolt/object/convert.h"
+#include "zolt/object/operators.h"
 #include "zolt/object/string.h"
 #include "zolt/object/value.h"
 
@@ -228,21 +230,13 @@ struct RealmState {
 inline RealmState& stateOf(Realm& r) { return r.state(); }
 
 // ---- conversions of this stage (the object model's full ones replace them) ----
-bool toBoolean(Value v);
 // ToNumber of a primitive; objects give NaN.
 double toNumberPrimitive(Value v);
-std::int32_t toInt32(double d);
 // typeof codes: 0 undefined, 1 object, 2 boolean, 3 number, 4 string, 5 symbol, 6 bigint,
 // 7 function.
 int typeCode(Value v);
 bool typeIs(Value v, int code);
 const char* typeName(int code);
-bool sameNonNumber(Value a, Value b);
-bool strictEquals(Value a, Value b);
-double jsMod(double a, double b);
-double jsPow(double a, double b);
-double numericOp(bytecode::Op op, double a, double b);
-Value bitwiseOp(bytecode::Op op, double a, double b);
 
 Value typeofString(int code);
 Value toStringOf(RealmState& rs, Value v);

@@ -8,23 +8,11 @@
 #include "zolt/object/atoms.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/number_text.h"
+#include "zolt/object/operators.h"
 
 namespace zolt::engine {
 
 using bytecode::Op;
-
-bool toBoolean(Value v) {
-  if (v.ptr == nullptr) {
-    if (object::IsNumber(v)) {
-      const double d = object::AsNumber(v);
-      return d != 0 && d == d;
-    }
-    return v.bits == Value::kTrueBits;
-  }
-  if (object::IsString(v)) return object::AsString(v)->Len() > 0;
-  // BigInts are decided by their value once the object model provides them.
-  return true;
-}
 
 double toNumberPrimitive(Value v) {
   if (object::IsNumber(v)) return object::AsNumber(v);
@@ -38,14 +26,6 @@ double toNumberPrimitive(Value v) {
     default:
       return std::nan("");
   }
-}
-
-std::int32_t toInt32(double d) {
-  if (!std::isfinite(d)) return 0;
-  const double t = std::trunc(d);
-  const double m = std::fmod(t, 4294967296.0);
-  const double u = m < 0 ? m + 4294967296.0 : m;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(u));
 }
 
 int typeCode(Value v) {
@@ -75,75 +55,6 @@ const char* typeName(int code) {
   static const char* const kNames[] = {"undefined", "object", "boolean", "number",
                                        "string",    "symbol", "bigint",  "function"};
   return code >= 0 && code < 8 ? kNames[code] : "undefined";
-}
-
-bool sameNonNumber(Value a, Value b) {
-  if (a.ptr == b.ptr && a.bits == b.bits) return true;
-  if (a.ptr == nullptr || b.ptr == nullptr || a.bits != b.bits) return false;
-  if (a.bits == Value::kTagString) return object::AsString(a)->Equals(object::AsString(b));
-  return false;
-}
-
-bool strictEquals(Value a, Value b) {
-  if (object::IsNumber(a) && object::IsNumber(b)) return object::AsNumber(a) == object::AsNumber(b);
-  if (a == b) return true;
-  return a.ptr != nullptr && b.ptr != nullptr && a.bits == b.bits && sameNonNumber(a, b);
-}
-
-double jsMod(double a, double b) {
-  constexpr double k53 = 9007199254740992.0;
-  if (a >= -k53 && a <= k53 && b >= -k53 && b <= k53 && b != 0 && std::trunc(a) == a &&
-      std::trunc(b) == b) {
-    const auto ia = static_cast<std::int64_t>(a), ib = static_cast<std::int64_t>(b);
-    const std::int64_t r = ib == -1 ? 0 : ia % ib;
-    if (r == 0) return std::signbit(a) ? -0.0 : 0.0;
-    return static_cast<double>(r);
-  }
-  return std::fmod(a, b);
-}
-
-double jsPow(double a, double b) {
-  if (b == 0) return 1;
-  if (b != b) return std::nan("");
-  if (std::isinf(b) && (a == 1 || a == -1)) return std::nan("");
-  return std::pow(a, b);
-}
-
-double numericOp(Op op, double a, double b) {
-  switch (op) {
-    case Op::Mul:
-      return a * b;
-    case Op::Sub:
-      return a - b;
-    case Op::Div:
-      return a / b;
-    case Op::Mod:
-      return jsMod(a, b);
-    case Op::Exp:
-      return jsPow(a, b);
-    default:
-      return a + b;
-  }
-}
-
-Value bitwiseOp(Op op, double a, double b) {
-  const std::int32_t x = toInt32(a), y = toInt32(b);
-  const auto ux = static_cast<std::uint32_t>(x);
-  const unsigned sh = static_cast<std::uint32_t>(y) & 31u;
-  switch (op) {
-    case Op::BitAnd:
-      return object::NumberValue(x & y);
-    case Op::BitOr:
-      return object::NumberValue(x | y);
-    case Op::BitXor:
-      return object::NumberValue(x ^ y);
-    case Op::Shl:
-      return object::NumberValue(static_cast<std::int32_t>(ux << sh));
-    case Op::Shr:
-      return object::NumberValue(x >> sh);
-    default:
-      return object::NumberValue(ux >> sh);
-  }
 }
 
 namespace {
@@ -251,9 +162,9 @@ Value RealmState::arithSlow(Op op, Value a, Value b) {
     case Op::Shl:
     case Op::Shr:
     case Op::UShr:
-      return bitwiseOp(op, x, y);
+      return object::NumberValue(object::bitwiseOp(op, x, y));
     default:
-      return object::NumberValue(numericOp(op, x, y));
+      return object::NumberValue(object::numericOp(op, x, y));
   }
 }
 
@@ -293,7 +204,7 @@ Value RealmState::compareSlow(Op op, Value a, Value b) {
 
 Value RealmState::looseEqualSlow(Value a, Value b) {
   for (;;) {
-    if (strictEquals(a, b)) return object::Bool(true);
+    if (object::StrictEquals(a, b)) return object::Bool(true);
     if (object::IsNullish(a) && object::IsNullish(b)) return object::Bool(true);
     if (object::IsNullish(a) || object::IsNullish(b) || object::IsHole(a) || object::IsHole(b)) {
       return object::Bool(false);
