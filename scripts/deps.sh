@@ -35,7 +35,7 @@ for group in "$@"; do
     test) packages+=(googletest libgtest-dev libgmock-dev libicu-dev python3-numpy libfreetype-dev) ;;
     bench)
       packages+=(libbenchmark-dev libicu-dev libsimdjson-dev rapidjson-dev nlohmann-json3-dev
-        libexpat1-dev libdouble-conversion-dev)
+        libexpat1-dev libdouble-conversion-dev duktape mujs)
       ;;
     fuzz) packages+=(clang-16 libclang-rt-16-dev libsimdjson-dev) ;;
     windows)

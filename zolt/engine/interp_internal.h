@@ -145,6 +145,9 @@ struct RealmState {
   gc::Heap& heap;
   Realm* realm = nullptr;
   Dispatch dispatch = Dispatch::Threaded;
+  // Measurement only (the benchmark's instruction counts): run the counting form of the loop.
+  bool countSteps = false;
+  std::uint64_t steps = 0;
 
   // Value stack.
   StackArray* stack = nullptr;
@@ -208,6 +211,8 @@ struct RealmState {
                     Value self);
   Value runSwitch(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
                   Value self);
+  Value runCounting(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
+                    Value self);
   bool ensureStack(std::uint32_t need);
   bool growFrames();
   // False (with RangeError raised) when the native stack is nearly exhausted.

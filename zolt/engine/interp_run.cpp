@@ -9,6 +9,7 @@
 
 namespace zolt::engine {
 
+#define ZOLT_STEP() ((void)0)
 #if defined(__GNUC__)
 #define ZOLT_THREADED 1
 Value RealmState::runThreaded(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base,
@@ -26,11 +27,22 @@ Value RealmState::runThreaded(std::uint32_t frameIndex, FunctionCell* fn, std::u
 Value RealmState::runSwitch(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base,
                             Env* env, Value self)
 #include "zolt/engine/interp_loop.inc"
+#undef ZOLT_STEP
+
+// The measuring form: the switch loop counting every instruction it runs.
+#define ZOLT_STEP() (rs.steps++)
+Value RealmState::runCounting(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base,
+                              Env* env, Value self)
+#include "zolt/engine/interp_loop.inc"
+#undef ZOLT_STEP
 #undef ZOLT_THREADED
 
 Value RealmState::run(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
                       Value self) {
   if (!nativeStackOK()) return kAbrupt;
+  if (countSteps) [[unlikely]] {
+    return runCounting(frameIndex, fn, base, env, self);
+  }
   return dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
                                         : runSwitch(frameIndex, fn, base, env, self);
 }
