@@ -17,11 +17,11 @@ namespace {
 // Where print writes: the run's output stream, one per running thread.
 thread_local std::ostream* printOut = nullptr;
 
-base::Result<engine::Value> print(engine::Realm&, engine::Value, std::span<const engine::Value> args) {
+base::Result<engine::Value> print(engine::Realm& realm, engine::Value, std::span<const engine::Value> args) {
   std::string line;
   for (std::size_t i = 0; i < args.size(); i++) {
     if (i > 0) line += ' ';
-    line += engine::ValueText(args[i]);
+    line += engine::ValueText(realm, args[i]);
   }
   line += '\n';
   if (printOut != nullptr) {
@@ -76,7 +76,7 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
   if (!r) {
     const base::Error& e = r.error();
     if (const engine::Exception* ex = base::As<engine::Exception>(e);
-        ex != nullptr && engine::ErrorDisplayString(ex->Value()).starts_with("SyntaxError")) {
+        ex != nullptr && ex->text.starts_with("SyntaxError")) {
       err << ex->Error() << '\n';
       return kExitSyntaxError;
     }

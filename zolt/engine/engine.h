@@ -15,6 +15,7 @@
 #include "zolt/bytecode/bytecode.h"
 #include "zolt/gc/handles.h"
 #include "zolt/gc/heap.h"
+#include "zolt/object/realm.h"
 #include "zolt/object/value.h"
 
 namespace zolt::engine {
@@ -24,28 +25,12 @@ using object::Value;
 class Realm;
 struct RealmState;
 
-// The seven kinds of error objects; each indexes the realm's prototypes and the name table.
-enum class ErrorKind : std::uint8_t {
-  Error = 0,
-  TypeError = 1,
-  RangeError = 2,
-  SyntaxError = 3,
-  ReferenceError = 4,
-  EvalError = 5,
-  URIError = 6,
-};
-// "Error", "TypeError", ... for a kind.
-const char* ErrorName(ErrorKind kind);
+// The seven kinds of error objects (the object model's error kinds).
+using ErrorKind = object::ErrorKind;
 
-// A JavaScript throw that reached the host. The thrown value stays alive while the error does.
-struct Exception {
-  std::shared_ptr<gc::Persistent<gc::Value>> held;
-  std::string Stack;  // attached by a host; empty when the engine made the exception
-  std::string text;   // the thrown value's display text, fixed when the exception was made
-
-  gc::Value Value() const { return held ? held->Get() : gc::Value::Undefined(); }
-  std::string Error() const { return Stack.empty() ? text : text + "\n" + Stack; }
-};
+// A JavaScript throw that reached the host: the object model's exception record, which keeps
+// the thrown value alive while the error lives.
+using Exception = object::Exception;
 
 // An interrupted run: never caught by script. `cause` is the interrupt's payload when it is an
 // error (the memory-limit error, for one).
@@ -125,10 +110,10 @@ std::pair<Value, bool> ThrownValue(Realm& realm, const base::Error& err);
 // everything else by its default text.
 std::string DisplayString(Value v);
 // The host-facing text of a thrown value: an error's "Name: message", a string unquoted.
-std::string ErrorDisplayString(Value v);
+std::string ErrorDisplayString(Realm& realm, Value v);
 
 // The default text of a value (what print shows): numbers as JavaScript spells them, strings as
-// their text.
-std::string ValueText(Value v);
+// their text, errors as "Name: message".
+std::string ValueText(Realm& realm, Value v);
 
 }  // namespace zolt::engine

@@ -11,9 +11,6 @@ namespace zolt::engine {
 
 namespace {
 
-void traceError(void* cell, gc::Visitor& v) { v.VisitCell(static_cast<ErrorCell*>(cell)->message); }
-void finalizeError(void* cell) { static_cast<ErrorCell*>(cell)->~ErrorCell(); }
-
 std::string quote(const std::string& text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
@@ -72,60 +69,74 @@ std::string functionDebug(const FunctionCell* f) {
 
 }  // namespace
 
-const gc::CellKind ErrorCell::kKind{"engine.Error", &traceError, &finalizeError,
-                                    sizeof(ErrorCell), gc::Category::kObject};
-
-const char* ErrorName(ErrorKind kind) {
-  static const char* const kNames[] = {"Error",          "TypeError", "RangeError", "SyntaxError",
-                                       "ReferenceError", "EvalError", "URIError"};
-  return kNames[static_cast<int>(kind)];
-}
-
 void panic(std::string text) { throw Panic{std::move(text)}; }
 
-std::string ValueText(Value v) {
+namespace {
+
+// A data property found along the prototype chain without running script; none for accessors.
+std::pair<Value, bool> lookupData(object::Realm& realm, object::Object* o, object::PropertyKey key) {
+  for (int hops = 0; o != nullptr && hops < 10000; o = o->Proto(), hops++) {
+    const object::OwnCell c = o->getOwnCell(realm, key);
+    if (c.found) {
+      if ((c.attrs & object::AttrAccessor) != 0) return {object::Undefined(), false};
+      return {c.value, true};
+    }
+  }
+  return {object::Undefined(), false};
+}
+
+// "Name: message" of an error object, with the defaults of a missing or non-string part.
+std::string errorHeader(RealmState& rs, object::Object* e) {
+  std::string name = "Error", msg;
+  if (auto [v, ok] = lookupData(*rs.obj, e, rs.obj->Key("name")); ok && object::IsString(v)) {
+    name = object::AsString(v)->HostString();
+  }
+  if (auto [v, ok] = lookupData(*rs.obj, e, rs.obj->Key("message")); ok && object::IsString(v)) {
+    msg = object::AsString(v)->HostString();
+  }
+  if (name.empty()) return msg;
+  if (msg.empty()) return name;
+  return name + ": " + msg;
+}
+
+std::string errorDisplay(RealmState& rs, Value v) {
+  if (object::Object* e = asError(v)) return errorHeader(rs, e);
   if (object::IsString(v)) return object::AsString(v)->HostString();
-  if (FunctionCell* f = asFunction(v)) return functionDebug(f);
-  if (ErrorCell* e = asError(v)) return ErrorDisplayString(object::ObjectValue(e));
-  if (object::IsObject(v)) return "[object Object]";
+  return DisplayString(v);
+}
+
+}  // namespace
+
+std::string ValueText(Realm& realm, Value v) {
+  if (object::IsString(v)) return object::AsString(v)->HostString();
+  if (object::Object* e = asError(v)) return errorHeader(realm.state(), e);
   if (object::IsHole(v)) return "undefined";
-  return object::ValueString(v);
+  return DisplayString(v);
 }
 
 std::string DisplayString(Value v) {
   if (object::IsString(v)) return quote(object::AsString(v)->HostString());
   if (FunctionCell* f = asFunction(v)) return functionDebug(f);
-  if (asError(v) != nullptr) return "[object Error]";
-  if (object::IsObject(v)) return "[object Object]";
+  if (object::Object* o = asObject(v)) return std::string("[object ") + o->ClassName() + "]";
+  if (object::IsHole(v)) return "undefined";
   return object::ValueString(v);
 }
 
-std::string ErrorDisplayString(Value v) {
-  if (ErrorCell* e = asError(v)) {
-    const std::string name = ErrorName(e->errKind);
-    const std::string msg = e->message != nullptr ? e->message->HostString() : "";
-    if (msg.empty()) return name;
-    return name + ": " + msg;
-  }
-  return ValueText(v);
-}
+std::string ErrorDisplayString(Realm& realm, Value v) { return errorDisplay(realm.state(), v); }
 
-// An error object of the kind; a failed allocation becomes the abrupt completion instead.
-static Value newErrorObject(RealmState& rs, ErrorKind kind, std::string_view message,
-                            base::Error hostErr = {}) {
-  auto msg = object::FromHostUTF8(rs.heap, message);
-  if (!msg) return rs.throwHost(msg.error());
-  gc::Rooted<String*> keep(rs.heap, *msg);
-  auto mem = rs.heap.New<ErrorCell>();
-  if (!mem) return rs.throwHost(mem.error());
-  (*mem)->errKind = kind;
-  (*mem)->message = keep.Get();
-  (*mem)->hostErr = std::move(hostErr);
-  return object::ObjectValue(*mem);
+Value RealmState::newErrorObject(ErrorKind kind, std::string_view message) {
+  auto msg = object::FromHostUTF8(heap, message);
+  if (!msg) return throwHost(msg.error());
+  const Value proto = intrinsics.*kErrorProtoFields[kind <= object::KindURIError ? kind : 0];
+  gc::Rooted<String*> keep(heap, *msg);
+  object::Object* e = obj->newObject(object::ClassError, obj->rootShapeFor(asObject(proto)), 2);
+  e->addNamed(*obj, obj->Key("message"), object::StringValue(keep.Get()),
+              object::AttrWritable | object::AttrConfigurable);
+  return object::ObjectValue(e);
 }
 
 Value RealmState::throwError(ErrorKind kind, std::string_view message) {
-  const Value e = newErrorObject(*this, kind, message);
+  const Value e = newErrorObject(kind, message);
   if (IsAbrupt(e)) return e;
   return throwValue(e);
 }
@@ -136,7 +147,7 @@ Value RealmState::interrupted() {
 }
 
 Value RealmState::fromError(const base::Error& err) {
-  if (const Exception* ex = base::As<Exception>(err)) return throwValue(ex->Value());
+  if (const Exception* ex = base::As<Exception>(err)) return throwValue(ex->Thrown());
   if (const InterruptedError* ie = base::As<InterruptedError>(err)) {
     interruptCause = ie->cause;
     return interrupted();
@@ -147,8 +158,9 @@ Value RealmState::fromError(const base::Error& err) {
     return interrupted();
   }
   const base::Error keep = err;  // err may be hostError itself
-  const Value e = newErrorObject(*this, ErrorKind::Error, keep.message(), keep);
+  const Value e = newErrorObject(ErrorKind::KindError, keep.message());
   if (IsAbrupt(e)) return e;
+  hostErrors[asObject(e)] = keep;
   hostError = {};
   return throwValue(e);
 }
@@ -160,11 +172,11 @@ base::Error RealmState::takeError() {
     case Completion::Throw: {
       const Value v = thrown;
       thrown = object::Undefined();
-      if (ErrorCell* e = asError(v); e != nullptr && e->hostErr) return e->hostErr;
-      Exception ex;
-      ex.held = std::make_shared<gc::Persistent<gc::Value>>(heap, v);
-      ex.text = ErrorDisplayString(v);
-      return base::Error::Typed(std::move(ex));
+      if (object::Object* o = asObject(v); o != nullptr) {
+        if (auto it = hostErrors.find(o); it != hostErrors.end()) return it->second;
+      }
+      return base::Error::Typed(
+          Exception{std::make_shared<gc::Persistent<gc::Value>>(heap, v), errorDisplay(*this, v)});
     }
     case Completion::Interrupt: {
       base::Error cause = std::move(interruptCause);
@@ -194,23 +206,24 @@ base::Error ThrowError(Realm& realm, ErrorKind kind, std::string_view message) {
 }
 
 base::Error TypeError(Realm& realm, std::string_view message) {
-  return ThrowError(realm, ErrorKind::TypeError, message);
+  return ThrowError(realm, ErrorKind::KindTypeError, message);
 }
 
 base::Error RangeError(Realm& realm, std::string_view message) {
-  return ThrowError(realm, ErrorKind::RangeError, message);
+  return ThrowError(realm, ErrorKind::KindRangeError, message);
 }
 
 std::pair<Value, bool> ThrownValue(Realm& realm, const base::Error& err) {
   if (!err) return {object::Undefined(), false};
-  if (const Exception* ex = base::As<Exception>(err)) return {ex->Value(), true};
+  if (const Exception* ex = base::As<Exception>(err)) return {ex->Thrown(), true};
   if (base::As<InterruptedError>(err) != nullptr) return {object::Undefined(), false};
   RealmState& rs = realm.state();
-  const Value e = newErrorObject(rs, ErrorKind::Error, err.message(), err);
+  const Value e = rs.newErrorObject(ErrorKind::KindError, err.message());
   if (IsAbrupt(e)) {
     rs.abrupt = Completion::Normal;
     return {object::Undefined(), false};
   }
+  rs.hostErrors[asObject(e)] = err;
   return {e, true};
 }
 

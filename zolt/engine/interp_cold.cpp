@@ -23,11 +23,11 @@ Value tdzError(RealmState& rs, const FuncMeta& m, std::uint32_t i) {
     name = object::AsString(m.consts[i])->HostString();
   }
   if (name == "%this") {
-    return rs.throwError(ErrorKind::ReferenceError,
+    return rs.throwError(ErrorKind::KindReferenceError,
                          "Must call super constructor in derived class before accessing 'this' or "
                          "returning from derived constructor");
   }
-  return rs.throwError(ErrorKind::ReferenceError, "Cannot access '" + name + "' before initialization");
+  return rs.throwError(ErrorKind::KindReferenceError, "Cannot access '" + name + "' before initialization");
 }
 
 }  // namespace
@@ -186,18 +186,18 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::RequireObjectCoercible:
       if (object::IsNullish(R(a))) {
         const char* t = object::IsNull(R(a)) ? "null" : "undefined";
-        throwError(ErrorKind::TypeError,
+        throwError(ErrorKind::KindTypeError,
                    std::string("Cannot destructure '") + t + "' as it is " + t + ".");
         return -1;
       }
       return next;
     case Op::ThrowConstAssign:
-      throwError(ErrorKind::TypeError, "Assignment to constant variable.");
+      throwError(ErrorKind::KindTypeError, "Assignment to constant variable.");
       return -1;
     case Op::InitGlobal: {
       auto it = globals.find(object::AsString(meta.consts[x0 & 0xFFFF]));
       if (it == globals.end()) {
-        throwError(ErrorKind::TypeError,
+        throwError(ErrorKind::KindTypeError,
                    "internal: undeclared global lexical binding '" +
                        object::AsString(meta.consts[x0 & 0xFFFF])->HostString() + "'");
         return -1;
@@ -220,7 +220,7 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       break;
   }
   (void)envDepth;
-  throwError(ErrorKind::TypeError, "internal: unknown opcode");
+  throwError(ErrorKind::KindTypeError, "internal: unknown opcode");
   return -1;
 }
 

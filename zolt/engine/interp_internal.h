@@ -16,7 +16,9 @@
 #include "zolt/gc/cell.h"
 #include "zolt/gc/heap.h"
 #include "zolt/object/convert.h"
+#include "zolt/object/object.h"
 #include "zolt/object/operators.h"
+#include "zolt/object/realm.h"
 #include "zolt/object/string.h"
 #include "zolt/object/value.h"
 
@@ -108,17 +110,18 @@ inline FunctionCell* asFunction(Value v) {
   return c->kind() == &FunctionCell::kKind ? static_cast<FunctionCell*>(c) : nullptr;
 }
 
-// A thrown error object of this stage: its kind and message.
-struct ErrorCell : gc::Cell {
-  static const gc::CellKind kKind;
-  ErrorKind errKind = ErrorKind::Error;
-  String* message = nullptr;
-  base::Error hostErr;  // the host error this object stands for
-};
-inline ErrorCell* asError(Value v) {
+// The value's object when it is an object of the object model (function cells of this stage are
+// not), else null.
+inline object::Object* asObject(Value v) {
   if (!object::IsObject(v)) return nullptr;
   auto* c = static_cast<gc::Cell*>(v.ptr);
-  return c->kind() == &ErrorCell::kKind ? static_cast<ErrorCell*>(c) : nullptr;
+  return c->kind() == &object::Object::kKind ? static_cast<object::Object*>(c) : nullptr;
+}
+
+// The value's error object (class Error), else null.
+inline object::Object* asError(Value v) {
+  object::Object* o = asObject(v);
+  return o != nullptr && o->cls == object::ClassError ? o : nullptr;
 }
 
 // ---- Value stack and frames ----
@@ -137,7 +140,7 @@ struct FrameInfo {
   std::uint32_t base = 0;
 };
 
-inline constexpr int kMaxCallDepth = 4096;
+using object::kMaxCallDepth;
 
 struct RealmState {
   explicit RealmState(gc::Heap& h) : heap(h) {}
@@ -156,7 +159,13 @@ struct RealmState {
   std::vector<FrameInfo> frames;
   std::uint32_t nframes = 0;
 
-  int callDepth = 0;
+  // The object model's state of this realm (shapes, caches, the call depth) and the hooks
+  // through which it calls back into the interpreter.
+  std::unique_ptr<object::RealmHooks> hooks;
+  std::unique_ptr<object::Realm> obj;
+  // Error objects that stand for host errors: rethrown to the host, they give the host error back.
+  std::unordered_map<object::Object*, base::Error> hostErrors;
+  std::uint64_t postMarkId = 0;
   // Native stack floor: below this address a call raises the call-depth RangeError.
   std::uintptr_t stackFloor = 0;
 
@@ -230,9 +239,19 @@ struct RealmState {
   Value getGlobal(String* name, bool orUndefined);
   Value setGlobal(String* name, Value v, bool strict);
   Value newString(std::string_view text);
+  // A new error object of the kind with the message (abrupt when memory runs out).
+  Value newErrorObject(ErrorKind kind, std::string_view message);
 };
 
 inline RealmState& stateOf(Realm& r) { return r.state(); }
+
+// The intrinsics field of each error kind's prototype, by kind.
+inline constexpr Value RealmState::Intrinsics::* kErrorProtoFields[7] = {
+    &RealmState::Intrinsics::ErrorPrototype,          &RealmState::Intrinsics::TypeErrorPrototype,
+    &RealmState::Intrinsics::RangeErrorPrototype,     &RealmState::Intrinsics::SyntaxErrorPrototype,
+    &RealmState::Intrinsics::ReferenceErrorPrototype, &RealmState::Intrinsics::EvalErrorPrototype,
+    &RealmState::Intrinsics::URIErrorPrototype,
+};
 
 // ---- conversions of this stage (the object model's full ones replace them) ----
 // ToNumber of a primitive; objects give NaN.

@@ -83,7 +83,7 @@ Value typeofString(int code) {
 // conversion methods.
 static Value toPrimitive(RealmState& rs, Value v) {
   if (!object::IsObject(v)) return v;
-  return rs.throwError(ErrorKind::TypeError,
+  return rs.throwError(ErrorKind::KindTypeError,
                        "internal: conversion of objects is not supported yet");
 }
 
@@ -92,7 +92,7 @@ static Value toStringValue(RealmState& rs, Value v) {
   if (object::IsString(v)) return v;
   if (object::IsNumber(v)) return object::StringValue(object::NumberToString(rs.heap, object::AsNumber(v)));
   if (object::IsSymbol(v)) {
-    return rs.throwError(ErrorKind::TypeError, "Cannot convert a Symbol value to a string");
+    return rs.throwError(ErrorKind::KindTypeError, "Cannot convert a Symbol value to a string");
   }
   if (v.ptr == nullptr) {
     switch (v.bits) {
@@ -106,7 +106,7 @@ static Value toStringValue(RealmState& rs, Value v) {
         return object::StringValue(fixedAtom("undefined"));
     }
   }
-  return rs.throwError(ErrorKind::TypeError, "internal: conversion of " +
+  return rs.throwError(ErrorKind::KindTypeError, "internal: conversion of " +
                                                  std::string(typeName(typeCode(v))) +
                                                  " values is not supported yet");
 }
@@ -114,11 +114,11 @@ static Value toStringValue(RealmState& rs, Value v) {
 // ToNumber of a primitive (abrupt for symbols and BigInts).
 static bool toNumber(RealmState& rs, Value v, double& out) {
   if (object::IsSymbol(v)) {
-    rs.throwError(ErrorKind::TypeError, "Cannot convert a Symbol value to a number");
+    rs.throwError(ErrorKind::KindTypeError, "Cannot convert a Symbol value to a number");
     return false;
   }
   if (object::IsBigInt(v)) {
-    rs.throwError(ErrorKind::TypeError, "Cannot mix BigInt and other types, use explicit conversions");
+    rs.throwError(ErrorKind::KindTypeError, "Cannot mix BigInt and other types, use explicit conversions");
     return false;
   }
   out = toNumberPrimitive(v);
@@ -150,7 +150,7 @@ Value RealmState::arithSlow(Op op, Value a, Value b) {
     const Value sb = toStringValue(*this, pb);
     if (IsAbrupt(sb)) return sb;
     auto s = object::Concat(heap, object::AsString(sa), object::AsString(sb));
-    if (!s) return throwError(ErrorKind::RangeError, s.error().message());
+    if (!s) return throwError(ErrorKind::KindRangeError, s.error().message());
     return object::StringValue(*s);
   }
   double x = 0, y = 0;

@@ -51,8 +51,8 @@ namespace {
 
 // Counts one call level for the scope of a call; the constructor reports an exceeded limit.
 struct DepthScope {
-  explicit DepthScope(RealmState& s) : rs(s) { rs.callDepth++; }
-  ~DepthScope() { rs.callDepth--; }
+  explicit DepthScope(RealmState& s) : rs(s) { rs.obj->callDepth++; }
+  ~DepthScope() { rs.obj->callDepth--; }
   RealmState& rs;
 };
 
@@ -69,7 +69,7 @@ Value RealmState::enterFrame(FunctionCell* fn, Value self, std::span<const Value
   if (interrupt.load(std::memory_order_relaxed) < 0) return interrupted();
   FunctionData& d = fn->data;
   if (d.realm != this) {
-    return throwError(ErrorKind::TypeError,
+    return throwError(ErrorKind::KindTypeError,
                       "a function or generator of another realm runs only in its own realm");
   }
   const bytecode::Function& code = *d.code;
@@ -96,7 +96,7 @@ Value RealmState::enterFrame(FunctionCell* fn, Value self, std::span<const Value
   if (!d.plain) {
     if (code.HasRest || (code.HasArguments && !code.ForwardArguments)) {
       sp = b;
-      return throwError(ErrorKind::TypeError,
+      return throwError(ErrorKind::KindTypeError,
                         "internal: rest parameters and arguments objects are not supported yet");
     }
     if (code.ForwardArguments) {
@@ -131,10 +131,10 @@ Value RealmState::enterFrame(FunctionCell* fn, Value self, std::span<const Value
 Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_t word) {
   FunctionCell* f = asFunction(callee);
   if (f == nullptr) {
-    return throwError(ErrorKind::TypeError, DisplayString(callee) + " is not a function");
+    return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a function");
   }
-  if (callDepth >= kMaxCallDepth) {
-    return throwError(ErrorKind::RangeError, "Maximum call stack size exceeded");
+  if (obj->callDepth >= kMaxCallDepth) {
+    return throwError(ErrorKind::KindRangeError, "Maximum call stack size exceeded");
   }
   DepthScope depth(*this);
   const std::uint32_t n = bytecode::FieldB(word);
@@ -197,10 +197,10 @@ Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_
 Value RealmState::callValue(Value callee, Value self, std::span<const Value> args) {
   FunctionCell* f = asFunction(callee);
   if (f == nullptr) {
-    return throwError(ErrorKind::TypeError, DisplayString(callee) + " is not a function");
+    return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a function");
   }
-  if (callDepth >= kMaxCallDepth) {
-    return throwError(ErrorKind::RangeError, "Maximum call stack size exceeded");
+  if (obj->callDepth >= kMaxCallDepth) {
+    return throwError(ErrorKind::KindRangeError, "Maximum call stack size exceeded");
   }
   DepthScope depth(*this);
   if (f->data.kind == FuncKind::Native) return callNative(*this, f, self, args);

@@ -105,7 +105,7 @@ bool RealmState::growFrames() {
 bool RealmState::nativeStackOK() {
   const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (here > stackFloor) return true;
-  throwError(ErrorKind::RangeError, "Maximum call stack size exceeded");
+  throwError(ErrorKind::KindRangeError, "Maximum call stack size exceeded");
   return false;
 }
 

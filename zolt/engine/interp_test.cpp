@@ -31,7 +31,7 @@ std::string interpRunHere(Dispatch dispatch, const std::string& src,
     if (const Exception* ex = base::As<Exception>(r.error())) return "throw " + ex->Error();
     return "error " + r.error().message();
   }
-  return ValueText(*r);
+  return ValueText(**realm, *r);
 }
 
 // interpRunHere on a thread with the engine's large stack, as runtimes have.
@@ -355,7 +355,7 @@ TEST(InterpEntry, DisplayStrings) {
   EXPECT_EQ(DisplayString(object::StringValue(*s)), "\"a\\\"b\\\\\\n\\x01é\"");
   EXPECT_EQ(DisplayString(object::NumberValue(-0.5)), "-0.5");
   EXPECT_EQ(DisplayString(object::Undefined()), "undefined");
-  EXPECT_EQ(ValueText(object::StringValue(*s)), "a\"b\\\n\x01é");
+  EXPECT_EQ(ValueText(**realm, object::StringValue(*s)), "a\"b\\\n\x01é");
   auto fn = NewNativeFunction(
       **realm, [](Realm&, Value, std::span<const Value>) -> base::Result<Value> { return Value{}; },
       "f", 0);

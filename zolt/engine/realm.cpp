@@ -13,7 +13,7 @@ namespace {
 // Counts one call level around a host entry and sets the stack guard at the outermost one.
 struct EntryScope {
   explicit EntryScope(RealmState& s) : rs(s) {
-    if (rs.callDepth == 0) enterThread(rs);
+    if (rs.obj->callDepth == 0) enterThread(rs);
   }
   RealmState& rs;
 };
@@ -21,12 +21,12 @@ struct EntryScope {
 // Runs an entry point body; panics come back as host errors and restore the call state.
 template <typename F>
 auto guarded(RealmState& rs, F&& body) -> decltype(body()) {
-  const int depth = rs.callDepth;
+  const int depth = rs.obj->callDepth;
   const std::uint32_t sp = rs.sp, nframes = rs.nframes;
   try {
     return body();
   } catch (const Panic& p) {
-    rs.callDepth = depth;
+    rs.obj->callDepth = depth;
     rs.sp = sp;
     rs.nframes = nframes;
     rs.abrupt = Completion::Normal;
@@ -39,16 +39,60 @@ String* nameAtom(std::string_view name) { return object::InternKey(name).String(
 
 }  // namespace
 
+// What the object model asks of the interpreter.
+class Hooks final : public object::RealmHooks {
+ public:
+  explicit Hooks(RealmState& rs) : rs_(rs) {}
+
+  base::Result<Value> Call(object::Realm&, Value callee, Value self,
+                           std::span<const Value> args) override {
+    const Value r = rs_.callValue(callee, self, args);
+    if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
+    return r;
+  }
+  base::Result<Value> Construct(object::Realm& realm, Value callee, std::span<const Value>,
+                                Value) override {
+    const std::string shown = engine::DisplayString(callee);
+    return std::unexpected(realm.NewError(object::KindTypeError, "%s is not a constructor", {shown}));
+  }
+  Value MakeError(object::Realm&, object::ErrorKind kind, std::string_view message) override {
+    const Value e = rs_.newErrorObject(kind, message);
+    if (IsAbrupt(e)) {
+      // Out of memory: the run ends with the interrupt that the failed allocation raised.
+      rs_.abrupt = Completion::Normal;
+      return object::Undefined();
+    }
+    return e;
+  }
+  std::string DisplayString(object::Realm&, Value v) override { return engine::DisplayString(v); }
+  bool IsCallable(object::Realm&, object::Object* o) override {
+    return static_cast<gc::Cell*>(static_cast<void*>(o))->kind() == &FunctionCell::kKind;
+  }
+  Value MaterializePrototype(object::Realm& realm, object::Object* function) override {
+    object::Object* p = realm.NewObject();
+    p->addNamed(realm, realm.Key("constructor"), object::ObjectValue(function),
+                object::AttrWritable | object::AttrConfigurable);
+    return object::ObjectValue(p);
+  }
+  void MoveStack(object::Realm&, std::size_t top) override {
+    if (!rs_.ensureStack(static_cast<std::uint32_t>(top))) rs_.abrupt = Completion::Normal;
+  }
+
+ private:
+  RealmState& rs_;
+};
+
 Realm::Realm(std::unique_ptr<RealmState> state) : state_(std::move(state)) {}
 
 Realm::~Realm() {
   if (state_->rootsId != 0) state_->heap.RemoveRoots(state_->rootsId);
+  if (state_->postMarkId != 0) state_->heap.RemovePostMarkHook(state_->postMarkId);
 }
 
 gc::Heap& Realm::heap() const { return state_->heap; }
 void Realm::Interrupt() { state_->interrupt.store(-1, std::memory_order_relaxed); }
 void Realm::ClearInterrupt() { state_->interrupt.store(0, std::memory_order_relaxed); }
-int Realm::CallDepth() const { return state_->callDepth; }
+int Realm::CallDepth() const { return state_->obj->callDepth; }
 
 base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions options) {
   auto st = std::make_unique<RealmState>(heap);
@@ -57,6 +101,12 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
   std::unique_ptr<Realm> realm(new Realm(std::move(st)));
   rs->realm = realm.get();
   rs->frames.resize(16);
+  rs->hooks = std::make_unique<Hooks>(*rs);
+  rs->obj = std::make_unique<object::Realm>(heap, *rs->hooks);
+  rs->intrinsics.ObjectPrototype = object::ObjectValue(rs->obj->ObjectPrototype);
+  rs->postMarkId = heap.AddPostMarkHook([rs](const gc::MarkResult& m) {
+    std::erase_if(rs->hostErrors, [&](const auto& e) { return !m.IsLive(e.first); });
+  });
   rs->rootsId = heap.AddRoots([rs](gc::Visitor& v) {
     if (rs->stack != nullptr) {
       v.VisitCell(rs->stack);
@@ -74,6 +124,18 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 #include "zolt/engine/intrinsics.def"
 #undef INTRINSIC
   });
+  // The error prototypes of this stage: name and an empty message, inherited by error objects.
+  for (int kind = object::KindError; kind <= object::KindURIError; kind++) {
+    object::Object* parent =
+        kind == object::KindError ? rs->obj->ObjectPrototype : asObject(rs->intrinsics.ErrorPrototype);
+    object::Object* p = rs->obj->NewObjectWithProto(parent);
+    const char* name = object::ErrorKindName(static_cast<object::ErrorKind>(kind));
+    p->addNamed(*rs->obj, rs->obj->Key("name"), object::StringValue(nameAtom(name)),
+                object::AttrWritable | object::AttrConfigurable);
+    p->addNamed(*rs->obj, rs->obj->Key("message"), object::StringValue(object::EmptyString()),
+                object::AttrWritable | object::AttrConfigurable);
+    rs->intrinsics.*kErrorProtoFields[kind] = object::ObjectValue(p);
+  }
   return realm;
 }
 
@@ -81,10 +143,10 @@ Value RealmState::getGlobal(String* name, bool orUndefined) {
   auto it = globals.find(name);
   if (it == globals.end()) {
     if (orUndefined) return object::Undefined();
-    return throwError(ErrorKind::ReferenceError, name->HostString() + " is not defined");
+    return throwError(ErrorKind::KindReferenceError, name->HostString() + " is not defined");
   }
   if (object::IsHole(it->second.value)) {
-    return throwError(ErrorKind::ReferenceError,
+    return throwError(ErrorKind::KindReferenceError,
                       "Cannot access '" + name->HostString() + "' before initialization");
   }
   return it->second.value;
@@ -94,17 +156,17 @@ Value RealmState::setGlobal(String* name, Value v, bool strict) {
   auto it = globals.find(name);
   if (it == globals.end()) {
     if (strict) {
-      return throwError(ErrorKind::ReferenceError, name->HostString() + " is not defined");
+      return throwError(ErrorKind::KindReferenceError, name->HostString() + " is not defined");
     }
     globals.emplace(name, Global{v, false, false});
     return object::Undefined();
   }
   if (object::IsHole(it->second.value)) {
-    return throwError(ErrorKind::ReferenceError,
+    return throwError(ErrorKind::KindReferenceError,
                       "Cannot access '" + name->HostString() + "' before initialization");
   }
   if (it->second.isConst) {
-    return throwError(ErrorKind::TypeError, "Assignment to constant variable.");
+    return throwError(ErrorKind::KindTypeError, "Assignment to constant variable.");
   }
   it->second.value = v;
   return object::Undefined();
@@ -132,7 +194,7 @@ Value declareGlobals(RealmState& rs, const FuncMeta& meta) {
   const bytecode::GlobalNames& g = *code.Extra->Globals;
   for (const std::string& n : g.Lexical) {
     if (rs.globals.contains(nameAtom(n))) {
-      return rs.throwError(ErrorKind::SyntaxError,
+      return rs.throwError(ErrorKind::KindSyntaxError,
                            "Identifier '" + n + "' has already been declared");
     }
   }
@@ -140,7 +202,7 @@ Value declareGlobals(RealmState& rs, const FuncMeta& meta) {
     for (const std::string& n : *list) {
       auto it = rs.globals.find(nameAtom(n));
       if (it != rs.globals.end() && it->second.lexical) {
-        return rs.throwError(ErrorKind::SyntaxError,
+        return rs.throwError(ErrorKind::KindSyntaxError,
                              "Identifier '" + n + "' has already been declared");
       }
     }
