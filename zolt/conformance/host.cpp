@@ -54,10 +54,6 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
     err << compiled.error().message() << '\n';
     return kExitSyntaxError;
   }
-  if (module) {
-    err << "engine: modules are not supported yet\n";
-    return kExitException;
-  }
   gc::Heap heap;
   auto realm = engine::NewRealmWith(heap);
   if (!realm) {
@@ -71,10 +67,14 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
   }
   (void)(*realm)->SetGlobal("print", *printFn);
   printOut = &out;
-  auto r = engine::RunScript(**realm, *compiled);
+  base::Error e;
+  if (module) {
+    e = engine::EvaluateModule(**realm, *compiled).err;
+  } else if (auto r = engine::RunScript(**realm, *compiled); !r) {
+    e = r.error();
+  }
   printOut = nullptr;
-  if (!r) {
-    const base::Error& e = r.error();
+  if (e) {
     if (const engine::Exception* ex = base::As<engine::Exception>(e);
         ex != nullptr && ex->text.starts_with("SyntaxError")) {
       err << ex->Error() << '\n';

@@ -39,6 +39,23 @@ TEST(Host, ScriptRuns) {
   }
 }
 
+TEST(Host, ModuleRuns) {
+  const HostCase cases[] = {
+      {"print", "const x = 2; export { x }; print(x * 21);", kExitOK, "42\n", ""},
+      {"throw", "export let y = 1; throw 'm';", kExitException, "", "m"},
+      {"module syntax", "export default 1; export default 2;", kExitSyntaxError, "", "t.js:1:"},
+      {"strict by default", "undeclaredInModule = 1;", kExitException, "",
+       "ReferenceError: undeclaredInModule is not defined"},
+  };
+  for (const HostCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSource("t.js", c.src, true, out, err), c.code) << err.str();
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_TRUE(err.str().starts_with(c.err)) << err.str();
+  }
+}
+
 TEST(Host, MissingFile) {
   std::ostringstream out, err;
   EXPECT_EQ(RunFile("/nonexistent/zolt/file.js", false, out, err), kExitSyntaxError);

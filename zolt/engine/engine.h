@@ -88,6 +88,23 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 // Runs a compiled classic script in the realm with this = the global object.
 base::Result<Value> RunScript(Realm& realm, const std::shared_ptr<const bytecode::Function>& script);
 
+struct Env;
+
+// The environment of an evaluated module body (its exports live in its slots) and the module
+// record that names them. The environment stays alive while the record does.
+struct ModuleEnv {
+  std::shared_ptr<gc::Persistent<Env*>> env;
+  std::shared_ptr<const bytecode::Module> module;
+};
+
+// Evaluates a compiled module that requests no other module, with this undefined. A body that
+// throws gives its environment together with the exception.
+struct ModuleResult {
+  ModuleEnv env;
+  base::Error err;
+};
+ModuleResult EvaluateModule(Realm& realm, const std::shared_ptr<const bytecode::Function>& module);
+
 // Calls a function value with this and arguments, counting one call level.
 base::Result<Value> CallObject(Realm& realm, Value fn, Value self, std::span<const Value> args);
 

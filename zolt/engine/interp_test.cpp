@@ -306,6 +306,30 @@ TEST(InterpEntry, RunScriptRefusesOtherTemplates) {
   EXPECT_EQ(r.error().message(), "engine: RunScript requires a script template");
 }
 
+TEST(InterpEntry, EvaluateModule) {
+  gc::Heap heap;
+  auto realm = NewRealmWith(heap);
+  ASSERT_TRUE(realm.has_value());
+  auto script = compiler::testing::compileSource("1", false);
+  ASSERT_TRUE(script.has_value());
+  EXPECT_EQ(EvaluateModule(**realm, *script).err.message(),
+            "engine: EvaluateModule requires a module template");
+  auto linked = compiler::testing::compileSource("import { a } from './a.js';", true);
+  ASSERT_TRUE(linked.has_value());
+  EXPECT_TRUE(EvaluateModule(**realm, *linked).err.message().starts_with(
+      "engine: a module that requests other modules"));
+  // A body that throws gives its environment together with the exception.
+  auto throws = compiler::testing::compileSource("export let z = 3; throw z;", true);
+  ASSERT_TRUE(throws.has_value());
+  ModuleResult r = EvaluateModule(**realm, *throws);
+  const Exception* ex = base::As<Exception>(r.err);
+  ASSERT_NE(ex, nullptr) << r.err.message();
+  EXPECT_EQ(ValueText(**realm, ex->Thrown()), "3");
+  ASSERT_NE(r.env.env, nullptr);
+  ASSERT_NE(r.env.module, nullptr);
+  EXPECT_EQ(r.env.module->Export("z"), std::optional<std::int64_t>(0));
+}
+
 TEST(InterpEntry, InterruptEndsEndlessLoop) {
   for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
     auto compiled = compiler::testing::compileSource(

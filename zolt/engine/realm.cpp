@@ -240,6 +240,37 @@ base::Result<Value> RunScript(Realm& realm, const std::shared_ptr<const bytecode
   });
 }
 
+ModuleResult EvaluateModule(Realm& realm, const std::shared_ptr<const bytecode::Function>& module) {
+  RealmState& rs = realm.state();
+  if (!module || module->Kind != bytecode::Kind::Module) {
+    return {{}, base::New("engine: EvaluateModule requires a module template")};
+  }
+  if (module->Module && module->Module->Links) {
+    return {{},
+            base::New("engine: a module that requests other modules or uses import() or "
+                      "import.meta must be linked (LinkModules) and evaluated as a graph "
+                      "(EvaluateGraph)")};
+  }
+  if (module->Async) return {{}, base::New("engine: async modules are not supported yet")};
+  auto meta = metaFor(module);
+  if (!meta) return {{}, meta.error()};
+  ModuleResult out;
+  auto r = guarded(rs, [&]() -> base::Result<Value> {
+    EntryScope entry(rs);
+    Env* env = rs.newEnv(nullptr, static_cast<std::uint32_t>(module->CaptureLayout.size()));
+    if (env == nullptr) return std::unexpected(rs.takeError());
+    out.env.env = std::make_shared<gc::Persistent<Env*>>(rs.heap, env);
+    out.env.module = module->Module;
+    const Value fn = rs.newClosure(*meta, env, object::Undefined());
+    if (IsAbrupt(fn)) return std::unexpected(rs.takeError());
+    const Value v = rs.callValue(fn, object::Undefined(), {});
+    if (IsAbrupt(v)) return std::unexpected(rs.takeError());
+    return v;
+  });
+  if (!r) out.err = r.error();
+  return out;
+}
+
 base::Result<Value> CallObject(Realm& realm, Value fn, Value self, std::span<const Value> args) {
   RealmState& rs = realm.state();
   return guarded(rs, [&]() -> base::Result<Value> {
