@@ -16,6 +16,17 @@ struct HostCase {
   const char* err;  // a prefix of the error text
 };
 
+template <std::size_t N>
+void hostCheck(const HostCase (&cases)[N], bool module) {
+  for (const HostCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSource("t.js", c.src, module, out, err), c.code) << err.str();
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_TRUE(err.str().starts_with(c.err)) << err.str();
+  }
+}
+
 TEST(Host, ScriptRuns) {
   const HostCase cases[] = {
       {"print", "print(1+2)", kExitOK, "3\n", ""},
@@ -30,13 +41,7 @@ TEST(Host, ScriptRuns) {
       {"redeclared global", "let print = 1;", kExitSyntaxError, "",
        "SyntaxError: Identifier 'print' has already been declared"},
   };
-  for (const HostCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::ostringstream out, err;
-    EXPECT_EQ(RunSource("t.js", c.src, false, out, err), c.code) << err.str();
-    EXPECT_EQ(out.str(), c.out);
-    EXPECT_TRUE(err.str().starts_with(c.err)) << err.str();
-  }
+  hostCheck(cases, false);
 }
 
 TEST(Host, ModuleRuns) {
@@ -47,13 +52,7 @@ TEST(Host, ModuleRuns) {
       {"strict by default", "undeclaredInModule = 1;", kExitException, "",
        "ReferenceError: undeclaredInModule is not defined"},
   };
-  for (const HostCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::ostringstream out, err;
-    EXPECT_EQ(RunSource("t.js", c.src, true, out, err), c.code) << err.str();
-    EXPECT_EQ(out.str(), c.out);
-    EXPECT_TRUE(err.str().starts_with(c.err)) << err.str();
-  }
+  hostCheck(cases, true);
 }
 
 TEST(Host, MissingFile) {
