@@ -32,7 +32,7 @@ base::Result<engine::Value> print(engine::Realm& realm, engine::Value, std::span
 }
 
 int runOnThisThread(const std::string& name, const std::string& src, bool module,
-                    std::ostream& out, std::ostream& err) {
+                    std::ostream& out, std::ostream& err, std::int64_t memoryLimit) {
   auto text = std::make_shared<const std::string>(src);
   base::Result<compiler::FunctionPtr> compiled = std::unexpected(base::Error());
   if (module) {
@@ -54,12 +54,14 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
     err << compiled.error().message() << '\n';
     return kExitSyntaxError;
   }
-  gc::Heap heap;
+  gc::Heap heap(gc::HeapOptions{.limit = memoryLimit});
   auto realm = engine::NewRealmWith(heap);
   if (!realm) {
     err << realm.error().message() << '\n';
     return kExitException;
   }
+  engine::Realm* rp = realm->get();
+  heap.SetLimitInterrupt([rp] { rp->Interrupt(); });
   auto printFn = engine::NewNativeFunction(**realm, &print, "print", 1);
   if (!printFn) {
     err << printFn.error().message() << '\n';
@@ -89,10 +91,10 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
 }  // namespace
 
 int RunSource(const std::string& name, const std::string& src, bool module, std::ostream& out,
-              std::ostream& err) {
+              std::ostream& err, std::int64_t memoryLimit) {
   int code = kExitException;
   auto th = base::StartThread(base::kLargeStack,
-                              [&] { code = runOnThisThread(name, src, module, out, err); });
+                              [&] { code = runOnThisThread(name, src, module, out, err, memoryLimit); });
   if (!th) {
     err << th.error().message() << '\n';
     return kExitException;

@@ -38,6 +38,8 @@ TEST(Host, ScriptRuns) {
       {"early error", "let a; let a;", kExitSyntaxError, "", "t.js:1:"},
       {"deep recursion", "function r() { r(); } r();", kExitException, "",
        "RangeError: Maximum call stack size exceeded"},
+      {"string bomb", "let a = 'x'; while (true) a = a + a;", kExitException, "",
+       "RangeError: Invalid string length"},
       {"redeclared global", "let print = 1;", kExitSyntaxError, "",
        "SyntaxError: Identifier 'print' has already been declared"},
   };
@@ -53,6 +55,14 @@ TEST(Host, ModuleRuns) {
        "ReferenceError: undeclaredInModule is not defined"},
   };
   hostCheck(cases, true);
+}
+
+TEST(Host, MemoryBombEndsTheRun) {
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSource("t.js", "let c = null; while (true) { let p = c; c = () => p; }", false, out,
+                      err, std::int64_t(64) << 20),
+            kExitException);
+  EXPECT_EQ(err.str(), "interrupted\n");
 }
 
 TEST(Host, MissingFile) {
