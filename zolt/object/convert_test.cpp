@@ -300,6 +300,16 @@ TEST(ArrayLike, ListsAndLimits) {
   ASSERT_EQ(list.size(), 5u);
   for (std::size_t i = 0; i < 5; i++) EXPECT_EQ(list[i], fast[i]);
 
+  // Past 65536 elements the generic path copies.
+  Object* big = t.realm.NewArray();
+  for (std::uint32_t i = 0; i <= kMaxDenseList; i++) {
+    ASSERT_TRUE(big->CreateDataProperty(t.realm, IndexKey(i), NumberValue(i)));
+  }
+  EXPECT_FALSE(denseList(t.realm, big, fast));
+  ASSERT_TRUE(CreateListFromArrayLike(t.realm, ObjectValue(big), list));
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(kMaxDenseList + 1));
+  EXPECT_EQ(list[kMaxDenseList], NumberValue(kMaxDenseList));
+
   // A hole sends the array to the generic path, which reads through the prototype chain.
   Object* holey = t.realm.NewArray();
   ASSERT_TRUE(holey->CreateDataProperty(t.realm, IndexKey(0), NumberValue(1)));

@@ -364,6 +364,14 @@ TEST(AddAndBinaryOps, ConversionsAndErrors) {
 
 TEST(TypeOfString, EveryKind) {
   ConvRealm t;
+  // Exotic objects are callable when their payload is a function record.
+  Object* callable = t.realm.newObject(ClassProxy, t.realm.plainRoot);
+  callable->pkind = 1;
+  Object* plain = t.realm.newObject(ClassProxy, t.realm.plainRoot);
+  plain->pkind = 2;
+  const Value callableProxy = ObjectValue(callable), plainProxy = ObjectValue(plain);
+  t.keep.push_back(callableProxy);
+  t.keep.push_back(plainProxy);
   struct Case {
     Value v;
     const char* want;
@@ -378,6 +386,8 @@ TEST(TypeOfString, EveryKind) {
       {Value{t.str("fake").ptr, Value::kTagBigInt}, "bigint"},
       {ObjectValue(t.realm.NewObject()), "object"},
       {ObjectValue(t.fn(nullptr)), "function"},
+      {callableProxy, "function"},
+      {plainProxy, "object"},
   };
   for (const Case& c : cases) {
     String* s = TypeOfString(c.v);
