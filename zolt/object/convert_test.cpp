@@ -321,5 +321,32 @@ TEST(ArrayLike, ListsAndLimits) {
   EXPECT_EQ(AsString(list[1])->HostString(), "inherited");
 }
 
+TEST(ArrayLike, InterruptEndsLongLists) {
+  ConvRealm t;
+  Object* like = t.realm.NewObject();
+  t.set(like, "length", NumberValue(10000));
+  int reads = 0;
+  PropertyDescriptor d = PropertyDescriptor::AccessorDescriptor(
+      ObjectValue(t.fn([&reads](Value, std::span<const Value>) {
+        reads++;
+        return base::Result<Value>(Undefined());
+      })),
+      Undefined(), AttrEnumerable | AttrConfigurable);
+  for (std::uint32_t i = 0; i < 10000; i++) {
+    ASSERT_TRUE(like->DefineOwnProperty(t.realm, IndexKey(i), d));
+  }
+  t.realm.interruptValue = t.str("stop");
+  t.realm.interruptFlag = true;
+  gc::RootedVector<Value> list(t.heap);
+  auto st = CreateListFromArrayLike(t.realm, ObjectValue(like), list);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(AsString(ExceptionValue(st.error()).value)->HostString(), "stop");
+  EXPECT_EQ(reads, 4096);      // polled after index 4095
+  EXPECT_EQ(list.size(), 0u);  // no partial list
+  t.realm.interruptFlag = false;
+  ASSERT_TRUE(CreateListFromArrayLike(t.realm, ObjectValue(like), list));
+  EXPECT_EQ(list.size(), 10000u);
+}
+
 }  // namespace
 }  // namespace zolt::object
