@@ -36,6 +36,9 @@ Realm::~Realm() { heap_.RemoveRoots(rootsId_); }
 
 void Realm::trace(gc::Visitor& v) {
   v.VisitCell(ObjectPrototype);
+  v.VisitCell(BooleanPrototype);
+  v.VisitCell(NumberPrototype);
+  v.VisitCell(StringPrototype);
   v.VisitCell(Global);
   v.VisitCell(plainRoot);
   v.VisitCell(nullProtoRoot);

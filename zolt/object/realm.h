@@ -130,6 +130,11 @@ class Realm {
 
   // --- state (the interpreter reads and writes these directly) ---
   Object* ObjectPrototype = nullptr;
+  // The prototypes of primitive values' properties and of their wrapper objects (set when the
+  // built-ins are installed; the conversions refuse primitives whose prototype is missing).
+  Object* BooleanPrototype = nullptr;
+  Object* NumberPrototype = nullptr;
+  Object* StringPrototype = nullptr;
   Object* Global = nullptr;
   Shape* plainRoot = nullptr;
   Shape* nullProtoRoot = nullptr;
