@@ -193,9 +193,11 @@ void Object::growSlots(Realm& realm) {
     want = r;
   }
   ValueArray* a = newValueArray(realm.heap(), want);
-  if (n > 0) std::memcpy(static_cast<void*>(a->data()), slots, sizeof(object::Value) * n);
-  // The old list (inline space or a previous cell) no longer holds anything.
-  std::memset(static_cast<void*>(slots), 0, sizeof(object::Value) * n);
+  if (n > 0) {
+    std::memcpy(static_cast<void*>(a->data()), slots, sizeof(object::Value) * n);
+    // The old list (inline space or a previous cell) no longer holds anything.
+    std::memset(static_cast<void*>(slots), 0, sizeof(object::Value) * n);
+  }
   slotCell = a;
   slots = a->data();
   slotCap = want;
@@ -303,7 +305,7 @@ void Object::toDictionaryIn(Realm& realm, object::Shape* dict, std::uint32_t ext
   e->dict.length = n;
   e->dict.reindex(realm.heap());
   shape = dict;
-  std::memset(static_cast<void*>(slots), 0, sizeof(object::Value) * nslots);
+  if (nslots > 0) std::memset(static_cast<void*>(slots), 0, sizeof(object::Value) * nslots);
   nslots = 0;
   flags |= FlagDictionary;
 }
