@@ -182,7 +182,7 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       return put(a, object::NumberValue(~object::ToInt32Float(object::AsNumber(n))));
     }
     case Op::Typeof:
-      return put(a, typeofString(typeCode(R(b))));
+      return put(a, typeofValue(R(b)));
     case Op::RequireObjectCoercible:
       if (object::IsNullish(R(a))) {
         const char* t = object::IsNull(R(a)) ? "null" : "undefined";

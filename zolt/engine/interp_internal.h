@@ -253,16 +253,14 @@ inline constexpr Value RealmState::Intrinsics::* kErrorProtoFields[7] = {
     &RealmState::Intrinsics::URIErrorPrototype,
 };
 
-// ---- conversions of this stage (the object model's full ones replace them) ----
-// ToNumber of a primitive; objects give NaN.
-double toNumberPrimitive(Value v);
+// ---- type tests and conversions (the object model's, guarded against function cells) ----
 // typeof codes: 0 undefined, 1 object, 2 boolean, 3 number, 4 string, 5 symbol, 6 bigint,
 // 7 function.
 int typeCode(Value v);
 bool typeIs(Value v, int code);
-const char* typeName(int code);
 
-Value typeofString(int code);
+// The typeof string of a value.
+Value typeofValue(Value v);
 Value toStringOf(RealmState& rs, Value v);
 Value toNumberOf(RealmState& rs, Value v);
 // Sets the native stack guard for the calling thread (at each outermost entry).

@@ -14,20 +14,6 @@ namespace zolt::engine {
 
 using bytecode::Op;
 
-double toNumberPrimitive(Value v) {
-  if (object::IsNumber(v)) return object::AsNumber(v);
-  if (object::IsString(v)) return object::StringToNumber(object::AsString(v));
-  switch (v.bits) {
-    case Value::kTrueBits:
-      return 1;
-    case Value::kFalseBits:
-    case Value::kNullBits:
-      return 0;
-    default:
-      return std::nan("");
-  }
-}
-
 int typeCode(Value v) {
   if (v.ptr == nullptr) {
     if (object::IsNumber(v)) return 3;
@@ -51,185 +37,84 @@ int typeCode(Value v) {
 
 bool typeIs(Value v, int code) { return typeCode(v) == code; }
 
-const char* typeName(int code) {
-  static const char* const kNames[] = {"undefined", "object", "boolean", "number",
-                                       "string",    "symbol", "bigint",  "function"};
-  return code >= 0 && code < 8 ? kNames[code] : "undefined";
-}
-
 namespace {
 
-// The text atom of a fixed name, pinned for the process.
-String* fixedAtom(std::string_view text) {
-  String* s = object::lookupStaticAtom(text);
-  if (s == nullptr) {
-    s = object::globalASCIIAtom(text);
-    gc::SharedSpace::Pin(s);
-  }
-  return s;
+// Function cells of this stage are not objects of the object model yet: its conversions must
+// not see them.
+bool isFunctionCell(Value v) { return asFunction(v) != nullptr; }
+
+Value refuseFunction(RealmState& rs) {
+  return rs.throwError(ErrorKind::KindTypeError,
+                       "internal: conversion of functions is not supported yet");
 }
 
 }  // namespace
 
-Value typeofString(int code) {
-  static String* const kStrings[8] = {fixedAtom("undefined"), fixedAtom("object"),
-                                      fixedAtom("boolean"),   fixedAtom("number"),
-                                      fixedAtom("string"),    fixedAtom("symbol"),
-                                      fixedAtom("bigint"),    fixedAtom("function")};
-  return object::StringValue(kStrings[code]);
-}
-
-// ToPrimitive of this stage: objects are refused until the object model gives them their
-// conversion methods.
-static Value toPrimitive(RealmState& rs, Value v) {
-  if (!object::IsObject(v)) return v;
-  return rs.throwError(ErrorKind::KindTypeError,
-                       "internal: conversion of objects is not supported yet");
-}
-
-// ToString of a primitive, as a string value (abrupt for symbols).
-static Value toStringValue(RealmState& rs, Value v) {
-  if (object::IsString(v)) return v;
-  if (object::IsNumber(v)) return object::StringValue(object::NumberToString(rs.heap, object::AsNumber(v)));
-  if (object::IsSymbol(v)) {
-    return rs.throwError(ErrorKind::KindTypeError, "Cannot convert a Symbol value to a string");
+Value typeofValue(Value v) {
+  if (isFunctionCell(v)) {
+    static String* const kFunction = [] {
+      String* f = object::globalASCIIAtom("function");
+      gc::SharedSpace::Pin(f);
+      return f;
+    }();
+    return object::StringValue(kFunction);
   }
-  if (v.ptr == nullptr) {
-    switch (v.bits) {
-      case Value::kTrueBits:
-        return object::StringValue(fixedAtom("true"));
-      case Value::kFalseBits:
-        return object::StringValue(fixedAtom("false"));
-      case Value::kNullBits:
-        return object::StringValue(fixedAtom("null"));
-      default:
-        return object::StringValue(fixedAtom("undefined"));
-    }
-  }
-  return rs.throwError(ErrorKind::KindTypeError, "internal: conversion of " +
-                                                 std::string(typeName(typeCode(v))) +
-                                                 " values is not supported yet");
-}
-
-// ToNumber of a primitive (abrupt for symbols and BigInts).
-static bool toNumber(RealmState& rs, Value v, double& out) {
-  if (object::IsSymbol(v)) {
-    rs.throwError(ErrorKind::KindTypeError, "Cannot convert a Symbol value to a number");
-    return false;
-  }
-  if (object::IsBigInt(v)) {
-    rs.throwError(ErrorKind::KindTypeError, "Cannot mix BigInt and other types, use explicit conversions");
-    return false;
-  }
-  out = toNumberPrimitive(v);
-  return true;
+  return object::StringValue(object::TypeOfString(v));
 }
 
 Value toStringOf(RealmState& rs, Value v) {
-  const Value p = toPrimitive(rs, v);
-  if (IsAbrupt(p)) return p;
-  return toStringValue(rs, p);
+  if (isFunctionCell(v)) return refuseFunction(rs);
+  auto r = object::ToString(*rs.obj, v);
+  if (!r) return rs.fromError(r.error());
+  return object::StringValue(*r);
 }
 
 Value toNumberOf(RealmState& rs, Value v) {
-  const Value p = toPrimitive(rs, v);
-  if (IsAbrupt(p)) return p;
-  double d = 0;
-  if (!toNumber(rs, p, d)) return kAbrupt;
-  return object::NumberValue(d);
+  if (isFunctionCell(v)) return refuseFunction(rs);
+  auto r = object::ToNumeric(*rs.obj, v);
+  if (!r) return rs.fromError(r.error());
+  if (!object::IsNumber(*r)) {
+    return rs.throwError(ErrorKind::KindTypeError, "internal: BigInt arithmetic is not supported yet");
+  }
+  return *r;
 }
 
 Value RealmState::arithSlow(Op op, Value a, Value b) {
-  const Value pa = toPrimitive(*this, a);
-  if (IsAbrupt(pa)) return pa;
-  const Value pb = toPrimitive(*this, b);
-  if (IsAbrupt(pb)) return pb;
-  if (op == Op::Add && (object::IsString(pa) || object::IsString(pb))) {
-    const Value sa = toStringValue(*this, pa);
-    if (IsAbrupt(sa)) return sa;
-    const Value sb = toStringValue(*this, pb);
-    if (IsAbrupt(sb)) return sb;
-    auto s = object::Concat(heap, object::AsString(sa), object::AsString(sb));
-    if (!s) return throwError(ErrorKind::KindRangeError, s.error().message());
-    return object::StringValue(*s);
-  }
-  double x = 0, y = 0;
-  if (!toNumber(*this, pa, x) || !toNumber(*this, pb, y)) return kAbrupt;
-  switch (op) {
-    case Op::BitAnd:
-    case Op::BitOr:
-    case Op::BitXor:
-    case Op::Shl:
-    case Op::Shr:
-    case Op::UShr:
-      return object::NumberValue(object::bitwiseOp(op, x, y));
-    default:
-      return object::NumberValue(object::numericOp(op, x, y));
-  }
+  if (isFunctionCell(a) || isFunctionCell(b)) return refuseFunction(*this);
+  auto r = op == Op::Add ? object::Add(*obj, a, b) : object::BinaryOp(*obj, op, a, b);
+  if (!r) return fromError(r.error());
+  return *r;
 }
 
 Value RealmState::compareSlow(Op op, Value a, Value b) {
-  // Lt/Le/Gt/Ge as relation index 0-3.
-  const int rel = static_cast<int>(op) - static_cast<int>(Op::Lt);
-  const Value pa = toPrimitive(*this, a);
-  if (IsAbrupt(pa)) return pa;
-  const Value pb = toPrimitive(*this, b);
-  if (IsAbrupt(pb)) return pb;
-  if (object::IsString(pa) && object::IsString(pb)) {
-    const int c = object::AsString(pa)->Compare(object::AsString(pb));
-    switch (rel) {
-      case 0:
-        return object::Bool(c < 0);
-      case 1:
-        return object::Bool(c <= 0);
-      case 2:
-        return object::Bool(c > 0);
-      default:
-        return object::Bool(c >= 0);
-    }
-  }
-  double x = 0, y = 0;
-  if (!toNumber(*this, pa, x) || !toNumber(*this, pb, y)) return kAbrupt;
-  switch (rel) {
-    case 0:
-      return object::Bool(x < y);
-    case 1:
-      return object::Bool(x <= y);
-    case 2:
-      return object::Bool(x > y);
+  if (isFunctionCell(a) || isFunctionCell(b)) return refuseFunction(*this);
+  base::Result<bool> r = false;
+  switch (op) {
+    case Op::Lt:
+      r = object::LessThan(*obj, a, b);
+      break;
+    case Op::Le:
+      r = object::LessThanOrEqual(*obj, a, b);
+      break;
+    case Op::Gt:
+      r = object::GreaterThan(*obj, a, b);
+      break;
     default:
-      return object::Bool(x >= y);
+      r = object::GreaterThanOrEqual(*obj, a, b);
+      break;
   }
+  if (!r) return fromError(r.error());
+  return object::Bool(*r);
 }
 
 Value RealmState::looseEqualSlow(Value a, Value b) {
-  for (;;) {
-    if (object::StrictEquals(a, b)) return object::Bool(true);
-    if (object::IsNullish(a) && object::IsNullish(b)) return object::Bool(true);
-    if (object::IsNullish(a) || object::IsNullish(b) || object::IsHole(a) || object::IsHole(b)) {
-      return object::Bool(false);
-    }
-    const int ta = typeCode(a), tb = typeCode(b);
-    if (ta == tb) return object::Bool(false);
-    if (ta == 3 && tb == 4) return object::Bool(object::AsNumber(a) == toNumberPrimitive(b));
-    if (ta == 4 && tb == 3) return object::Bool(toNumberPrimitive(a) == object::AsNumber(b));
-    if (ta == 2) {
-      a = object::NumberValue(toNumberPrimitive(a));
-      continue;
-    }
-    if (tb == 2) {
-      b = object::NumberValue(toNumberPrimitive(b));
-      continue;
-    }
-    const bool oa = ta == 1 || ta == 7, ob = tb == 1 || tb == 7;
-    if (oa != ob) {
-      const Value pa = toPrimitive(*this, oa ? a : b);
-      if (IsAbrupt(pa)) return pa;
-      (oa ? a : b) = pa;
-      continue;
-    }
-    return object::Bool(false);
+  if (isFunctionCell(a) || isFunctionCell(b)) {
+    // A function equals only itself until functions are objects of the object model.
+    return object::Bool(a == b);
   }
+  auto r = object::LooseEquals(*obj, a, b);
+  if (!r) return fromError(r.error());
+  return object::Bool(*r);
 }
 
 }  // namespace zolt::engine

@@ -200,6 +200,8 @@ TEST_P(InterpTable, CallsAndClosures) {
       {"immediately invoked", "(function (x) { return x * 2; })(21)", "42"},
       {"callee by name", "const h = function self(n) { return n ? self(n - 1) + 1 : 0; }; h(10)",
        "10"},
+      {"function equals itself", "function f() {} f == f && f != g && f !== 1; function g() {}",
+       "true"},
       {"not a function", "let u; u()", "throw TypeError: undefined is not a function"},
       {"number not a function", "(1)()", "throw TypeError: 1 is not a function"},
       {"forwarded arguments",
