@@ -19,6 +19,7 @@ void traceFunction(void* cell, gc::Visitor& v) {
   v.VisitCell(f->data.env);
   v.Visit(f->data.thisValue);
   v.VisitCell(f->data.name);
+  v.VisitCell(f->data.self);
 }
 
 // A pinned atom of the shared space for constant text of compiled code: it outlives every realm
@@ -131,6 +132,15 @@ base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>&
   return out;
 }
 
+Value RealmState::newFunction(FunctionCell* f) {
+  object::Object* o =
+      obj->newObject(object::ClassFunction, obj->rootShapeFor(asObject(intrinsics.FunctionPrototype)), 0);
+  o->pkind = 1;
+  o->ext = f;
+  f->data.self = o;
+  return object::ObjectValue(o);
+}
+
 Value RealmState::newClosure(FuncMeta* meta, Env* env, Value self) {
   auto mem = heap.New<FunctionCell>();
   if (!mem) return throwHost(mem.error());
@@ -149,7 +159,7 @@ Value RealmState::newClosure(FuncMeta* meta, Env* env, Value self) {
   d.plain = !code.HasRest && !code.HasArguments && !code.ForwardArguments &&
             (code.CaptureLayout.empty() || code.Kind == bytecode::Kind::Module ||
              code.Kind == bytecode::Kind::Script);
-  return object::ObjectValue(f);
+  return newFunction(f);
 }
 
 base::Result<Value> NewNativeFunction(Realm& realm, NativeFunc fn, std::string_view name,
@@ -166,7 +176,7 @@ base::Result<Value> NewNativeFunction(Realm& realm, NativeFunc fn, std::string_v
   d.realm = &rs;
   d.name = keep.Get();
   d.length = length;
-  return object::ObjectValue(*mem);
+  return rs.newFunction(*mem);
 }
 
 }  // namespace zolt::engine

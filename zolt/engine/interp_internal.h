@@ -95,27 +95,26 @@ struct FunctionData {
   String* name = nullptr;
   std::int32_t length = 0;
   NativeFunc native = nullptr;
+  object::Object* self = nullptr;  // the function object whose payload this is
 };
 
-// Every function kind in one cell: the header and its data. (The object model's function objects
-// take this data as their inline payload.)
+// The data of every function kind, the payload cell of a function object (class Function,
+// payload kind 1).
 struct FunctionCell : gc::Cell {
   static const gc::CellKind kKind;
   FunctionData data;
 };
 
-inline FunctionCell* asFunction(Value v) {
-  if (!object::IsObject(v)) return nullptr;
-  auto* c = static_cast<gc::Cell*>(v.ptr);
-  return c->kind() == &FunctionCell::kKind ? static_cast<FunctionCell*>(c) : nullptr;
+// The value's object, else null.
+inline object::Object* asObject(Value v) {
+  return object::IsObject(v) ? static_cast<object::Object*>(v.ptr) : nullptr;
 }
 
-// The value's object when it is an object of the object model (function cells of this stage are
-// not), else null.
-inline object::Object* asObject(Value v) {
-  if (!object::IsObject(v)) return nullptr;
-  auto* c = static_cast<gc::Cell*>(v.ptr);
-  return c->kind() == &object::Object::kKind ? static_cast<object::Object*>(c) : nullptr;
+// The function data of a function object, else null.
+inline FunctionCell* asFunction(Value v) {
+  object::Object* o = asObject(v);
+  if (o == nullptr || o->cls != object::ClassFunction || o->pkind != 1) return nullptr;
+  return static_cast<FunctionCell*>(o->Ext() != nullptr ? o->Ext()->payload : o->ext);
 }
 
 // The value's error object (class Error), else null.
@@ -235,6 +234,8 @@ struct RealmState {
   Value compareSlow(bytecode::Op op, Value a, Value b);  // Lt/Le/Gt/Ge: a boolean
   Value looseEqualSlow(Value a, Value b);
   Value newClosure(FuncMeta* meta, Env* env, Value self);
+  // The function object over function data.
+  Value newFunction(FunctionCell* f);
   Env* newEnv(Env* parent, std::uint32_t n);
   Value getGlobal(String* name, bool orUndefined);
   Value setGlobal(String* name, Value v, bool strict);
@@ -253,7 +254,7 @@ inline constexpr Value RealmState::Intrinsics::* kErrorProtoFields[7] = {
     &RealmState::Intrinsics::URIErrorPrototype,
 };
 
-// ---- type tests and conversions (the object model's, guarded against function cells) ----
+// ---- type tests and conversions ----
 // typeof codes: 0 undefined, 1 object, 2 boolean, 3 number, 4 string, 5 symbol, 6 bigint,
 // 7 function.
 int typeCode(Value v);

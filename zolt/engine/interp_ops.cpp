@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "zolt/engine/interp_internal.h"
-#include "zolt/gc/shared_space.h"
-#include "zolt/object/atoms.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/number_text.h"
 #include "zolt/object/operators.h"
@@ -29,7 +27,7 @@ int typeCode(Value v) {
     case Value::kTagBigInt:
       return 6;
     case Value::kTagObject:
-      return asFunction(v) != nullptr ? 7 : 1;
+      return object::IsCallable(static_cast<const object::Object*>(v.ptr)) ? 7 : 1;
     default:
       return 0;
   }
@@ -37,40 +35,15 @@ int typeCode(Value v) {
 
 bool typeIs(Value v, int code) { return typeCode(v) == code; }
 
-namespace {
-
-// Function cells of this stage are not objects of the object model yet: its conversions must
-// not see them.
-bool isFunctionCell(Value v) { return asFunction(v) != nullptr; }
-
-Value refuseFunction(RealmState& rs) {
-  return rs.throwError(ErrorKind::KindTypeError,
-                       "internal: conversion of functions is not supported yet");
-}
-
-}  // namespace
-
-Value typeofValue(Value v) {
-  if (isFunctionCell(v)) {
-    static String* const kFunction = [] {
-      String* f = object::globalASCIIAtom("function");
-      gc::SharedSpace::Pin(f);
-      return f;
-    }();
-    return object::StringValue(kFunction);
-  }
-  return object::StringValue(object::TypeOfString(v));
-}
+Value typeofValue(Value v) { return object::StringValue(object::TypeOfString(v)); }
 
 Value toStringOf(RealmState& rs, Value v) {
-  if (isFunctionCell(v)) return refuseFunction(rs);
   auto r = object::ToString(*rs.obj, v);
   if (!r) return rs.fromError(r.error());
   return object::StringValue(*r);
 }
 
 Value toNumberOf(RealmState& rs, Value v) {
-  if (isFunctionCell(v)) return refuseFunction(rs);
   auto r = object::ToNumeric(*rs.obj, v);
   if (!r) return rs.fromError(r.error());
   if (!object::IsNumber(*r)) {
@@ -80,14 +53,12 @@ Value toNumberOf(RealmState& rs, Value v) {
 }
 
 Value RealmState::arithSlow(Op op, Value a, Value b) {
-  if (isFunctionCell(a) || isFunctionCell(b)) return refuseFunction(*this);
   auto r = op == Op::Add ? object::Add(*obj, a, b) : object::BinaryOp(*obj, op, a, b);
   if (!r) return fromError(r.error());
   return *r;
 }
 
 Value RealmState::compareSlow(Op op, Value a, Value b) {
-  if (isFunctionCell(a) || isFunctionCell(b)) return refuseFunction(*this);
   base::Result<bool> r = false;
   switch (op) {
     case Op::Lt:
@@ -108,10 +79,6 @@ Value RealmState::compareSlow(Op op, Value a, Value b) {
 }
 
 Value RealmState::looseEqualSlow(Value a, Value b) {
-  if (isFunctionCell(a) || isFunctionCell(b)) {
-    // A function equals only itself until functions are objects of the object model.
-    return object::Bool(a == b);
-  }
   auto r = object::LooseEquals(*obj, a, b);
   if (!r) return fromError(r.error());
   return object::Bool(*r);

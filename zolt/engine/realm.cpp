@@ -65,9 +65,7 @@ class Hooks final : public object::RealmHooks {
     return e;
   }
   std::string DisplayString(object::Realm&, Value v) override { return engine::DisplayString(v); }
-  bool IsCallable(object::Realm&, object::Object* o) override {
-    return static_cast<gc::Cell*>(static_cast<void*>(o))->kind() == &FunctionCell::kKind;
-  }
+  bool IsCallable(object::Realm&, object::Object* o) override { return object::IsCallable(o); }
   Value MaterializePrototype(object::Realm& realm, object::Object* function) override {
     object::Object* p = realm.NewObject();
     p->addNamed(realm, realm.Key("constructor"), object::ObjectValue(function),
@@ -125,6 +123,7 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 #undef INTRINSIC
   });
   // The error prototypes of this stage: name and an empty message, inherited by error objects.
+  rs->intrinsics.FunctionPrototype = object::ObjectValue(rs->obj->NewObject());
   for (int kind = object::KindError; kind <= object::KindURIError; kind++) {
     object::Object* parent =
         kind == object::KindError ? rs->obj->ObjectPrototype : asObject(rs->intrinsics.ErrorPrototype);
