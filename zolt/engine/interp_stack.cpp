@@ -27,8 +27,9 @@ constexpr std::uintptr_t kStackHeadroom = std::uintptr_t(256) << 10;
 std::uintptr_t threadStackFloor() {
   thread_local std::uintptr_t floor = [] {
     const base::StackBounds b = base::CurrentStackBounds();
-    if (b.low == 0 || b.high - b.low <= 2 * kStackHeadroom) return std::uintptr_t(0);
-    return b.low + kStackHeadroom;
+    if (b.low == 0 || b.high <= b.low) return std::uintptr_t(0);
+    // A small stack keeps a quarter of itself in reserve rather than going unguarded.
+    return b.low + std::min(kStackHeadroom, (b.high - b.low) / 4);
   }();
   return floor;
 }

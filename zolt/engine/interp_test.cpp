@@ -359,6 +359,22 @@ TEST(InterpEntry, InterruptEndsEndlessLoop) {
   }
 }
 
+TEST(InterpEntry, InterruptAtFrameEntry) {
+  auto compiled = compiler::testing::compileSource("function f() { return 1; } f()", false);
+  ASSERT_TRUE(compiled.has_value());
+  gc::Heap heap;
+  auto realm = NewRealmWith(heap);
+  ASSERT_TRUE(realm.has_value());
+  (*realm)->Interrupt();
+  auto r = RunScript(**realm, *compiled);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(base::As<InterruptedError>(r.error()), nullptr) << r.error().message();
+  (*realm)->ClearInterrupt();
+  auto again = RunScript(**realm, *compiled);
+  ASSERT_TRUE(again.has_value()) << again.error().message();
+  EXPECT_EQ(ValueText(**realm, *again), "1");
+}
+
 TEST(InterpEntry, NativeStackGuardOnSmallThread) {
   // A thread whose stack ends long before 4096 script calls: the guard raises the call-depth
   // RangeError instead of overflowing the stack.
