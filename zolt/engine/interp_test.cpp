@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Dispatch, InterpTable,
                            return info.param == Dispatch::Threaded ? "Threaded" : "Switch";
                          });
 
-TEST(InterpEntry, RunScriptRefusesOtherTemplates) {
+TEST(InterpEntry, EntryChecks) {
   auto mod = compiler::testing::compileSource("export let x = 1;", true);
   ASSERT_TRUE(mod.has_value());
   gc::Heap heap;
@@ -306,6 +306,17 @@ TEST(InterpEntry, RunScriptRefusesOtherTemplates) {
   auto r = RunScript(**realm, *mod);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "engine: RunScript requires a script template");
+  // A pending interrupt ends a call at frame entry; once cleared, the realm runs again.
+  auto script = compiler::testing::compileSource("function f() { return 1; } f()", false);
+  ASSERT_TRUE(script.has_value());
+  (*realm)->Interrupt();
+  auto stopped = RunScript(**realm, *script);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_NE(base::As<InterruptedError>(stopped.error()), nullptr) << stopped.error().message();
+  (*realm)->ClearInterrupt();
+  auto again = RunScript(**realm, *script);
+  ASSERT_TRUE(again.has_value()) << again.error().message();
+  EXPECT_EQ(ValueText(**realm, *again), "1");
 }
 
 TEST(InterpEntry, EvaluateModule) {
@@ -357,22 +368,6 @@ TEST(InterpEntry, InterruptEndsEndlessLoop) {
     EXPECT_EQ(r.error().message(), "interrupted");
     EXPECT_EQ(rp->CallDepth(), 0);
   }
-}
-
-TEST(InterpEntry, InterruptAtFrameEntry) {
-  auto compiled = compiler::testing::compileSource("function f() { return 1; } f()", false);
-  ASSERT_TRUE(compiled.has_value());
-  gc::Heap heap;
-  auto realm = NewRealmWith(heap);
-  ASSERT_TRUE(realm.has_value());
-  (*realm)->Interrupt();
-  auto r = RunScript(**realm, *compiled);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_NE(base::As<InterruptedError>(r.error()), nullptr) << r.error().message();
-  (*realm)->ClearInterrupt();
-  auto again = RunScript(**realm, *compiled);
-  ASSERT_TRUE(again.has_value()) << again.error().message();
-  EXPECT_EQ(ValueText(**realm, *again), "1");
 }
 
 TEST(InterpEntry, NativeStackGuardOnSmallThread) {
