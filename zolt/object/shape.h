@@ -139,6 +139,12 @@ class Shape : public gc::Cell {
   Trunk trunkPast(std::uint32_t past);
   std::uint32_t room();
   std::uint32_t trunkSlots(std::uint32_t n);
+  // The room and tally a constructor sizes its objects by: (0, 0) when `past` exceeds the trunk.
+  struct CtorRoom {
+    std::uint32_t room;
+    std::uint16_t tally;
+  };
+  CtorRoom ctorRoom(std::uint32_t past);
 
   // --- owned shapes and rebuilding ---
   Shape* addOwned(Realm& realm, PropertyKey key, std::uint8_t attrs);
