@@ -69,10 +69,10 @@ struct ShapeProp {
 };
 
 // Side cells of shapes; each kind traces what it holds.
-struct TransitionMap;   // transMap: transitionKey -> Shape (strong)
-struct WeakTransitions; // weak transitions of a realm-local shape
-struct PropList;        // props: the chain's properties by slot
-struct ShapeTable;      // shapeIndex: open-addressing cells over props
+struct TransitionMap;    // transMap: transitionKey -> Shape (strong)
+struct WeakTransitions;  // weak transitions of a realm-local shape
+struct PropList;         // props: the chain's properties by slot
+struct ShapeTable;       // shapeIndex: open-addressing cells over props
 
 // The reserved key of the transition from a shape to its dictionary shape.
 inline constexpr std::uint64_t kDictTransitionBits = 0x7FFA000000000006;

@@ -197,7 +197,8 @@ TEST_F(ShapeTest, RebuildingReplaysThroughTransitions) {
   EXPECT_FALSE(w->Lookup(realm, key(1)).found);
   EXPECT_EQ(w->Lookup(realm, key(4)).slot, 3u);
   Shape* m = s->mapAttrs(realm, [](std::uint8_t a) { return std::uint8_t(a & ~AttrConfigurable); });
-  EXPECT_EQ(m, s->mapAttrs(realm, [](std::uint8_t a) { return std::uint8_t(a & ~AttrConfigurable); }));
+  EXPECT_EQ(m,
+            s->mapAttrs(realm, [](std::uint8_t a) { return std::uint8_t(a & ~AttrConfigurable); }));
   Object* p = realm.NewObject();
   Shape* rb = s->rebase(realm, realm.rootShapeFor(p));
   EXPECT_EQ(rb->Proto(), p);
