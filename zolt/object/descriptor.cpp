@@ -17,7 +17,8 @@ bool sameValue(Value a, Value b) {
     if (x != x && y != y) return true;
     return a.bits == b.bits;
   }
-  if (IsString(a) && IsString(b)) return AsString(a) == AsString(b) || AsString(a)->Equals(AsString(b));
+  if (IsString(a) && IsString(b))
+    return AsString(a) == AsString(b) || AsString(a)->Equals(AsString(b));
   return a == b;
 }
 
@@ -44,8 +45,7 @@ PropCell cellFromDescriptor(Realm& realm, const PropertyDescriptor& desc) {
     return {desc.Value, static_cast<std::uint8_t>(desc.attrs & ~AttrAccessor)};
   }
   Accessor* a = realm.NewAccessor(desc.GetterObject(), desc.SetterObject());
-  return {AccessorValue(a),
-          static_cast<std::uint8_t>((desc.attrs & ~AttrWritable) | AttrAccessor)};
+  return {AccessorValue(a), static_cast<std::uint8_t>((desc.attrs & ~AttrWritable) | AttrAccessor)};
 }
 
 bool ValidateAndApplyPropertyDescriptor(Realm& realm, Object* o, PropertyKey key, bool extensible,

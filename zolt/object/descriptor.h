@@ -48,12 +48,14 @@ struct PropertyDescriptor {
     d.attrs = attrs & AttrDefault;
     return d;
   }
-  static PropertyDescriptor AccessorDescriptor(object::Value get, object::Value set, std::uint8_t attrs) {
+  static PropertyDescriptor AccessorDescriptor(object::Value get, object::Value set,
+                                               std::uint8_t attrs) {
     PropertyDescriptor d;
     d.Get = get;
     d.Set = set;
     d.present = 0x36;
-    d.attrs = static_cast<std::uint8_t>((attrs & (AttrEnumerable | AttrConfigurable)) | AttrAccessor);
+    d.attrs =
+        static_cast<std::uint8_t>((attrs & (AttrEnumerable | AttrConfigurable)) | AttrAccessor);
     return d;
   }
 

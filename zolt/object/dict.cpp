@@ -144,8 +144,10 @@ void DictProps::add(gc::Heap& heap, PropertyKey key, Value value, std::uint8_t a
     }
     entries = grown;
     entries->items()[length++] = DictEntry{key, PropCell{value, attrs}};
-    if (index != nullptr) reindex(heap);
-    else if (length > 8) reindex(heap);
+    if (index != nullptr)
+      reindex(heap);
+    else if (length > 8)
+      reindex(heap);
     return;
   }
   entries->items()[length++] = DictEntry{key, PropCell{value, attrs}};

@@ -45,8 +45,7 @@ OwnCell Object::lookupIndex(std::uint32_t index) {
   return {};
 }
 
-void Object::addIndex(Realm& realm, std::uint32_t index, object::Value value,
-                      std::uint8_t attrs) {
+void Object::addIndex(Realm& realm, std::uint32_t index, object::Value value, std::uint8_t attrs) {
   if (cls == ClassArray && index >= aux) aux = index + 1;
   ElemStore* es = elements();
   const std::uint32_t n = es != nullptr ? es->n : 0;

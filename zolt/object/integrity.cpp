@@ -50,9 +50,8 @@ void Object::Seal(Realm& realm) {
   if (IsShared()) return;
   PreventExtensions(realm);
   flags |= FlagSealedElements;
-  rewriteAttrs(realm, [](std::uint8_t a) {
-    return static_cast<std::uint8_t>(a & ~AttrConfigurable);
-  });
+  rewriteAttrs(realm,
+               [](std::uint8_t a) { return static_cast<std::uint8_t>(a & ~AttrConfigurable); });
 }
 
 void Object::Freeze(Realm& realm) {
@@ -60,8 +59,9 @@ void Object::Freeze(Realm& realm) {
   PreventExtensions(realm);
   flags |= FlagFrozenElements | FlagSealedElements;
   rewriteAttrs(realm, [](std::uint8_t a) {
-    return (a & AttrAccessor) != 0 ? static_cast<std::uint8_t>(a & ~AttrConfigurable)
-                                   : static_cast<std::uint8_t>(a & ~(AttrWritable | AttrConfigurable));
+    return (a & AttrAccessor) != 0
+               ? static_cast<std::uint8_t>(a & ~AttrConfigurable)
+               : static_cast<std::uint8_t>(a & ~(AttrWritable | AttrConfigurable));
   });
   if (cls == ClassArray) bits |= BitLengthReadOnly;
 }

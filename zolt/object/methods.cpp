@@ -43,8 +43,8 @@ std::vector<std::uint32_t> indicesFrom(Object* o, std::uint32_t from) {
 // The Array "length" definition: shortening deletes elements from the end and stops at the
 // first one that cannot be deleted.
 base::Result<bool> arraySetLength(Realm& realm, Object* a, const PropertyDescriptor& desc) {
-  const PropertyDescriptor current = PropertyDescriptor::DataDescriptor(
-      NumberValue(a->aux), lengthAttrs(a));
+  const PropertyDescriptor current =
+      PropertyDescriptor::DataDescriptor(NumberValue(a->aux), lengthAttrs(a));
   if (!desc.HasValue()) {
     if (!ValidateAndApplyPropertyDescriptor(realm, nullptr, realm.lengthKey(), false, &current,
                                             desc)) {
@@ -292,13 +292,11 @@ base::Result<bool> Object::createAbsent(Realm& realm, PropertyKey key, object::V
   return CreateDataProperty(realm, key, value);
 }
 
-base::Result<bool> Object::CreateDataProperty(Realm& realm, PropertyKey key,
-                                              object::Value value) {
+base::Result<bool> Object::CreateDataProperty(Realm& realm, PropertyKey key, object::Value value) {
   return DefineOwnProperty(realm, key, PropertyDescriptor::DataDescriptor(value, AttrDefault));
 }
 
-base::Status Object::CreateDataPropertyOrThrow(Realm& realm, PropertyKey key,
-                                               object::Value value) {
+base::Status Object::CreateDataPropertyOrThrow(Realm& realm, PropertyKey key, object::Value value) {
   auto r = CreateDataProperty(realm, key, value);
   if (!r) return std::unexpected(r.error());
   if (!*r) {
@@ -368,8 +366,7 @@ void Object::addProp(Realm& realm, PropertyKey key, object::Value value, std::ui
   }
 }
 
-void Object::replaceProp(Realm& realm, PropertyKey key, object::Value value,
-                         std::uint8_t attrs) {
+void Object::replaceProp(Realm& realm, PropertyKey key, object::Value value, std::uint8_t attrs) {
   if (key.IsIndex()) {
     replaceIndex(realm, key.Index(), value, attrs);
   } else {

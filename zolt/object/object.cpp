@@ -229,16 +229,14 @@ void Object::addNamed(Realm& realm, PropertyKey key, object::Value value, std::u
   bumpEpoch(realm);
 }
 
-void Object::addOwnedNamed(Realm& realm, PropertyKey key, object::Value value,
-                           std::uint8_t attrs) {
+void Object::addOwnedNamed(Realm& realm, PropertyKey key, object::Value value, std::uint8_t attrs) {
   shape = shape->addOwned(realm, key, attrs);
   if (nslots == slotCap) growSlots(realm);
   slots[nslots++] = value;
   bumpEpoch(realm);
 }
 
-void Object::replaceNamed(Realm& realm, PropertyKey key, object::Value value,
-                          std::uint8_t attrs) {
+void Object::replaceNamed(Realm& realm, PropertyKey key, object::Value value, std::uint8_t attrs) {
   if (!IsDictionaryMode()) {
     const object::Shape::Found f = shape->Lookup(realm, key);
     if (!f.found) fatal("replaceNamed of an absent property");

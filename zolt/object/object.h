@@ -158,9 +158,9 @@ class Object : public gc::Cell {
   std::uint8_t pkind = 0;
   std::uint8_t bits = 0;
   std::uint32_t aux = 0;
-  void* ext = nullptr;            // ObjectExt when BitExtension, else the payload (a cell)
-  ValueArray* slotCell = nullptr; // the slot list once it left the inline space
-  std::uint32_t inlineSlots = 0;  // Values of inline slot space after the header (or the store)
+  void* ext = nullptr;             // ObjectExt when BitExtension, else the payload (a cell)
+  ValueArray* slotCell = nullptr;  // the slot list once it left the inline space
+  std::uint32_t inlineSlots = 0;   // Values of inline slot space after the header (or the store)
 
   // --- accessors ---
   std::uint8_t Class() const { return cls; }
@@ -238,8 +238,7 @@ class Object : public gc::Cell {
   base::Status CreateDataPropertyOrThrow(Realm& realm, PropertyKey key, object::Value value);
   base::Result<bool> DefineOwnProperty(Realm& realm, PropertyKey key,
                                        const PropertyDescriptor& desc);
-  base::Status DefinePropertyOrThrow(Realm& realm, PropertyKey key,
-                                     const PropertyDescriptor& desc);
+  base::Status DefinePropertyOrThrow(Realm& realm, PropertyKey key, const PropertyDescriptor& desc);
   bool Delete(Realm& realm, PropertyKey key);
   base::Status DeletePropertyOrThrow(Realm& realm, PropertyKey key);
   void DefineOwnDataFast(Realm& realm, PropertyKey key, object::Value value, std::uint8_t attrs);

@@ -63,7 +63,8 @@ struct SparseMap : gc::Cell {
 // The home of a key in a shape table of `size` cells.
 inline std::uint32_t shapeHash(PropertyKey key, std::uint32_t size) {
   const Value v = key.Value();
-  const std::uint64_t x = (reinterpret_cast<std::uintptr_t>(v.ptr) ^ v.bits) * 0x9E3779B97F4A7C15ull;
+  const std::uint64_t x =
+      (reinterpret_cast<std::uintptr_t>(v.ptr) ^ v.bits) * 0x9E3779B97F4A7C15ull;
   return static_cast<std::uint32_t>(x >> 32) & (size - 1);
 }
 

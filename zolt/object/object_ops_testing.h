@@ -32,9 +32,12 @@ class ObjectOps {
     gc::RootedVector<Value> roots(heap);
     for (int i = 0; i < kObjects; ++i) roots.push_back(realm.NewObject()->AsValue());
     for (int i = 0; i < 2; ++i) {
-      roots.push_back(hooks.NewFunction(realm, [](Value, std::span<const Value>) -> base::Result<Value> {
-        return NumberValue(100);
-      })->AsValue());
+      roots.push_back(hooks
+                          .NewFunction(realm,
+                                       [](Value, std::span<const Value>) -> base::Result<Value> {
+                                         return NumberValue(100);
+                                       })
+                          ->AsValue());
     }
     for (int i = 0; i < kSymbols; ++i) roots.push_back(realm.NewObject()->AsValue());
     for (int i = 0; i < kObjects; ++i) model_[i].proto = -1;
@@ -143,8 +146,7 @@ class ObjectOps {
     if (d.present == 0) return true;
     if ((cur->attrs & AttrConfigurable) == 0) {
       if ((d.present & HasConfigurableBit) && (d.attrs & AttrConfigurable)) return false;
-      if ((d.present & HasEnumerableBit) &&
-          ((d.attrs ^ cur->attrs) & AttrEnumerable) != 0) {
+      if ((d.present & HasEnumerableBit) && ((d.attrs ^ cur->attrs) & AttrEnumerable) != 0) {
         return false;
       }
       if (!generic && isAcc != cur->accessor) return false;
@@ -164,9 +166,9 @@ class ObjectOps {
     if (d.present & HasValueBit) cur->value = d.value;
     if (d.present & HasGetBit) cur->value = d.get;
     if (d.present & HasSetBit) cur->setter = d.set;
-    for (auto [pb, ab] : {std::pair{HasWritableBit, AttrWritable},
-                          std::pair{HasEnumerableBit, AttrEnumerable},
-                          std::pair{HasConfigurableBit, AttrConfigurable}}) {
+    for (auto [pb, ab] :
+         {std::pair{HasWritableBit, AttrWritable}, std::pair{HasEnumerableBit, AttrEnumerable},
+          std::pair{HasConfigurableBit, AttrConfigurable}}) {
       if (d.present & pb) {
         cur->attrs = static_cast<std::uint8_t>((cur->attrs & ~ab) | (d.attrs & ab));
       }
@@ -209,7 +211,9 @@ class ObjectOps {
         const bool want = modelDefine(m, k, d);
         auto got = o->DefineOwnProperty(
             realm, key, PropertyDescriptor::DataDescriptor(valueOf(d.value), d.attrs));
-        if (!got || *got != want) return std::string("define data disagrees: want ") + (want ? "true" : "false") + describe(m, k);
+        if (!got || *got != want)
+          return std::string("define data disagrees: want ") + (want ? "true" : "false") +
+                 describe(m, k);
         break;
       }
       case 2: {  // accessor definition
@@ -222,7 +226,9 @@ class ObjectOps {
             realm, key,
             PropertyDescriptor::AccessorDescriptor(g ? g->AsValue() : Undefined(),
                                                    s ? s->AsValue() : Undefined(), d.attrs));
-        if (!got || *got != want) return std::string("define accessor disagrees: want ") + (want ? "true" : "false") + describe(m, k);
+        if (!got || *got != want)
+          return std::string("define accessor disagrees: want ") + (want ? "true" : "false") +
+                 describe(m, k);
         break;
       }
       case 3: {  // partial definition
@@ -235,7 +241,9 @@ class ObjectOps {
         pd.Value = valueOf(d.value);
         const bool want = modelDefine(m, k, d);
         auto got = o->DefineOwnProperty(realm, key, pd);
-        if (!got || *got != want) return std::string("partial define disagrees: want ") + (want ? "true" : "false") + describe(m, k);
+        if (!got || *got != want)
+          return std::string("partial define disagrees: want ") + (want ? "true" : "false") +
+                 describe(m, k);
         break;
       }
       case 4:
@@ -243,7 +251,8 @@ class ObjectOps {
         const int v = byte() % 6;
         const bool want = modelSet(oi, k, v);
         auto got = o->Set(realm, key, valueOf(v), o->AsValue());
-        if (!got || *got != want) return std::string("set disagrees: want ") + (want ? "true" : "false") + describe(m, k);
+        if (!got || *got != want)
+          return std::string("set disagrees: want ") + (want ? "true" : "false") + describe(m, k);
         break;
       }
       case 6: {  // delete
@@ -286,7 +295,7 @@ class ObjectOps {
       }
       case 9: {  // prototype change: another pool object, Object.prototype or null
         const int t = byte() % (kObjects + 2);
-        Object* target = t < kObjects ? AsObjectPtr(roots[t])
+        Object* target = t < kObjects    ? AsObjectPtr(roots[t])
                          : t == kObjects ? realm.ObjectPrototype
                                          : nullptr;
         const int newProto = t < kObjects ? t : -1;
@@ -358,7 +367,7 @@ class ObjectOps {
       MObject& m = model_[oi];
       const std::string at = " (object " + std::to_string(oi) + ")";
       if (o->IsExtensible() != m.extensible) return "extensible" + at;
-      Object* wantProto = m.proto >= 0 ? AsObjectPtr(roots[m.proto])
+      Object* wantProto = m.proto >= 0     ? AsObjectPtr(roots[m.proto])
                           : m.protoIsRealm ? realm.ObjectPrototype
                                            : nullptr;
       if (o->Proto() != wantProto) return "prototype" + at;
@@ -378,12 +387,14 @@ class ObjectOps {
       KeyList keys(realm.heap());
       o->OwnPropertyKeys(realm, keys);
       if (keys.size() != want.size()) {
-        return "key count " + std::to_string(keys.size()) + " want " + std::to_string(want.size()) + at;
+        return "key count " + std::to_string(keys.size()) + " want " + std::to_string(want.size()) +
+               at;
       }
       bool frozen = !m.extensible;
       bool sealed = !m.extensible;
       for (std::size_t i = 0; i < want.size(); ++i) {
-        if (!(keys[i] == keyOf(realm, roots, want[i]))) return "key order at " + std::to_string(i) + at;
+        if (!(keys[i] == keyOf(realm, roots, want[i])))
+          return "key order at " + std::to_string(i) + at;
         const MProp& p = *m.find(want[i]);
         const OwnCell c = o->getOwnCell(realm, keys[i]);
         const std::uint8_t wantAttrs =
@@ -394,7 +405,8 @@ class ObjectOps {
         }
         if (p.accessor) {
           Accessor* a = AsAccessor(c.value);
-          if (a->Get != fnOf(roots, p.value) || a->Set != fnOf(roots, p.setter)) return "accessor" + at;
+          if (a->Get != fnOf(roots, p.value) || a->Set != fnOf(roots, p.setter))
+            return "accessor" + at;
         } else if (!sameAs(c.value, p.value)) {
           return "value of key " + std::to_string(want[i]) + at;
         }

@@ -52,7 +52,8 @@ std::vector<std::string> objOracleSequences() {
       const std::string o = std::to_string(pick(3));
       const int op = pick(100);
       if (op < 25) {
-        lines.push_back("def " + o + " " + keyText() + " " + valueText() + " " + std::to_string(pick(8)));
+        lines.push_back("def " + o + " " + keyText() + " " + valueText() + " " +
+                        std::to_string(pick(8)));
       } else if (op < 33) {
         const char* f[] = {"0", "1", "-"};
         lines.push_back("acc " + o + " " + keyText() + " " + f[pick(3)] + " " + f[pick(3)] + " " +
@@ -64,7 +65,8 @@ std::vector<std::string> objOracleSequences() {
       } else if (op < 82) {
         // A run of fresh names, so that objects cross 64 properties.
         const int from = pick(80);
-        for (int k = 0; k < 12; ++k) lines.push_back("set " + o + " k" + std::to_string((from + k) % 80) + " 1");
+        for (int k = 0; k < 12; ++k)
+          lines.push_back("set " + o + " k" + std::to_string((from + k) % 80) + " 1");
       } else if (op < 88) {
         const char* p[] = {"0", "1", "2", "n", "o"};
         lines.push_back("proto " + o + " " + p[pick(5)]);
@@ -86,9 +88,8 @@ class ObjOracleRunner {
     f0_ = hooks_.NewFunction(realm_, [](Value, std::span<const Value>) -> base::Result<Value> {
       return NumberValue(100);
     });
-    f1_ = hooks_.NewFunction(realm_, [](Value, std::span<const Value>) -> base::Result<Value> {
-      return Undefined();
-    });
+    f1_ = hooks_.NewFunction(
+        realm_, [](Value, std::span<const Value>) -> base::Result<Value> { return Undefined(); });
     for (Object* f : {f0_, f1_}) roots_.push_back(f->AsValue());
     for (int i = 0; i < 2; ++i) roots_.push_back(realm_.NewObject()->AsValue());  // symbols
     reset();
@@ -109,11 +110,14 @@ class ObjOracleRunner {
       bool r = true;
       if (op == "def") {
         const int attrs = std::stoi(c);
-        r = *o->DefineOwnProperty(realm_, key(a), PropertyDescriptor::DataDescriptor(value(b), static_cast<std::uint8_t>(attrs)));
+        r = *o->DefineOwnProperty(
+            realm_, key(a),
+            PropertyDescriptor::DataDescriptor(value(b), static_cast<std::uint8_t>(attrs)));
       } else if (op == "acc") {
         const int attrs = std::stoi(d);
-        r = *o->DefineOwnProperty(realm_, key(a),
-                                  PropertyDescriptor::AccessorDescriptor(fn(b), fn(c), static_cast<std::uint8_t>(attrs)));
+        r = *o->DefineOwnProperty(
+            realm_, key(a),
+            PropertyDescriptor::AccessorDescriptor(fn(b), fn(c), static_cast<std::uint8_t>(attrs)));
       } else if (op == "set") {
         r = *o->Set(realm_, key(a), value(b), o->AsValue());
       } else if (op == "del") {

@@ -40,7 +40,8 @@ class ObjectTest : public ::testing::Test {
 TEST_F(ObjectTest, CapacityTable) {
   struct Case {
     std::uint32_t n, cap;
-  } cases[] = {{0, 4}, {1, 2}, {2, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 9}, {13, 13}, {14, 15}, {16, 17}, {17, 17}, {18, 18}};
+  } cases[] = {{0, 4}, {1, 2},   {2, 2},   {3, 4},   {5, 6},   {7, 8},
+               {9, 9}, {13, 13}, {14, 15}, {16, 17}, {17, 17}, {18, 18}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
     Object* o = realm.NewObjectCap(c.n);
@@ -234,7 +235,8 @@ TEST_F(ObjectTest, DictionaryCompactionShrinksMostlyEmptyLists) {
     EXPECT_EQ(d.length, c.live);
     EXPECT_EQ(d.capacity() < cap, c.live * 8 < cap);
     EXPECT_GE(d.capacity(), 128u);
-    for (std::uint32_t i = 0; i < c.live; ++i) EXPECT_TRUE(d.lookup(key(static_cast<int>(i))).found);
+    for (std::uint32_t i = 0; i < c.live; ++i)
+      EXPECT_TRUE(d.lookup(key(static_cast<int>(i))).found);
   }
 }
 
@@ -303,7 +305,8 @@ TEST_F(ObjectTest, ValidateAndApplyTable) {
 }
 
 TEST_F(ObjectTest, DescriptorConversions) {
-  Object* getter = hooks.NewFunction(realm, [](Value, std::span<const Value>) -> base::Result<Value> { return IntValue(42); });
+  Object* getter = hooks.NewFunction(
+      realm, [](Value, std::span<const Value>) -> base::Result<Value> { return IntValue(42); });
   Object* o = realm.NewObject();
   o->addNamed(realm, key("g"), Undefined(), AttrDefault);
   // A configurable data property becomes an accessor with only a getter.
@@ -344,12 +347,14 @@ TEST_F(ObjectTest, GetAndSetThroughTheChain) {
   Object* o = realm.NewObjectWithProto(proto);
   Value seenThis = Undefined();
   Value seenArg = Undefined();
-  Object* setter = hooks.NewFunction(realm, [&](Value self, std::span<const Value> args) -> base::Result<Value> {
-    seenThis = self;
-    seenArg = Arg(args, 0);
-    return Undefined();
-  });
-  Object* getter = hooks.NewFunction(realm, [&](Value self, std::span<const Value>) -> base::Result<Value> { return self; });
+  Object* setter =
+      hooks.NewFunction(realm, [&](Value self, std::span<const Value> args) -> base::Result<Value> {
+        seenThis = self;
+        seenArg = Arg(args, 0);
+        return Undefined();
+      });
+  Object* getter = hooks.NewFunction(
+      realm, [&](Value self, std::span<const Value>) -> base::Result<Value> { return self; });
   proto->DefineOwnAccessorFast(realm, key("acc"), getter, setter, AttrConfigurable);
   proto->DefineOwnAccessorFast(realm, key("ro"), getter, nullptr, AttrConfigurable);
   proto->addNamed(realm, key("fixed"), IntValue(1), AttrConfigurable);
@@ -374,9 +379,10 @@ TEST_F(ObjectTest, GetAndSetThroughTheChain) {
   auto missing = o->Lookup(realm, key("nope"));
   EXPECT_FALSE(missing->found);
   // A throwing getter passes its error through.
-  Object* thrower = hooks.NewFunction(realm, [&](Value, std::span<const Value>) -> base::Result<Value> {
-    return std::unexpected(realm.Throw(IntValue(7)));
-  });
+  Object* thrower =
+      hooks.NewFunction(realm, [&](Value, std::span<const Value>) -> base::Result<Value> {
+        return std::unexpected(realm.Throw(IntValue(7)));
+      });
   o->DefineOwnAccessorFast(realm, key("boom"), thrower, nullptr, AttrConfigurable);
   auto r = o->GetProp(realm, key("boom"));
   ASSERT_FALSE(r.has_value());
@@ -428,7 +434,8 @@ TEST_F(ObjectTest, ArrayLengthAndAppends) {
 }
 
 TEST_F(ObjectTest, FunctionPrototypeIsMadeOnFirstRead) {
-  Object* f = hooks.NewFunction(realm, [](Value, std::span<const Value>) -> base::Result<Value> { return Undefined(); });
+  Object* f = hooks.NewFunction(
+      realm, [](Value, std::span<const Value>) -> base::Result<Value> { return Undefined(); });
   f->addNamed(realm, key("prototype"), Hole(), AttrWritable | AttrProtoPending);
   EXPECT_EQ(hooks.materialized, 0);
   Value p = *f->GetProp(realm, key("prototype"));
@@ -447,7 +454,8 @@ TEST_F(ObjectTest, OwnKeysOrder) {
   put(o, "a", IntValue(1));
   ASSERT_TRUE(o->SetProp(realm, IndexKey(1), IntValue(1)).has_value());
   o->addNamed(realm, SymbolKey(symbolCell), IntValue(1), AttrDefault);
-  o->addNamed(realm, PropertyKey(Value{symbolCell, Value::kTagPrivateName}), IntValue(1), AttrDefault);
+  o->addNamed(realm, PropertyKey(Value{symbolCell, Value::kTagPrivateName}), IntValue(1),
+              AttrDefault);
   EXPECT_EQ(keysOf(o), "1,2,b,a,#sym");
   PropertyDescriptor hidden;
   hidden.SetEnumerable(false);
@@ -562,7 +570,9 @@ TEST_F(ObjectTest, SharedIntrinsicsRefuseWrites) {
   shared->PreventExtensions(realm);
   EXPECT_FALSE(shared->Delete(realm, key("x")));
   EXPECT_TRUE(*shared->DefineOwnProperty(realm, key("x"), PropertyDescriptor{}));
-  EXPECT_FALSE(shared->DefineOwnProperty(realm, key("x"), PropertyDescriptor::DataDescriptor(IntValue(3), 0)).has_value());
+  EXPECT_FALSE(
+      shared->DefineOwnProperty(realm, key("x"), PropertyDescriptor::DataDescriptor(IntValue(3), 0))
+          .has_value());
 }
 
 TEST_F(ObjectTest, ObjectsSurviveCollections) {
@@ -570,10 +580,12 @@ TEST_F(ObjectTest, ObjectsSurviveCollections) {
   for (int i = 0; i < 80; ++i) {
     auto s = FromHostString(heap, "value " + std::to_string(i));
     o->addNamed(realm, key(i), StringValue(*s), AttrDefault);
-    ASSERT_TRUE(o->SetProp(realm, IndexKey(static_cast<std::uint32_t>(i * 37)), StringValue(*s)).has_value());
+    ASSERT_TRUE(o->SetProp(realm, IndexKey(static_cast<std::uint32_t>(i * 37)), StringValue(*s))
+                    .has_value());
     heap.Collect();
   }
-  Object* getter = hooks.NewFunction(realm, [](Value, std::span<const Value>) -> base::Result<Value> { return Undefined(); });
+  Object* getter = hooks.NewFunction(
+      realm, [](Value, std::span<const Value>) -> base::Result<Value> { return Undefined(); });
   o->DefineOwnAccessorFast(realm, key("acc"), getter, nullptr, AttrConfigurable);
   getter = nullptr;
   heap.Collect();

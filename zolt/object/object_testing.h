@@ -23,8 +23,8 @@ class TestHooks : public RealmHooks {
                            std::span<const Value> args) override {
     auto it = natives_.find(AsObjectPtr(callee));
     if (it == natives_.end()) {
-      return std::unexpected(realm.NewError(KindTypeError, "%s is not a function",
-                                            {DisplayString(realm, callee)}));
+      return std::unexpected(
+          realm.NewError(KindTypeError, "%s is not a function", {DisplayString(realm, callee)}));
     }
     if (realm.callDepth >= kMaxCallDepth) {
       return std::unexpected(realm.NewError(KindRangeError, "Maximum call stack size exceeded"));
@@ -42,7 +42,8 @@ class TestHooks : public RealmHooks {
   Value MakeError(Realm& realm, ErrorKind, std::string_view message) override {
     Object* e = realm.NewObject();
     auto s = FromHostString(realm.heap(), message);
-    e->DefineOwnDataFast(realm, realm.Key("message"), StringValue(*s), AttrWritable | AttrConfigurable);
+    e->DefineOwnDataFast(realm, realm.Key("message"), StringValue(*s),
+                         AttrWritable | AttrConfigurable);
     return ObjectValue(e);
   }
   std::string DisplayString(Realm&, Value v) override {

@@ -59,8 +59,8 @@ Shape* Realm::allocShape() {
 }
 
 Object* Realm::newObject(std::uint8_t cls, Shape* shape, std::uint32_t inlineCap) {
-  void* mem =
-      allocObjectCell(heap_, Object::kKind, sizeof(Object) + sizeof(Value) * std::size_t{inlineCap});
+  void* mem = allocObjectCell(heap_, Object::kKind,
+                              sizeof(Object) + sizeof(Value) * std::size_t{inlineCap});
   auto* o = ::new (mem) Object;
   gc::CellAccess::SetKind(o, &Object::kKind);
   o->shape = shape;
@@ -227,9 +227,8 @@ base::Error Realm::NewError(ErrorKind kind, std::string_view format,
     }
   }
   const Value v = hooks_.MakeError(*this, kind, msg);
-  return base::Error::Typed(
-      Exception{std::make_shared<gc::Persistent<Value>>(heap_, v),
-                std::string(ErrorKindName(kind)) + ": " + msg});
+  return base::Error::Typed(Exception{std::make_shared<gc::Persistent<Value>>(heap_, v),
+                                      std::string(ErrorKindName(kind)) + ": " + msg});
 }
 
 base::Error Realm::Throw(Value v) {
@@ -239,7 +238,8 @@ base::Error Realm::Throw(Value v) {
 
 base::Result<Value> Realm::Call(Value callee, Value thisValue, std::span<const Value> args) {
   if (!IsObject(callee) || !hooks_.IsCallable(*this, AsObjectPtr(callee))) {
-    return std::unexpected(NewError(KindTypeError, "%s is not a function", {DisplayString(callee)}));
+    return std::unexpected(
+        NewError(KindTypeError, "%s is not a function", {DisplayString(callee)}));
   }
   return hooks_.Call(*this, callee, thisValue, args);
 }

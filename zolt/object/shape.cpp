@@ -320,6 +320,19 @@ std::uint32_t Shape::trunkSlots(std::uint32_t n) {
   return std::max(r, n);
 }
 
+Shape::CtorRoom Shape::ctorRoom(std::uint32_t past) {
+  const Trunk t = trunkPast(past);
+  if (past > t.shape->count) return {0, 0};
+  std::uint32_t sum = 0;
+  if (!t.shape->shared && t.shape->transMap == nullptr) {
+    for (std::uint8_t i = 0; i < t.shape->nSmall; ++i) {
+      if (!t.shape->transSmall[i].shape->isDict) sum += t.shape->transSmall[i].shape->tally;
+    }
+  }
+  const std::uint32_t tally = std::max<std::uint32_t>(t.tally, sum);
+  return {t.shape->room(), static_cast<std::uint16_t>(std::min<std::uint32_t>(tally, 0xFFFF))};
+}
+
 // --- owned shapes ---
 
 Shape* Shape::addOwned(Realm& realm, PropertyKey k, std::uint8_t a) {

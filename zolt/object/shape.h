@@ -69,10 +69,10 @@ struct ShapeProp {
 };
 
 // Side cells of shapes; each kind traces what it holds.
-struct TransitionMap;   // transMap: transitionKey -> Shape (strong)
-struct WeakTransitions; // weak transitions of a realm-local shape
-struct PropList;        // props: the chain's properties by slot
-struct ShapeTable;      // shapeIndex: open-addressing cells over props
+struct TransitionMap;    // transMap: transitionKey -> Shape (strong)
+struct WeakTransitions;  // weak transitions of a realm-local shape
+struct PropList;         // props: the chain's properties by slot
+struct ShapeTable;       // shapeIndex: open-addressing cells over props
 
 // The reserved key of the transition from a shape to its dictionary shape.
 inline constexpr std::uint64_t kDictTransitionBits = 0x7FFA000000000006;
@@ -139,6 +139,12 @@ class Shape : public gc::Cell {
   Trunk trunkPast(std::uint32_t past);
   std::uint32_t room();
   std::uint32_t trunkSlots(std::uint32_t n);
+  // The room and tally a constructor sizes its objects by: (0, 0) when `past` exceeds the trunk.
+  struct CtorRoom {
+    std::uint32_t room;
+    std::uint16_t tally;
+  };
+  CtorRoom ctorRoom(std::uint32_t past);
 
   // --- owned shapes and rebuilding ---
   Shape* addOwned(Realm& realm, PropertyKey key, std::uint8_t attrs);

@@ -116,6 +116,21 @@ TEST_F(ShapeTest, RoomAndDictionaryShapes) {
   EXPECT_EQ(d->Proto(), realm.ObjectPrototype);
 }
 
+TEST_F(ShapeTest, TrunksSizeConstructedObjects) {
+  Shape* root = realm.rootShapeFor(realm.NewObject());
+  Shape* s = root;
+  for (int i = 0; i < 5; ++i) s = s->addProperty(realm, key(i), AttrDefault);
+  EXPECT_EQ(root->trunkPast(0).shape, s);
+  EXPECT_EQ(root->room(), 5u);
+  EXPECT_EQ(root->trunkSlots(0), 5u);
+  EXPECT_EQ(root->ctorRoom(0).room, 5u);
+  EXPECT_EQ(root->ctorRoom(6).room, 0u);
+  // A branch ends the trunk.
+  s->parent->addProperty(realm, key(9), AttrDefault);
+  EXPECT_EQ(root->trunkPast(0).shape, s->parent);
+  EXPECT_EQ(root->room(), 4u);
+}
+
 TEST_F(ShapeTest, InlineCacheEntries) {
   Object* o = realm.NewObject();
   ICEntry e{o->shape, realm.protoEpoch, ICEntry::kAbsent};
@@ -182,7 +197,8 @@ TEST_F(ShapeTest, RebuildingReplaysThroughTransitions) {
   EXPECT_FALSE(w->Lookup(realm, key(1)).found);
   EXPECT_EQ(w->Lookup(realm, key(4)).slot, 3u);
   Shape* m = s->mapAttrs(realm, [](std::uint8_t a) { return std::uint8_t(a & ~AttrConfigurable); });
-  EXPECT_EQ(m, s->mapAttrs(realm, [](std::uint8_t a) { return std::uint8_t(a & ~AttrConfigurable); }));
+  EXPECT_EQ(m,
+            s->mapAttrs(realm, [](std::uint8_t a) { return std::uint8_t(a & ~AttrConfigurable); }));
   Object* p = realm.NewObject();
   Shape* rb = s->rebase(realm, realm.rootShapeFor(p));
   EXPECT_EQ(rb->Proto(), p);
