@@ -34,8 +34,9 @@ for group in "$@"; do
     # the path rasteriser. cairo and pixman are the software renderer's benchmark peers.
     test) packages+=(googletest libgtest-dev libgmock-dev libicu-dev python3-numpy libfreetype-dev) ;;
     bench)
-      packages+=(libbenchmark-dev libicu-dev libsimdjson-dev rapidjson-dev nlohmann-json3-dev
-        libexpat1-dev libdouble-conversion-dev libcairo2-dev libpixman-1-dev)
+      packages+=(libbenchmark-dev libabsl-dev libicu-dev libsimdjson-dev rapidjson-dev
+        nlohmann-json3-dev libexpat1-dev libdouble-conversion-dev libcairo2-dev libpixman-1-dev
+        duktape mujs)
       ;;
     fuzz) packages+=(clang-16 libclang-rt-16-dev libsimdjson-dev) ;;
     windows)

@@ -1,0 +1,115 @@
+#include "zolt/conformance/host.h"
+
+#include <memory>
+
+#include "base/file.h"
+#include "base/thread.h"
+#include "zolt/compiler/compiler.h"
+#include "zolt/engine/engine.h"
+#include "zolt/gc/heap.h"
+#include "zolt/syntax/parser.h"
+#include "zolt/syntax/source.h"
+
+namespace zolt::conformance {
+
+namespace {
+
+// Where print writes: the run's output stream, one per running thread.
+thread_local std::ostream* printOut = nullptr;
+
+base::Result<engine::Value> print(engine::Realm& realm, engine::Value, std::span<const engine::Value> args) {
+  std::string line;
+  for (std::size_t i = 0; i < args.size(); i++) {
+    if (i > 0) line += ' ';
+    line += engine::ValueText(realm, args[i]);
+  }
+  line += '\n';
+  if (printOut != nullptr) {
+    *printOut << line;
+    printOut->flush();
+  }
+  return object::Undefined();
+}
+
+int runOnThisThread(const std::string& name, const std::string& src, bool module,
+                    std::ostream& out, std::ostream& err, std::int64_t memoryLimit) {
+  auto text = std::make_shared<const std::string>(src);
+  base::Result<compiler::FunctionPtr> compiled = std::unexpected(base::Error());
+  if (module) {
+    auto m = syntax::ParseModule(name, text);
+    if (!m) {
+      err << m.error().message() << '\n';
+      return kExitSyntaxError;
+    }
+    compiled = compiler::CompileModule(**m);
+  } else {
+    auto s = syntax::ParseScript(name, text);
+    if (!s) {
+      err << s.error().message() << '\n';
+      return kExitSyntaxError;
+    }
+    compiled = compiler::CompileScriptStop(**s, nullptr);
+  }
+  if (!compiled) {
+    err << compiled.error().message() << '\n';
+    return kExitSyntaxError;
+  }
+  gc::Heap heap(gc::HeapOptions{.limit = memoryLimit});
+  auto realm = engine::NewRealmWith(heap);
+  if (!realm) {
+    err << realm.error().message() << '\n';
+    return kExitException;
+  }
+  engine::Realm* rp = realm->get();
+  heap.SetLimitInterrupt([rp] { rp->Interrupt(); });
+  auto printFn = engine::NewNativeFunction(**realm, &print, "print", 1);
+  if (!printFn) {
+    err << printFn.error().message() << '\n';
+    return kExitException;
+  }
+  (void)(*realm)->SetGlobal("print", *printFn);
+  printOut = &out;
+  base::Error e;
+  if (module) {
+    e = engine::EvaluateModule(**realm, *compiled).err;
+  } else if (auto r = engine::RunScript(**realm, *compiled); !r) {
+    e = r.error();
+  }
+  printOut = nullptr;
+  if (e) {
+    if (const engine::Exception* ex = base::As<engine::Exception>(e);
+        ex != nullptr && ex->text.starts_with("SyntaxError")) {
+      err << ex->Error() << '\n';
+      return kExitSyntaxError;
+    }
+    err << e.message() << '\n';
+    return kExitException;
+  }
+  return kExitOK;
+}
+
+}  // namespace
+
+int RunSource(const std::string& name, const std::string& src, bool module, std::ostream& out,
+              std::ostream& err, std::int64_t memoryLimit) {
+  int code = kExitException;
+  auto th = base::StartThread(base::kLargeStack,
+                              [&] { code = runOnThisThread(name, src, module, out, err, memoryLimit); });
+  if (!th) {
+    err << th.error().message() << '\n';
+    return kExitException;
+  }
+  th->Join();
+  return code;
+}
+
+int RunFile(const std::string& path, bool module, std::ostream& out, std::ostream& err) {
+  auto src = base::ReadFile(path);
+  if (!src) {
+    err << src.error().message() << '\n';
+    return kExitSyntaxError;
+  }
+  return RunSource(path, *src, module, out, err);
+}
+
+}  // namespace zolt::conformance

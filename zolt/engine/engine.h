@@ -1,0 +1,136 @@
+// The engine's execution core as the host and the other engine packages see it: realms, running
+// compiled scripts, calling functions, native functions, and the errors that leave the engine
+// (package zolt/engine).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "zolt/bytecode/bytecode.h"
+#include "zolt/gc/handles.h"
+#include "zolt/gc/heap.h"
+#include "zolt/object/realm.h"
+#include "zolt/object/value.h"
+
+namespace zolt::engine {
+
+using object::Value;
+
+class Realm;
+struct RealmState;
+
+// The seven kinds of error objects (the object model's error kinds).
+using ErrorKind = object::ErrorKind;
+
+// A JavaScript throw that reached the host: the object model's exception record, which keeps
+// the thrown value alive while the error lives.
+using Exception = object::Exception;
+
+// An interrupted run: never caught by script. `cause` is the interrupt's payload when it is an
+// error (the memory-limit error, for one).
+struct InterruptedError {
+  base::Error cause;
+  std::string Error() const {
+    return cause ? "interrupted: " + cause.message() : std::string("interrupted");
+  }
+  base::Error Unwrap() const { return cause; }
+};
+
+// Which dispatch form `run` uses: threaded code where the compiler offers it, or the portable
+// switch. Both run every program alike; tests run their tables through both.
+enum class Dispatch : std::uint8_t { Threaded, Switch };
+
+struct RealmOptions {
+  Dispatch dispatch = Dispatch::Threaded;
+};
+
+// A native function: (realm, this, arguments) → value, or an error (Throw for a script throw).
+using NativeFunc = base::Result<Value> (*)(Realm& realm, Value self, std::span<const Value> args);
+
+// A realm: intrinsics, global bindings, the value stack and the call state of one thread of
+// script. Created on the heap of its runtime; used by one thread at a time.
+class Realm {
+ public:
+  ~Realm();
+  Realm(const Realm&) = delete;
+  Realm& operator=(const Realm&) = delete;
+
+  gc::Heap& heap() const;
+  RealmState& state() { return *state_; }
+
+  // Other threads ask a running script to stop: a negative word ends the run at the next
+  // backward jump or frame entry with InterruptedError.
+  void Interrupt();
+  void ClearInterrupt();
+
+  // Nested calls in progress (each entry into script counts one).
+  int CallDepth() const;
+
+  // A global binding (the minimal global object of this stage): defines or replaces it.
+  base::Status SetGlobal(std::string_view name, Value value);
+  // The binding's value, or undefined with false.
+  std::pair<Value, bool> GetGlobal(std::string_view name);
+
+ private:
+  friend base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions options);
+  explicit Realm(std::unique_ptr<RealmState> state);
+  std::unique_ptr<RealmState> state_;
+};
+
+base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions options = {});
+
+// Runs a compiled classic script in the realm with this = the global object.
+base::Result<Value> RunScript(Realm& realm, const std::shared_ptr<const bytecode::Function>& script);
+
+struct Env;
+
+// The environment of an evaluated module body (its exports live in its slots) and the module
+// record that names them. The environment stays alive while the record does.
+struct ModuleEnv {
+  std::shared_ptr<gc::Persistent<Env*>> env;
+  std::shared_ptr<const bytecode::Module> module;
+};
+
+// Evaluates a compiled module that requests no other module, with this undefined. A body that
+// throws gives its environment together with the exception.
+struct ModuleResult {
+  ModuleEnv env;
+  base::Error err;
+};
+ModuleResult EvaluateModule(Realm& realm, const std::shared_ptr<const bytecode::Function>& module);
+
+// Calls a function value with this and arguments, counting one call level.
+base::Result<Value> CallObject(Realm& realm, Value fn, Value self, std::span<const Value> args);
+
+// A native function object with a name and length.
+base::Result<Value> NewNativeFunction(Realm& realm, NativeFunc fn, std::string_view name,
+                                      int length);
+
+// The error value of a script throw of v.
+base::Error Throw(Realm& realm, Value v);
+// A new error object of the kind with the message, thrown (wrapped in an Exception).
+base::Error ThrowError(Realm& realm, ErrorKind kind, std::string_view message);
+base::Error TypeError(Realm& realm, std::string_view message);
+base::Error RangeError(Realm& realm, std::string_view message);
+
+// The thrown value of an error: an Exception's value (catchable), nothing for an interrupt, and
+// for any other (host) error a new Error object whose message is the error's text.
+std::pair<Value, bool> ThrownValue(Realm& realm, const base::Error& err);
+
+// A value shown inside a message: strings quoted, functions and objects by their debug text,
+// everything else by its default text.
+std::string DisplayString(Value v);
+// The host-facing text of a thrown value: an error's "Name: message", a string unquoted.
+std::string ErrorDisplayString(Realm& realm, Value v);
+
+// The default text of a value (what print shows): numbers as JavaScript spells them, strings as
+// their text, errors as "Name: message".
+std::string ValueText(Realm& realm, Value v);
+
+}  // namespace zolt::engine

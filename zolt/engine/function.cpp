@@ -1,0 +1,182 @@
+// Function metadata shared by every realm, closures and native functions.
+#include <mutex>
+#include <unordered_map>
+
+#include "base/errorf.h"
+#include "base/utf16.h"
+#include "zolt/bytecode/verify.h"
+#include "zolt/engine/interp_internal.h"
+#include "zolt/gc/shared_space.h"
+#include "zolt/object/atoms.h"
+#include "zolt/object/number_text.h"
+
+namespace zolt::engine {
+
+namespace {
+
+void traceFunction(void* cell, gc::Visitor& v) {
+  auto* f = static_cast<FunctionCell*>(cell);
+  v.VisitCell(f->data.env);
+  v.Visit(f->data.thisValue);
+  v.VisitCell(f->data.name);
+  v.VisitCell(f->data.self);
+}
+
+// A pinned atom of the shared space for constant text of compiled code: it outlives every realm
+// that runs the code, as the metadata does.
+String* pinnedAtom(const bytecode::Const& c) {
+  String* s = nullptr;
+  if (c.IsASCII || c.Units.empty()) {
+    if (c.Str.empty()) return object::EmptyString();
+    s = object::lookupStaticAtom(c.Str);
+    if (s == nullptr) s = object::constASCIIAtom(c.Str);
+    if (s == nullptr) s = object::globalASCIIAtom(c.Str);
+  } else {
+    s = object::globalUTF16Atom(
+        std::u16string_view(reinterpret_cast<const char16_t*>(c.Units.data()), c.Units.size()));
+  }
+  gc::SharedSpace::Pin(s);
+  return s;
+}
+
+String* pinnedName(const std::string& name) {
+  bytecode::Const c;
+  c.Str = name;
+  c.IsASCII = object::isASCII(name);
+  if (!c.IsASCII) {
+    const std::u16string units = base::utf16::FromUTF8(name);
+    c.Units.assign(units.begin(), units.end());
+  }
+  return pinnedAtom(c);
+}
+
+base::Status fillMeta(FuncMeta& m, const bytecode::Function& fn, FuncMeta& root,
+                      std::uint32_t& counter) {
+  if (base::Status st = bytecode::VerifyRegisters(fn); !st) {
+    return std::unexpected(base::Errorf("engine: %w", st.error()));
+  }
+  m.code = &fn;
+  m.root = &root;
+  m.index = counter++;
+  root.totalICs += fn.ICCount;
+  m.name = fn.Name.empty() ? object::EmptyString() : pinnedName(fn.Name);
+  m.consts.resize(fn.Consts.size());
+  for (std::size_t i = 0; i < fn.Consts.size(); i++) {
+    const bytecode::Const& c = fn.Consts[i];
+    switch (c.Kind) {
+      case bytecode::ConstKind::Number:
+        m.consts[i] = object::NumberValue(c.Num);
+        break;
+      case bytecode::ConstKind::String:
+        m.consts[i] = object::StringValue(pinnedAtom(c));
+        break;
+      case bytecode::ConstKind::Null:
+        m.consts[i] = object::Null();
+        break;
+      case bytecode::ConstKind::Undefined:
+        m.consts[i] = object::Undefined();
+        break;
+      default:
+        // BigInts, regular expressions and templates are read from the compiled constant by
+        // the operations that use them.
+        m.consts[i] = object::NumberValue(0);
+        break;
+    }
+  }
+  m.children.reserve(fn.Children.size());
+  for (const auto& child : fn.Children) {
+    root.owned.push_back(std::make_unique<FuncMeta>());
+    FuncMeta* cm = root.owned.back().get();
+    m.children.push_back(cm);
+    if (base::Status st = fillMeta(*cm, *child, root, counter); !st) return st;
+  }
+  return {};
+}
+
+// The process-wide metadata cache: compiled function → its tree's root metadata. An entry lives
+// as long as its compiled function: the root keeps the template alive, and entries whose only
+// owner left is the cache are dropped as the map grows.
+struct MetaCache {
+  std::mutex mu;
+  std::unordered_map<const bytecode::Function*, std::unique_ptr<FuncMeta>> map;
+  std::size_t pruneAt = 64;
+};
+
+MetaCache& metaCache() {
+  static MetaCache* cache = new MetaCache();  // lives for the process
+  return *cache;
+}
+
+}  // namespace
+
+const gc::CellKind FunctionCell::kKind{"engine.Function", &traceFunction, nullptr,
+                                       sizeof(FunctionCell), gc::Category::kObject};
+
+base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>& fn) {
+  MetaCache& c = metaCache();
+  std::lock_guard lock(c.mu);
+  if (auto it = c.map.find(fn.get()); it != c.map.end()) return it->second.get();
+  auto root = std::make_unique<FuncMeta>();
+  std::uint32_t counter = 0;
+  if (base::Status st = fillMeta(*root, *fn, *root, counter); !st) {
+    return std::unexpected(st.error());
+  }
+  root->nfuncs = counter;
+  root->keep = fn;
+  if (c.map.size() >= c.pruneAt) {
+    std::erase_if(c.map, [](const auto& e) { return e.second->keep.use_count() == 1; });
+    c.pruneAt = std::max<std::size_t>(64, 2 * c.map.size());
+  }
+  FuncMeta* out = root.get();
+  c.map.emplace(fn.get(), std::move(root));
+  return out;
+}
+
+Value RealmState::newFunction(FunctionCell* f) {
+  object::Object* o =
+      obj->newObject(object::ClassFunction, obj->rootShapeFor(asObject(intrinsics.FunctionPrototype)), 0);
+  o->pkind = 1;
+  o->ext = f;
+  f->data.self = o;
+  return object::ObjectValue(o);
+}
+
+Value RealmState::newClosure(FuncMeta* meta, Env* env, Value self) {
+  auto mem = heap.New<FunctionCell>();
+  if (!mem) return throwHost(mem.error());
+  FunctionCell* f = *mem;
+  const bytecode::Function& code = *meta->code;
+  FunctionData& d = f->data;
+  d.kind = FuncKind::Script;
+  d.code = &code;
+  d.meta = meta;
+  d.env = env;
+  d.realm = this;
+  d.name = meta->name;
+  d.length = static_cast<std::int32_t>(code.Length);
+  d.isArrow = code.Kind == bytecode::Kind::Arrow;
+  if (d.isArrow) d.thisValue = self;
+  d.plain = !code.HasRest && !code.HasArguments && !code.ForwardArguments &&
+            (code.CaptureLayout.empty() || code.Kind == bytecode::Kind::Module ||
+             code.Kind == bytecode::Kind::Script);
+  return newFunction(f);
+}
+
+base::Result<Value> NewNativeFunction(Realm& realm, NativeFunc fn, std::string_view name,
+                                      int length) {
+  RealmState& rs = realm.state();
+  auto nameStr = object::FromHostUTF8(rs.heap, name);
+  if (!nameStr) return std::unexpected(nameStr.error());
+  gc::Rooted<String*> keep(rs.heap, *nameStr);
+  auto mem = rs.heap.New<FunctionCell>();
+  if (!mem) return std::unexpected(mem.error());
+  FunctionData& d = (*mem)->data;
+  d.kind = FuncKind::Native;
+  d.native = fn;
+  d.realm = &rs;
+  d.name = keep.Get();
+  d.length = length;
+  return rs.newFunction(*mem);
+}
+
+}  // namespace zolt::engine

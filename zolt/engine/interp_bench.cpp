@@ -1,0 +1,154 @@
+// The dispatch loop's speed on loops, calls and recursion, in ns per instruction, beside other
+// interpreters running the same scripts: node --jitless, duk and mujs (Debian packages), started
+// as processes in the same run. Their time is their run minus their start-up on an empty script,
+// divided by the instruction count this engine executes for the script, so the figures compare
+// as ratios. The library prints ns_per_instruction with a seconds suffix: read it as
+// nanoseconds.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "base/thread.h"
+#include "zolt/compiler/compiler.h"
+#include "zolt/engine/engine.h"
+#include "zolt/engine/interp_internal.h"
+#include "zolt/syntax/parser.h"
+
+namespace zolt::engine {
+namespace {
+
+// ES5 scripts, which every peer runs. Each is one function call whose result is the script's value; the peers print it.
+const char* const kLoop =
+    "(function () { var s = 0; for (var i = 0; i < 3000000; i++) { s = (s + i * 3) % 1000003; } "
+    "return s; })()";
+const char* const kCalls =
+    "(function () { function add(a, b) { return a + b; } var s = 0; "
+    "for (var i = 0; i < 1000000; i++) { s = add(s, i) % 1000003; } return s; })()";
+const char* const kRecursion =
+    "(function () { function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } "
+    "return fib(25); })()";
+
+compiler::FunctionPtr compileBench(const char* src) {
+  auto text = std::make_shared<const std::string>(src);
+  auto tree = syntax::ParseScript("bench.js", text);
+  if (!tree) return nullptr;
+  auto fn = compiler::CompileScriptStop(**tree, nullptr);
+  return fn ? *fn : nullptr;
+}
+
+// Runs body on a thread with the engine's stack, as runtimes do.
+template <typename F>
+void onLargeStack(F&& body) {
+  auto th = base::StartThread(base::kLargeStack, [&] { body(); });
+  if (th) th->Join();
+}
+
+// The instructions the script executes.
+std::uint64_t countSteps(const compiler::FunctionPtr& fn) {
+  std::uint64_t steps = 0;
+  onLargeStack([&] {
+    gc::Heap heap;
+    auto realm = NewRealmWith(heap);
+    if (!realm) return;
+    (*realm)->state().countSteps = true;
+    if (RunScript(**realm, fn)) steps = (*realm)->state().steps;
+  });
+  return steps;
+}
+
+void zolt(benchmark::State& state, const char* src, Dispatch dispatch) {
+  auto fn = compileBench(src);
+  if (!fn) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  const std::uint64_t steps = countSteps(fn);
+  onLargeStack([&] {
+    gc::Heap heap;
+    auto realm = NewRealmWith(heap, RealmOptions{.dispatch = dispatch});
+    if (!realm) return;
+    for (auto _ : state) {
+      auto r = RunScript(**realm, fn);
+      if (!r) state.SkipWithError(r.error().message().c_str());
+      benchmark::DoNotOptimize(r);
+    }
+  });
+  state.counters["instructions"] = static_cast<double>(steps);
+  state.counters["ns_per_instruction"] = benchmark::Counter(
+      static_cast<double>(steps) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A peer interpreter: its command (the script file is appended) and the line that defines
+// print where the peer lacks it.
+struct Peer {
+  const char* command;
+  const char* prelude;
+};
+const Peer kNode{"node --jitless", "var print = console.log;\n"};
+const Peer kDuk{"duk", ""};
+const Peer kMujs{"mujs", ""};
+
+std::string writeScript(const std::string& name, const std::string& text) {
+  const std::string path = "/tmp/zolt_interp_bench_" + std::to_string(getpid()) + "_" + name + ".js";
+  std::ofstream(path) << text;
+  return path;
+}
+
+double runSeconds(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = std::system((command + " >/dev/null 2>&1").c_str());
+  const auto end = std::chrono::steady_clock::now();
+  if (rc != 0) return -1;
+  return std::chrono::duration<double>(end - start).count();
+}
+
+void peer(benchmark::State& state, const char* src, const char* scriptName, const Peer& p) {
+  auto fn = compileBench(src);
+  const std::uint64_t steps = fn ? countSteps(fn) : 0;
+  const std::string script = writeScript(scriptName, std::string(p.prelude) + "print(" + src + ");\n");
+  const std::string empty = writeScript("empty", std::string(p.prelude) + "print(0);\n");
+  const std::string cmd = std::string(p.command) + " " + script;
+  const std::string baseCmd = std::string(p.command) + " " + empty;
+  if (runSeconds(baseCmd) < 0) {
+    state.SkipWithError((std::string(p.command) + " is not installed").c_str());
+    return;
+  }
+  for (auto _ : state) {
+    const double startup = runSeconds(baseCmd);
+    const double total = runSeconds(cmd);
+    if (total < 0 || startup < 0) {
+      state.SkipWithError("peer failed");
+      break;
+    }
+    state.SetIterationTime(std::max(total - startup, 1e-9));
+  }
+  std::remove(script.c_str());
+  std::remove(empty.c_str());
+  state.counters["instructions"] = static_cast<double>(steps);
+  state.counters["ns_per_instruction"] = benchmark::Counter(
+      static_cast<double>(steps) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+#define ZOLT_INTERP_BENCH(name, src)                                                            \
+  BENCHMARK_CAPTURE(zolt, name##_threaded, src, Dispatch::Threaded)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(zolt, name##_switch, src, Dispatch::Switch)->Unit(benchmark::kMillisecond);     \
+  BENCHMARK_CAPTURE(peer, name##_node_jitless, src, #name, kNode)                               \
+      ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);                          \
+  BENCHMARK_CAPTURE(peer, name##_duk, src, #name, kDuk)                                         \
+      ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);                          \
+  BENCHMARK_CAPTURE(peer, name##_mujs, src, #name, kMujs)                                       \
+      ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+ZOLT_INTERP_BENCH(loop, kLoop)
+ZOLT_INTERP_BENCH(calls, kCalls)
+ZOLT_INTERP_BENCH(recursion, kRecursion)
+
+}  // namespace
+}  // namespace zolt::engine

@@ -1,0 +1,227 @@
+// The rare-operation handler: the opcodes the loop does not run inline, and the full form of the
+// inline ones whose fast condition failed.
+#include <cmath>
+
+#include "zolt/engine/interp_internal.h"
+#include "zolt/object/concat.h"
+
+namespace zolt::engine {
+
+using bytecode::Op;
+
+namespace {
+
+Env* walk(Env* e, int depth) {
+  for (; depth > 0; depth--) e = e->parent;
+  return e;
+}
+
+// The ReferenceError of a read of an uninitialised binding named by constant i.
+Value tdzError(RealmState& rs, const FuncMeta& m, std::uint32_t i) {
+  std::string name = "binding";
+  if (i < m.consts.size() && object::IsString(m.consts[i])) {
+    name = object::AsString(m.consts[i])->HostString();
+  }
+  if (name == "%this") {
+    return rs.throwError(ErrorKind::KindReferenceError,
+                         "Must call super constructor in derived class before accessing 'this' or "
+                         "returning from derived constructor");
+  }
+  return rs.throwError(ErrorKind::KindReferenceError, "Cannot access '" + name + "' before initialization");
+}
+
+}  // namespace
+
+
+std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
+                                std::uint32_t& envDepth, Value self, std::uint32_t pc) {
+  (void)self;
+  const bytecode::Function& code = *fn->data.code;
+  const FuncMeta& meta = *fn->data.meta;
+  const std::uint32_t w = code.Code[pc];
+  const Op op = bytecode::OpOf(w);
+  const int a = bytecode::FieldA(w), b = bytecode::FieldB(w), c = bytecode::FieldC(w);
+  const std::uint32_t x0 = pc + 1 < code.Code.size() ? code.Code[pc + 1] : 0;
+  const std::int64_t next = pc + 1 + bytecode::ExtraWords(op);
+  auto R = [&](int i) -> Value& { return stack->v[base + static_cast<std::uint32_t>(i)]; };
+  // Writes a result unless it is abrupt.
+  auto put = [&](int i, Value v) -> std::int64_t {
+    if (IsAbrupt(v)) return -1;
+    R(i) = v;
+    return next;
+  };
+  // A jump of a compare: backward jumps poll the interrupt word.
+  auto jump = [&](bool take) -> std::int64_t {
+    if (!take) return next;
+    const std::int32_t sbx = bytecode::FieldSBx(w);
+    if (sbx < 0 && interrupt.load(std::memory_order_relaxed) < 0) {
+      interrupted();
+      return -1;
+    }
+    return pc + 1 + sbx;
+  };
+
+  switch (op) {
+    case Op::Add:
+    case Op::Concat:
+      return put(a, arithSlow(Op::Add, R(b), R(c)));
+    case Op::Mul:
+    case Op::Sub:
+    case Op::Div:
+    case Op::Mod:
+    case Op::Exp:
+    case Op::BitAnd:
+    case Op::BitOr:
+    case Op::BitXor:
+    case Op::Shl:
+    case Op::Shr:
+    case Op::UShr:
+      return put(a, arithSlow(op, R(b), R(c)));
+    case Op::AddImm:
+      return put(a, arithSlow(Op::Add, R(b), object::NumberValue(static_cast<std::int8_t>(c))));
+    case Op::SubImm:
+      return put(a, arithSlow(Op::Sub, R(b), object::NumberValue(static_cast<std::int8_t>(c))));
+    case Op::Inc:
+    case Op::Dec: {
+      const Value n = toNumberOf(*this, R(b));
+      if (IsAbrupt(n)) return -1;
+      return put(a, object::NumberValue(object::AsNumber(n) + (op == Op::Inc ? 1 : -1)));
+    }
+    case Op::PostInc:
+    case Op::PostDec: {
+      const Value n = toNumberOf(*this, R(b));
+      if (IsAbrupt(n)) return -1;
+      R(a) = n;
+      R(b) = object::NumberValue(object::AsNumber(n) + (op == Op::PostInc ? 1 : -1));
+      return next;
+    }
+    case Op::Lt:
+    case Op::Le:
+    case Op::Gt:
+    case Op::Ge:
+      return put(a, compareSlow(op, R(b), R(c)));
+    case Op::Eq:
+    case Op::Ne: {
+      const Value r = looseEqualSlow(R(b), R(c));
+      if (IsAbrupt(r)) return -1;
+      return put(a, object::Bool(object::AsBool(r) == (op == Op::Eq)));
+    }
+    case Op::JmpLt:
+    case Op::JmpLe:
+    case Op::JmpGt:
+    case Op::JmpGe:
+    case Op::JmpNLt:
+    case Op::JmpNLe:
+    case Op::JmpNGt:
+    case Op::JmpNGe:
+    case Op::JmpLtI:
+    case Op::JmpLeI:
+    case Op::JmpGtI:
+    case Op::JmpGeI:
+    case Op::JmpNLtI:
+    case Op::JmpNLeI:
+    case Op::JmpNGtI:
+    case Op::JmpNGeI: {
+      const bool imm = op >= Op::JmpLtI;
+      const int rel = static_cast<int>(op) - static_cast<int>(imm ? Op::JmpLtI : Op::JmpLt);
+      const Value right = imm            ? object::NumberValue(static_cast<std::int32_t>(x0))
+                          : x0 > 0xFFFF ? env->slots[(x0 >> 8) & 0xFF]
+                                         : R(static_cast<int>(x0 & 0xFF));
+      // The relation as Lt/Le/Gt/Ge computes it: undefined (false) when a NaN is involved.
+      const Value r =
+          compareSlow(static_cast<Op>(static_cast<int>(Op::Lt) + (rel & 3)), R(a), right);
+      if (IsAbrupt(r)) return -1;
+      const bool holds = object::AsBool(r);
+      return jump(rel >= 4 ? !holds : holds);
+    }
+    case Op::ToStr:
+      return put(a, toStringOf(*this, R(b)));
+    case Op::GetLen:
+      if (object::IsString(R(b))) return put(a, object::NumberValue(object::AsString(R(b))->Len()));
+      break;
+    case Op::LoadHole:
+      return put(a, object::Hole());
+    case Op::GetEnvChk: {
+      const Value v = walk(env, b)->slots[c];
+      if (object::IsHole(v)) {
+        tdzError(*this, meta, x0);
+        return -1;
+      }
+      return put(a, v);
+    }
+    case Op::GetEnvW:
+      return put(a, walk(env, b)->slots[x0]);
+    case Op::GetEnvChkW: {
+      const Value v = walk(env, b)->slots[x0];
+      if (object::IsHole(v)) {
+        tdzError(*this, meta, code.Code[pc + 2]);
+        return -1;
+      }
+      return put(a, v);
+    }
+    case Op::SetEnvW:
+      walk(env, b)->slots[x0] = R(a);
+      return next;
+    case Op::CheckTDZ:
+      if (object::IsHole(R(a))) {
+        tdzError(*this, meta, x0);
+        return -1;
+      }
+      return next;
+    case Op::Neg: {
+      const Value n = toNumberOf(*this, R(b));
+      if (IsAbrupt(n)) return -1;
+      return put(a, object::NumberValue(-object::AsNumber(n)));
+    }
+    case Op::Plus:
+    case Op::ToNumeric:
+      return put(a, toNumberOf(*this, R(b)));
+    case Op::BitNot: {
+      const Value n = toNumberOf(*this, R(b));
+      if (IsAbrupt(n)) return -1;
+      return put(a, object::NumberValue(~object::ToInt32Float(object::AsNumber(n))));
+    }
+    case Op::Typeof:
+      return put(a, typeofValue(R(b)));
+    case Op::RequireObjectCoercible:
+      if (object::IsNullish(R(a))) {
+        const char* t = object::IsNull(R(a)) ? "null" : "undefined";
+        throwError(ErrorKind::KindTypeError,
+                   std::string("Cannot destructure '") + t + "' as it is " + t + ".");
+        return -1;
+      }
+      return next;
+    case Op::ThrowConstAssign:
+      throwError(ErrorKind::KindTypeError, "Assignment to constant variable.");
+      return -1;
+    case Op::InitGlobal: {
+      auto it = globals.find(object::AsString(meta.consts[x0 & 0xFFFF]));
+      if (it == globals.end()) {
+        throwError(ErrorKind::KindTypeError,
+                   "internal: undeclared global lexical binding '" +
+                       object::AsString(meta.consts[x0 & 0xFFFF])->HostString() + "'");
+        return -1;
+      }
+      it->second.value = R(a);
+      it->second.isConst = (x0 >> 16) != 0;
+      return next;
+    }
+    case Op::SetGlobalVar: {
+      String* name = object::AsString(meta.consts[x0]);
+      auto it = globals.find(name);
+      if (it != globals.end() && it->second.lexical) return next;
+      if (IsAbrupt(setGlobal(name, R(a), false))) return -1;
+      return next;
+    }
+    case Op::SetGlobalSloppy:
+      if (IsAbrupt(setGlobal(object::AsString(meta.consts[x0 & 0xFFFF]), R(a), false))) return -1;
+      return next;
+    default:
+      break;
+  }
+  (void)envDepth;
+  throwError(ErrorKind::KindTypeError, "internal: unknown opcode");
+  return -1;
+}
+
+}  // namespace zolt::engine

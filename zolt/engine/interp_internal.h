@@ -1,0 +1,273 @@
+// The interpreter's own records: function cells and their data, environments, the value stack
+// and frame array, per-function metadata, the internal completion and the realm's state.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+#include "zolt/bytecode/bytecode.h"
+#include "zolt/engine/engine.h"
+#include "zolt/gc/cell.h"
+#include "zolt/gc/heap.h"
+#include "zolt/object/convert.h"
+#include "zolt/object/object.h"
+#include "zolt/object/operators.h"
+#include "zolt/object/realm.h"
+#include "zolt/object/string.h"
+#include "zolt/object/value.h"
+
+namespace zolt::engine {
+
+using object::String;
+
+// ---- Internal completion ----
+//
+// Operations of the loop return a Value; an abrupt completion returns kAbrupt, a pattern no
+// script value takes, and records its kind in the realm (with the thrown value in a rooted slot
+// or the host error beside it). Errors become base::Error values only where the host sees them.
+enum class Completion : std::uint8_t {
+  Normal = 0,
+  Throw,      // a script throw; the value is in RealmState::thrown
+  Interrupt,  // the run was interrupted; never caught
+  Host,       // a host error (RealmState::hostError), thrown into script as an Error object
+  Suspend,    // a generator or async frame suspended
+  FrameOp,    // a frame-level request of the sloppy-mode operations
+};
+inline constexpr Value kAbrupt{nullptr, 0x7FFAFFFF00000000};
+inline bool IsAbrupt(Value v) { return v.ptr == nullptr && v.bits == kAbrupt.bits; }
+
+// "engine: " panics: broken invariants and host misuse. They unwind to the engine's entry
+// points, which report them as host errors; no script handler sees them.
+struct Panic {
+  std::string text;
+};
+[[noreturn]] void panic(std::string text);
+
+// ---- Environments ----
+
+// Captured variables: shared by every closure that captures them, never on the value stack.
+struct Env : gc::Cell {
+  static const gc::CellKind kKind;
+  Env* parent = nullptr;
+  std::uint32_t n = 0;
+  Value slots[1];  // n slots (at least one is allocated)
+};
+
+// ---- Function metadata (per compiled function, shared by every realm) ----
+
+struct FuncMeta {
+  const bytecode::Function* code = nullptr;
+  std::vector<Value> consts;  // constants as values; strings are pinned atoms of the shared space
+  std::vector<FuncMeta*> children;
+  String* name = nullptr;
+  FuncMeta* root = nullptr;
+  std::uint32_t index = 0;
+  std::uint32_t nfuncs = 0;
+  std::uint32_t totalICs = 0;
+  // Root only: owns the tree's metadata and keeps the compiled tree alive.
+  std::vector<std::unique_ptr<FuncMeta>> owned;
+  std::shared_ptr<const bytecode::Function> keep;
+};
+
+// The metadata of a compiled tree's root, built once per process. A verifier failure comes back
+// as "engine: %w".
+base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>& fn);
+
+// ---- Function objects ----
+
+enum class FuncKind : std::uint8_t { Native = 1, Script = 2 };
+
+struct FunctionData {
+  FuncKind kind = FuncKind::Script;
+  bool plain = false;  // no rest, no arguments object, captures nothing: entry needs no extra work
+  bool isArrow = false;
+  const bytecode::Function* code = nullptr;
+  FuncMeta* meta = nullptr;
+  Env* env = nullptr;
+  Value thisValue = object::Undefined();
+  RealmState* realm = nullptr;
+  String* name = nullptr;
+  std::int32_t length = 0;
+  NativeFunc native = nullptr;
+  object::Object* self = nullptr;  // the function object whose payload this is
+};
+
+// The data of every function kind, the payload cell of a function object (class Function,
+// payload kind 1).
+struct FunctionCell : gc::Cell {
+  static const gc::CellKind kKind;
+  FunctionData data;
+};
+
+// The value's object, else null.
+inline object::Object* asObject(Value v) {
+  return object::IsObject(v) ? static_cast<object::Object*>(v.ptr) : nullptr;
+}
+
+// The function data of a function object, else null.
+inline FunctionCell* asFunction(Value v) {
+  object::Object* o = asObject(v);
+  if (o == nullptr || o->cls != object::ClassFunction || o->pkind != 1) return nullptr;
+  return static_cast<FunctionCell*>(o->Ext() != nullptr ? o->Ext()->payload : o->ext);
+}
+
+// The value's error object (class Error), else null.
+inline object::Object* asError(Value v) {
+  object::Object* o = asObject(v);
+  return o != nullptr && o->cls == object::ClassError ? o : nullptr;
+}
+
+// ---- Value stack and frames ----
+
+// The stack array: a heap cell, so that an argument view into an array that a nested call moved
+// away from stays valid while the view lives (the conservative scan keeps it).
+struct StackArray : gc::Cell {
+  static const gc::CellKind kKind;
+  std::uint32_t cap = 0;
+  Value v[1];
+};
+
+struct FrameInfo {
+  FunctionCell* fn = nullptr;
+  std::uint32_t pc = 0;  // bits 0-23 the current instruction; 24-31 the environment depth
+  std::uint32_t base = 0;
+};
+
+using object::kMaxCallDepth;
+
+struct RealmState {
+  explicit RealmState(gc::Heap& h) : heap(h) {}
+
+  gc::Heap& heap;
+  Realm* realm = nullptr;
+  Dispatch dispatch = Dispatch::Threaded;
+  // Measurement only (the benchmark's instruction counts): run the counting form of the loop.
+  bool countSteps = false;
+  std::uint64_t steps = 0;
+
+  // Value stack.
+  StackArray* stack = nullptr;
+  std::uint32_t stackLen = 0;
+  std::uint32_t sp = 0;
+  std::vector<FrameInfo> frames;
+  std::uint32_t nframes = 0;
+
+  // The object model's state of this realm (shapes, caches, the call depth) and the hooks
+  // through which it calls back into the interpreter.
+  std::unique_ptr<object::RealmHooks> hooks;
+  std::unique_ptr<object::Realm> obj;
+  // Error objects that stand for host errors: rethrown to the host, they give the host error back.
+  std::unordered_map<object::Object*, base::Error> hostErrors;
+  std::uint64_t postMarkId = 0;
+  // Native stack floor: below this address a call raises the call-depth RangeError.
+  std::uintptr_t stackFloor = 0;
+
+  std::atomic<std::int32_t> interrupt{0};
+
+  // The abrupt completion in flight.
+  Completion abrupt = Completion::Normal;
+  Value thrown = object::Undefined();
+  base::Error hostError;
+  base::Error interruptCause;
+
+  // Globals of this stage: name atom → binding.
+  struct Global {
+    Value value;
+    bool lexical = false;
+    bool isConst = false;
+  };
+  std::unordered_map<String*, Global> globals;
+
+  struct Intrinsics {
+#define INTRINSIC(name) Value name = object::Undefined();
+#include "zolt/engine/intrinsics.def"
+#undef INTRINSIC
+  } intrinsics;
+
+  std::uint64_t rootsId = 0;
+
+  // ---- completion helpers ----
+  Value throwValue(Value v) {
+    thrown = v;
+    abrupt = Completion::Throw;
+    return kAbrupt;
+  }
+  Value throwError(ErrorKind kind, std::string_view message);
+  Value throwHost(base::Error err) {
+    hostError = std::move(err);
+    abrupt = Completion::Host;
+    return kAbrupt;
+  }
+  Value interrupted();
+  // The base::Error of the abrupt completion in flight (for the host), clearing it.
+  base::Error takeError();
+  // Re-enters an error coming from a native function or host callback as an abrupt completion.
+  Value fromError(const base::Error& err);
+
+  // ---- calls ----
+  Value callValue(Value callee, Value self, std::span<const Value> args);
+  Value callAt(Value callee, Value self, std::uint32_t p, std::uint32_t word);
+  Value enterFrame(FunctionCell* fn, Value self, std::span<const Value> args);
+  Value run(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env, Value self);
+  Value runThreaded(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
+                    Value self);
+  Value runSwitch(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
+                  Value self);
+  Value runCounting(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
+                    Value self);
+  bool ensureStack(std::uint32_t need);
+  bool growFrames();
+  // False (with RangeError raised) when the native stack is nearly exhausted.
+  bool nativeStackOK();
+
+  // ---- the loop's slow and rare paths ----
+  // Performs a rare instruction; returns the next pc, or -1 with an abrupt completion.
+  std::int64_t coldOp(FunctionCell* fn, std::uint32_t base, Env*& env, std::uint32_t& envDepth,
+                      Value self, std::uint32_t pc);
+  Value arithSlow(bytecode::Op op, Value a, Value b);
+  Value compareSlow(bytecode::Op op, Value a, Value b);  // Lt/Le/Gt/Ge: a boolean
+  Value looseEqualSlow(Value a, Value b);
+  Value newClosure(FuncMeta* meta, Env* env, Value self);
+  // The function object over function data.
+  Value newFunction(FunctionCell* f);
+  Env* newEnv(Env* parent, std::uint32_t n);
+  Value getGlobal(String* name, bool orUndefined);
+  Value setGlobal(String* name, Value v, bool strict);
+  Value newString(std::string_view text);
+  // A new error object of the kind with the message (abrupt when memory runs out).
+  Value newErrorObject(ErrorKind kind, std::string_view message);
+};
+
+inline RealmState& stateOf(Realm& r) { return r.state(); }
+
+// The intrinsics field of each error kind's prototype, by kind.
+inline constexpr Value RealmState::Intrinsics::* kErrorProtoFields[7] = {
+    &RealmState::Intrinsics::ErrorPrototype,          &RealmState::Intrinsics::TypeErrorPrototype,
+    &RealmState::Intrinsics::RangeErrorPrototype,     &RealmState::Intrinsics::SyntaxErrorPrototype,
+    &RealmState::Intrinsics::ReferenceErrorPrototype, &RealmState::Intrinsics::EvalErrorPrototype,
+    &RealmState::Intrinsics::URIErrorPrototype,
+};
+
+// ---- type tests and conversions ----
+// typeof codes: 0 undefined, 1 object, 2 boolean, 3 number, 4 string, 5 symbol, 6 bigint,
+// 7 function.
+int typeCode(Value v);
+bool typeIs(Value v, int code);
+
+// The typeof string of a value.
+Value typeofValue(Value v);
+Value toStringOf(RealmState& rs, Value v);
+Value toNumberOf(RealmState& rs, Value v);
+// Sets the native stack guard for the calling thread (at each outermost entry).
+void enterThread(RealmState& rs);
+
+// Fills n values with undefined.
+void undefRegs(Value* regs, std::size_t n);
+
+}  // namespace zolt::engine

@@ -1,0 +1,404 @@
+// The dispatch loop through both dispatch forms: numbers, locals, control flow, calls, closures,
+// exceptions, typeof, the call-depth limit, interrupts and the native stack guard.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "base/thread.h"
+#include "zolt/compiler/compiler_testing.h"
+#include "zolt/engine/engine.h"
+#include "zolt/gc/heap.h"
+#include "zolt/object/string.h"
+
+namespace zolt::engine {
+namespace {
+
+// The completion value of a script as text, or the text of the error it ended with, run on the
+// calling thread.
+std::string interpRunHere(Dispatch dispatch, const std::string& src,
+                          const std::function<void(Realm&)>& setup = {}) {
+  auto compiled = compiler::testing::compileSource(src, false);
+  if (!compiled) return "compile: " + compiled.error().message();
+  gc::Heap heap;
+  auto realm = NewRealmWith(heap, RealmOptions{.dispatch = dispatch});
+  if (!realm) return "realm: " + realm.error().message();
+  if (setup) setup(**realm);
+  auto r = RunScript(**realm, *compiled);
+  if (!r) {
+    if (const Exception* ex = base::As<Exception>(r.error())) return "throw " + ex->Error();
+    return "error " + r.error().message();
+  }
+  return ValueText(**realm, *r);
+}
+
+// interpRunHere on a thread with the engine's large stack, as runtimes have.
+std::string interpRun(Dispatch dispatch, const std::string& src,
+                      const std::function<void(Realm&)>& setup = {}) {
+  std::string out;
+  auto th = base::StartThread(base::kLargeStack, [&] { out = interpRunHere(dispatch, src, setup); });
+  if (!th) return "thread: " + th.error().message();
+  th->Join();
+  return out;
+}
+
+struct InterpCase {
+  const char* name;
+  const char* src;
+  const char* want;
+};
+
+class InterpTable : public ::testing::TestWithParam<Dispatch> {};
+
+void interpCheck(Dispatch d, std::initializer_list<InterpCase> cases) {
+  for (const InterpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(interpRun(d, c.src), c.want) << c.src;
+  }
+}
+
+TEST_P(InterpTable, Arithmetic) {
+  interpCheck(GetParam(), {
+      {"add", "1 + 2", "3"},
+      {"string add", "'a' + 1 + true", "a1true"},
+      {"number then string", "1 + 2 + 'x'", "3x"},
+      {"zero times infinity", "0 * -Infinity", "NaN"},
+      {"undefined times one", "undefined * 1", "NaN"},
+      {"null times one", "null * 1", "0"},
+      {"mod", "5 % 3", "2"},
+      {"negative mod", "-5 % 3", "-2"},
+      {"negative zero mod", "1 / (-4 % 2)", "-Infinity"},
+      {"fraction mod", "5.5 % 2", "1.5"},
+      {"mod by zero", "5 % 0", "NaN"},
+      {"one to infinity", "1 ** Infinity", "NaN"},
+      {"NaN to zero", "NaN ** 0", "1"},
+      {"square root", "2 ** 0.5", "1.4142135623730951"},
+      {"string power", "'2' ** 2", "4"},
+      {"string product", "'3' * '4'", "12"},
+      {"boolean sum", "true + 1", "2"},
+      {"unsigned shift", "-1 >>> 0", "4294967295"},
+      {"shift count masked", "1 << 33", "2"},
+      {"bitwise of fractions", "5.7 | 0", "5"},
+      {"bitwise of big numbers", "4294967297 & 3", "1"},
+      {"bitwise slow", "'12' & 10", "8"},
+      {"bit not", "~5", "-6"},
+      {"negate", "-'3'", "-3"},
+      {"unary plus", "+'0x10'", "16"},
+      {"increment of string", "let i = '5'; i++; i", "6"},
+      {"post increment value", "let i = 1; let j = i++; j * 10 + i", "12"},
+      {"decrement of undefined", "let i; i--; i", "NaN"},
+      {"immediates", "let x = 10; (x + 100) - (x - 100)", "200"},
+      {"division", "1 / 3", "0.3333333333333333"},
+      {"division by zero", "-1 / 0", "-Infinity"},
+  });
+}
+
+TEST_P(InterpTable, ComparisonAndEquality) {
+  interpCheck(GetParam(), {
+      {"less", "1 < 2", "true"},
+      {"less with NaN", "NaN < 1 || NaN >= 1", "false"},
+      {"string order", "'a' < 'b'", "true"},
+      {"mixed order", "'10' < 9", "false"},
+      {"undefined compare", "undefined <= 0", "false"},
+      {"null compare", "null >= 0", "true"},
+      {"loose null undefined", "null == undefined", "true"},
+      {"loose string number", "'1' == 1", "true"},
+      {"loose boolean", "true == 1 && false == ''", "true"},
+      {"loose null zero", "null == 0", "false"},
+      {"strict NaN", "NaN === NaN", "false"},
+      {"strict zeros", "0 === -0", "true"},
+      {"strict strings", "'ab' === 'a' + 'b'", "true"},
+      {"strict different tags", "'1' === 1", "false"},
+      {"not equal", "1 != 2 && '1' !== 1", "true"},
+      {"jump on NaN", "let n = NaN; let r = 0; if (!(n < 1)) r = 1; r", "1"},
+      {"jump compares immediate", "let s = 0; for (let i = 0; i <= 100000; i++) s += i; s",
+       "5000050000"},
+      {"loop with string bound", "let s = 0; for (let i = 0; i < '5'; i++) s += i; s", "10"},
+  });
+}
+
+TEST_P(InterpTable, TruthinessAndTypeof) {
+  interpCheck(GetParam(), {
+      {"empty string falsy", "'' ? 1 : 2", "2"},
+      {"string zero truthy", "'0' ? 1 : 2", "1"},
+      {"NaN falsy", "NaN ? 1 : 2", "2"},
+      {"negative zero falsy", "-0 ? 1 : 2", "2"},
+      {"function truthy", "(function () {}) ? 1 : 2", "1"},
+      {"not", "!'' && !0 && !null && !undefined", "true"},
+      {"typeof null", "typeof null", "object"},
+      {"typeof undefined", "typeof undefined", "undefined"},
+      {"typeof number", "typeof 1.5", "number"},
+      {"typeof string", "typeof ''", "string"},
+      {"typeof boolean", "typeof false", "boolean"},
+      {"typeof function", "typeof function () {}", "function"},
+      {"typeof arrow", "typeof (() => 1)", "function"},
+      {"typeof undeclared", "typeof notDeclaredAnywhere", "undefined"},
+      {"typeof compare", "typeof 1 === 'number' && typeof 'x' !== 'number'", "true"},
+      {"nullish", "let u; (u ?? 4) + (0 ?? 5)", "4"},
+  });
+}
+
+TEST_P(InterpTable, ControlFlow) {
+  interpCheck(GetParam(), {
+      {"while", "let i = 0; while (i < 10) i += 3; i", "12"},
+      {"do while", "let i = 0; do { i++; } while (i < 0); i", "1"},
+      {"break and continue",
+       "let s = 0; for (let i = 0; i < 10; i++) { if (i % 2) continue; if (i > 6) break; s += i; } s",
+       "12"},
+      {"labels",
+       "let n = 0; outer: for (let i = 0; i < 5; i++) { for (let j = 0; j < 5; j++) { if (j == 2) "
+       "continue outer; if (i == 3) break outer; n++; } } n",
+       "6"},
+      {"switch",
+       "function f(x) { switch (x) { case 1: return 'one'; case 'two': return 2; default: return "
+       "'other'; } } f(1) + f('two') + f(3)",
+       "one2other"},
+      {"switch fallthrough",
+       "let r = ''; switch (2) { case 1: r += 'a'; case 2: r += 'b'; case 3: r += 'c'; break; "
+       "case 4: r += 'd'; } r",
+       "bc"},
+      {"conditional chain", "let x = 5; x > 3 ? x < 10 ? 'mid' : 'high' : 'low'", "mid"},
+      {"logical", "(0 || 'a') + (1 && 'b') + (null && 1)", "abnull"},
+      {"comma", "(1, 2, 3)", "3"},
+      {"globals", "var a = 1; let b = 2; const c = 3; a + b + c", "6"},
+      {"const assignment", "const c = 1; c = 2", "throw TypeError: Assignment to constant variable."},
+      {"lexical TDZ", "{ x; let x = 1; }", "throw ReferenceError: Cannot access 'x' before initialization"},
+      {"global TDZ", "y; let y = 1;", "throw ReferenceError: Cannot access 'y' before initialization"},
+      {"undeclared", "nowhere + 1", "throw ReferenceError: nowhere is not defined"},
+      {"redeclared lexical", "let q = 1; { let q = 2; } q", "1"},
+  });
+}
+
+TEST_P(InterpTable, CallsAndClosures) {
+  interpCheck(GetParam(), {
+      {"recursion", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } fib(20)",
+       "6765"},
+      {"missing argument", "function f(a, b) { return b; } f(1)", "undefined"},
+      {"extra arguments", "function f(a) { return a; } f(1, 2, 3)", "1"},
+      {"default parameter", "function f(a, b = a + 1) { return b; } f(1)", "2"},
+      {"hoisted function", "g(); function g() { return 7; } g()", "7"},
+      {"counter closure", "function mk() { let c = 0; return () => ++c; } const f = mk(); f(); f(); f()",
+       "3"},
+      {"two closures share",
+       "function mk() { let v = 1; const get = () => v; const set = (x) => { v = x; }; set(5); "
+       "return get(); } mk()",
+       "5"},
+      {"deep capture",
+       "function a() { let x = 1; return function b() { let y = 2; return function c() { return x + y; }; }; } a()()()",
+       "3"},
+      {"fresh loop bindings",
+       "let f0, f1; for (let i = 0; i < 2; i++) { if (i == 0) f0 = () => i; else f1 = () => i; } "
+       "f0() * 10 + f1()",
+       "1"},
+      {"shared var binding",
+       "var g0, g1; for (var i = 0; i < 2; i++) { if (i == 0) g0 = () => i; else g1 = () => i; } "
+       "g0() * 10 + g1()",
+       "22"},
+      {"arrow keeps this", "'use strict'; function f() { return (() => this)(); } f() === undefined", "true"},
+      {"immediately invoked", "(function (x) { return x * 2; })(21)", "42"},
+      {"callee by name", "const h = function self(n) { return n ? self(n - 1) + 1 : 0; }; h(10)",
+       "10"},
+      {"function equals itself", "function f() {} f == f && f != g && f !== 1; function g() {}",
+       "true"},
+      {"not a function", "let u; u()", "throw TypeError: undefined is not a function"},
+      {"number not a function", "(1)()", "throw TypeError: 1 is not a function"},
+      {"forwarded arguments",
+       "function f() { return arguments.length * 10 + arguments[1]; } f(1, 2) + f(4, 5, 6)",
+       "57"},
+      {"forwarded argument past the count", "function f() { return arguments[3]; } f(1)",
+       "throw TypeError: internal: unknown opcode"},
+  });
+}
+
+TEST_P(InterpTable, Exceptions) {
+  interpCheck(GetParam(), {
+      {"catch", "let r; try { throw 5; } catch (e) { r = e; } r", "5"},
+      {"catch across frames", "function t() { throw 'x'; } let r; try { t(); } catch (e) { r = e + '!'; } r",
+       "x!"},
+      {"finally runs", "let r = ''; try { r += 'a'; } finally { r += 'b'; } r", "ab"},
+      {"finally on return", "let r = ''; function f() { try { return 1; } finally { r = 'f'; } } f() + r",
+       "1f"},
+      {"finally rethrows", "try { throw 1; } finally { }", "throw 1"},
+      {"finally then catch",
+       "let r = ''; try { try { throw 2; } finally { r += 'f'; } } catch (e) { r += e; } r", "f2"},
+      {"rethrow from catch", "try { try { throw 1; } catch (e) { throw e + 1; } } catch (e) { e }", "2"},
+      {"handler restores environments",
+       "function f() { let k = 'k'; try { { let x = 1; const g = () => x; { let y = 2; const h = () => y; "
+       "throw 7; } } } catch (e) { return k + e; } } f()",
+       "k7"},
+      {"error from operation caught", "let r; try { null(); } catch (e) { r = typeof e; } r", "object"},
+      {"uncaught error text", "undefined()", "throw TypeError: undefined is not a function"},
+      {"catch without binding", "let r = 0; try { throw 1; } catch { r = 2; } r", "2"},
+      {"throw in loop caught per iteration",
+       "let n = 0; for (let i = 0; i < 5; i++) { try { if (i % 2) throw i; } catch (e) { n += e; } } n",
+       "4"},
+  });
+}
+
+TEST_P(InterpTable, CallDepthLimit) {
+  // The script body counts one level: 4095 nested calls fit, the next one fails.
+  interpCheck(GetParam(), {
+      {"depth reached",
+       "let max = 0; function r(n) { max = n; r(n + 1); } try { r(1); } catch (e) { } max", "4095"},
+      {"depth error", "function r() { r(); } r()",
+       "throw RangeError: Maximum call stack size exceeded"},
+      {"catchable", "function r() { r(); } let m; try { r(); } catch (e) { m = 'caught'; } m",
+       "caught"},
+      {"works after unwinding",
+       "function r() { r(); } try { r(); } catch (e) { } function d(n) { return n ? d(n - 1) + 1 : 0; } d(4000)",
+       "4000"},
+  });
+}
+
+TEST_P(InterpTable, NativeFunctions) {
+  const Dispatch d = GetParam();
+  auto setup = [](Realm& realm) {
+    auto twice = NewNativeFunction(
+        realm,
+        [](Realm&, Value, std::span<const Value> args) -> base::Result<Value> {
+          return object::NumberValue(2 * object::AsNumber(object::Arg(args, 0)));
+        },
+        "twice", 1);
+    ASSERT_TRUE(twice.has_value());
+    ASSERT_TRUE(realm.SetGlobal("twice", *twice).has_value());
+    auto fail = NewNativeFunction(
+        realm,
+        [](Realm&, Value, std::span<const Value>) -> base::Result<Value> {
+          return std::unexpected(base::New("disk full"));
+        },
+        "fail", 0);
+    ASSERT_TRUE(fail.has_value());
+    ASSERT_TRUE(realm.SetGlobal("fail", *fail).has_value());
+    auto thrower = NewNativeFunction(
+        realm,
+        [](Realm& r, Value, std::span<const Value>) -> base::Result<Value> {
+          return std::unexpected(RangeError(r, "bad"));
+        },
+        "thrower", 0);
+    ASSERT_TRUE(thrower.has_value());
+    ASSERT_TRUE(realm.SetGlobal("thrower", *thrower).has_value());
+  };
+  EXPECT_EQ(interpRun(d, "twice(21)", setup), "42");
+  EXPECT_EQ(interpRun(d, "typeof twice", setup), "function");
+  // A host error reaches script as an Error whose message is the host error's text.
+  EXPECT_EQ(interpRun(d, "let r; try { fail(); } catch (e) { r = e; } r", setup),
+            "Error: disk full");
+  // Uncaught, the host sees its own error again.
+  EXPECT_EQ(interpRun(d, "fail()", setup), "error disk full");
+  EXPECT_EQ(interpRun(d, "let r; try { thrower(); } catch (e) { r = e; } r", setup),
+            "RangeError: bad");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatch, InterpTable,
+                         ::testing::Values(Dispatch::Threaded, Dispatch::Switch),
+                         [](const auto& info) {
+                           return info.param == Dispatch::Threaded ? "Threaded" : "Switch";
+                         });
+
+TEST(InterpEntry, EntryChecks) {
+  auto mod = compiler::testing::compileSource("export let x = 1;", true);
+  ASSERT_TRUE(mod.has_value());
+  gc::Heap heap;
+  auto realm = NewRealmWith(heap);
+  ASSERT_TRUE(realm.has_value());
+  auto r = RunScript(**realm, *mod);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "engine: RunScript requires a script template");
+  // A pending interrupt ends a call at frame entry; once cleared, the realm runs again.
+  auto script = compiler::testing::compileSource("function f() { return 1; } f()", false);
+  ASSERT_TRUE(script.has_value());
+  (*realm)->Interrupt();
+  auto stopped = RunScript(**realm, *script);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_NE(base::As<InterruptedError>(stopped.error()), nullptr) << stopped.error().message();
+  (*realm)->ClearInterrupt();
+  auto again = RunScript(**realm, *script);
+  ASSERT_TRUE(again.has_value()) << again.error().message();
+  EXPECT_EQ(ValueText(**realm, *again), "1");
+}
+
+TEST(InterpEntry, EvaluateModule) {
+  gc::Heap heap;
+  auto realm = NewRealmWith(heap);
+  ASSERT_TRUE(realm.has_value());
+  auto script = compiler::testing::compileSource("1", false);
+  ASSERT_TRUE(script.has_value());
+  EXPECT_EQ(EvaluateModule(**realm, *script).err.message(),
+            "engine: EvaluateModule requires a module template");
+  auto linked = compiler::testing::compileSource("import { a } from './a.js';", true);
+  ASSERT_TRUE(linked.has_value());
+  EXPECT_TRUE(EvaluateModule(**realm, *linked).err.message().starts_with(
+      "engine: a module that requests other modules"));
+  // A body that throws gives its environment together with the exception.
+  auto throws = compiler::testing::compileSource("export let z = 3; throw z;", true);
+  ASSERT_TRUE(throws.has_value());
+  ModuleResult r = EvaluateModule(**realm, *throws);
+  const Exception* ex = base::As<Exception>(r.err);
+  ASSERT_NE(ex, nullptr) << r.err.message();
+  EXPECT_EQ(ValueText(**realm, ex->Thrown()), "3");
+  ASSERT_NE(r.env.env, nullptr);
+  ASSERT_NE(r.env.module, nullptr);
+  EXPECT_EQ(r.env.module->Export("z"), std::optional<std::int64_t>(0));
+}
+
+TEST(InterpEntry, InterruptEndsEndlessLoop) {
+  for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
+    auto compiled = compiler::testing::compileSource(
+        "let n = 0; try { while (true) { n++; } } catch (e) { n = -1; } n", false);
+    ASSERT_TRUE(compiled.has_value());
+    gc::Heap heap;
+    auto realm = NewRealmWith(heap, RealmOptions{.dispatch = d});
+    ASSERT_TRUE(realm.has_value());
+    Realm* rp = realm->get();
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      while (!done.load()) {
+        rp->Interrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    auto r = RunScript(**realm, *compiled);
+    done = true;
+    stopper.join();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(base::As<InterruptedError>(r.error()), nullptr) << r.error().message();
+    EXPECT_EQ(r.error().message(), "interrupted");
+    EXPECT_EQ(rp->CallDepth(), 0);
+  }
+}
+
+TEST(InterpEntry, NativeStackGuardOnSmallThread) {
+  // A thread whose stack ends long before 4096 script calls: the guard raises the call-depth
+  // RangeError instead of overflowing the stack.
+  std::string got;
+  auto th = base::StartThread(std::size_t(2) << 20, [&] {
+    got = interpRunHere(Dispatch::Threaded,
+                    "let m = 0; function r(n) { m = n; r(n + 1); } try { r(0); } catch (e) { m = e; } m");
+  });
+  ASSERT_TRUE(th.has_value());
+  th->Join();
+  EXPECT_EQ(got, "RangeError: Maximum call stack size exceeded");
+}
+
+TEST(InterpEntry, DisplayStrings) {
+  gc::Heap heap;
+  auto realm = NewRealmWith(heap);
+  ASSERT_TRUE(realm.has_value());
+  auto s = object::FromHostUTF8(heap, "a\"b\\\n\x01é");
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(DisplayString(object::StringValue(*s)), "\"a\\\"b\\\\\\n\\x01é\"");
+  EXPECT_EQ(DisplayString(object::NumberValue(-0.5)), "-0.5");
+  EXPECT_EQ(DisplayString(object::Undefined()), "undefined");
+  EXPECT_EQ(ValueText(**realm, object::StringValue(*s)), "a\"b\\\n\x01é");
+  auto fn = NewNativeFunction(
+      **realm, [](Realm&, Value, std::span<const Value>) -> base::Result<Value> { return Value{}; },
+      "f", 0);
+  ASSERT_TRUE(fn.has_value());
+  EXPECT_EQ(DisplayString(*fn), "function f() { [native code] }");
+}
+
+}  // namespace
+}  // namespace zolt::engine

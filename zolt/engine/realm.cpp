@@ -1,0 +1,283 @@
+// Realms: creation, roots, global bindings of this stage and the entry points that run script.
+#include <algorithm>
+
+#include "base/errorf.h"
+#include "zolt/engine/interp_internal.h"
+#include "zolt/object/atoms.h"
+#include "zolt/object/key.h"
+
+namespace zolt::engine {
+
+namespace {
+
+// Counts one call level around a host entry and sets the stack guard at the outermost one.
+struct EntryScope {
+  explicit EntryScope(RealmState& s) : rs(s) {
+    if (rs.obj->callDepth == 0) enterThread(rs);
+  }
+  RealmState& rs;
+};
+
+// Runs an entry point body; panics come back as host errors and restore the call state.
+template <typename F>
+auto guarded(RealmState& rs, F&& body) -> decltype(body()) {
+  const int depth = rs.obj->callDepth;
+  const std::uint32_t sp = rs.sp, nframes = rs.nframes;
+  try {
+    return body();
+  } catch (const Panic& p) {
+    rs.obj->callDepth = depth;
+    rs.sp = sp;
+    rs.nframes = nframes;
+    rs.abrupt = Completion::Normal;
+    return std::unexpected(base::New(p.text));
+  }
+}
+
+// The atom of host text for a global name, pinned: the globals table holds it.
+String* nameAtom(std::string_view name) { return object::InternKey(name).String(); }
+
+}  // namespace
+
+// What the object model asks of the interpreter.
+class Hooks final : public object::RealmHooks {
+ public:
+  explicit Hooks(RealmState& rs) : rs_(rs) {}
+
+  base::Result<Value> Call(object::Realm&, Value callee, Value self,
+                           std::span<const Value> args) override {
+    const Value r = rs_.callValue(callee, self, args);
+    if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
+    return r;
+  }
+  base::Result<Value> Construct(object::Realm& realm, Value callee, std::span<const Value>,
+                                Value) override {
+    const std::string shown = engine::DisplayString(callee);
+    return std::unexpected(realm.NewError(object::KindTypeError, "%s is not a constructor", {shown}));
+  }
+  Value MakeError(object::Realm&, object::ErrorKind kind, std::string_view message) override {
+    const Value e = rs_.newErrorObject(kind, message);
+    if (IsAbrupt(e)) {
+      // Out of memory: the run ends with the interrupt that the failed allocation raised.
+      rs_.abrupt = Completion::Normal;
+      return object::Undefined();
+    }
+    return e;
+  }
+  std::string DisplayString(object::Realm&, Value v) override { return engine::DisplayString(v); }
+  bool IsCallable(object::Realm&, object::Object* o) override { return object::IsCallable(o); }
+  Value MaterializePrototype(object::Realm& realm, object::Object* function) override {
+    object::Object* p = realm.NewObject();
+    p->addNamed(realm, realm.Key("constructor"), object::ObjectValue(function),
+                object::AttrWritable | object::AttrConfigurable);
+    return object::ObjectValue(p);
+  }
+  void MoveStack(object::Realm&, std::size_t top) override {
+    if (!rs_.ensureStack(static_cast<std::uint32_t>(top))) rs_.abrupt = Completion::Normal;
+  }
+
+ private:
+  RealmState& rs_;
+};
+
+Realm::Realm(std::unique_ptr<RealmState> state) : state_(std::move(state)) {}
+
+Realm::~Realm() {
+  if (state_->rootsId != 0) state_->heap.RemoveRoots(state_->rootsId);
+  if (state_->postMarkId != 0) state_->heap.RemovePostMarkHook(state_->postMarkId);
+}
+
+gc::Heap& Realm::heap() const { return state_->heap; }
+void Realm::Interrupt() { state_->interrupt.store(-1, std::memory_order_relaxed); }
+void Realm::ClearInterrupt() { state_->interrupt.store(0, std::memory_order_relaxed); }
+int Realm::CallDepth() const { return state_->obj->callDepth; }
+
+base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions options) {
+  auto st = std::make_unique<RealmState>(heap);
+  st->dispatch = options.dispatch;
+  RealmState* rs = st.get();
+  std::unique_ptr<Realm> realm(new Realm(std::move(st)));
+  rs->realm = realm.get();
+  rs->frames.resize(16);
+  rs->hooks = std::make_unique<Hooks>(*rs);
+  rs->obj = std::make_unique<object::Realm>(heap, *rs->hooks);
+  rs->intrinsics.ObjectPrototype = object::ObjectValue(rs->obj->ObjectPrototype);
+  rs->postMarkId = heap.AddPostMarkHook([rs](const gc::MarkResult& m) {
+    std::erase_if(rs->hostErrors, [&](const auto& e) { return !m.IsLive(e.first); });
+  });
+  rs->rootsId = heap.AddRoots([rs](gc::Visitor& v) {
+    if (rs->stack != nullptr) {
+      v.VisitCell(rs->stack);
+      // The stack up to sp is live; stale registers above it are cleared, not traced.
+      std::fill(rs->stack->v + rs->sp, rs->stack->v + rs->stack->cap, Value{});
+      v.Visit(rs->stack->v, rs->sp);
+    }
+    for (std::uint32_t i = 0; i < rs->nframes; i++) v.VisitCell(rs->frames[i].fn);
+    v.Visit(rs->thrown);
+    for (auto& [name, g] : rs->globals) {
+      v.VisitCell(name);
+      v.Visit(g.value);
+    }
+#define INTRINSIC(name) v.Visit(rs->intrinsics.name);
+#include "zolt/engine/intrinsics.def"
+#undef INTRINSIC
+  });
+  // The error prototypes of this stage: name and an empty message, inherited by error objects.
+  rs->intrinsics.FunctionPrototype = object::ObjectValue(rs->obj->NewObject());
+  for (int kind = object::KindError; kind <= object::KindURIError; kind++) {
+    object::Object* parent =
+        kind == object::KindError ? rs->obj->ObjectPrototype : asObject(rs->intrinsics.ErrorPrototype);
+    object::Object* p = rs->obj->NewObjectWithProto(parent);
+    const char* name = object::ErrorKindName(static_cast<object::ErrorKind>(kind));
+    p->addNamed(*rs->obj, rs->obj->Key("name"), object::StringValue(nameAtom(name)),
+                object::AttrWritable | object::AttrConfigurable);
+    p->addNamed(*rs->obj, rs->obj->Key("message"), object::StringValue(object::EmptyString()),
+                object::AttrWritable | object::AttrConfigurable);
+    rs->intrinsics.*kErrorProtoFields[kind] = object::ObjectValue(p);
+  }
+  return realm;
+}
+
+Value RealmState::getGlobal(String* name, bool orUndefined) {
+  auto it = globals.find(name);
+  if (it == globals.end()) {
+    if (orUndefined) return object::Undefined();
+    return throwError(ErrorKind::KindReferenceError, name->HostString() + " is not defined");
+  }
+  if (object::IsHole(it->second.value)) {
+    return throwError(ErrorKind::KindReferenceError,
+                      "Cannot access '" + name->HostString() + "' before initialization");
+  }
+  return it->second.value;
+}
+
+Value RealmState::setGlobal(String* name, Value v, bool strict) {
+  auto it = globals.find(name);
+  if (it == globals.end()) {
+    if (strict) {
+      return throwError(ErrorKind::KindReferenceError, name->HostString() + " is not defined");
+    }
+    globals.emplace(name, Global{v, false, false});
+    return object::Undefined();
+  }
+  if (object::IsHole(it->second.value)) {
+    return throwError(ErrorKind::KindReferenceError,
+                      "Cannot access '" + name->HostString() + "' before initialization");
+  }
+  if (it->second.isConst) {
+    return throwError(ErrorKind::KindTypeError, "Assignment to constant variable.");
+  }
+  it->second.value = v;
+  return object::Undefined();
+}
+
+base::Status Realm::SetGlobal(std::string_view name, Value value) {
+  String* key = nameAtom(name);
+  state_->globals[key] = RealmState::Global{value, false, false};
+  return {};
+}
+
+std::pair<Value, bool> Realm::GetGlobal(std::string_view name) {
+  auto it = state_->globals.find(nameAtom(name));
+  if (it == state_->globals.end()) return {object::Undefined(), false};
+  return {it->second.value, true};
+}
+
+namespace {
+
+// Global declaration instantiation of this stage: lexical names must be new; var and function
+// names become undefined bindings when missing; lexical ones start uninitialised.
+Value declareGlobals(RealmState& rs, const FuncMeta& meta) {
+  const bytecode::Function& code = *meta.code;
+  if (!code.Extra || !code.Extra->Globals) return object::Undefined();
+  const bytecode::GlobalNames& g = *code.Extra->Globals;
+  for (const std::string& n : g.Lexical) {
+    if (rs.globals.contains(nameAtom(n))) {
+      return rs.throwError(ErrorKind::KindSyntaxError,
+                           "Identifier '" + n + "' has already been declared");
+    }
+  }
+  for (const auto* list : {&g.Function, &g.Var, &g.AnnexB}) {
+    for (const std::string& n : *list) {
+      auto it = rs.globals.find(nameAtom(n));
+      if (it != rs.globals.end() && it->second.lexical) {
+        return rs.throwError(ErrorKind::KindSyntaxError,
+                             "Identifier '" + n + "' has already been declared");
+      }
+    }
+  }
+  for (const std::string& n : g.Lexical) {
+    rs.globals.emplace(nameAtom(n), RealmState::Global{object::Hole(), true, false});
+  }
+  for (const auto* list : {&g.Function, &g.Var, &g.AnnexB}) {
+    for (const std::string& n : *list) {
+      rs.globals.try_emplace(nameAtom(n), RealmState::Global{object::Undefined(), false, false});
+    }
+  }
+  return object::Undefined();
+}
+
+}  // namespace
+
+base::Result<Value> RunScript(Realm& realm, const std::shared_ptr<const bytecode::Function>& script) {
+  RealmState& rs = realm.state();
+  if (!script || script->Kind != bytecode::Kind::Script) {
+    return std::unexpected(base::New("engine: RunScript requires a script template"));
+  }
+  auto meta = metaFor(script);
+  if (!meta) return std::unexpected(meta.error());
+  return guarded(rs, [&]() -> base::Result<Value> {
+    EntryScope entry(rs);
+    if (IsAbrupt(declareGlobals(rs, **meta))) return std::unexpected(rs.takeError());
+    Env* env = rs.newEnv(nullptr, static_cast<std::uint32_t>(script->CaptureLayout.size()));
+    if (env == nullptr) return std::unexpected(rs.takeError());
+    const Value fn = rs.newClosure(*meta, env, object::Undefined());
+    if (IsAbrupt(fn)) return std::unexpected(rs.takeError());
+    const Value r = rs.callValue(fn, rs.intrinsics.GlobalObject, {});
+    if (IsAbrupt(r)) return std::unexpected(rs.takeError());
+    return r;
+  });
+}
+
+ModuleResult EvaluateModule(Realm& realm, const std::shared_ptr<const bytecode::Function>& module) {
+  RealmState& rs = realm.state();
+  if (!module || module->Kind != bytecode::Kind::Module) {
+    return {{}, base::New("engine: EvaluateModule requires a module template")};
+  }
+  if (module->Module && module->Module->Links) {
+    return {{},
+            base::New("engine: a module that requests other modules or uses import() or "
+                      "import.meta must be linked (LinkModules) and evaluated as a graph "
+                      "(EvaluateGraph)")};
+  }
+  if (module->Async) return {{}, base::New("engine: async modules are not supported yet")};
+  auto meta = metaFor(module);
+  if (!meta) return {{}, meta.error()};
+  ModuleResult out;
+  auto r = guarded(rs, [&]() -> base::Result<Value> {
+    EntryScope entry(rs);
+    Env* env = rs.newEnv(nullptr, static_cast<std::uint32_t>(module->CaptureLayout.size()));
+    if (env == nullptr) return std::unexpected(rs.takeError());
+    out.env.env = std::make_shared<gc::Persistent<Env*>>(rs.heap, env);
+    out.env.module = module->Module;
+    const Value fn = rs.newClosure(*meta, env, object::Undefined());
+    if (IsAbrupt(fn)) return std::unexpected(rs.takeError());
+    const Value v = rs.callValue(fn, object::Undefined(), {});
+    if (IsAbrupt(v)) return std::unexpected(rs.takeError());
+    return v;
+  });
+  if (!r) out.err = r.error();
+  return out;
+}
+
+base::Result<Value> CallObject(Realm& realm, Value fn, Value self, std::span<const Value> args) {
+  RealmState& rs = realm.state();
+  return guarded(rs, [&]() -> base::Result<Value> {
+    EntryScope entry(rs);
+    const Value r = rs.callValue(fn, self, args);
+    if (IsAbrupt(r)) return std::unexpected(rs.takeError());
+    return r;
+  });
+}
+
+}  // namespace zolt::engine
