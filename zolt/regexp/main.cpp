@@ -122,8 +122,8 @@ std::int32_t intField(const std::string& line, const char* key) {
 int main(int argc, char** argv) {
   if (argc >= 4) {
     std::int32_t start = argc >= 5 ? std::int32_t(std::stol(argv[4])) : 0;
-    std::cout << runOne(base::utf16::FromUTF8(argv[1]), argv[2],
-                        base::utf16::FromUTF8(argv[3]), start)
+    std::cout << runOne(base::utf16::FromUTF8(argv[1]), argv[2], base::utf16::FromUTF8(argv[3]),
+                        start)
               << "\n";
     return 0;
   }
