@@ -178,6 +178,7 @@ TEST(Match, Semantics) {
       {"(?<=.)x", "u", "\\uD83D\\uDE00x", "2,3"},
       {"(?<=^\\u{1F600}*)x", "u", "\\uD83D\\uDE00\\uD83D\\uDE00x", "4,5"},
       {"(?=a*?b)", "", "aab", "0,0"},
+      {"x?^a", "m", "x\na", "2,3"},
   };
   checkCases(cases);
 }

@@ -584,6 +584,8 @@ Status pikeSearch(const natProg& p, unitReader<Unit> in, std::int32_t start, boo
         std::int32_t q = natScanFirst(p, in, pos);
         if (!natSpend(budget, q - pos, interrupt)) return Status::kInterrupted;
         if (q >= in.n) break;
+        // The list's marks belong to the old position.
+        if (q != pos) clist->clear();
         pos = q;
       }
       std::fill(caps.begin(), caps.end(), -1);
