@@ -336,3 +336,36 @@ TEST(Match, StackOverflowAndInterrupt) {
 
 }  // namespace
 }  // namespace zolt::regexp
+
+namespace zolt::regexp {
+namespace {
+
+// The deepest patterns the parser accepts go through every analysis, compiler and matcher.
+TEST(Match, DeepPatterns) {
+  for (const char* wrap : {"(%)+", "(?:%)*?", "(?<=%)", "(?:a|%)", "[%]"}) {
+    std::string w = wrap, p = "a";
+    for (int i = 0; i < 1000; i++) {
+      std::size_t at = w.find('%');
+      p = w.substr(0, at) + p + w.substr(at + 1);
+    }
+    SCOPED_TRACE(std::string(wrap));
+    auto ast = Parse(U(p), F(w[0] == '[' ? "v" : ""));
+    ASSERT_TRUE(ast) << ast.error().message();
+    btProg prog = compileBT(*ast, false);
+    std::string subject = "xaaa";
+    MatchResult r = exec(prog, newBTInput(std::string_view(subject), false), 0, false, nullptr);
+    EXPECT_NE(r.status, Status::kStackOverflow);
+    if (reExact(*ast->Root)) {
+      compileNat(*ast, false);
+      if (auto pp = compilePike(*ast, false)) {
+        std::vector<std::int32_t> list;
+        EXPECT_EQ(execPike(*pp, newBTInput(std::string_view(subject), false), 0, false, true,
+                           list, nullptr),
+                  r.status);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zolt::regexp
