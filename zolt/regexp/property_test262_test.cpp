@@ -1,13 +1,16 @@
 // The property escapes against the conformance suite's generated tables: for every file of
 // built-ins/RegExp/property-escapes/generated, each \p{...} spelling it tests parses to exactly
-// the code points the file lists.
+// the code points the file lists, and every property of strings holds exactly the listed strings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "base/file.h"
+#include "base/utf8.h"
 #include "zolt/regexp/regexp_testing.h"
+#include "zolt/regexp/unicode.h"
 
 namespace zolt::regexp {
 namespace {
@@ -76,6 +79,76 @@ TEST(PropertyTest262, GeneratedTables) {
   }
   EXPECT_GT(files, 400);
   RecordProperty("spellings", spellings);
+}
+
+// The code points of a JavaScript string literal's body: \xHH, \uXXXX, \u{...} and UTF-8 text.
+std::vector<std::int32_t> literalCodePoints(std::string_view body) {
+  std::vector<std::int32_t> units;
+  for (std::size_t i = 0; i < body.size();) {
+    if (body.substr(i, 3) == "\\u{") {
+      std::size_t e = body.find('}', i);
+      units.push_back(
+          std::int32_t(std::stol(std::string(body.substr(i + 3, e - i - 3)), nullptr, 16)));
+      i = e + 1;
+    } else if (body.substr(i, 2) == "\\u") {
+      units.push_back(std::int32_t(std::stol(std::string(body.substr(i + 2, 4)), nullptr, 16)));
+      i += 6;
+    } else if (body.substr(i, 2) == "\\x") {
+      units.push_back(std::int32_t(std::stol(std::string(body.substr(i + 2, 2)), nullptr, 16)));
+      i += 4;
+    } else if (body[i] == '\\') {
+      units.push_back(body[i + 1]);
+      i += 2;
+    } else {
+      auto d = base::utf8::DecodeRune(body.substr(i));
+      units.push_back(std::int32_t(d.rune));
+      i += std::max<std::size_t>(d.width, 1);
+    }
+  }
+  // Join surrogate pairs written as two escapes.
+  std::vector<std::int32_t> out;
+  for (std::size_t i = 0; i < units.size(); i++) {
+    std::int32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+TEST(PropertyTest262, PropertiesOfStrings) {
+  fs::path dir = propertySuite();
+  if (dir.empty()) GTEST_SKIP() << "shared/test262 not found";
+  int checked = 0;
+  for (const auto& e : fs::directory_iterator(dir / "strings")) {
+    std::string name = e.path().stem().string();
+    if (name.find('-') != std::string::npos) continue;  // the negative syntax tests
+    auto src = base::ReadFile(e.path().string());
+    ASSERT_TRUE(src);
+    const std::string& text = *src;
+    std::size_t b = text.find("matchStrings: [");
+    std::size_t end = text.find("]", b);
+    std::vector<std::vector<std::int32_t>> want;
+    for (std::size_t q = text.find('"', b); q < end; q = text.find('"', q + 1)) {
+      std::size_t close = q + 1;
+      while (text[close] != '"') close += text[close] == '\\' ? 2 : 1;
+      want.push_back(literalCodePoints(std::string_view(text).substr(q + 1, close - q - 1)));
+      q = close;
+    }
+    std::sort(want.begin(), want.end());
+    auto [prop, ok] = StringPropertySet(name);
+    ASSERT_TRUE(ok) << name;
+    std::vector<std::vector<std::int32_t>> got = prop->seqs;
+    for (std::size_t i = 0; i < prop->chars.Pairs(); i++) {
+      for (std::int32_t c = prop->chars.Lo(i); c <= prop->chars.Hi(i); c++) got.push_back({c});
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want) << name;
+    checked++;
+  }
+  EXPECT_EQ(checked, 7);
 }
 
 }  // namespace
