@@ -1,7 +1,6 @@
 // Runs the parser and scope resolver over the public parser-conformance corpus: every file of
 // the pass folders parses and resolves, every file of the fail and early folders is refused.
-// Files whose verdict depends on the regular-expression engine, or that newer editions of the
-// language made valid, are listed with the reason.
+// Files that newer editions of the language made valid are listed with the reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,11 +40,6 @@ const std::map<std::string, std::string> kAcceptedFail = {
     // Sloppy-mode forms this parser accepts on purpose.
     {"a8beb1480f385441.js", "a call is an assignment target in sloppy code"},
     {"e3fbcf63d7e43ead.js", "for (var x = 1 in o) is accepted in sloppy code"},
-    // Checked by the regular-expression engine's pattern checker.
-    {"66e383bfd18e66ab.js", "invalid pattern"},
-    {"78c215fabdf13bae.js", "invalid pattern"},
-    {"bf49ec8d96884562.js", "invalid pattern"},
-    {"e4a43066905a597b.js", "invalid pattern"},
 };
 
 // Parses a corpus file as a module or a script, as its name says; the tree is null on error.
@@ -116,8 +110,6 @@ const std::map<std::string, std::string> kAcceptedEarly = {
     {"1aff49273f3e3a98.js", "duplicate sloppy block functions"},
     {"be7329119eaa3d47.js", "duplicate sloppy block functions"},
     {"ec31fa5e521c5df4.js", "duplicate sloppy block functions"},
-    // Checked by the regular-expression engine's pattern checker.
-    {"4de83a7417cd30dd.js", "invalid pattern"},
     // Current ECMAScript lets a var in a for-of head share the name of a simple catch parameter
     // (the file predates that rule).
     {"0f5f47108da5c34e.js", "for-of var named like a simple catch parameter"},

@@ -2,8 +2,8 @@
 // tables, and the shapes of the trees the parser builds.
 #include <gtest/gtest.h>
 
-#include "zolt/syntax/parser.h"
 #include "zolt/syntax/parse_testing.h"
+#include "zolt/syntax/parser.h"
 #include "zolt/syntax/regexp.h"
 #include "zolt/syntax/walk.h"
 
@@ -92,7 +92,11 @@ TEST(Expressions, Operators) {
       {"super?.x", "1:1: 'super' keyword unexpected here"},
       {"async function f() {}; (async function () {})", kOk},
       {"let", kOk, "1:4: Unexpected end of input"},
-      {"/a(/u", kOk},
+      {"/a(/u", "1:1: Invalid regular expression: /a(/u: Unterminated group"},
+      {"x = /[z-a]/gi",
+       "1:5: Invalid regular expression: /[z-a]/gi: Range out of order in "
+       "character class"},
+      {"/(?<a>.)\\k<a>[\\q{ab}]/v", kOk},
       {"/a/gg", "1:4: Invalid regular expression flags"},
       {"/a/uv", "1:4: Invalid regular expression flags"},
       {"/[/]/", kOk},
@@ -243,7 +247,8 @@ TEST(Classes, Members) {
       {"class A { #constructor() {} }",
        "1:11: Classes may not have a private field named '#constructor'"},
       {"class A { get #x() {} set #x(v) {} }", kOk},
-      {"class A { get #x() {} set #x(v) {} #x }", "1:36: Identifier '#x' has already been declared"},
+      {"class A { get #x() {} set #x(v) {} #x }",
+       "1:36: Identifier '#x' has already been declared"},
       {"class A { get #x() {} static set #x(v) {} }",
        "1:34: Identifier '#x' has already been declared"},
       {"class A { static = 1; get; set = 2; async }", kOk},
@@ -355,8 +360,9 @@ TEST(Trees, Shapes) {
       {"(a?.b).c", "(MemberExpr (OptChain (MemberExpr? a b)) c)"},
       {"new new C()()", "(NewExpr (NewExpr C))"},
       {"[a,,b]", "(ArrayLit a b)"},
-      {"({a = 1} = {})", "(AssignExpr (ObjectPattern (PatternProp a (AssignPattern a 1))) "
-                         "(ObjectLit))"},
+      {"({a = 1} = {})",
+       "(AssignExpr (ObjectPattern (PatternProp a (AssignPattern a 1))) "
+       "(ObjectLit))"},
   };
   for (const auto& s : shapes) {
     SCOPED_TRACE(s.src);
@@ -384,8 +390,7 @@ TEST(Trees, StatementShapes) {
       {"if (a) let\nx = 1", "(IfStmt a (ExprStmt let)) (ExprStmt (AssignExpr x 1))"},
       {"do x; while (a) y", "(DoWhileStmt (ExprStmt x) a) (ExprStmt y)"},
       {"while (a) { break\nfoo }", "(WhileStmt a (BlockStmt (BreakStmt) (ExprStmt foo)))"},
-      {"for (var x = 1 in o);",
-       "(ForInOfStmt (VarDecl var (Declarator x 1)) o (EmptyStmt))"},
+      {"for (var x = 1 in o);", "(ForInOfStmt (VarDecl var (Declarator x 1)) o (EmptyStmt))"},
       {"a\n++b", "(ExprStmt a) (ExprStmt (UpdateExpr prefix b))"},
       {"a++\nb", "(ExprStmt (UpdateExpr postfix a)) (ExprStmt b)"},
       {"class A extends B {}", "(ClassDecl (Class extends=B A B))"},
@@ -421,7 +426,8 @@ TEST(Trees, StatementShapes) {
 }
 
 TEST(Trees, FunctionFacts) {
-  auto t = parsedScript("function f(a, b = 1, c) {} function g(...r) {} function h(a, {b}, c = 1, d) {}");
+  auto t = parsedScript(
+      "function f(a, b = 1, c) {} function g(...r) {} function h(a, {b}, c = 1, d) {}");
   auto fn = [&](int i) { return Cast<FuncDecl>(t->Body[i])->Func; };
   EXPECT_EQ(fn(0)->Length, 1);
   EXPECT_EQ(fn(0)->ParamCount, 3);

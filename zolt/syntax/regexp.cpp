@@ -19,7 +19,11 @@ void SetCheckForTesting(CheckFunc f) { checkOverride.store(f); }
 
 base::Status Checker::Check(std::span<const char16_t> pattern, const RegexFlags& flags) {
   if (CheckFunc f = checkOverride.load()) return f(pattern, flags);
-  return {};
+  return c.Check(pattern, {.ignoreCase = flags.ignoreCase,
+                           .multiline = flags.multiline,
+                           .dotAll = flags.dotAll,
+                           .unicode = flags.unicode || flags.unicodeSets,
+                           .unicodeSets = flags.unicodeSets});
 }
 
 std::unique_ptr<RegexpChecker> AcquireRegexpChecker() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "zolt/regexp/syntax.h"
 
 namespace zolt::syntax {
 
@@ -19,17 +20,19 @@ struct RegexFlags {
   bool unicodeSets = false;
 };
 
-// A reusable pattern syntax checker; its buffers persist between checks. The pattern
-// grammar itself belongs to the regular-expression engine; until that lands this checker
-// accepts every pattern.
+// A reusable pattern syntax checker over the regular-expression engine's checking parser;
+// its buffers persist between checks.
 class Checker {
  public:
   // The first syntax error of the pattern, as the bare message; no error for a valid pattern.
   base::Status Check(std::span<const char16_t> pattern, const RegexFlags& flags);
+
+ private:
+  zolt::regexp::Checker c;
 };
 
-// Replaces the pattern check of every Checker, so that tests can refuse patterns while the
-// stand-in accepts them all; null restores the built-in check.
+// Replaces the pattern check of every Checker, so that tests can control which patterns are
+// refused; null restores the built-in check.
 using CheckFunc = base::Status (*)(std::span<const char16_t> pattern, const RegexFlags& flags);
 void SetCheckForTesting(CheckFunc f);
 

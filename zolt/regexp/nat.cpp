@@ -1,0 +1,668 @@
+// The NFA program's compiler, its backtracking search with a visited set, and the thread-list
+// search of the spelled-out program.
+#include "zolt/regexp/nat.h"
+
+#include <algorithm>
+
+#include "zolt/regexp/bt.h"
+
+namespace zolt::regexp {
+
+namespace {
+
+constexpr std::int32_t kNatMaxInsts = 4096;
+
+class natCompiler {
+ public:
+  natProg p;
+  bool failed = false;
+  bool pike = false;
+  std::int32_t cap = kNatMaxInsts;
+  std::vector<std::pair<std::int32_t, std::int32_t>> loops;
+
+  std::int32_t pc() const { return std::int32_t(p.insts.size()); }
+  std::int32_t emit(natInst i) {
+    if (pc() >= cap) {
+      failed = true;
+      return 0;
+    }
+    p.insts.push_back(i);
+    return pc() - 1;
+  }
+  std::int32_t branch() { return emit({.op = natSplit}); }
+  std::int32_t set(const regexp::Set& s) {
+    p.sets.push_back(newBTSet(s));
+    return std::int32_t(p.sets.size()) - 1;
+  }
+  natInst& at(std::int32_t i) { return p.insts[std::size_t(i)]; }
+
+  void node(const Node& n) {
+    if (failed) return;
+    switch (n.Op) {
+      case OpEmpty:
+        return;
+      case OpSet: {
+        auto [c, one] = n.Set.Single();
+        if (one && c <= 0xFFFF && !(p.unicode && c >= 0xD800 && c <= 0xDFFF)) {
+          emit({.op = natUnit, .a = c});
+        } else {
+          emit({.op = natClass, .a = set(n.Set)});
+        }
+        return;
+      }
+      case OpConcat:
+        for (const auto& s : n.Subs) node(*s);
+        return;
+      case OpAlt: {
+        std::vector<std::int32_t> jumps;
+        for (std::size_t i = 0; i + 1 < n.Subs.size() && !failed; i++) {
+          std::int32_t s = emit({.op = natSplit});
+          if (failed) return;
+          at(s).a = s + 1;
+          node(*n.Subs[i]);
+          jumps.push_back(emit({.op = natJump}));
+          if (failed) return;
+          at(s).b = pc();
+        }
+        node(*n.Subs.back());
+        if (failed) return;
+        for (std::int32_t j : jumps) at(j).a = pc();
+        return;
+      }
+      case OpCapture: {
+        auto g = std::int32_t(n.Index);
+        emit({.op = natSave, .a = 2 * g});
+        node(*n.Subs[0]);
+        emit({.op = natSave, .a = 2 * g + 1});
+        return;
+      }
+      case OpRepeat:
+        return repeat(n);
+      case OpLineStart:
+        emit({.op = natLineStart, .flag = n.Multiline});
+        return;
+      case OpLineEnd:
+        emit({.op = natLineEnd, .flag = n.Multiline});
+        return;
+      case OpWordBoundary:
+        emit({.op = natWordBoundary, .flag = n.Icase && p.unicode});
+        return;
+      case OpNotWordBoundary:
+        emit({.op = natNotWordBoundary, .flag = n.Icase && p.unicode});
+        return;
+      default:
+        failed = true;
+        return;
+    }
+  }
+
+  void optionalCopies(const Node& body, std::int64_t count, bool greedy) {
+    std::vector<std::int32_t> splits;
+    for (std::int64_t k = 0; k < count && !failed; k++) {
+      splits.push_back(branch());
+      node(body);
+    }
+    if (failed) return;
+    for (std::int32_t s : splits) {
+      if (greedy) {
+        at(s).a = s + 1;
+        at(s).b = pc();
+      } else {
+        at(s).a = pc();
+        at(s).b = s + 1;
+      }
+    }
+  }
+
+  void loop(const Node& body, bool greedy) {
+    std::int32_t l = branch();
+    node(body);
+    std::int32_t j = emit({.op = natJump, .a = l});
+    if (failed) return;
+    if (greedy) {
+      at(l).a = l + 1;
+      at(l).b = pc();
+    } else {
+      at(l).a = pc();
+      at(l).b = l + 1;
+    }
+    loops.emplace_back(l, j);
+  }
+
+  void repeat(const Node& n) {
+    const Node& body = *n.Subs[0];
+    if (n.Max == 0) return;
+    if (body.Op == OpSet && !pike) {
+      std::int32_t s = set(body.Set);
+      if (n.Min == 1) {
+        node(body);
+      } else if (n.Min > 1) {
+        emit({.op = natClassN, .a = s, .b = std::int32_t(n.Min)});
+      }
+      if (n.Max != n.Min) {
+        emit({.op = n.Greedy ? natStar : natLazyStar,
+              .a = s,
+              .b = n.Max < 0 ? -1 : std::int32_t(n.Max - n.Min)});
+      }
+      return;
+    }
+    for (std::int64_t k = 0; k < n.Min && !failed; k++) node(body);
+    if (n.Max == n.Min || failed) return;
+    if (n.Max < 0) return loop(body, n.Greedy);
+    optionalCopies(body, n.Max - n.Min, n.Greedy);
+  }
+
+  void states() {
+    std::vector<std::uint8_t> in(p.insts.size() + 1, 0);
+    auto count = [&](std::int32_t t) {
+      if (t >= 0 && std::size_t(t) < in.size() && in[std::size_t(t)] < 2) in[std::size_t(t)]++;
+    };
+    for (std::size_t i = 0; i < p.insts.size(); i++) {
+      const natInst& ins = p.insts[i];
+      if (ins.op == natSplit) {
+        count(ins.a);
+        count(ins.b);
+      } else if (ins.op == natJump) {
+        count(ins.a);
+      } else if (ins.op != natMatch) {
+        count(std::int32_t(i) + 1);
+      }
+    }
+    for (std::size_t i = 0; i < p.insts.size(); i++) {
+      natInst& ins = p.insts[i];
+      if (i == 0 || in[i] >= 2 || ins.op == natSplit || ins.op == natStar ||
+          ins.op == natLazyStar) {
+        ins.state = p.nstates++;
+      }
+    }
+  }
+};
+
+std::optional<natProg> compile(const AST& ast, bool unicode, bool pike) {
+  natCompiler c;
+  c.pike = pike;
+  c.cap = pike ? kPikeMaxInsts : kNatMaxInsts;
+  c.p.nslots = 2 * std::int32_t(ast.Names.size());
+  c.p.unicode = unicode;
+  c.node(*ast.Root);
+  c.emit({.op = natMatch});
+  if (c.failed) return std::nullopt;
+  c.states();
+  std::vector<bool> marked(c.p.insts.size(), false);
+  for (auto [l, j] : c.loops) {
+    for (std::int32_t i = l; i <= j; i++) marked[std::size_t(i)] = true;
+  }
+  for (std::size_t i = 0; i < marked.size(); i++) {
+    natOp op = c.p.insts[i].op;
+    if (marked[i] && (op == natStar || op == natLazyStar || op == natSplit || op == natSave)) {
+      c.p.loopPush++;
+    }
+  }
+  c.p.maxLen = 8388608 / c.p.nstates - 1;
+  if (c.p.loopPush > 0) {
+    c.p.maxLen = std::min(c.p.maxLen, (65536 - std::int32_t(c.p.insts.size())) / c.p.loopPush - 1);
+  }
+  const Node* s = ast.Root.get();
+  for (;;) {
+    if (s->Op == OpConcat && !s->Subs.empty()) {
+      s = s->Subs[0].get();
+    } else if (s->Op == OpCapture) {
+      s = s->Subs[0].get();
+    } else {
+      break;
+    }
+  }
+  c.p.anchored = s->Op == OpLineStart && !s->Multiline;
+  btFirstInfo f = btFirst(*ast.Root);
+  if (f.ok && !f.nullable && !f.set.Empty()) {
+    c.p.first = c.set(f.set);
+    auto [ch, one] = f.set.Single();
+    if (one && ch <= 127) c.p.firstByte = ch;
+  }
+  return std::move(c.p);
+}
+
+// Polls the interruption when the budget runs out; false once interrupted.
+bool natSpend(std::int64_t& budget, std::int64_t steps, const Interrupt* interrupt) {
+  budget -= steps;
+  if (budget > 0) return true;
+  budget = kPollSteps;
+  return !(interrupt && *interrupt && (*interrupt)());
+}
+
+template <typename Unit>
+std::int32_t natScanFirst(const natProg& p, const unitReader<Unit>& in, std::int32_t pos) {
+  if (p.firstByte >= 0) {
+    while (pos < in.n && in.unit(pos) != p.firstByte) pos++;
+    return pos;
+  }
+  const btSet& s = p.sets[std::size_t(p.first)];
+  while (pos < in.n) {
+    auto [c, w] = in.next(pos);
+    if (s.has(c)) return pos;
+    pos += w;
+  }
+  return in.n;
+}
+
+enum : std::uint8_t { kNatResume = 0, kNatCapUndo = 1, kNatGreedy = 2, kNatLazy = 3 };
+
+template <typename Unit>
+class natSearcher {
+ public:
+  natSearcher(const natProg& p, natMachine& m, unitReader<Unit> in, std::int32_t start,
+              const Interrupt* interrupt)
+      : p(p), m(m), in(in), start(start), interrupt(interrupt) {}
+
+  std::int32_t furthest = 0;
+
+  bool testAndSet(std::int32_t pos, std::int32_t state) {
+    std::int64_t bit = std::int64_t(pos - start) * p.nstates + state;
+    auto word = std::size_t(bit >> 6);
+    if (word >= m.visited.size()) grow(word);
+    std::uint64_t mask = 1ull << (bit & 63);
+    if (m.visited[word] & mask) return true;
+    m.visited[word] |= mask;
+    furthest = std::max(furthest, pos);
+    return false;
+  }
+  bool isSet(std::int32_t pos, std::int32_t state) const {
+    std::int64_t bit = std::int64_t(pos - start) * p.nstates + state;
+    auto word = std::size_t(bit >> 6);
+    return word < m.visited.size() && (m.visited[word] >> (bit & 63)) & 1;
+  }
+  void grow(std::size_t needed) {
+    std::size_t len = std::max(m.visited.size() * 2, needed + 1);
+    len = std::max<std::size_t>(len, 64);
+    auto limit = std::size_t((std::int64_t(in.n - start + 1) * p.nstates + 63) / 64);
+    len = std::min(len, std::max(limit, needed + 1));
+    m.visited.resize(len, 0);
+  }
+
+  // (match start or -1, match end); kInterrupted through the status.
+  Status search(bool sticky, bool wantSlots, std::int32_t* ms, std::int32_t* me) {
+    std::fill(m.caps.begin(), m.caps.end(), -1);
+    m.stack.clear();
+    bool anchored = sticky || p.anchored;
+    std::int32_t i = start;
+    furthest = start;
+    for (;;) {
+      if (p.first >= 0 && !sticky) {
+        std::int32_t q = natScanFirst(p, in, i);
+        if (!natSpend(m.budget, q - i, interrupt)) return Status::kInterrupted;
+        if (q >= in.n) return Status::kNone;
+        i = q;
+      }
+      std::int32_t pc = 0, pos = i;
+      for (;;) {
+        if (!natSpend(m.budget, 1, interrupt)) return Status::kInterrupted;
+        const natInst& ins = p.insts[std::size_t(pc)];
+        bool ok = true;
+        if (ins.state >= 0 && testAndSet(pos, ins.state)) ok = false;
+        if (ok) {
+          switch (ins.op) {
+            case natMatch:
+              *ms = i;
+              *me = pos;
+              return Status::kMatch;
+            case natUnit:
+              ok = pos < in.n && in.unit(pos) == ins.a;
+              pos++;
+              pc++;
+              break;
+            case natClass:
+              ok = pos < in.n;
+              if (ok) {
+                auto [c, w] = in.next(pos);
+                ok = p.sets[std::size_t(ins.a)].has(c);
+                pos += w;
+              }
+              pc++;
+              break;
+            case natClassN: {
+              const btSet& s = p.sets[std::size_t(ins.a)];
+              for (std::int32_t k = 0; k < ins.b && ok; k++) {
+                ok = pos < in.n;
+                if (ok) {
+                  auto [c, w] = in.next(pos);
+                  ok = s.has(c);
+                  pos += w;
+                }
+              }
+              if (!natSpend(m.budget, ins.b, interrupt)) return Status::kInterrupted;
+              pc++;
+              break;
+            }
+            case natStar: {
+              const btSet& s = p.sets[std::size_t(ins.a)];
+              std::int32_t q = pos, k = 0;
+              while (q < in.n && (ins.b < 0 || k < ins.b)) {
+                auto [c, w] = in.next(q);
+                if (!s.has(c)) break;
+                if (ins.b < 0) {
+                  if (isSet(q + w, ins.state)) break;
+                  testAndSet(q + w, ins.state);
+                }
+                q += w;
+                k++;
+              }
+              if (q > pos) m.stack.push_back({kNatGreedy, pc, pos, q});
+              if (!natSpend(m.budget, q - pos, interrupt)) return Status::kInterrupted;
+              pos = q;
+              pc++;
+              break;
+            }
+            case natLazyStar:
+              m.stack.push_back({kNatLazy, pc, pos, 0});
+              pc++;
+              break;
+            case natSplit:
+              m.stack.push_back({kNatResume, ins.b, pos, 0});
+              pc = ins.a;
+              break;
+            case natJump:
+              pc = ins.a;
+              break;
+            case natSave:
+              if (wantSlots) {
+                m.stack.push_back({kNatCapUndo, ins.a, m.caps[std::size_t(ins.a)], 0});
+                m.caps[std::size_t(ins.a)] = pos;
+              }
+              pc++;
+              break;
+            case natLineStart:
+              ok = pos == 0 || (ins.flag && in.isLineTerminator(pos - 1));
+              pc++;
+              break;
+            case natLineEnd:
+              ok = pos == in.n || (ins.flag && in.isLineTerminator(pos));
+              pc++;
+              break;
+            case natWordBoundary:
+            case natNotWordBoundary: {
+              bool a = in.isWord(pos - 1, ins.flag), b = in.isWord(pos, ins.flag);
+              ok = (a != b) == (ins.op == natWordBoundary);
+              pc++;
+              break;
+            }
+          }
+        }
+        if (ok) continue;
+        // Backtrack.
+        bool resumed = false;
+        while (!m.stack.empty() && !resumed) {
+          natMachine::entry& e = m.stack.back();
+          switch (e.kind) {
+            case kNatResume:
+              pc = e.pc;
+              pos = e.a;
+              m.stack.pop_back();
+              resumed = true;
+              break;
+            case kNatCapUndo:
+              m.caps[std::size_t(e.pc)] = e.a;
+              m.stack.pop_back();
+              break;
+            case kNatGreedy: {
+              std::int32_t q = e.b - 1;
+              if constexpr (sizeof(Unit) == 2) {
+                if (p.unicode && e.b - 2 >= e.a && in.unit(e.b - 2) >= 0xD800 &&
+                    in.unit(e.b - 2) <= 0xDBFF && in.unit(e.b - 1) >= 0xDC00 &&
+                    in.unit(e.b - 1) <= 0xDFFF) {
+                  q = e.b - 2;
+                }
+              }
+              pc = e.pc + 1;
+              pos = q;
+              if (q == e.a) {
+                m.stack.pop_back();
+              } else {
+                e.b = q;
+              }
+              resumed = true;
+              break;
+            }
+            case kNatLazy: {
+              if (!natSpend(m.budget, 1, interrupt)) return Status::kInterrupted;
+              const natInst& li = p.insts[std::size_t(e.pc)];
+              std::int32_t most = li.b;
+              if ((most >= 0 && e.b >= most) || e.a >= in.n) {
+                m.stack.pop_back();
+                break;
+              }
+              auto [c, w] = in.next(e.a);
+              if (!p.sets[std::size_t(li.a)].has(c)) {
+                m.stack.pop_back();
+                break;
+              }
+              std::int32_t q = e.a + w;
+              if (most < 0) {
+                if (isSet(q, li.state)) {
+                  m.stack.pop_back();
+                  break;
+                }
+                testAndSet(q, li.state);
+              }
+              e.a = q;
+              e.b++;
+              pc = e.pc + 1;
+              pos = q;
+              resumed = true;
+              break;
+            }
+          }
+        }
+        if (resumed) continue;
+        break;
+      }
+      if (anchored || i >= in.n) return Status::kNone;
+      i += in.next(i).second;
+    }
+  }
+
+ private:
+  const natProg& p;
+  natMachine& m;
+  unitReader<Unit> in;
+  std::int32_t start;
+  const Interrupt* interrupt;
+};
+
+template <typename F>
+auto withUnits(const btInput& in, F f) {
+  if (!in.u.empty() || in.wide) return f(unitReader<char16_t>{in.u.data(), in.n, in.unicode});
+  return f(unitReader<std::uint8_t>{reinterpret_cast<const std::uint8_t*>(in.s.data()), in.n,
+                                    in.unicode});
+}
+
+void appendSlots(std::vector<std::int32_t>& list, const std::vector<std::int32_t>& caps,
+                 std::int32_t nslots, std::int32_t ms, std::int32_t me, bool wantSlots) {
+  list.push_back(ms);
+  list.push_back(me);
+  if (!wantSlots) return;
+  for (std::int32_t g = 2; g + 1 < nslots; g += 2) {
+    std::int32_t s = caps[std::size_t(g)], e = caps[std::size_t(g + 1)];
+    if (s < 0 || e < 0) s = e = -1;
+    list.push_back(s);
+    list.push_back(e);
+  }
+}
+
+// The thread list of one position: instructions in priority order, each with its slots.
+struct pikeList {
+  std::vector<std::int32_t> sparse;   // pc -> index in dense, valid when dense[i] == pc
+  std::vector<std::int32_t> dense;    // every instruction reached, in order
+  std::vector<std::int32_t> threads;  // consuming instructions in priority order
+  std::vector<std::int32_t> caps;     // nslots per thread
+  void clear() {
+    dense.clear();
+    threads.clear();
+    caps.clear();
+  }
+  bool add(std::int32_t pc) {
+    std::int32_t i = sparse[std::size_t(pc)];
+    if (i >= 0 && std::size_t(i) < dense.size() && dense[std::size_t(i)] == pc) return false;
+    sparse[std::size_t(pc)] = std::int32_t(dense.size());
+    dense.push_back(pc);
+    return true;
+  }
+};
+
+template <typename Unit>
+Status pikeSearch(const natProg& p, unitReader<Unit> in, std::int32_t start, bool sticky,
+                  std::int32_t nslots, std::vector<std::int32_t>& best, std::int32_t* me,
+                  const Interrupt* interrupt) {
+  pikeList lists[2];
+  for (auto& l : lists) l.sparse.assign(p.insts.size(), -1);
+  pikeList* clist = &lists[0];
+  pikeList* nlist = &lists[1];
+  std::vector<std::int32_t> caps(std::size_t(nslots), -1);
+  struct work {
+    std::int32_t pc, slot, val;  // slot >= 0: restore caps[slot] = val
+  };
+  std::vector<work> stack;
+  std::int64_t budget = kPollSteps;
+  bool anchored = sticky || p.anchored, matched = false;
+
+  // Adds pc and everything reachable from it without reading, in priority order.
+  auto addThread = [&](pikeList* l, std::int32_t pc0, std::int32_t pos) -> bool {
+    stack.push_back({pc0, -1, 0});
+    while (!stack.empty()) {
+      work w = stack.back();
+      stack.pop_back();
+      if (w.slot >= 0) {
+        caps[std::size_t(w.slot)] = w.val;
+        continue;
+      }
+      if (!natSpend(budget, 1, interrupt)) return false;
+      if (!l->add(w.pc)) continue;
+      const natInst& ins = p.insts[std::size_t(w.pc)];
+      switch (ins.op) {
+        case natJump:
+          stack.push_back({ins.a, -1, 0});
+          break;
+        case natSplit:
+          stack.push_back({ins.b, -1, 0});
+          stack.push_back({ins.a, -1, 0});
+          break;
+        case natSave:
+          if (ins.a < nslots) {
+            stack.push_back({0, ins.a, caps[std::size_t(ins.a)]});
+            caps[std::size_t(ins.a)] = pos;
+          }
+          stack.push_back({w.pc + 1, -1, 0});
+          break;
+        case natLineStart:
+          if (pos == 0 || (ins.flag && in.isLineTerminator(pos - 1))) {
+            stack.push_back({w.pc + 1, -1, 0});
+          }
+          break;
+        case natLineEnd:
+          if (pos == in.n || (ins.flag && in.isLineTerminator(pos))) {
+            stack.push_back({w.pc + 1, -1, 0});
+          }
+          break;
+        case natWordBoundary:
+        case natNotWordBoundary: {
+          bool a = in.isWord(pos - 1, ins.flag), b = in.isWord(pos, ins.flag);
+          if ((a != b) == (ins.op == natWordBoundary)) stack.push_back({w.pc + 1, -1, 0});
+          break;
+        }
+        default:
+          l->threads.push_back(w.pc);
+          l->caps.insert(l->caps.end(), caps.begin(), caps.end());
+          break;
+      }
+    }
+    return true;
+  };
+
+  std::int32_t pos = start;
+  for (;;) {
+    if (!matched && (pos == start || !anchored)) {
+      if (clist->threads.empty() && p.first >= 0 && !sticky) {
+        std::int32_t q = natScanFirst(p, in, pos);
+        if (!natSpend(budget, q - pos, interrupt)) return Status::kInterrupted;
+        if (q >= in.n) break;
+        // The list's marks belong to the old position.
+        if (q != pos) clist->clear();
+        pos = q;
+      }
+      std::fill(caps.begin(), caps.end(), -1);
+      caps[0] = pos;
+      if (!addThread(clist, 0, pos)) return Status::kInterrupted;
+    }
+    std::int32_t c = -1, w = 1;
+    if (pos < in.n) std::tie(c, w) = in.next(pos);
+    nlist->clear();
+    for (std::size_t t = 0; t < clist->threads.size(); t++) {
+      std::int32_t pc = clist->threads[t];
+      const natInst& ins = p.insts[std::size_t(pc)];
+      const std::int32_t* tc = &clist->caps[t * std::size_t(nslots)];
+      if (ins.op == natMatch) {
+        matched = true;
+        best.assign(tc, tc + nslots);
+        *me = pos;
+        break;  // lower-priority threads lose
+      }
+      bool ok = pos < in.n &&
+                (ins.op == natUnit ? c == ins.a
+                                   : ins.op == natClass && p.sets[std::size_t(ins.a)].has(c));
+      if (!ok) continue;
+      std::copy(tc, tc + nslots, caps.begin());
+      if (!addThread(nlist, pc + 1, pos + w)) return Status::kInterrupted;
+    }
+    if (pos >= in.n) break;
+    if (nlist->threads.empty() && (matched || anchored)) break;
+    std::swap(clist, nlist);
+    pos += w;
+  }
+  return matched ? Status::kMatch : Status::kNone;
+}
+
+}  // namespace
+
+std::optional<natProg> compileNat(const AST& ast, bool unicode) {
+  return compile(ast, unicode, false);
+}
+
+std::optional<natProg> compilePike(const AST& ast, bool unicode) {
+  return compile(ast, unicode, true);
+}
+
+Status exec(const natProg& prog, natMachine& m, const btInput& in, std::int32_t start, bool sticky,
+            bool wantSlots, std::vector<std::int32_t>& list, const Interrupt* interrupt) {
+  if (start < 0 || start > in.n) return Status::kNone;
+  m.caps.resize(std::size_t(prog.nslots));
+  m.budget = kPollSteps;
+  std::int32_t ms = -1, me = -1, furthest = start;
+  Status st = withUnits(in, [&](auto reader) {
+    natSearcher s(prog, m, reader, start, interrupt);
+    Status r = s.search(sticky, wantSlots, &ms, &me);
+    furthest = s.furthest;
+    return r;
+  });
+  auto used = std::size_t((std::int64_t(furthest - start + 1) * prog.nstates + 63) / 64);
+  std::fill(m.visited.begin(), m.visited.begin() + std::ptrdiff_t(std::min(used, m.visited.size())),
+            0);
+  m.stack.clear();
+  if (m.visited.capacity() > 8192) m.visited = {};
+  if (m.stack.capacity() > 4096) m.stack = {};
+  if (st == Status::kMatch) appendSlots(list, m.caps, prog.nslots, ms, me, wantSlots);
+  return st;
+}
+
+Status execPike(const natProg& prog, const btInput& in, std::int32_t start, bool sticky,
+                bool wantSlots, std::vector<std::int32_t>& list, const Interrupt* interrupt) {
+  if (start < 0 || start > in.n) return Status::kNone;
+  std::int32_t nslots = wantSlots ? prog.nslots : 2;
+  std::vector<std::int32_t> best;
+  std::int32_t me = -1;
+  Status st = withUnits(in, [&](auto reader) {
+    return pikeSearch(prog, reader, start, sticky, nslots, best, &me, interrupt);
+  });
+  if (st == Status::kMatch) appendSlots(list, best, nslots, best[0], me, wantSlots);
+  return st;
+}
+
+}  // namespace zolt::regexp
