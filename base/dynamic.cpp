@@ -168,10 +168,10 @@ DynamicObject::DynamicObject(std::initializer_list<Member> members) {
   for (const Member& m : members) Set(m.first, m.second);
 }
 
-DynamicObject::DynamicObject(const DynamicObject& o) : members_(o.members_), slots_(o.slots_) {
-  if (slots_) {
-    index_ = std::make_unique<std::uint32_t[]>(slots_);
-    std::memcpy(index_.get(), o.index_.get(), slots_ * sizeof(std::uint32_t));
+DynamicObject::DynamicObject(const DynamicObject& o) : members_(o.members_) {
+  if (const std::size_t n = o.slots()) {
+    index_ = std::make_unique_for_overwrite<std::uint32_t[]>(n + 1);
+    std::memcpy(index_.get(), o.index_.get(), (n + 1) * sizeof(std::uint32_t));
   }
 }
 
@@ -183,26 +183,31 @@ DynamicObject& DynamicObject::operator=(const DynamicObject& o) {
   return *this;
 }
 
-// The position of name, or size() when absent.
-std::size_t DynamicObject::find(std::string_view name) const {
+std::size_t DynamicObject::find(std::string_view name, std::size_t* free) const {
   const std::size_t n = members_.size();
-  if (!slots_) {
+  if (free) *free = kNoSlot;
+  if (!index_) {
     for (std::size_t k = 0; k < n; ++k) {
       if (members_[k].first.view() == name) return k;
     }
     return n;
   }
-  const std::size_t mask = slots_ - 1;
+  const std::size_t mask = slots() - 1;
+  const std::uint32_t* table = index_.get() + 1;
   for (std::size_t j = SeededHash(name, indexSeed()) & mask;; j = (j + 1) & mask) {
-    const std::uint32_t at = index_[j];
-    if (at == 0) return n;
+    const std::uint32_t at = table[j];
+    if (at == 0) {
+      if (free) *free = j;
+      return n;
+    }
     if (members_[at - 1].first.view() == name) return at - 1;
   }
 }
 
 // As find(name.view()), with short names compared as words rather than through a byte compare.
-std::size_t DynamicObject::find(const DynamicText& name) const {
-  if (slots_ || name.owner()) return find(name.view());
+std::size_t DynamicObject::find(const DynamicText& name, std::size_t* free) const {
+  if (index_ || name.owner()) return find(name.view(), free);
+  if (free) *free = kNoSlot;
   const std::size_t n = members_.size();
   for (std::size_t k = 0; k < n; ++k) {
     const DynamicText& t = members_[k].first;
@@ -212,27 +217,32 @@ std::size_t DynamicObject::find(const DynamicText& name) const {
 }
 
 void DynamicObject::indexOne(std::size_t position) {
-  const std::size_t mask = slots_ - 1;
+  const std::size_t mask = slots() - 1;
+  std::uint32_t* table = index_.get() + 1;
   std::size_t j = SeededHash(members_[position].first.view(), indexSeed()) & mask;
-  while (index_[j] != 0) j = (j + 1) & mask;
-  index_[j] = static_cast<std::uint32_t>(position + 1);
+  while (table[j] != 0) j = (j + 1) & mask;
+  table[j] = static_cast<std::uint32_t>(position + 1);
 }
 
 // Rebuilds the index with room for capacity members at most half full.
 void DynamicObject::indexAll(std::size_t capacity) {
-  std::size_t want = 32;
-  while (want < 2 * capacity) want *= 2;
-  index_ = std::make_unique<std::uint32_t[]>(want);  // zeroed: every slot empty
-  slots_ = want;
+  std::uint32_t log = 5;
+  while ((std::size_t{1} << log) < 2 * capacity) ++log;
+  index_ = std::make_unique<std::uint32_t[]>((std::size_t{1} << log) + 1);  // zeroed: all empty
+  index_[0] = log;
   for (std::size_t k = 0; k < members_.size(); ++k) indexOne(k);
 }
 
-Dynamic& DynamicObject::append(DynamicText&& name, Dynamic&& value) {
+Dynamic& DynamicObject::append(DynamicText&& name, Dynamic&& value, std::size_t free) {
   if (members_.size() >= UINT32_MAX) throw std::length_error("base::DynamicObject: too many members");
   members_.emplace_back(std::move(name), std::move(value));
   const std::size_t n = members_.size();
-  if (slots_ && 2 * n <= slots_) {
-    indexOne(n - 1);
+  if (index_ && 2 * n <= slots()) {
+    if (free != kNoSlot) {
+      index_[1 + free] = static_cast<std::uint32_t>(n);
+    } else {
+      indexOne(n - 1);
+    }
   } else if (n >= kIndexFrom) {
     indexAll(std::max(n, members_.capacity()));
   }
@@ -249,25 +259,26 @@ Dynamic* DynamicObject::Get(std::string_view name) {
 }
 
 Dynamic& DynamicObject::Set(DynamicText&& name, Dynamic&& value) {
-  const std::size_t k = find(name);
+  std::size_t free;
+  const std::size_t k = find(name, &free);
   if (k < members_.size()) {
     Dynamic& d = members_[k].second;
     d = std::move(value);
     return d;
   }
-  return append(std::move(name), std::move(value));
+  return append(std::move(name), std::move(value), free);
 }
 
 template <typename Name>
 Dynamic& DynamicObject::findOrNull(const Name& name) {
-  std::size_t k;
+  std::size_t k, free;
   if constexpr (std::is_same_v<Name, DynamicText>) {
-    k = find(name);
+    k = find(name, &free);
   } else {
-    k = find(std::string_view(name));
+    k = find(std::string_view(name), &free);
   }
   if (k < members_.size()) return members_[k].second;
-  return append(DynamicText(name), Dynamic());
+  return append(DynamicText(name), Dynamic(), free);
 }
 
 Dynamic& DynamicObject::operator[](std::string_view name) { return findOrNull(name); }
@@ -277,12 +288,11 @@ Dynamic& DynamicObject::Slot(const DynamicText& name) { return findOrNull(name);
 void DynamicObject::clear() {
   members_.clear();
   index_.reset();
-  slots_ = 0;
 }
 
 void DynamicObject::reserve(std::size_t n) {
   members_.reserve(n);
-  if (n >= kIndexFrom && 2 * n > slots_) indexAll(n);
+  if (n >= kIndexFrom && 2 * n > slots()) indexAll(n);
 }
 
 bool operator==(const DynamicObject& a, const DynamicObject& b) { return a.members_ == b.members_; }

@@ -243,18 +243,23 @@ class DynamicObject {
  private:
   // Objects below this many members are searched member by member.
   static constexpr std::size_t kIndexFrom = 16;
-  std::size_t find(std::string_view name) const;
-  std::size_t find(const DynamicText& name) const;
-  Dynamic& append(DynamicText&& name, Dynamic&& value);
+  static constexpr std::size_t kNoSlot = ~std::size_t{0};
+  // The position of name, or size() when absent; then *free, when given, receives the index slot
+  // where the name belongs (kNoSlot without an index), so that appending hashes no more.
+  std::size_t find(std::string_view name, std::size_t* free = nullptr) const;
+  std::size_t find(const DynamicText& name, std::size_t* free = nullptr) const;
+  Dynamic& append(DynamicText&& name, Dynamic&& value, std::size_t free = kNoSlot);
   template <typename Name>
   Dynamic& findOrNull(const Name& name);
   void indexAll(std::size_t capacity);
   void indexOne(std::size_t position);
 
   std::vector<Member> members_;
-  // Open addressing over positions + 1 (0 is empty); slots_ is a power of two or 0.
+  // The index's slot count (a power of two), or 0 without an index.
+  std::size_t slots() const noexcept { return index_ ? std::size_t{1} << index_[0] : 0; }
+  // Open addressing over positions + 1 (0 is empty), after one word holding the base-2
+  // logarithm of the slot count: the object stays four words, so a Dynamic stays five.
   std::unique_ptr<std::uint32_t[]> index_;
-  std::size_t slots_ = 0;
 };
 
 class Dynamic {
@@ -413,17 +418,14 @@ class Dynamic {
 inline std::size_t DynamicObject::size() const { return members_.size(); }
 inline bool DynamicObject::empty() const { return members_.empty(); }
 inline DynamicObject::DynamicObject(DynamicObject&& o) noexcept
-    : members_(std::move(o.members_)), index_(std::move(o.index_)), slots_(o.slots_) {
+    : members_(std::move(o.members_)), index_(std::move(o.index_)) {
   o.members_.clear();
-  o.slots_ = 0;
 }
 inline DynamicObject& DynamicObject::operator=(DynamicObject&& o) noexcept {
   if (this != &o) {
     members_ = std::move(o.members_);
     index_ = std::move(o.index_);
-    slots_ = o.slots_;
     o.members_.clear();
-    o.slots_ = 0;
   }
   return *this;
 }

@@ -211,10 +211,14 @@ base::Dynamic::Array DecodeState::arrayAny() {
     stack.push_back(anyValue());
     if (!more(']')) break;
     if (stack.size() - mark == kCountAfter) {
+      // Before validation a large count is believed only when the rest of the text can hold
+      // that many elements (a byte and a comma each): the reservation then stays within what
+      // a valid text of that length needs, never a multiple of it.
       std::int64_t rest = countFrom(i);
-      if (rest > 0 && !(fused && !checked &&
-                        (static_cast<std::size_t>(rest) + kCountAfter) * sizeof(base::Dynamic) >
-                            (1u << 20))) {
+      if (rest > 0 &&
+          (!(fused && !checked) ||
+           (static_cast<std::size_t>(rest) + kCountAfter) * sizeof(base::Dynamic) <= (1u << 20) ||
+           static_cast<std::size_t>(rest) <= (s.size() - i) / 2 + 1)) {
         out.reserve(kCountAfter + static_cast<std::size_t>(rest));
         for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack[k]));
         stack.resize(mark);

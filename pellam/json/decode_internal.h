@@ -224,8 +224,8 @@ class DecodeState {
     }
     skipWsRun();
   }
-  // Skips whitespace eight bytes at a time (indentation comes in long runs).
-  void skipWsRun();
+  // Skips a whitespace run with the vector kernel (indentation comes in long runs).
+  void skipWsRun() { i = jsonsimd::SpaceEnd(s, i); }
   void expect(char c) {
     if (cur() != static_cast<unsigned char>(c)) throw SyntaxAbort{};
     ++i;

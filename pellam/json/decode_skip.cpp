@@ -43,39 +43,6 @@ void DecodeState::enter(bool isObject) {
   }
 }
 
-namespace {
-
-// The high bit of each byte of x that is zero, exactly (no borrow between bytes).
-inline std::uint64_t zeroBytes(std::uint64_t x) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-}  // namespace
-
-void DecodeState::skipWsRun() {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  const char* p = s.data();
-  const std::size_t n = s.size();
-  while (i + 8 <= n) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    const std::uint64_t ws = zeroBytes(w ^ (kOnes * ' ')) | zeroBytes(w ^ (kOnes * '\n')) |
-                             zeroBytes(w ^ (kOnes * '\t')) | zeroBytes(w ^ (kOnes * '\r'));
-    const std::uint64_t other = ~ws & (kOnes * 0x80);
-    if (other != 0) {
-      i += static_cast<std::size_t>(__builtin_ctzll(other)) / 8;  // little-endian hosts
-      return;
-    }
-    i += 8;
-  }
-  while (i < n) {
-    char c = p[i];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
-    ++i;
-  }
-}
-
 bool DecodeState::openEmpty(bool isObject) {
   enter(isObject);
   ++i;

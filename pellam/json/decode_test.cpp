@@ -775,6 +775,18 @@ TEST(Decode, Estimates) {
   std::vector<long long> v;
   ASSERT_TRUE(decode(in, v));
   EXPECT_EQ(v.size(), 300000u);
+  // Dynamic arrays take a count the rest of the text can hold, and a bare comma run is still an
+  // error that leaves the target null.
+  base::Dynamic d;
+  ASSERT_TRUE(pellam::json::Unmarshal("{\"a\":" + in + "}", &d));
+  ASSERT_EQ(d.as_object().Get("a")->as_array().size(), 300000u);
+  EXPECT_EQ(d.as_object().Get("a")->as_array()[299999], base::Dynamic(1.0));
+  std::string commas = "[";
+  for (int k = 0; k < 100; ++k) commas += "1,";
+  commas += std::string(1 << 20, ',') + "1]";
+  base::Dynamic bad;
+  EXPECT_FALSE(pellam::json::Unmarshal(commas, &bad));
+  EXPECT_TRUE(bad.is_null());
 }
 
 TEST(Decode, SkipDeepContainers) {

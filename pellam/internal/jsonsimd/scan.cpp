@@ -310,6 +310,42 @@ SkipResult strSkipHTMLPortable(std::string_view text, std::size_t end, std::size
   return {pos, html};
 }
 
+namespace {
+
+// The high bit of each byte of x that is zero, exactly (no borrow between bytes).
+inline std::uint64_t zeroBytes(std::uint64_t x) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+}  // namespace
+
+std::size_t spaceEndPortable(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  while (pos + 8 <= n) {
+    const std::uint64_t w = Load64(p + pos);
+    const std::uint64_t ws = zeroBytes(w ^ (kOnes * ' ')) | zeroBytes(w ^ (kOnes * '\n')) |
+                             zeroBytes(w ^ (kOnes * '\t')) | zeroBytes(w ^ (kOnes * '\r'));
+    const std::uint64_t other = ~ws & (kOnes * 0x80);
+    if (other != 0) return pos + static_cast<std::size_t>(__builtin_ctzll(other)) / 8;
+    pos += 8;
+  }
+  while (pos < n) {
+    const char c = p[pos];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return pos;
+    ++pos;
+  }
+  return pos;
+}
+
+std::size_t SpaceEnd(std::string_view text, std::size_t pos) {
+  // Runs shorter than a vector are the common case between tokens; the words handle them.
+  if (Kernels().string_scan && text.size() - pos >= 32) return spaceEndAVX2(text, pos);
+  return spaceEndPortable(text, pos);
+}
+
 SkipResult strSkipBytes(std::string_view text, std::size_t pos) {
   std::size_t end = std::min(pos + 64, text.size());
   SkipResult first = strSkipAVX2(text, end, pos);
@@ -404,6 +440,22 @@ PELLAM_AVX2 SkipResult strEndAVX2(std::string_view text, std::size_t end, std::s
   return {pos, high};
 }
 
+PELLAM_AVX2 std::size_t spaceEndAVX2(std::string_view text, std::size_t pos) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  while (n - pos >= 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos));
+    __m256i ws = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+                                                 _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))),
+                                 _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')),
+                                                 _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
+    const auto other = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(ws));
+    if (other != 0) return pos + static_cast<std::size_t>(__builtin_ctz(other));
+    pos += 32;
+  }
+  return spaceEndPortable(text, pos);
+}
+
 PELLAM_AVX2 std::size_t htmlSkipAVX2(std::string_view text, std::size_t end, std::size_t pos) {
   const char* p = text.data();
   while (end - pos >= 64) {
@@ -475,6 +527,9 @@ SkipResult strSkipAVX2(std::string_view text, std::size_t end, std::size_t pos) 
 }
 SkipResult strEndAVX2(std::string_view text, std::size_t end, std::size_t pos) {
   return strEndPortable(text, end, pos);
+}
+std::size_t spaceEndAVX2(std::string_view text, std::size_t pos) {
+  return spaceEndPortable(text, pos);
 }
 std::size_t htmlSkipAVX2(std::string_view text, std::size_t end, std::size_t pos) {
   return htmlSkipPortable(text, end, pos);

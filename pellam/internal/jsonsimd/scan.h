@@ -67,6 +67,12 @@ struct HTMLScan {
 // without candidates is never checked again.
 std::size_t SkipHTML(HTMLScan& scan, std::string_view text, std::size_t from, bool vec);
 
+// The offset of the first byte at or after pos that is not JSON whitespace (space, tab, line
+// feed, carriage return), or text.size(): the vector kernel when the switches allow it.
+std::size_t SpaceEnd(std::string_view text, std::size_t pos);
+std::size_t spaceEndAVX2(std::string_view text, std::size_t pos);
+std::size_t spaceEndPortable(std::string_view text, std::size_t pos);
+
 // The stop-byte word test: the lowest set bit marks the first stop byte exactly.
 inline std::uint64_t StopBits(std::uint64_t w) {
   std::uint64_t q = ((w ^ 0x2222222222222222ull) - 0x0101010101010101ull) &

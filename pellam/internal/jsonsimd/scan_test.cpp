@@ -41,6 +41,25 @@ TEST(ScanString, EndsAndFlags) {
   }
 }
 
+TEST(SpaceEnd, KernelAndTwinAgree) {
+  // Runs of every length around the vector and word widths, ended by a token byte, by each
+  // near miss of a whitespace byte (0x0B, 0x0C, 0x1F, 0x21, 0xA0) or by the end of the text.
+  const std::string pattern = " \n\t\r";
+  for (std::size_t len : {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 100, 257}) {
+    std::string run;
+    for (std::size_t k = 0; k < len; ++k) run += pattern[k * 7 % 4];
+    for (std::string end : {"", "{", "\x0b", "\x0c", "\x1f", "!", "\xa0", "\"x\""}) {
+      const std::string text = "ab" + run + end + std::string(40, ' ');
+      SCOPED_TRACE(testing::Message() << len << " " << static_cast<int>(end.empty() ? 0 : end[0]));
+      const std::size_t want = end.empty() ? text.size() : 2 + len;
+      EXPECT_EQ(spaceEndPortable(text, 2), want);
+      EXPECT_EQ(SpaceEnd(text, 2), want);
+      if (CPUHasAVX2()) EXPECT_EQ(spaceEndAVX2(text, 2), want);
+      EXPECT_EQ(SpaceEnd(text, 0), 0u);
+    }
+  }
+}
+
 TEST(PlainRun, Stops) {
   RunResult r = PlainRun("abcdefghij", 0, 0);
   EXPECT_EQ(r.offset, 10u);
