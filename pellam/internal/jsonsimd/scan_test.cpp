@@ -54,7 +54,9 @@ TEST(SpaceEnd, KernelAndTwinAgree) {
       const std::size_t want = end.empty() ? text.size() : 2 + len;
       EXPECT_EQ(spaceEndPortable(text, 2), want);
       EXPECT_EQ(SpaceEnd(text, 2), want);
-      if (CPUHasAVX2()) EXPECT_EQ(spaceEndAVX2(text, 2), want);
+      if (CPUHasAVX2()) {
+        EXPECT_EQ(spaceEndAVX2(text, 2), want);
+      }
       EXPECT_EQ(SpaceEnd(text, 0), 0u);
     }
   }
