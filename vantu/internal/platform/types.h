@@ -23,6 +23,9 @@ namespace vantu::platform {
 inline const base::Error ErrUnsupported =
     base::Error::Make("not supported on this platform", {base::ErrUnsupported});
 
+// What the credential store answers for an entry it does not have.
+inline const base::Error ErrSecretNotFound = base::New("vantu: secret not found");
+
 // Optional capabilities are separate small interfaces; As finds one on an object of the
 // contract, nullptr when the object does not offer it.
 template <typename Cap, typename T>

@@ -46,6 +46,7 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
  public:
   explicit HeadlessBackend(Options options)
       : state_(std::make_shared<State>(std::move(options))),
+        clipboard_(*state_, later()),
         dialogs_(later()),
         app_(*state_, later()) {}
 
@@ -188,14 +189,14 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
   }
 
   std::shared_ptr<State> state_;
-  NoClipboard clipboard_;
+  MemoryClipboard clipboard_;
   NoDialogs dialogs_;
   NoScreen screen_;
   NoShell shell_;
   NoTheme theme_;
   NoPower power_;
   NoNetwork network_;
-  NoSecrets secrets_;
+  MemorySecrets secrets_;
   NoNowPlaying now_playing_;
   RecordingAppController app_;
 };

@@ -116,6 +116,13 @@ class Driver {
   std::string Title(std::size_t window) const;
   bool Closed(std::size_t window) const;
 
+  // Another program writes the clipboard: the data replaces what is there (releasing its
+  // owner) and the watches hear of the change. On the main thread at once, else queued there.
+  void WriteClipboard(transfer::Data data);
+  // How many change watches the clipboard has and how many writes it took; main thread only.
+  std::size_t ClipboardWatches() const;
+  std::uint64_t ClipboardWrites() const;
+
  private:
   explicit Driver(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;

@@ -9,26 +9,6 @@ namespace {
 std::unexpected<base::Error> unsupported() { return std::unexpected(ErrUnsupported); }
 }  // namespace
 
-// ---- clipboard ----
-std::vector<std::string> NoClipboard::AvailableFormats() { return {}; }
-void NoClipboard::Clear() {}
-void NoClipboard::Close() {}
-base::Status NoClipboard::Flush() { return unsupported(); }
-std::vector<transfer::Format> NoClipboard::Formats() { return {}; }
-base::Result<transfer::Data> NoClipboard::ReadData(std::vector<transfer::Format>) {
-  return unsupported();
-}
-std::string NoClipboard::ReadHTML() { return {}; }
-std::string NoClipboard::ReadImage() { return {}; }
-std::string NoClipboard::ReadText() { return {}; }
-base::Result<Release> NoClipboard::WatchChanges(std::function<void()>) { return unsupported(); }
-base::Status NoClipboard::WriteData(transfer::Data, bool, std::function<void()>) {
-  return unsupported();
-}
-void NoClipboard::WriteHTML(std::string) {}
-base::Status NoClipboard::WriteImage(std::string) { return unsupported(); }
-void NoClipboard::WriteText(std::string) {}
-
 // ---- dialogs: answered later, on the main thread ----
 void NoDialogs::ShowMessageBox(Window*, std::shared_ptr<const MessageBoxOptions> options,
                                std::function<void(MessageBoxResult, base::Error)> done) {
@@ -77,9 +57,22 @@ void NoPower::Watch() {}
 NetworkStatus NoNetwork::Status() { return {}; }
 void NoNetwork::Watch() {}
 
-base::Result<std::string> NoSecrets::Secret(std::string, std::string) { return unsupported(); }
-base::Status NoSecrets::SetSecret(std::string, std::string, std::string) { return unsupported(); }
-base::Status NoSecrets::DeleteSecret(std::string, std::string) { return unsupported(); }
+base::Result<std::string> MemorySecrets::Secret(std::string service, std::string account) {
+  std::lock_guard lock(mu_);
+  auto it = entries_.find({service, account});
+  if (it == entries_.end()) return std::unexpected(ErrSecretNotFound);
+  return it->second;
+}
+base::Status MemorySecrets::SetSecret(std::string service, std::string account, std::string value) {
+  std::lock_guard lock(mu_);
+  entries_[{std::move(service), std::move(account)}] = std::move(value);
+  return {};
+}
+base::Status MemorySecrets::DeleteSecret(std::string service, std::string account) {
+  std::lock_guard lock(mu_);
+  if (entries_.erase({service, account}) == 0) return std::unexpected(ErrSecretNotFound);
+  return {};
+}
 
 void NoNowPlaying::Set(std::shared_ptr<const NowPlayingInfo>) {}
 

@@ -4,7 +4,9 @@
 
 #include <any>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +18,14 @@ namespace vantu::platform::headless {
 // Runs a function later on the main thread.
 using Later = std::function<void(std::function<void()>)>;
 
-class NoClipboard final : public platform::Clipboard {
+struct State;
+
+// A clipboard in memory: holds the written Data, produces lazy representations on the main
+// thread when they are read, releases the owner when another write, a clear or a flush takes
+// over, and at once for empty data. Changes reach the watches later, on the main thread.
+class MemoryClipboard final : public platform::Clipboard {
  public:
+  MemoryClipboard(State& state, Later later) : state_(state), later_(std::move(later)) {}
   std::vector<std::string> AvailableFormats() override;
   void Clear() override;
   void Close() override;
@@ -33,6 +41,10 @@ class NoClipboard final : public platform::Clipboard {
   void WriteHTML(std::string html) override;
   base::Status WriteImage(std::string png) override;
   void WriteText(std::string text) override;
+
+ private:
+  State& state_;
+  Later later_;
 };
 
 class NoDialogs final : public platform::Dialogs {
@@ -94,19 +106,22 @@ class NoNetwork final : public platform::Network {
   void Watch() override;
 };
 
-class NoSecrets final : public platform::Secrets {
+// Secrets in process memory only, never written anywhere; any thread.
+class MemorySecrets final : public platform::Secrets {
  public:
   base::Result<std::string> Secret(std::string service, std::string account) override;
   base::Status SetSecret(std::string service, std::string account, std::string value) override;
   base::Status DeleteSecret(std::string service, std::string account) override;
+
+ private:
+  std::mutex mu_;  // guards entries_
+  std::map<std::pair<std::string, std::string>, std::string> entries_;
 };
 
 class NoNowPlaying final : public platform::NowPlaying {
  public:
   void Set(std::shared_ptr<const NowPlayingInfo> info) override;
 };
-
-struct State;
 
 // Records what the framework asks of it in State::app and answers from there; any operation
 // listed in AppRecord::Fail answers that error.

@@ -1,0 +1,44 @@
+// The state of the framework's system modules, one set per Framework, and the steps through
+// which the application object reaches them. Fields noted "main thread" are touched there only
+// and need no lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "vantu/listeners_internal.h"
+
+namespace vantu {
+
+class Application;
+
+struct ClipboardState {
+  // Main thread.
+  int depth = 0;  // clipboard operations in progress, nested
+  std::vector<std::function<void()>> pendingReleases;
+  bool inProvider = false;  // a representation is being produced for the platform
+  bool closed = false;      // set by the finish step, never cleared
+  std::function<void()> idleHook;
+
+  // The change watch. The listener list has its own lock; the rest is main thread.
+  listeners<void()> watchers;
+  bool watching = false;  // the platform watch runs; stop ends it
+  std::function<void()> stop;
+  std::uint64_t generation = 0;  // raised at every platform watch start and halt
+  bool dirty = false;
+  bool queued = false;
+  bool firing = false;
+  bool hooked = false;
+};
+
+struct Modules {
+  ClipboardState clipboard;
+};
+
+// The process's module state (of Framework::Current()).
+Modules& modules();
+// Installs the modules' steps on the application's hooks.
+void installModules(Application& app, Modules& m);
+
+}  // namespace vantu
