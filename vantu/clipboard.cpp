@@ -12,6 +12,7 @@
 #include "vantu/app_internal.h"
 #include "vantu/mainloop_internal.h"
 #include "vantu/modules_internal.h"
+#include "vantu/power.h"
 
 namespace vantu {
 
@@ -373,6 +374,8 @@ void installModules(Application& app, Modules& m) {
   AppHooks& h = app.hooks();
   h.flushClipboard = [] { (void)Clipboard.Flush(); };
   h.closeClipboard = [&m] { m.clipboard.closed = true; };
+  h.powerEvent = [](std::string kind) { Power.event(kind); };
+  h.networkChanged = [](platform::NetworkStatus st) { Network.changed(st.Online, st.Metered); };
 }
 
 }  // namespace vantu

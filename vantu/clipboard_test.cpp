@@ -20,48 +20,7 @@ namespace {
 namespace headless = platform::headless;
 using ::testing::ElementsAre;
 
-// Runs a test body on a background thread while the application's loop runs, then quits.
-struct ClipHarness {
-  ClipHarness()
-      : fw([] { return headless::New(); }),
-        app(fw.app()),
-        driver(*headless::Driver::For(fw.backend())) {
-    testing_app::MakeQuiet(app);
-  }
-  void run(const std::function<void()>& body) {
-    std::thread t;
-    app.WhenReady([&] {
-      t = std::thread([&] {
-        body();
-        app.Quit();
-      });
-    });
-    ASSERT_TRUE(app.Run());
-    t.join();
-  }
-  // Lets what is queued on the main thread (and what that queues) run.
-  // Closures queued there may sit behind messages of the back end: a few rounds with pauses.
-  static void settle() {
-    for (int i = 0; i < 10; ++i) {
-      RunOnMain([] {});
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  void note(std::string s) {
-    std::lock_guard lock(mu);
-    log.push_back(std::move(s));
-  }
-  std::vector<std::string> taken() {
-    std::lock_guard lock(mu);
-    return std::exchange(log, {});
-  }
-
-  Framework fw;
-  Application& app;
-  headless::Driver driver;
-  std::mutex mu;
-  std::vector<std::string> log;
-};
+using ClipHarness = testing_app::RunningApp;
 
 TEST(Clipboard, WritesReadBackAndFormats) {
   ClipHarness h;

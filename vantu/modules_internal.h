@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
+#include "vantu/internal/platform/types.h"
 #include "vantu/listeners_internal.h"
 
 namespace vantu {
@@ -32,8 +34,26 @@ struct ClipboardState {
   bool hooked = false;
 };
 
+struct PowerState {
+  std::mutex mu;  // guards the three flags
+  bool watching = false;
+  bool lastBatteryKnown = false;
+  bool lastBattery = false;
+  listeners<void()> onSuspend, onResume, onLockScreen, onUnlockScreen;
+  listeners<void(bool)> onBatteryChanged;
+};
+
+struct NetworkState {
+  std::mutex mu;  // guards watching and last
+  bool watching = false;
+  platform::NetworkStatus last;
+  listeners<void(platform::NetworkStatus)> onChanged;
+};
+
 struct Modules {
   ClipboardState clipboard;
+  PowerState power;
+  NetworkState network;
 };
 
 // The process's module state (of Framework::Current()).

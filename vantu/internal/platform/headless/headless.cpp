@@ -48,6 +48,8 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
       : state_(std::make_shared<State>(std::move(options))),
         clipboard_(*state_, later()),
         dialogs_(later()),
+        power_(*state_),
+        network_(*state_),
         app_(*state_, later()) {}
 
   const std::shared_ptr<State>& state() const { return state_; }
@@ -194,8 +196,8 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
   NoScreen screen_;
   NoShell shell_;
   NoTheme theme_;
-  NoPower power_;
-  NoNetwork network_;
+  RecordingPower power_;
+  RecordingNetwork network_;
   MemorySecrets secrets_;
   NoNowPlaying now_playing_;
   RecordingAppController app_;

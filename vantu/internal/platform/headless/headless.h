@@ -86,6 +86,16 @@ struct AppRecord {
   // Operation name (such as "SetOpenAtLogin") to the error that operation answers; operations
   // without an error result record nothing when they fail.
   std::map<std::string, base::Error> Fail;
+
+  // The system the power and network services report, and what was asked of them.
+  bool OnBattery = false;
+  std::chrono::nanoseconds Idle{0};
+  bool RefuseKeepAwake = false;
+  std::vector<std::string> AwakeHolds;    // reasons of the keep-awake holds not yet released
+  std::vector<std::string> RunningHolds;  // the same for keep-running holds
+  int PowerWatches = 0;
+  NetworkStatus Network;
+  int NetworkWatches = 0;
 };
 
 // Thread-safe access to a headless back end from any thread. Copies share the back end's

@@ -1,6 +1,8 @@
 // The headless services: every one exists and answers unsupported, false or empty.
+#include <algorithm>
 #include <utility>
 
+#include "vantu/internal/platform/headless/headless_internal.h"
 #include "vantu/internal/platform/headless/services_internal.h"
 
 namespace vantu::platform::headless {
@@ -46,16 +48,47 @@ platform::Preferences NoTheme::Preferences() { return {}; }
 void NoTheme::SetSource(std::string) {}
 std::string NoTheme::UIFont() { return {}; }
 
-std::chrono::nanoseconds NoPower::IdleTime() { return {}; }
-Release NoPower::KeepAwake(bool, std::string) { return {}; }
-Release NoPower::KeepRunning(std::string) {
-  return [] {};
+std::chrono::nanoseconds RecordingPower::IdleTime() {
+  std::lock_guard lock(state_.mu);
+  return state_.app.Idle;
 }
-bool NoPower::OnBattery() { return false; }
-void NoPower::Watch() {}
+Release RecordingPower::hold(std::vector<std::string> AppRecord::*list, std::string reason) {
+  std::lock_guard lock(state_.mu);
+  (state_.app.*list).push_back(reason);
+  return [s = &state_, list, reason] {
+    std::lock_guard lock(s->mu);
+    auto& holds = s->app.*list;
+    auto it = std::find(holds.begin(), holds.end(), reason);
+    if (it != holds.end()) holds.erase(it);
+  };
+}
+Release RecordingPower::KeepAwake(bool, std::string reason) {
+  {
+    std::lock_guard lock(state_.mu);
+    if (state_.app.RefuseKeepAwake) return {};
+  }
+  return hold(&AppRecord::AwakeHolds, std::move(reason));
+}
+Release RecordingPower::KeepRunning(std::string reason) {
+  return hold(&AppRecord::RunningHolds, std::move(reason));
+}
+bool RecordingPower::OnBattery() {
+  std::lock_guard lock(state_.mu);
+  return state_.app.OnBattery;
+}
+void RecordingPower::Watch() {
+  std::lock_guard lock(state_.mu);
+  ++state_.app.PowerWatches;
+}
 
-NetworkStatus NoNetwork::Status() { return {}; }
-void NoNetwork::Watch() {}
+NetworkStatus RecordingNetwork::Status() {
+  std::lock_guard lock(state_.mu);
+  return state_.app.Network;
+}
+void RecordingNetwork::Watch() {
+  std::lock_guard lock(state_.mu);
+  ++state_.app.NetworkWatches;
+}
 
 base::Result<std::string> MemorySecrets::Secret(std::string service, std::string account) {
   std::lock_guard lock(mu_);

@@ -19,6 +19,7 @@ namespace vantu::platform::headless {
 using Later = std::function<void(std::function<void()>)>;
 
 struct State;
+struct AppRecord;
 
 // A clipboard in memory: holds the written Data, produces lazy representations on the main
 // thread when they are read, releases the owner when another write, a clear or a flush takes
@@ -91,19 +92,29 @@ class NoTheme final : public platform::Theme {
   std::string UIFont() override;
 };
 
-class NoPower final : public platform::Power {
+// Power and network answer from the recorded state (AppRecord) and record what is asked.
+class RecordingPower final : public platform::Power {
  public:
+  explicit RecordingPower(State& state) : state_(state) {}
   std::chrono::nanoseconds IdleTime() override;
   Release KeepAwake(bool display, std::string reason) override;
   Release KeepRunning(std::string reason) override;
   bool OnBattery() override;
   void Watch() override;
+
+ private:
+  Release hold(std::vector<std::string> AppRecord::*list, std::string reason);
+  State& state_;
 };
 
-class NoNetwork final : public platform::Network {
+class RecordingNetwork final : public platform::Network {
  public:
+  explicit RecordingNetwork(State& state) : state_(state) {}
   NetworkStatus Status() override;
   void Watch() override;
+
+ private:
+  State& state_;
 };
 
 // Secrets in process memory only, never written anywhere; any thread.
