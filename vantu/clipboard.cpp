@@ -374,6 +374,7 @@ void installModules(Application& app, Modules& m) {
   AppHooks& h = app.hooks();
   h.flushClipboard = [] { (void)Clipboard.Flush(); };
   h.closeClipboard = [&m] { m.clipboard.closed = true; };
+  h.displaysChanged = [&m] { fire(m.displaysChanged); };
   h.powerEvent = [](std::string kind) { Power.event(kind); };
   h.networkChanged = [](platform::NetworkStatus st) { Network.changed(st.Online, st.Metered); };
 }

@@ -52,6 +52,7 @@ struct NetworkState {
 
 struct Modules {
   ClipboardState clipboard;
+  listeners<void()> displaysChanged;
   PowerState power;
   NetworkState network;
 };

@@ -48,6 +48,8 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
       : state_(std::make_shared<State>(std::move(options))),
         clipboard_(*state_, later()),
         dialogs_(later()),
+        screen_(*state_),
+        shell_(*state_),
         power_(*state_),
         network_(*state_),
         app_(*state_, later()) {}
@@ -56,7 +58,8 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
 
   AppController& App() override { return app_; }
   base::Result<std::vector<Application>> Applications() override {
-    return std::vector<Application>{};
+    std::lock_guard lock(state_->mu);
+    return state_->app.Apps;
   }
   platform::Clipboard& Clipboard() override { return clipboard_; }
   platform::Dialogs& Dialogs() override { return dialogs_; }
@@ -193,8 +196,8 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
   std::shared_ptr<State> state_;
   MemoryClipboard clipboard_;
   NoDialogs dialogs_;
-  NoScreen screen_;
-  NoShell shell_;
+  RecordingScreen screen_;
+  RecordingShell shell_;
   NoTheme theme_;
   RecordingPower power_;
   RecordingNetwork network_;

@@ -96,6 +96,12 @@ struct AppRecord {
   int PowerWatches = 0;
   NetworkStatus Network;
   int NetworkWatches = 0;
+
+  // What the screen and the shell report, and the shell calls made ("TypeIcon ext 32").
+  std::vector<Display> Displays;
+  Point Cursor;
+  std::vector<Application> Apps;
+  std::vector<std::string> ShellCalls;
 };
 
 // Thread-safe access to a headless back end from any thread. Copies share the back end's

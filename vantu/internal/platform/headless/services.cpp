@@ -27,20 +27,57 @@ void NoDialogs::ShowSaveDialog(Window*, std::shared_ptr<const SaveDialogOptions>
 }
 
 // ---- screen, shell, theme, power, network, secrets, now playing ----
-Point NoScreen::CursorPoint() { return {}; }
-std::vector<Display> NoScreen::Displays() { return {}; }
+Point RecordingScreen::CursorPoint() {
+  std::lock_guard lock(state_.mu);
+  return state_.app.Cursor;
+}
+std::vector<Display> RecordingScreen::Displays() {
+  std::lock_guard lock(state_.mu);
+  return state_.app.Displays;
+}
 
-void NoShell::Beep() {}
-base::Result<Application> NoShell::DefaultApp(std::string) { return unsupported(); }
-base::Result<std::string> NoShell::FileIcon(std::string, int) { return unsupported(); }
-base::Status NoShell::OpenApplication(std::string) { return unsupported(); }
-base::Status NoShell::OpenExternal(std::string) { return unsupported(); }
-base::Status NoShell::OpenPath(std::string) { return unsupported(); }
-base::Status NoShell::PreviewItem(std::string) { return unsupported(); }
-void NoShell::ShowItemInFolder(std::string) {}
-base::Status NoShell::TrashItem(std::string) { return unsupported(); }
-base::Result<std::string> NoShell::TrashItemResult(std::string) { return unsupported(); }
-base::Result<std::string> NoShell::TypeIcon(std::string, int) { return unsupported(); }
+void RecordingShell::record(std::string call) {
+  std::lock_guard lock(state_.mu);
+  state_.app.ShellCalls.push_back(std::move(call));
+}
+void RecordingShell::Beep() { record("Beep"); }
+base::Result<Application> RecordingShell::DefaultApp(std::string ext) {
+  record("DefaultApp " + ext);
+  return unsupported();
+}
+base::Result<std::string> RecordingShell::FileIcon(std::string path, int size) {
+  record("FileIcon " + path + " " + std::to_string(size));
+  return unsupported();
+}
+base::Status RecordingShell::OpenApplication(std::string path) {
+  record("OpenApplication " + path);
+  return unsupported();
+}
+base::Status RecordingShell::OpenExternal(std::string url) {
+  record("OpenExternal " + url);
+  return unsupported();
+}
+base::Status RecordingShell::OpenPath(std::string path) {
+  record("OpenPath " + path);
+  return unsupported();
+}
+base::Status RecordingShell::PreviewItem(std::string path) {
+  record("PreviewItem " + path);
+  return unsupported();
+}
+void RecordingShell::ShowItemInFolder(std::string path) { record("ShowItemInFolder " + path); }
+base::Status RecordingShell::TrashItem(std::string path) {
+  record("TrashItem " + path);
+  return unsupported();
+}
+base::Result<std::string> RecordingShell::TrashItemResult(std::string path) {
+  record("TrashItemResult " + path);
+  return unsupported();
+}
+base::Result<std::string> RecordingShell::TypeIcon(std::string ext, int size) {
+  record("TypeIcon " + ext + " " + std::to_string(size));
+  return unsupported();
+}
 
 platform::FontRendering NoTheme::FontRendering() { return {}; }
 bool NoTheme::IsDark() { return false; }

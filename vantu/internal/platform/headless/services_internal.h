@@ -62,14 +62,20 @@ class NoDialogs final : public platform::Dialogs {
   Later later_;
 };
 
-class NoScreen final : public platform::Screen {
+class RecordingScreen final : public platform::Screen {
  public:
+  explicit RecordingScreen(State& state) : state_(state) {}
   Point CursorPoint() override;
   std::vector<Display> Displays() override;
+
+ private:
+  State& state_;
 };
 
-class NoShell final : public platform::Shell {
+// Records every call in AppRecord::ShellCalls and answers unsupported or empty.
+class RecordingShell final : public platform::Shell {
  public:
+  explicit RecordingShell(State& state) : state_(state) {}
   void Beep() override;
   base::Result<Application> DefaultApp(std::string url) override;
   base::Result<std::string> FileIcon(std::string path, int size) override;
@@ -81,6 +87,10 @@ class NoShell final : public platform::Shell {
   base::Status TrashItem(std::string path) override;
   base::Result<std::string> TrashItemResult(std::string path) override;
   base::Result<std::string> TypeIcon(std::string file_type, int size) override;
+
+ private:
+  void record(std::string call);
+  State& state_;
 };
 
 class NoTheme final : public platform::Theme {
