@@ -13,6 +13,7 @@
 #include "vantu/mainloop_internal.h"
 #include "vantu/modules_internal.h"
 #include "vantu/power.h"
+#include "vantu/theme.h"
 
 namespace vantu {
 
@@ -374,6 +375,11 @@ void installModules(Application& app, Modules& m) {
   AppHooks& h = app.hooks();
   h.flushClipboard = [] { (void)Clipboard.Flush(); };
   h.closeClipboard = [&m] { m.clipboard.closed = true; };
+  h.applyTheme = [] {
+    Theme.apply();
+    Theme.runPendingStyleSheet();
+  };
+  h.themeChanged = [] { Theme.changed(); };
   h.displaysChanged = [&m] { fire(m.displaysChanged); };
   h.powerEvent = [](std::string kind) { Power.event(kind); };
   h.networkChanged = [](platform::NetworkStatus st) { Network.changed(st.Online, st.Metered); };

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "vantu/internal/platform/types.h"
 #include "vantu/listeners_internal.h"
+#include "vantu/theme.h"
 
 namespace vantu {
 
@@ -50,7 +52,17 @@ struct NetworkState {
   listeners<void(platform::NetworkStatus)> onChanged;
 };
 
+struct ThemeState {
+  std::mutex mu;  // guards source
+  std::string source;
+  ThemePreferences prefs;                           // main thread
+  bool prefsOK = false;                             // main thread
+  std::function<base::Status()> pendingStyleSheet;  // main thread
+  listeners<void()> onUpdated;
+};
+
 struct Modules {
+  ThemeState theme;
   ClipboardState clipboard;
   listeners<void()> displaysChanged;
   PowerState power;
