@@ -47,7 +47,7 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
   explicit HeadlessBackend(Options options)
       : state_(std::make_shared<State>(std::move(options))),
         clipboard_(*state_, later()),
-        dialogs_(later()),
+        dialogs_(*state_, later()),
         screen_(*state_),
         shell_(*state_),
         power_(*state_),
@@ -195,7 +195,7 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
 
   std::shared_ptr<State> state_;
   MemoryClipboard clipboard_;
-  NoDialogs dialogs_;
+  ScriptedDialogs dialogs_;
   RecordingScreen screen_;
   RecordingShell shell_;
   NoTheme theme_;

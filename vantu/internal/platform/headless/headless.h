@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,6 +103,20 @@ struct AppRecord {
   Point Cursor;
   std::vector<Application> Apps;
   std::vector<std::string> ShellCalls;
+
+  // Dialogs: the options of each one shown, and the answers given in order (a dialog without a
+  // scripted answer is cancelled with the unsupported error). Answers arrive later, on the
+  // main thread.
+  struct DialogAnswer {
+    std::vector<std::string> Paths;  // open
+    std::string Path;                // save
+    MessageBoxResult Box;            // message box
+    base::Error Err;
+  };
+  std::deque<DialogAnswer> DialogAnswers;
+  std::vector<OpenDialogOptions> OpenDialogs;
+  std::vector<SaveDialogOptions> SaveDialogs;
+  std::vector<MessageBoxOptions> MessageBoxes;
 };
 
 // Thread-safe access to a headless back end from any thread. Copies share the back end's

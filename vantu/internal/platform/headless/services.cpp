@@ -12,18 +12,41 @@ std::unexpected<base::Error> unsupported() { return std::unexpected(ErrUnsupport
 }  // namespace
 
 // ---- dialogs: answered later, on the main thread ----
-void NoDialogs::ShowMessageBox(Window*, std::shared_ptr<const MessageBoxOptions> options,
-                               std::function<void(MessageBoxResult, base::Error)> done) {
-  MessageBoxResult result{options ? options->CancelID : 0, false};
-  later_([done = std::move(done), result] { done(result, ErrUnsupported); });
+namespace {
+// The next scripted answer, if any, after recording the options.
+template <typename Opts>
+std::optional<AppRecord::DialogAnswer> nextAnswer(State& state, std::vector<Opts> AppRecord::*shown,
+                                                  const std::shared_ptr<const Opts>& options) {
+  std::lock_guard lock(state.mu);
+  (state.app.*shown).push_back(options ? *options : Opts{});
+  if (state.app.DialogAnswers.empty()) return std::nullopt;
+  auto a = std::move(state.app.DialogAnswers.front());
+  state.app.DialogAnswers.pop_front();
+  return a;
 }
-void NoDialogs::ShowOpenDialog(Window*, std::shared_ptr<const OpenDialogOptions>,
-                               std::function<void(std::vector<std::string>, base::Error)> done) {
-  later_([done = std::move(done)] { done({}, ErrUnsupported); });
+}  // namespace
+
+void ScriptedDialogs::ShowMessageBox(Window*, std::shared_ptr<const MessageBoxOptions> options,
+                                     std::function<void(MessageBoxResult, base::Error)> done) {
+  auto a = nextAnswer(state_, &AppRecord::MessageBoxes, options);
+  MessageBoxResult result = a ? a->Box : MessageBoxResult{options ? options->CancelID : 0, false};
+  base::Error err = a ? a->Err : ErrUnsupported;
+  later_([done = std::move(done), result, err] { done(result, err); });
 }
-void NoDialogs::ShowSaveDialog(Window*, std::shared_ptr<const SaveDialogOptions>,
-                               std::function<void(std::string, base::Error)> done) {
-  later_([done = std::move(done)] { done({}, ErrUnsupported); });
+void ScriptedDialogs::ShowOpenDialog(
+    Window*, std::shared_ptr<const OpenDialogOptions> options,
+    std::function<void(std::vector<std::string>, base::Error)> done) {
+  auto a = nextAnswer(state_, &AppRecord::OpenDialogs, options);
+  std::vector<std::string> paths = a ? a->Paths : std::vector<std::string>{};
+  base::Error err = a ? a->Err : ErrUnsupported;
+  later_([done = std::move(done), paths, err] { done(paths, err); });
+}
+void ScriptedDialogs::ShowSaveDialog(Window*, std::shared_ptr<const SaveDialogOptions> options,
+                                     std::function<void(std::string, base::Error)> done) {
+  auto a = nextAnswer(state_, &AppRecord::SaveDialogs, options);
+  std::string path = a ? a->Path : std::string();
+  base::Error err = a ? a->Err : ErrUnsupported;
+  later_([done = std::move(done), path, err] { done(path, err); });
 }
 
 // ---- screen, shell, theme, power, network, secrets, now playing ----

@@ -48,9 +48,10 @@ class MemoryClipboard final : public platform::Clipboard {
   Later later_;
 };
 
-class NoDialogs final : public platform::Dialogs {
+// Answers from AppRecord::DialogAnswers and records what was shown.
+class ScriptedDialogs final : public platform::Dialogs {
  public:
-  explicit NoDialogs(Later later) : later_(std::move(later)) {}
+  ScriptedDialogs(State& state, Later later) : state_(state), later_(std::move(later)) {}
   void ShowMessageBox(Window* parent, std::shared_ptr<const MessageBoxOptions> options,
                       std::function<void(MessageBoxResult, base::Error)> done) override;
   void ShowOpenDialog(Window* parent, std::shared_ptr<const OpenDialogOptions> options,
@@ -59,6 +60,7 @@ class NoDialogs final : public platform::Dialogs {
                       std::function<void(std::string, base::Error)> done) override;
 
  private:
+  State& state_;
   Later later_;
 };
 
