@@ -12,8 +12,6 @@
 #include "vantu/app_internal.h"
 #include "vantu/mainloop_internal.h"
 #include "vantu/modules_internal.h"
-#include "vantu/power.h"
-#include "vantu/theme.h"
 
 namespace vantu {
 
@@ -365,24 +363,6 @@ std::function<void()> ClipboardModule::OnChanged(std::function<void()> fn) {
     remove();
     update();
   };
-}
-
-// ---- the modules' hooks ----
-
-Modules& modules() { return Framework::Current().modules(); }
-
-void installModules(Application& app, Modules& m) {
-  AppHooks& h = app.hooks();
-  h.flushClipboard = [] { (void)Clipboard.Flush(); };
-  h.closeClipboard = [&m] { m.clipboard.closed = true; };
-  h.applyTheme = [] {
-    Theme.apply();
-    Theme.runPendingStyleSheet();
-  };
-  h.themeChanged = [] { Theme.changed(); };
-  h.displaysChanged = [&m] { fire(m.displaysChanged); };
-  h.powerEvent = [](std::string kind) { Power.event(kind); };
-  h.networkChanged = [](platform::NetworkStatus st) { Network.changed(st.Online, st.Metered); };
 }
 
 }  // namespace vantu
