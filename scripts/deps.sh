@@ -78,6 +78,7 @@ fi
 # here is read by the tests.
 declare -A npm_readers=(
   [cldr]="test gen"         # CLDR: the locale generator, and the test that reruns it
+  [fileurl]="test"          # file-URL oracles of the transfer data
   [jsontest]="test"         # JSON conformance corpus
   [langsubtags]="gen"       # language subtag registry
   [parsebench]="bench"      # bundles and peers of the parser benchmark

@@ -11,6 +11,7 @@
 
 #include "base/errorf.h"
 #include "vantu/app_internal.h"
+#include "vantu/app_testing.h"
 #include "vantu/framework.h"
 #include "vantu/internal/platform/headless/headless.h"
 #include "vantu/mainloop_internal.h"
@@ -50,12 +51,7 @@ struct AppHarness {
       : fw([&] { return headless::New(std::move(o)); }),
         app(fw.app()),
         driver(*headless::Driver::For(fw.backend())) {
-    app.setForceStopDelay(std::chrono::nanoseconds::zero());
-    // Unpackaged by default; no launch arguments.
-    Application::BuildInfo build;
-    build.Identifier.clear();
-    app.setBuildInfo(build);
-    app.setLaunchArguments({}, "");
+    testing_app::MakeQuiet(app);
     app.hooks().windows = [this] {
       std::vector<std::shared_ptr<AppWindow>> open;
       for (auto& w : windows)

@@ -11,6 +11,7 @@
 
 #include "vantu/app.h"
 #include "vantu/mainloop_internal.h"
+#include "vantu/modules_internal.h"
 
 namespace vantu {
 
@@ -35,6 +36,8 @@ Framework::Framework(const BackendFactory& make_backend) {
   if (!backend_) Fatal("vantu: no platform back end");
   loop_ = std::make_unique<MainLoop>(*backend_);
   app_ = std::make_unique<Application>();
+  modules_ = std::make_unique<Modules>();
+  installModules(*app_, *modules_);
 }
 
 Framework::~Framework() {
@@ -45,6 +48,7 @@ Framework::~Framework() {
   }
   tasks_.Close();
   app_.reset();
+  modules_.reset();
   loop_.reset();
   backend_.reset();
   current.store(nullptr, std::memory_order_release);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -21,6 +22,9 @@ namespace vantu::platform {
 // never for the text.
 inline const base::Error ErrUnsupported =
     base::Error::Make("not supported on this platform", {base::ErrUnsupported});
+
+// What the credential store answers for an entry it does not have.
+inline const base::Error ErrSecretNotFound = base::New("vantu: secret not found");
 
 // Optional capabilities are separate small interfaces; As finds one on an object of the
 // contract, nullptr when the object does not offer it.
@@ -59,6 +63,8 @@ struct RectF {
   double W = 0;
   double H = 0;
   friend bool operator==(const RectF&, const RectF&) = default;
+  // The right and bottom edges lie outside.
+  bool Contains(double x, double y) const { return X <= x && x < X + W && Y <= y && y < Y + H; }
 };
 struct Color {
   std::uint8_t R = 0;
@@ -77,6 +83,16 @@ struct MenuIcon {
   // Back-end-private cache of the converted icon.
   std::shared_ptr<void> native;
   bool made = false;
+
+  // The back end's converted icon: made on the first call, the same value on every later one.
+  // Main thread only.
+  const std::shared_ptr<void>& Native(const std::function<std::shared_ptr<void>()>& make) {
+    if (!made) {
+      native = make();
+      made = true;
+    }
+    return native;
+  }
 };
 
 using MenuItemType = std::uint8_t;
@@ -111,12 +127,26 @@ struct MenuItem {
   std::shared_ptr<Menu> Submenu;
   int Native = 0;  // built-in web-view context-menu command the item stands for; 0 for none
   std::string Name;
+
+  // Label and subtitle joined by an em dash, and the badge after two spaces (input.cpp).
+  std::string LabelWithSubtitle() const;
+  std::string LabelWithBadge() const;
+  std::string LabelWithSubtitleAndBadge() const;
 };
 
 struct Menu {
   std::vector<std::shared_ptr<MenuItem>> Items;
   bool RightToLeft = false;
+
+  // Drops leading, doubled and trailing visible separators, submenus included; hidden items
+  // stay and do not count.
+  void TidySeparators();
+  // Puts a fresh copy of item in place of every entry with its ID, at any depth.
+  void Apply(const MenuItem& item);
 };
+
+// Whether a menu role is one of the edit commands that native content handles itself.
+bool IsEditRole(std::string_view role);
 
 // ---- system records ----
 

@@ -37,6 +37,22 @@ struct Flyout {
   bool Focusable = false;
   bool Popover = false;  // dismissed by a click elsewhere
   int Radius = 0;
+
+  // The anchor's point, the flyout's own point and the offset between them (input.cpp).
+  struct Gravities {
+    int AnchorX = 0, AnchorY = 0;  // each -1 start edge, 0 middle, 1 end edge
+    int OwnX = 0, OwnY = 0;
+    int OffsetX = 0, OffsetY = 0;
+  };
+  Gravities gravities() const;
+  // Where a flyout of this size goes next to anchor inside the work area, and whether it was
+  // flipped to the other side along each axis.
+  struct Placement {
+    Rect Bounds;
+    bool FlippedX = false;
+    bool FlippedY = false;
+  };
+  Placement Place(Rect anchor, Size size, Rect work_area) const;
 };
 
 struct WindowOptions {

@@ -1,24 +1,26 @@
-// For tests: runs one of the colour-library oracle scripts under node. The library lives in the
-// npm group tools/npm/colorjs (scripts/deps.sh test); without it, or without node, the test skips.
+// For tests: runs an oracle script under node with a library from an npm group under
+// tools/npm (scripts/deps.sh test); without the library, or without node, the test skips.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantu::testing_oracle {
 
-// Runs SCRIPT (relative to the source root) with an output file in the test's temporary folder
-// and returns that file; nullopt with *why set when the oracle cannot run here.
-inline std::optional<std::filesystem::path> RunColourOracle(const std::filesystem::path& root,
-                                                            const std::string& script,
-                                                            const std::string& outName,
-                                                            const std::string& tempDir,
-                                                            std::string* why) {
+// Runs SCRIPT (relative to the source root) with the source root, the extra arguments and an
+// output file in the test's temporary folder, and returns that file; nullopt with *why set when
+// the oracle cannot run here. MODULE is the library's folder relative to the root, LIBRARY its
+// description for the skip message.
+inline std::optional<std::filesystem::path> RunNodeOracle(
+    const std::filesystem::path& root, const std::string& module, const std::string& library,
+    const std::string& script, const std::vector<std::string>& args, const std::string& outName,
+    const std::string& tempDir, std::string* why) {
   namespace fs = std::filesystem;
-  if (!fs::exists(root / "tools/npm/colorjs/node_modules/colorjs.io")) {
-    *why = "the colour library is not installed (scripts/deps.sh test)";
+  if (!fs::exists(root / module)) {
+    *why = library + " is not installed (scripts/deps.sh test)";
     return std::nullopt;
   }
 #ifdef _WIN32
@@ -31,12 +33,24 @@ inline std::optional<std::filesystem::path> RunColourOracle(const std::filesyste
     return std::nullopt;
   }
   fs::path out = fs::path(tempDir) / outName;
-  std::string cmd = "node \"" + (root / script).string() + "\" \"" + out.string() + "\"";
+  std::string cmd = "node \"" + (root / script).string() + "\"";
+  for (const auto& a : args) cmd += " \"" + a + "\"";
+  cmd += " \"" + out.string() + "\"";
   if (std::system(cmd.c_str()) != 0) {
     *why = "the oracle script failed: " + cmd;
     return std::nullopt;
   }
   return out;
+}
+
+// The colour-library oracles: SCRIPT gets only the output file.
+inline std::optional<std::filesystem::path> RunColourOracle(const std::filesystem::path& root,
+                                                            const std::string& script,
+                                                            const std::string& outName,
+                                                            const std::string& tempDir,
+                                                            std::string* why) {
+  return RunNodeOracle(root, "tools/npm/colorjs/node_modules/colorjs.io", "the colour library",
+                       script, {}, outName, tempDir, why);
 }
 
 }  // namespace vantu::testing_oracle

@@ -46,14 +46,20 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
  public:
   explicit HeadlessBackend(Options options)
       : state_(std::make_shared<State>(std::move(options))),
-        dialogs_(later()),
+        clipboard_(*state_, later()),
+        dialogs_(*state_, later()),
+        screen_(*state_),
+        shell_(*state_),
+        power_(*state_),
+        network_(*state_),
         app_(*state_, later()) {}
 
   const std::shared_ptr<State>& state() const { return state_; }
 
   AppController& App() override { return app_; }
   base::Result<std::vector<Application>> Applications() override {
-    return std::vector<Application>{};
+    std::lock_guard lock(state_->mu);
+    return state_->app.Apps;
   }
   platform::Clipboard& Clipboard() override { return clipboard_; }
   platform::Dialogs& Dialogs() override { return dialogs_; }
@@ -188,14 +194,14 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
   }
 
   std::shared_ptr<State> state_;
-  NoClipboard clipboard_;
-  NoDialogs dialogs_;
-  NoScreen screen_;
-  NoShell shell_;
+  MemoryClipboard clipboard_;
+  ScriptedDialogs dialogs_;
+  RecordingScreen screen_;
+  RecordingShell shell_;
   NoTheme theme_;
-  NoPower power_;
-  NoNetwork network_;
-  NoSecrets secrets_;
+  RecordingPower power_;
+  RecordingNetwork network_;
+  MemorySecrets secrets_;
   NoNowPlaying now_playing_;
   RecordingAppController app_;
 };

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,6 +87,36 @@ struct AppRecord {
   // Operation name (such as "SetOpenAtLogin") to the error that operation answers; operations
   // without an error result record nothing when they fail.
   std::map<std::string, base::Error> Fail;
+
+  // The system the power and network services report, and what was asked of them.
+  bool OnBattery = false;
+  std::chrono::nanoseconds Idle{0};
+  bool RefuseKeepAwake = false;
+  std::vector<std::string> AwakeHolds;    // reasons of the keep-awake holds not yet released
+  std::vector<std::string> RunningHolds;  // the same for keep-running holds
+  int PowerWatches = 0;
+  NetworkStatus Network;
+  int NetworkWatches = 0;
+
+  // What the screen and the shell report, and the shell calls made ("TypeIcon ext 32").
+  std::vector<Display> Displays;
+  Point Cursor;
+  std::vector<Application> Apps;
+  std::vector<std::string> ShellCalls;
+
+  // Dialogs: the options of each one shown, and the answers given in order (a dialog without a
+  // scripted answer is cancelled with the unsupported error). Answers arrive later, on the
+  // main thread.
+  struct DialogAnswer {
+    std::vector<std::string> Paths;  // open
+    std::string Path;                // save
+    MessageBoxResult Box;            // message box
+    base::Error Err;
+  };
+  std::deque<DialogAnswer> DialogAnswers;
+  std::vector<OpenDialogOptions> OpenDialogs;
+  std::vector<SaveDialogOptions> SaveDialogs;
+  std::vector<MessageBoxOptions> MessageBoxes;
 };
 
 // Thread-safe access to a headless back end from any thread. Copies share the back end's
@@ -115,6 +146,13 @@ class Driver {
   std::optional<Frame> LastFrame(std::size_t window) const;
   std::string Title(std::size_t window) const;
   bool Closed(std::size_t window) const;
+
+  // Another program writes the clipboard: the data replaces what is there (releasing its
+  // owner) and the watches hear of the change. On the main thread at once, else queued there.
+  void WriteClipboard(transfer::Data data);
+  // How many change watches the clipboard has and how many writes it took; main thread only.
+  std::size_t ClipboardWatches() const;
+  std::uint64_t ClipboardWrites() const;
 
  private:
   explicit Driver(std::shared_ptr<State> state) : state_(std::move(state)) {}

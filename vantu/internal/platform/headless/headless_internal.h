@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "vantu/internal/platform/headless/headless.h"
+#include "vantu/internal/platform/headless/services_internal.h"
 
 namespace vantu::platform::headless {
 
@@ -24,6 +26,19 @@ struct WindowRecord {
   bool closed = false;
   std::optional<Frame> frame;
   std::weak_ptr<HeadlessWindow> window;
+};
+
+// The in-memory clipboard; main thread only.
+struct ClipboardStore {
+  transfer::Data data;
+  std::function<void()> released;  // the current owner's release callback
+  std::uint64_t nextWatch = 0;
+  std::map<std::uint64_t, std::function<void()>> watches;
+  std::uint64_t writes = 0;  // successful WriteData calls
+
+  // Another owner takes the clipboard: the old one is released, watchers hear of it later.
+  void replace(transfer::Data d, std::function<void()> on_release, const Later& later);
+  void changed(const Later& later);
 };
 
 struct State {
@@ -54,6 +69,8 @@ struct State {
   bool quit = false;  // like a quit message: seen only once the queue is empty
   std::vector<std::shared_ptr<WindowRecord>> windows;
   AppRecord app;
+
+  ClipboardStore clipboard;  // main thread only, not guarded by mu
 
   void Push(Message m) {
     {

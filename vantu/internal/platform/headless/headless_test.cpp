@@ -182,9 +182,7 @@ TEST(Headless, ServicesAnswerUnsupportedOrEmpty) {
   Fixture f;
   auto& b = *f.backend;
   std::vector<base::Error> errs = {
-      b.Clipboard().Flush().error(),
       b.Shell().OpenExternal("https://example.invalid/").error(),
-      b.Secrets().Secret("s", "a").error(),
       b.App().SetJumpList({}).error(),
       b.NewTray("t", nullptr).error(),
       b.NewFileWatch(nullptr).error(),
@@ -196,6 +194,13 @@ TEST(Headless, ServicesAnswerUnsupportedOrEmpty) {
   }
   EXPECT_EQ(b.Clipboard().ReadText(), "");
   EXPECT_TRUE(b.Screen().Displays().empty());
+  // Secrets live in memory.
+  EXPECT_TRUE(base::Is(b.Secrets().Secret("s", "a").error(), ErrSecretNotFound));
+  ASSERT_TRUE(b.Secrets().SetSecret("s", "a", "v"));
+  EXPECT_EQ(*b.Secrets().Secret("s", "a"), "v");
+  EXPECT_FALSE(b.Secrets().Secret("t", "a"));
+  ASSERT_TRUE(b.Secrets().DeleteSecret("s", "a"));
+  EXPECT_TRUE(base::Is(b.Secrets().DeleteSecret("s", "a").error(), ErrSecretNotFound));
   EXPECT_FALSE(b.NotificationsSupported());
   EXPECT_FALSE(NotificationSendersSupported(b));
   EXPECT_EQ(PanelCapabilitiesOf(b.Screen()).Positioned, true);

@@ -4,7 +4,9 @@
 
 #include <any>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +18,15 @@ namespace vantu::platform::headless {
 // Runs a function later on the main thread.
 using Later = std::function<void(std::function<void()>)>;
 
-class NoClipboard final : public platform::Clipboard {
+struct State;
+struct AppRecord;
+
+// A clipboard in memory: holds the written Data, produces lazy representations on the main
+// thread when they are read, releases the owner when another write, a clear or a flush takes
+// over, and at once for empty data. Changes reach the watches later, on the main thread.
+class MemoryClipboard final : public platform::Clipboard {
  public:
+  MemoryClipboard(State& state, Later later) : state_(state), later_(std::move(later)) {}
   std::vector<std::string> AvailableFormats() override;
   void Clear() override;
   void Close() override;
@@ -33,11 +42,16 @@ class NoClipboard final : public platform::Clipboard {
   void WriteHTML(std::string html) override;
   base::Status WriteImage(std::string png) override;
   void WriteText(std::string text) override;
+
+ private:
+  State& state_;
+  Later later_;
 };
 
-class NoDialogs final : public platform::Dialogs {
+// Answers from AppRecord::DialogAnswers and records what was shown.
+class ScriptedDialogs final : public platform::Dialogs {
  public:
-  explicit NoDialogs(Later later) : later_(std::move(later)) {}
+  ScriptedDialogs(State& state, Later later) : state_(state), later_(std::move(later)) {}
   void ShowMessageBox(Window* parent, std::shared_ptr<const MessageBoxOptions> options,
                       std::function<void(MessageBoxResult, base::Error)> done) override;
   void ShowOpenDialog(Window* parent, std::shared_ptr<const OpenDialogOptions> options,
@@ -46,17 +60,24 @@ class NoDialogs final : public platform::Dialogs {
                       std::function<void(std::string, base::Error)> done) override;
 
  private:
+  State& state_;
   Later later_;
 };
 
-class NoScreen final : public platform::Screen {
+class RecordingScreen final : public platform::Screen {
  public:
+  explicit RecordingScreen(State& state) : state_(state) {}
   Point CursorPoint() override;
   std::vector<Display> Displays() override;
+
+ private:
+  State& state_;
 };
 
-class NoShell final : public platform::Shell {
+// Records every call in AppRecord::ShellCalls and answers unsupported or empty.
+class RecordingShell final : public platform::Shell {
  public:
+  explicit RecordingShell(State& state) : state_(state) {}
   void Beep() override;
   base::Result<Application> DefaultApp(std::string url) override;
   base::Result<std::string> FileIcon(std::string path, int size) override;
@@ -68,6 +89,10 @@ class NoShell final : public platform::Shell {
   base::Status TrashItem(std::string path) override;
   base::Result<std::string> TrashItemResult(std::string path) override;
   base::Result<std::string> TypeIcon(std::string file_type, int size) override;
+
+ private:
+  void record(std::string call);
+  State& state_;
 };
 
 class NoTheme final : public platform::Theme {
@@ -79,34 +104,47 @@ class NoTheme final : public platform::Theme {
   std::string UIFont() override;
 };
 
-class NoPower final : public platform::Power {
+// Power and network answer from the recorded state (AppRecord) and record what is asked.
+class RecordingPower final : public platform::Power {
  public:
+  explicit RecordingPower(State& state) : state_(state) {}
   std::chrono::nanoseconds IdleTime() override;
   Release KeepAwake(bool display, std::string reason) override;
   Release KeepRunning(std::string reason) override;
   bool OnBattery() override;
   void Watch() override;
+
+ private:
+  Release hold(std::vector<std::string> AppRecord::*list, std::string reason);
+  State& state_;
 };
 
-class NoNetwork final : public platform::Network {
+class RecordingNetwork final : public platform::Network {
  public:
+  explicit RecordingNetwork(State& state) : state_(state) {}
   NetworkStatus Status() override;
   void Watch() override;
+
+ private:
+  State& state_;
 };
 
-class NoSecrets final : public platform::Secrets {
+// Secrets in process memory only, never written anywhere; any thread.
+class MemorySecrets final : public platform::Secrets {
  public:
   base::Result<std::string> Secret(std::string service, std::string account) override;
   base::Status SetSecret(std::string service, std::string account, std::string value) override;
   base::Status DeleteSecret(std::string service, std::string account) override;
+
+ private:
+  std::mutex mu_;  // guards entries_
+  std::map<std::pair<std::string, std::string>, std::string> entries_;
 };
 
 class NoNowPlaying final : public platform::NowPlaying {
  public:
   void Set(std::shared_ptr<const NowPlayingInfo> info) override;
 };
-
-struct State;
 
 // Records what the framework asks of it in State::app and answers from there; any operation
 // listed in AppRecord::Fail answers that error.

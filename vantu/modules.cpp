@@ -1,0 +1,31 @@
+// The system modules' state of the process's framework and the steps they install on the
+// application object.
+#include <string>
+
+#include "vantu/app.h"
+#include "vantu/app_internal.h"
+#include "vantu/clipboard.h"
+#include "vantu/framework.h"
+#include "vantu/modules_internal.h"
+#include "vantu/power.h"
+#include "vantu/theme.h"
+
+namespace vantu {
+
+Modules& modules() { return Framework::Current().modules(); }
+
+void installModules(Application& app, Modules& m) {
+  AppHooks& h = app.hooks();
+  h.flushClipboard = [] { (void)Clipboard.Flush(); };
+  h.closeClipboard = [&m] { m.clipboard.closed = true; };
+  h.applyTheme = [] {
+    Theme.apply();
+    Theme.runPendingStyleSheet();
+  };
+  h.themeChanged = [] { Theme.changed(); };
+  h.displaysChanged = [&m] { fire(m.displaysChanged); };
+  h.powerEvent = [](std::string kind) { Power.event(kind); };
+  h.networkChanged = [](platform::NetworkStatus st) { Network.changed(st.Online, st.Metered); };
+}
+
+}  // namespace vantu
