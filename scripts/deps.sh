@@ -26,13 +26,15 @@ packages=(
   tzdata
   libre2-dev
   libboost1.81-dev
+  libpng-dev
 )
 for group in "$@"; do
   case "$group" in
     # ICU is the oracle of the locale tests and a peer of their benchmarks.
     # numpy is the oracle of the engine's half-precision floats, FreeType's rasteriser that of
     # the path rasteriser.
-    test) packages+=(googletest libgtest-dev libgmock-dev libicu-dev python3-numpy libfreetype-dev) ;;
+    test) packages+=(googletest libgtest-dev libgmock-dev libicu-dev python3-numpy libfreetype-dev
+      python3-pil) ;;
     bench)
       packages+=(libbenchmark-dev libicu-dev libsimdjson-dev rapidjson-dev nlohmann-json3-dev
         libexpat1-dev libdouble-conversion-dev)
