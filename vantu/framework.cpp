@@ -11,6 +11,7 @@
 
 #include "vantu/app.h"
 #include "vantu/mainloop_internal.h"
+#include "vantu/modules_internal.h"
 
 namespace vantu {
 
@@ -35,6 +36,8 @@ Framework::Framework(const BackendFactory& make_backend) {
   if (!backend_) Fatal("vantu: no platform back end");
   loop_ = std::make_unique<MainLoop>(*backend_);
   app_ = std::make_unique<Application>();
+  modules_ = std::make_unique<Modules>();
+  installModuleHooks(*app_);
 }
 
 Framework::~Framework() {
@@ -44,6 +47,7 @@ Framework::~Framework() {
     loop_->discard();
   }
   tasks_.Close();
+  modules_.reset();
   app_.reset();
   loop_.reset();
   backend_.reset();

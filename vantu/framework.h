@@ -16,6 +16,7 @@ namespace vantu {
 
 class MainLoop;
 class Application;
+struct Modules;
 
 class Framework {
  public:
@@ -39,6 +40,8 @@ class Framework {
   MainLoop& mainLoop() { return *loop_; }
   base::TaskGroup& tasks() { return tasks_; }
   Application& app() { return *app_; }
+  // The system modules' state (menus, recent documents, shortcuts, notifications).
+  Modules& modules() { return *modules_; }
   // Whether the back end's Init has succeeded (set by the application's Run).
   bool initialized() const { return initialized_.load(std::memory_order_acquire); }
   void setInitialized() { initialized_.store(true, std::memory_order_release); }
@@ -48,6 +51,7 @@ class Framework {
   std::unique_ptr<MainLoop> loop_;
   // Made after the loop; released after the tasks have been joined (their closures use it).
   std::unique_ptr<Application> app_;
+  std::unique_ptr<Modules> modules_;
   std::atomic<bool> initialized_{false};
   base::TaskGroup tasks_;
 };

@@ -185,10 +185,7 @@ TEST(Headless, ServicesAnswerUnsupportedOrEmpty) {
       b.Clipboard().Flush().error(),
       b.Shell().OpenExternal("https://example.invalid/").error(),
       b.Secrets().Secret("s", "a").error(),
-      b.App().SetJumpList({}).error(),
-      b.NewTray("t", nullptr).error(),
       b.NewFileWatch(nullptr).error(),
-      b.RegisterHotkey(1, "Ctrl+A", "").error(),
   };
   for (const auto& e : errs) {
     EXPECT_TRUE(base::Is(e, base::ErrUnsupported)) << base::ToString(e);
@@ -196,7 +193,6 @@ TEST(Headless, ServicesAnswerUnsupportedOrEmpty) {
   }
   EXPECT_EQ(b.Clipboard().ReadText(), "");
   EXPECT_TRUE(b.Screen().Displays().empty());
-  EXPECT_FALSE(b.NotificationsSupported());
   EXPECT_FALSE(NotificationSendersSupported(b));
   EXPECT_EQ(PanelCapabilitiesOf(b.Screen()).Positioned, true);
   ASSERT_NE(As<ExitBackend>(b), nullptr);
