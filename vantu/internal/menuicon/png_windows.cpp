@@ -66,17 +66,42 @@ base::Status run(std::string_view data, Config& cfg, std::vector<std::uint16_t>*
   cfg.Width = static_cast<int>(w);
   cfg.Height = static_cast<int>(h);
   if (!pixels) return {};
-  Com<IWICFormatConverter> conv;
-  hr = factory->CreateFormatConverter(conv.out());
-  if (FAILED(hr)) return std::unexpected(wicError("CreateFormatConverter", hr));
-  hr = conv->Initialize(frame.p, GUID_WICPixelFormat64bppRGBA, WICBitmapDitherTypeNone, nullptr, 0,
-                        WICBitmapPaletteTypeCustom);
-  if (FAILED(hr)) return std::unexpected(wicError("conversion", hr));
-  UINT stride = w * 8;
-  pixels->resize(static_cast<std::size_t>(w) * h * 4);
-  hr = conv->CopyPixels(nullptr, stride, stride * h, reinterpret_cast<BYTE*>(pixels->data()));
-  if (FAILED(hr)) return std::unexpected(wicError("decoding", hr));
-  return {};
+  // 16-bit straight RGBA where the converter offers it; otherwise 8-bit straight BGRA widened
+  // by 0x101, the same values for 8-bit files.
+  UINT pixels_n = w * h;
+  pixels->resize(static_cast<std::size_t>(pixels_n) * 4);
+  for (bool wide : {true, false}) {
+    Com<IWICFormatConverter> conv;
+    hr = factory->CreateFormatConverter(conv.out());
+    if (FAILED(hr)) return std::unexpected(wicError("CreateFormatConverter", hr));
+    hr = conv->Initialize(frame.p,
+                          wide ? GUID_WICPixelFormat64bppRGBA : GUID_WICPixelFormat32bppBGRA,
+                          WICBitmapDitherTypeNone, nullptr, 0, WICBitmapPaletteTypeCustom);
+    if (FAILED(hr)) {
+      if (wide) continue;
+      return std::unexpected(wicError("conversion", hr));
+    }
+    if (wide) {
+      UINT stride = w * 8;
+      hr = conv->CopyPixels(nullptr, stride, stride * h, reinterpret_cast<BYTE*>(pixels->data()));
+    } else {
+      std::vector<BYTE> narrow(static_cast<std::size_t>(pixels_n) * 4);
+      UINT stride = w * 4;
+      hr = conv->CopyPixels(nullptr, stride, stride * h, narrow.data());
+      for (std::size_t i = 0; i < narrow.size(); i += 4) {
+        static constexpr int kFrom[4] = {2, 1, 0, 3};  // blue, green, red, alpha to RGBA
+        for (int c = 0; c < 4; ++c) {
+          (*pixels)[i + c] = static_cast<std::uint16_t>(narrow[i + kFrom[c]] * 0x101);
+        }
+      }
+    }
+    if (FAILED(hr)) {
+      if (wide) continue;
+      return std::unexpected(wicError("decoding", hr));
+    }
+    return {};
+  }
+  return std::unexpected(base::New("png: conversion failed"));
 }
 
 }  // namespace
