@@ -161,7 +161,12 @@ TEST(RecentDocuments, StoredListIsReadOnceAndTrimmedOnTheNextAdd) {
   std::vector<std::string> docs;
   for (int i = 0; i < 12; ++i) {
     docs.push_back(h.doc("s" + std::to_string(i)));
-    json += (i ? ",\"" : "\"") + docs.back() + "\"";
+    std::string quoted;
+    for (char c : docs.back()) {
+      if (c == '\\') quoted += '\\';  // Windows paths
+      quoted += c;
+    }
+    json += (i ? ",\"" : "\"") + quoted + "\"";
   }
   std::ofstream(h.dir / "recent-documents.json") << json << "]";
   h.app.WhenReady([&] {
