@@ -52,7 +52,8 @@ Application& App() { return Framework::Current().app(); }
 
 // ---- the application handler: every callback arrives on the main thread ----
 
-class Application::Handler final : public platform::AppHandler {
+class Application::Handler final : public platform::AppHandler,
+                                   public platform::NotificationGoneHandler {
  public:
   explicit Handler(Application& app) : app_(app) {}
 
@@ -84,6 +85,9 @@ class Application::Handler final : public platform::AppHandler {
   }
   void NotificationClicked(std::string id) override {
     if (app_.hooks_->notificationClicked) app_.hooks_->notificationClicked(std::move(id));
+  }
+  void NotificationGone(std::string id) override {
+    if (app_.hooks_->notificationGone) app_.hooks_->notificationGone(std::move(id));
   }
   void OpenFiles(std::vector<std::string> paths) override {
     for (const auto& p : paths) fire1(app_.onOpenFile, p);

@@ -29,6 +29,25 @@ using MenuRef = std::shared_ptr<platform::Menu>;
 class Application;
 struct AppHooks;
 
+// One entry of the taskbar button's jump list: starts Path (empty: this program) with Args;
+// Title is required. The platform's record serves as it is, field for field.
+using JumpListTask = platform::JumpListTask;
+
+// The application's jump-list tasks; empty at start, not stored across runs.
+class JumpList {
+ public:
+  JumpList() = default;
+  JumpList(const JumpList&) = delete;
+  JumpList& operator=(const JumpList&) = delete;
+  // Refused as a whole when a task has no title; a back-end failure keeps the previous tasks.
+  base::Status SetTasks(std::vector<JumpListTask> tasks);
+  std::vector<JumpListTask> Tasks();
+
+ private:
+  std::mutex mu_;  // guards tasks_
+  std::vector<JumpListTask> tasks_;
+};
+
 // The dock and taskbar object of the application.
 class Dock {
  public:
@@ -92,6 +111,13 @@ class Application {
   void ShowAboutPanel(AboutPanelOptions options);
   base::Status ClearBrowsingData();
   vantu::Dock& Dock() { return dock_; }
+  vantu::JumpList& JumpList() { return jumpList_; }
+
+  // ---- recent documents ----
+  base::Status AddRecentDocument(const std::string& path);
+  base::Status ClearRecentDocuments();
+  // Most recent first, without the documents that no longer exist.
+  std::vector<std::string> RecentDocuments();
 
   // ---- identity, URL schemes, file extensions, login, relaunch, paths ----
   void SetFileExtensions(const std::vector<std::string>& extensions);
@@ -229,6 +255,7 @@ class Application {
   std::unique_ptr<AppHooks> hooks_;
   std::unique_ptr<Handler> handler_;
   vantu::Dock dock_;
+  vantu::JumpList jumpList_;
 
   std::mutex mu_;  // guards the fields down to whenReady_, and the package cache
   std::string name_;

@@ -58,6 +58,7 @@ struct AppHooks {
   std::function<void(int)> menuItemClicked;
   std::function<void(platform::NetworkStatus)> networkChanged;
   std::function<void(std::string)> notificationClicked;
+  std::function<void(std::string)> notificationGone;
   std::function<void(std::string)> powerEvent;
   std::function<void()> themeChanged;
 };
@@ -97,7 +98,6 @@ bool validScheme(std::string_view scheme);
 // The local path of a file URL (Windows form: file:///C:/a%20b gives C:\a b); nullopt for
 // other texts and for URLs naming another host, whose share the path cannot reach.
 std::optional<std::string> fileURLPath(std::string_view url);
-
 
 // ---- the single-instance lock ----
 // The identity key: "identifier\nname" when packaged with an identifier, else the name.

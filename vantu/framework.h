@@ -40,6 +40,8 @@ class Framework {
   MainLoop& mainLoop() { return *loop_; }
   base::TaskGroup& tasks() { return tasks_; }
   Application& app() { return *app_; }
+  // The system modules' state (clipboard, theme, power, network, menus, recent documents,
+  // shortcuts, notifications).
   Modules& modules() { return *modules_; }
   // Whether the back end's Init has succeeded (set by the application's Run).
   bool initialized() const { return initialized_.load(std::memory_order_acquire); }

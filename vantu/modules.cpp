@@ -26,6 +26,12 @@ void installModules(Application& app, Modules& m) {
   h.displaysChanged = [&m] { fire(m.displaysChanged); };
   h.powerEvent = [](std::string kind) { Power.event(kind); };
   h.networkChanged = [](platform::NetworkStatus st) { Network.changed(st.Online, st.Metered); };
+  h.hotkeyPressed = [](int id) { GlobalShortcut().pressed(id); };
+  h.hotkeyBound = [](int id, std::string keys) { GlobalShortcut().bound(id, keys); };
+  // The focused window joins once the window layer reports it.
+  h.menuItemClicked = [](int uid) { menuItemClicked(uid, nullptr); };
+  h.notificationClicked = [](std::string id) { notificationClicked(id); };
+  h.notificationGone = [](std::string id) { notificationGone(id); };
 }
 
 }  // namespace vantu

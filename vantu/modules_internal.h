@@ -1,5 +1,5 @@
-// The state of the framework's system modules, one set per Framework, and the steps through
-// which the application object reaches them. Fields noted "main thread" are touched there only
+// The state of the framework's system modules, one set per Framework (so that each test starts
+// from a fresh one), and the steps through which the application object reaches them. Fields noted "main thread" are touched there only
 // and need no lock.
 #pragma once
 
@@ -11,6 +11,10 @@
 
 #include "vantu/internal/platform/types.h"
 #include "vantu/listeners_internal.h"
+#include "vantu/menu_internal.h"
+#include "vantu/notification_internal.h"
+#include "vantu/recent_internal.h"
+#include "vantu/shortcut.h"
 #include "vantu/theme.h"
 
 namespace vantu {
@@ -67,11 +71,16 @@ struct Modules {
   listeners<void()> displaysChanged;
   PowerState power;
   NetworkState network;
+  MenuState menus;
+  RecentState recent;
+  GlobalShortcutModule shortcuts;
+  NotificationTable notifications;
 };
 
 // The process's module state (of Framework::Current()).
 Modules& modules();
-// Installs the modules' steps on the application's hooks.
+// Installs the modules' steps on the application's hooks: clipboard, theme, displays, power and
+// network reports, hot keys, menu clicks and notifications.
 void installModules(Application& app, Modules& m);
 
 }  // namespace vantu

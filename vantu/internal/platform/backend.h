@@ -244,6 +244,14 @@ class AppHandler {
   virtual void ThemeChanged() = 0;
 };
 
+// Optional on the application handler: the system dismissed a shown notification, or it
+// expired; it can no longer be clicked.
+class NotificationGoneHandler {
+ public:
+  virtual ~NotificationGoneHandler() = default;
+  virtual void NotificationGone(std::string id) = 0;
+};
+
 class AppController {
  public:
   virtual ~AppController() = default;

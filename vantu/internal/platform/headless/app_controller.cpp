@@ -32,7 +32,12 @@ void RecordingAppController::Activate() {
   ++state_.app.Activations;
   state_.app.Active = true;
 }
-base::Status RecordingAppController::AddRecentDocument(std::string) { return unsupported(); }
+base::Status RecordingAppController::AddRecentDocument(std::string path) {
+  if (base::Error err = failure("AddRecentDocument")) return status(err);
+  std::lock_guard lock(state_.mu);
+  state_.app.RecentDocuments.push_back(std::move(path));
+  return {};
+}
 void RecordingAppController::AllowForeground() {}
 std::string RecordingAppController::Badge() {
   std::lock_guard lock(state_.mu);
@@ -60,7 +65,12 @@ void RecordingAppController::ClearCookies(std::shared_ptr<DataStore>,
                                           std::function<void(base::Error)> done) {
   later_([done = std::move(done)] { done(ErrUnsupported); });
 }
-base::Status RecordingAppController::ClearRecentDocuments() { return unsupported(); }
+base::Status RecordingAppController::ClearRecentDocuments() {
+  if (base::Error err = failure("ClearRecentDocuments")) return status(err);
+  std::lock_guard lock(state_.mu);
+  state_.app.RecentDocuments.clear();
+  return {};
+}
 void RecordingAppController::CompileContentRules(std::string, std::string, std::string,
                                                  std::function<void(std::any, base::Error)> done) {
   later_([done = std::move(done)] { done({}, ErrUnsupported); });
@@ -148,7 +158,12 @@ void RecordingAppController::SetDockMenu(std::shared_ptr<Menu> menu) {
   state_.app.DockMenu = std::move(menu);
   ++state_.app.DockMenuSets;
 }
-base::Status RecordingAppController::SetJumpList(JumpList) { return unsupported(); }
+base::Status RecordingAppController::SetJumpList(JumpList list) {
+  if (base::Error err = failure("SetJumpList")) return status(err);
+  std::lock_guard lock(state_.mu);
+  state_.app.Jump = std::move(list);
+  return {};
+}
 void RecordingAppController::SetLanguages(std::vector<std::string>, bool) {}
 base::Status RecordingAppController::SetOpenAtLogin(bool on, std::string id, std::string name,
                                                     std::string argument) {

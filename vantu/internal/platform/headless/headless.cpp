@@ -83,8 +83,9 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
       std::function<void(FileWatchNotice)>) override {
     return std::unexpected(ErrUnsupported);
   }
-  base::Result<std::shared_ptr<Tray>> NewTray(std::string, std::shared_ptr<TrayHandler>) override {
-    return std::unexpected(ErrUnsupported);
+  base::Result<std::shared_ptr<Tray>> NewTray(std::string id,
+                                              std::shared_ptr<TrayHandler> handler) override {
+    return newTray(state_, std::move(id), std::move(handler));
   }
 
   base::Result<std::shared_ptr<Window>> NewWindow(std::shared_ptr<WindowOptions> options,
@@ -99,9 +100,11 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
     return window;
   }
 
-  bool NotificationsSupported() override { return false; }
+  bool NotificationsSupported() override { return notificationsSupported(*state_); }
   platform::NowPlaying& NowPlaying() override { return now_playing_; }
-  void PopupMenu(std::shared_ptr<Menu>, Window*, const Point*) override {}
+  void PopupMenu(std::shared_ptr<Menu> menu, Window*, const Point*) override {
+    popupMenu(*state_, std::move(menu));
+  }
   platform::Power& Power() override { return power_; }
 
   void Quit() override {
@@ -112,11 +115,11 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
     state_->cv.notify_one();
   }
 
-  base::Status RegisterHotkey(int, std::string, std::string) override {
-    return std::unexpected(ErrUnsupported);
+  base::Status RegisterHotkey(int id, std::string accelerator, std::string description) override {
+    return registerHotkey(*state_, id, accelerator, description);
   }
   void RemoveAllNotifications() override {}
-  void RemoveNotification(std::string) override {}
+  void RemoveNotification(std::string id) override { removeNotification(*state_, std::move(id)); }
   base::Status ReplaceFile(std::string, std::string) override {
     return std::unexpected(ErrUnsupported);
   }
@@ -147,9 +150,9 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
   }
   platform::Shell& Shell() override { return shell_; }
 
-  void ShowNotification(std::shared_ptr<const Notification>,
+  void ShowNotification(std::shared_ptr<const Notification> notification,
                         std::function<void(base::Error)> done) override {
-    if (done) later()([done = std::move(done)] { done(ErrUnsupported); });
+    showNotification(*state_, std::move(notification), std::move(done));
   }
 
   void Signal() override {
@@ -173,8 +176,10 @@ class HeadlessBackend final : public platform::Backend, public platform::ExitBac
   }
 
   platform::Theme& Theme() override { return theme_; }
-  void UnregisterHotkey(int) override {}
-  void UpdateMenuItem(std::shared_ptr<const MenuItem>) override {}
+  void UnregisterHotkey(int id) override { unregisterHotkey(*state_, id); }
+  void UpdateMenuItem(std::shared_ptr<const MenuItem> item) override {
+    updateMenuItem(*state_, std::move(item));
+  }
 
   void Wake() override {
     if (!state_->initialized.load(std::memory_order_acquire)) return;

@@ -84,6 +84,8 @@ struct AppRecord {
   std::optional<PackageInfo> Package;
   std::vector<std::string> Languages;  // PreferredLanguages
   bool OpenedAtLogin = false;
+  std::vector<std::string> RecentDocuments;  // added since the last clear, oldest first
+  std::optional<JumpList> Jump;              // the last SetJumpList
   // Operation name (such as "SetOpenAtLogin") to the error that operation answers; operations
   // without an error result record nothing when they fail.
   std::map<std::string, base::Error> Fail;
@@ -119,6 +121,48 @@ struct AppRecord {
   std::vector<MessageBoxOptions> MessageBoxes;
 };
 
+// One registered hot key.
+struct HotkeyRecord {
+  std::string Accelerator;  // as the framework passed it
+  std::string Canonical;    // as the accelerator parser prints it
+  std::string Description;
+};
+
+// One tray icon; Visible is the only optional tray capability offered, as on Windows.
+struct TrayRecord {
+  std::string ID;
+  std::string Image;
+  bool Template = false;
+  std::string Title;
+  bool Monospaced = false;
+  std::string ToolTip;
+  std::shared_ptr<platform::Menu> Menu;
+  int PopUps = 0;
+  bool Activatable = false;
+  bool Visible = true;
+  bool Destroyed = false;
+};
+
+// What the menu, hot-key, tray and notification calls recorded, and how they answer.
+struct ModuleRecord {
+  std::map<int, HotkeyRecord> Hotkeys;  // registered now, by id
+  std::vector<int> UnregisteredHotkeys;
+  // Every UpdateMenuItem snapshot, in order.
+  std::vector<std::shared_ptr<const MenuItem>> MenuUpdates;
+  std::vector<std::shared_ptr<Menu>> Popups;
+  // The uid a pop-up menu reports chosen (0: closed without a choice).
+  std::function<int(const Menu&)> PopupChoice;
+  std::vector<TrayRecord> Trays;
+  bool NotificationsSupported = true;
+  std::vector<Notification> Shown;
+  std::vector<std::string> RemovedNotifications;
+  // While set, shows wait for Driver::CompleteShows instead of completing at once.
+  bool HoldShows = false;
+  // Operation ("RegisterHotkey", "NewTray", "SetImage", "ShowNotification") to the error it
+  // answers.
+  std::map<std::string, base::Error> Fail;
+};
+
 // Thread-safe access to a headless back end from any thread. Copies share the back end's
 // state, which they keep alive.
 class Driver {
@@ -136,6 +180,12 @@ class Driver {
   AppRecord App() const;
   // Changes the controller's record under its lock.
   void UpdateApp(const std::function<void(AppRecord&)>& change);
+  // A copy of the module record; changes to it under its lock.
+  ModuleRecord Modules() const;
+  void UpdateModules(const std::function<void(ModuleRecord&)>& change);
+  // Completes the held shows with err, on the main thread.
+  void CompleteShows(base::Error err);
+
   // Whether Exiting was called.
   bool Exited() const;
   // How many Dispatch calls the back end has made.

@@ -20,7 +20,21 @@ namespace vantu::platform::headless {
 
 class HeadlessWindow;
 
+// The menu, hot-key, tray and notification calls of the back end (modules.cpp).
+base::Status registerHotkey(State& st, int id, const std::string& accelerator,
+                            const std::string& description);
+void unregisterHotkey(State& st, int id);
+void updateMenuItem(State& st, std::shared_ptr<const MenuItem> item);
+void popupMenu(State& st, std::shared_ptr<Menu> menu);
+base::Result<std::shared_ptr<Tray>> newTray(const std::shared_ptr<State>& st, std::string id,
+                                            std::shared_ptr<TrayHandler> handler);
+bool notificationsSupported(State& st);
+void showNotification(State& st, std::shared_ptr<const Notification> n,
+                      std::function<void(base::Error)> done);
+void removeNotification(State& st, std::string id);
+
 // What a window records for the driver; guarded by State::mu.
+struct State;
 struct WindowRecord {
   std::string title;
   bool closed = false;
@@ -69,6 +83,8 @@ struct State {
   bool quit = false;  // like a quit message: seen only once the queue is empty
   std::vector<std::shared_ptr<WindowRecord>> windows;
   AppRecord app;
+  ModuleRecord modules;
+  std::vector<std::function<void(base::Error)>> heldShows;
 
   ClipboardStore clipboard;  // main thread only, not guarded by mu
 

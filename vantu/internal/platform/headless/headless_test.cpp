@@ -183,10 +183,7 @@ TEST(Headless, ServicesAnswerUnsupportedOrEmpty) {
   auto& b = *f.backend;
   std::vector<base::Error> errs = {
       b.Shell().OpenExternal("https://example.invalid/").error(),
-      b.App().SetJumpList({}).error(),
-      b.NewTray("t", nullptr).error(),
       b.NewFileWatch(nullptr).error(),
-      b.RegisterHotkey(1, "Ctrl+A", "").error(),
   };
   for (const auto& e : errs) {
     EXPECT_TRUE(base::Is(e, base::ErrUnsupported)) << base::ToString(e);
@@ -201,7 +198,6 @@ TEST(Headless, ServicesAnswerUnsupportedOrEmpty) {
   EXPECT_FALSE(b.Secrets().Secret("t", "a"));
   ASSERT_TRUE(b.Secrets().DeleteSecret("s", "a"));
   EXPECT_TRUE(base::Is(b.Secrets().DeleteSecret("s", "a").error(), ErrSecretNotFound));
-  EXPECT_FALSE(b.NotificationsSupported());
   EXPECT_FALSE(NotificationSendersSupported(b));
   EXPECT_EQ(PanelCapabilitiesOf(b.Screen()).Positioned, true);
   ASSERT_NE(As<ExitBackend>(b), nullptr);
