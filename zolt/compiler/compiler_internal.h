@@ -131,6 +131,13 @@ bool mentions(const Node* node, const Binding* b);
 // four-byte character, so equal strings always have one text.
 void appendWTF8Joined(std::string& out, std::string_view s);
 
+// ---- operator tables ----
+
+// The opcode of an infix operator token; ok is false for a token that has none.
+Op tableOp(Token t, bool& ok);
+// The infix operator of a compound assignment token (Illegal for the logical ones).
+Token compoundOp(Token t);
+
 // ---- the shared number text ----
 
 // The canonical text of a number as a property key (Number::toString).
@@ -167,6 +174,13 @@ struct textHash {
 };
 using textMap = std::unordered_map<std::string, std::uint16_t, textHash, std::equal_to<>>;
 
+// The generated body of a synthetic class function (the field and static initialisers).
+struct syntheticBody {
+  using generator = void (funcState::*)(const syntax::Class*);
+  generator gen = nullptr;
+  const syntax::Class* cls = nullptr;
+};
+
 class compiler {
  public:
   compiler(const syntax::File* file, scriptState* script, hoistState* hoist)
@@ -197,6 +211,10 @@ class compiler {
   // Composite expressions known not to fold in this attempt, so that folding each level of a
   // deeply nested expression does not fold the whole subtree again.
   std::unordered_set<const Node*> noFold;
+  // The class of each class constructor compiled, so that its prologue and super() find the
+  // field initialiser; the generated bodies of the synthetic initialiser functions.
+  std::unordered_map<const syntax::Function*, const syntax::Class*> classOf;
+  std::unordered_map<const syntax::Function*, syntheticBody> bodies;
 
   [[noreturn]] void fail(std::int64_t pos, std::string msg) const;
   void stopNow() const;
@@ -446,6 +464,8 @@ struct funcState {
   std::optional<std::string> literalKeyName(const Node* key);
   void defineNamed(int target, std::string_view name, int value);
   void accessor(int target, const syntax::Property* p, bool setter, int flags);
+  void accessorParts(int target, const Node* key, bool computed, bool setter,
+                     const syntax::Function* f, std::int64_t pos, int flags);
   int constRun(syntax::List<syntax::Expr> elems, std::size_t from);
   std::optional<bytecode::Const> pushConst(const Node* e);
   void constArray(Op op, int dst, syntax::List<syntax::Expr> elems, std::size_t from,
@@ -523,6 +543,34 @@ struct funcState {
   bool observableBeforeRead(const syntax::ObjectPattern* p);
   std::uint32_t emitCheck(int src);
   void shareLine(std::uint32_t c);
+
+  // ---- classes, private names and super (class.cpp) ----
+  void classExpr(const syntax::Class* cls, int dst, std::string_view name, int keyReg);
+  void classDecl(const syntax::Class* cls, const Binding* b, std::string_view name);
+  void classElement(const syntax::Class* cls, const syntax::ClassMember* mem, int C);
+  void privateMethod(const syntax::Class* cls, const syntax::ClassMember* mem,
+                     std::string_view name, const syntax::Function* f, int target);
+  void synthetic(const syntax::Function* f, int dst, std::string_view name, int home,
+                 syntheticBody::generator gen, const syntax::Class* cls);
+  int loadThisObject();
+  void instanceMembers(const syntax::Class* cls);
+  void staticMembers(const syntax::Class* cls);
+  void field(const syntax::ClassMember* mem, int target);
+  void fieldValue(const Node* value, int dst, std::string_view name, int keyReg);
+  int bindingReg(const Binding* b);
+  void initFields(const syntax::Function* ctor, int r);
+  void bindThis(const syntax::Function* ctor, int r);
+  void superCall(const syntax::CallExpr* call, int dst);
+  void defaultSuperCall();
+  int superRef(const syntax::MemberExpr* m, int base);
+  void superGet(const syntax::MemberExpr* m, int dst);
+  void superCallee(const syntax::MemberExpr* m, int a);
+  void superAssign(const syntax::AssignExpr* n, const syntax::MemberExpr* m, int dst, bool wanted);
+  void superUpdate(const syntax::UpdateExpr* n, const syntax::MemberExpr* m, Op op, int dst,
+                   bool wanted);
+  void superDelete(const syntax::MemberExpr* m);
+  void emitGetKey(int dst, int obj, int key, const syntax::MemberExpr* m);
+  void privateIn(const syntax::BinaryExpr* n, int dst);
 
   // ---- variable flow (flow.cpp) ----
   std::vector<std::uint8_t> writtenFirst(const Scope* scope, syntax::List<syntax::Stmt> body,

@@ -18,8 +18,6 @@ struct ErrorCase {
 TEST(Compiler, ErrorsAndTheirPositions) {
   const std::string later = " is not supported yet";
   const ErrorCase cases[] = {
-      {"class C {}", false, "1:1: SyntaxError: class" + later},
-      {"(class {})", false, "1:2: SyntaxError: class" + later},
       {"function* g() {}", false, "1:1: SyntaxError: generator function" + later},
       {"async function g() {}", false, "1:1: SyntaxError: async function" + later},
       {"eval('1');", false, "1:1: SyntaxError: direct eval" + later},
@@ -40,12 +38,15 @@ TEST(Compiler, ErrorsAndTheirPositions) {
 }
 
 TEST(Compiler, CompileErrorText) {
-  auto r = compileSource("\n  class A {}", false);
+  std::string src = "\n  f(0";
+  for (int i = 0; i < 300; i++) src += ",0";
+  auto r = compileSource(src + ");", false);
   ASSERT_FALSE(r);
   const auto* ce = base::As<zc::CompileError>(r.error());
   ASSERT_NE(ce, nullptr);
-  EXPECT_EQ(r.error().message(), "t.js:2:3: SyntaxError: class is not supported yet");
-  EXPECT_EQ(ce->Message(), "class is not supported yet");
+  EXPECT_EQ(r.error().message(),
+            "t.js:2:3: SyntaxError: too many arguments in one call is not supported yet");
+  EXPECT_EQ(ce->Message(), "too many arguments in one call is not supported yet");
   EXPECT_EQ(ce->Pos, 3);
 }
 

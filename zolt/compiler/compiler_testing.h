@@ -112,6 +112,12 @@ inline std::string uninitialisedRead(const bytecode::Function& fn) {
           return reg == a + 2;
         case Op::ForInNext:
           return reg == a + 3;
+        case Op::CreateClass: {
+          // The key register is read only with flag 2, the heritage only with flag 1.
+          int flags = int(bytecode::FieldC(w));
+          if (reg == a + 1) return !(flags & 2);
+          return reg == int(bytecode::FieldB(w)) && reg != a && !(flags & 1);
+        }
         default:
           return false;
       }

@@ -63,9 +63,6 @@ const Binding* funcState::argumentsBinding() const {
 std::uint16_t funcState::compileFunction(const syntax::Function* f, std::string_view name) {
   if (f->IsGenerator) unsupported(f, "generator function");
   if (f->IsAsync) unsupported(f, "async function");
-  if (f->Kind == syntax::FuncKind::FuncClassCtor || f->Kind == syntax::FuncKind::FuncFieldInit ||
-      f->Kind == syntax::FuncKind::FuncStaticInit)
-    unsupported(f, "class");
   if (children.size() > 65535)
     fail(f->Pos,
          "SyntaxError: function needs more than 65536 nested functions is not supported yet");
@@ -88,6 +85,11 @@ std::uint16_t funcState::compileFunction(const syntax::Function* f, std::string_
     src->Src = c->file->SharedSrc();
     src->Start = f->Pos;
     src->End = f->End;
+    if (auto it = c->classOf.find(f); it != c->classOf.end()) {
+      o.Name = std::string(name);
+      src->Start = it->second->Pos;
+      src->End = it->second->End;
+    }
     o.Source = std::move(src);
     try {
       child.compileBody();
@@ -225,7 +227,11 @@ void funcState::compileBody() {
   } else {
     instantiateFuncs(scope);
   }
-  if (body) {
+  if (f->DefaultCtor && f->Derived) defaultSuperCall();
+  if (auto it = c->bodies.find(f); it != c->bodies.end()) {
+    (this->*it->second.gen)(it->second.cls);
+    endBody();
+  } else if (body) {
     stmts(body->Body);
     endBody();
   } else if (f->ExprBody) {
@@ -256,7 +262,14 @@ void funcState::enterBodyScope(const Scope* scope) {
 
 void funcState::prologue() {
   const syntax::Function* f = fn;
-  if (f->NewTargetBinding) {
+  if (f->Kind == syntax::FuncKind::FuncClassCtor) {
+    out->NewTarget = true;
+    initHidden(f->NewTargetBinding, Op::CtorEntry);
+    if (kind == bytecode::Kind::DerivedConstructor) {
+      retReg = alloc();
+      retLbl = newLabel();
+    }
+  } else if (f->NewTargetBinding) {
     if (kind == bytecode::Kind::Normal) {
       out->NewTarget = true;
       initHidden(f->NewTargetBinding, Op::LoadNewTarget);
@@ -266,6 +279,16 @@ void funcState::prologue() {
   }
   if (f->CalleeBinding) initHidden(f->CalleeBinding, Op::LoadCallee);
   if (f->HomeBinding) initHidden(f->HomeBinding, Op::LoadHome);
+  if (kind == bytecode::Kind::ClassConstructor) {
+    auto it = c->classOf.find(f);
+    if (it != c->classOf.end() && it->second->FieldsBinding) {
+      int saved = nregs;
+      int t = alloc();
+      emitA(Op::LoadThis, t);
+      initFields(f, t);
+      nregs = saved;
+    }
+  }
 }
 
 void funcState::initHidden(const Binding* b, Op op) {

@@ -133,8 +133,11 @@ void funcState::stmt(const Node* n) {
     case NodeKind::FuncDecl:
       annexBCopy(static_cast<const sx::FuncDecl*>(n));
       return;
-    case NodeKind::ClassDecl:
-      unsupported(n, "class");
+    case NodeKind::ClassDecl: {
+      const sx::Class* cls = static_cast<const sx::ClassDecl*>(n)->Class;
+      classDecl(cls, cls->Name ? cls->Name->Binding : nullptr, "");
+      return;
+    }
     case NodeKind::ExportDecl:
       stmt(static_cast<const sx::ExportDecl*>(n)->Decl);
       return;
@@ -160,7 +163,13 @@ void funcState::block(const sx::BlockStmt* n) {
 
 void funcState::exportDefault(const sx::ExportDefault* n) {
   const Node* d = n->Decl;
-  if (d->kind == NodeKind::ClassDecl) unsupported(d, "class");
+  if (auto* cd = sx::As<sx::ClassDecl>(d)) {
+    const sx::Class* cls = cd->Class;
+    const Binding* b = cls->Name ? cls->Name->Binding
+                                 : ownEnv ? ownEnv->scope->Lookup("*default*") : nullptr;
+    classDecl(cls, b, "default");
+    return;
+  }
   if (d->kind == NodeKind::FuncDecl) return;
   const Binding* b = ownEnv ? ownEnv->scope->Lookup("*default*") : nullptr;
   if (!b) fail(n->Pos, "internal: missing *default* binding");
