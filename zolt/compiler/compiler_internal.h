@@ -572,6 +572,16 @@ struct funcState {
   void emitGetKey(int dst, int obj, int key, const syntax::MemberExpr* m);
   void privateIn(const syntax::BinaryExpr* n, int dst);
 
+  // ---- generators (generator.cpp) ----
+  void genStart();
+  void genSuspend(Op op, int a, int b, int c);
+  void yieldExpr(const syntax::YieldExpr* n, int dst);
+  void yieldStar(int v);
+
+  // ---- async functions and async iteration (async.cpp) ----
+  void asyncYield(int a);
+  void asyncYieldStar(int a);
+
   // ---- variable flow (flow.cpp) ----
   std::vector<std::uint8_t> writtenFirst(const Scope* scope, syntax::List<syntax::Stmt> body,
                                          bool hasBody, bool funcsHere);

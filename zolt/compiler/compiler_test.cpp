@@ -18,7 +18,6 @@ struct ErrorCase {
 TEST(Compiler, ErrorsAndTheirPositions) {
   const std::string later = " is not supported yet";
   const ErrorCase cases[] = {
-      {"function* g() {}", false, "1:1: SyntaxError: generator function" + later},
       {"async function g() {}", false, "1:1: SyntaxError: async function" + later},
       {"eval('1');", false, "1:1: SyntaxError: direct eval" + later},
       {"function f() { x.y; eval('1'); }", false, "1:21: SyntaxError: direct eval" + later},

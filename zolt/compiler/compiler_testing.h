@@ -112,6 +112,10 @@ inline std::string uninitialisedRead(const bytecode::Function& fn) {
           return reg == a + 2;
         case Op::ForInNext:
           return reg == a + 3;
+        case Op::Yield:
+          return reg == a + 1;
+        case Op::GenIter:
+          return reg != int(bytecode::FieldB(w));
         case Op::CreateClass: {
           // The key register is read only with flag 2, the heritage only with flag 1.
           int flags = int(bytecode::FieldC(w));

@@ -126,7 +126,8 @@ void funcState::expr(const Node* n, int dst) {
       classExpr(static_cast<const sx::Class*>(n), dst, "", -1);
       return;
     case NodeKind::YieldExpr:
-      unsupported(n, "yield");
+      yieldExpr(static_cast<const sx::YieldExpr*>(n), dst);
+      return;
     case NodeKind::AwaitExpr:
       unsupported(n, "await");
     case NodeKind::ThisExpr: {
@@ -290,6 +291,9 @@ void funcState::exprEffect(const Node* n) {
     }
     case NodeKind::ThisExpr:
       if (static_cast<const sx::ThisExpr*>(n)->Binding) expr(n, alloc());
+      break;
+    case NodeKind::YieldExpr:
+      yieldExpr(static_cast<const sx::YieldExpr*>(n), -1);
       break;
     default:
       expr(n, alloc());

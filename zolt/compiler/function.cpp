@@ -61,7 +61,6 @@ const Binding* funcState::argumentsBinding() const {
 }
 
 std::uint16_t funcState::compileFunction(const syntax::Function* f, std::string_view name) {
-  if (f->IsGenerator) unsupported(f, "generator function");
   if (f->IsAsync) unsupported(f, "async function");
   if (children.size() > 65535)
     fail(f->Pos,
@@ -232,6 +231,7 @@ void funcState::compileBody() {
     (this->*it->second.gen)(it->second.cls);
     endBody();
   } else if (body) {
+    if (f->IsGenerator) genStart();
     stmts(body->Body);
     endBody();
   } else if (f->ExprBody) {
