@@ -340,7 +340,7 @@ FunctionPtr compileModuleWith(compiler& c, const syntax::Module& mod) {
   fs.enterTopLevel(mod.Scope);
   auto m = std::make_shared<bytecode::Module>();
   m->BodyPC = std::int64_t(fs.code.size());
-  if (mod.Async) fs.unsupported(&mod, "top-level await");
+  fs.asyncStart();
   fs.stmts(mod.Body);
   fs.endBody();
   for (const syntax::ExportEntry* e : mod.Exports) {

@@ -277,6 +277,8 @@ struct funcState {
   int retReg = -1;
   label* retLbl = nullptr;
   int genReg = -1;
+  // Where the body-wide rejection handler of an async function starts.
+  std::uint32_t asyncTry = 0;
   int thisReg = -1;
   const Binding* argsAlias = nullptr;
 
@@ -579,8 +581,17 @@ struct funcState {
   void yieldStar(int v);
 
   // ---- async functions and async iteration (async.cpp) ----
+  void asyncStart();
+  void asyncReturn(int r);
+  void asyncEnd();
+  void await(int a);
+  void awaitExpr(const syntax::AwaitExpr* n, int dst);
+  int returnValue(const Node* e);
   void asyncYield(int a);
   void asyncYieldStar(int a);
+  void asyncIterNext(int a, label* done);
+  void asyncIterClose(int a);
+  void asyncIterThrow(int a, int depth);
 
   // ---- variable flow (flow.cpp) ----
   std::vector<std::uint8_t> writtenFirst(const Scope* scope, syntax::List<syntax::Stmt> body,

@@ -18,10 +18,8 @@ struct ErrorCase {
 TEST(Compiler, ErrorsAndTheirPositions) {
   const std::string later = " is not supported yet";
   const ErrorCase cases[] = {
-      {"async function g() {}", false, "1:1: SyntaxError: async function" + later},
       {"eval('1');", false, "1:1: SyntaxError: direct eval" + later},
       {"function f() { x.y; eval('1'); }", false, "1:21: SyntaxError: direct eval" + later},
-      {"await 1;", true, "1:1: SyntaxError: top-level await" + later},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.src);

@@ -115,7 +115,15 @@ inline std::string uninitialisedRead(const bytecode::Function& fn) {
         case Op::Yield:
           return reg == a + 1;
         case Op::GenIter:
+        case Op::AsyncIterInit:
           return reg != int(bytecode::FieldB(w));
+        case Op::Await:
+        case Op::AsyncYield:
+          return reg == a + 1;
+        case Op::AsyncDelegate:
+          return reg == int(bytecode::FieldB(w)) + 2;
+        case Op::AsyncIterNext:
+          return reg >= a + 2;
         case Op::CreateClass: {
           // The key register is read only with flag 2, the heritage only with flag 1.
           int flags = int(bytecode::FieldC(w));

@@ -129,7 +129,8 @@ void funcState::expr(const Node* n, int dst) {
       yieldExpr(static_cast<const sx::YieldExpr*>(n), dst);
       return;
     case NodeKind::AwaitExpr:
-      unsupported(n, "await");
+      awaitExpr(static_cast<const sx::AwaitExpr*>(n), dst);
+      return;
     case NodeKind::ThisExpr: {
       auto* t = static_cast<const sx::ThisExpr*>(n);
       if (t->Binding) {
@@ -294,6 +295,9 @@ void funcState::exprEffect(const Node* n) {
       break;
     case NodeKind::YieldExpr:
       yieldExpr(static_cast<const sx::YieldExpr*>(n), -1);
+      break;
+    case NodeKind::AwaitExpr:
+      awaitExpr(static_cast<const sx::AwaitExpr*>(n), -1);
       break;
     default:
       expr(n, alloc());

@@ -61,7 +61,6 @@ const Binding* funcState::argumentsBinding() const {
 }
 
 std::uint16_t funcState::compileFunction(const syntax::Function* f, std::string_view name) {
-  if (f->IsAsync) unsupported(f, "async function");
   if (children.size() > 65535)
     fail(f->Pos,
          "SyntaxError: function needs more than 65536 nested functions is not supported yet");
@@ -197,6 +196,7 @@ void funcState::compileBody() {
     if (own) thisReg = r;
     emitA(coerce ? Op::CoerceThis : Op::LoadThis, r);
   }
+  asyncStart();
 
   withsMark wm(c->script);
 
@@ -503,8 +503,11 @@ void funcState::emitIterCloses(std::size_t from) {
   for (std::size_t i = iterCloses.size(); i > from; i--) {
     const openIter& it = iterCloses[i - 1];
     std::uint32_t start = std::uint32_t(code.size());
-    if (it.async) unsupported(nullptr, "async iteration");
-    emitWord(std::uint32_t(Op::IterClose) | std::uint32_t(it.reg & 0xFF) << 8);
+    if (it.async) {
+      asyncIterClose(it.reg);
+    } else {
+      emitWord(std::uint32_t(Op::IterClose) | std::uint32_t(it.reg & 0xFF) << 8);
+    }
     if (it.guard + 1 < guards) closeGaps.push_back({start, std::uint32_t(code.size()), it.guard});
   }
 }
@@ -525,6 +528,10 @@ void funcState::emitReturn(int r) {
     return;
   }
   emitIterCloses(0);
+  if (out->Async && !out->Generator) {
+    asyncReturn(r);
+    return;
+  }
   if (retLbl) {
     derivedReturn(r);
     return;
@@ -555,6 +562,10 @@ void funcState::endBody() {
   }
   emitA(Op::LoadUndef, retReg);
   bind(retLbl);
+  if (out->Async && !out->Generator) {
+    asyncEnd();
+    return;
+  }
   if (kind == bytecode::Kind::DerivedConstructor) {
     int saved = nregs;
     int t = loadRaw(fn->ThisBinding);

@@ -43,6 +43,15 @@ std::string backward(int n) {
 std::string slots(int n) {
   return "function f(o) { " + repeat(n, [](int) { return "o.a;"; }) + " }";
 }
+// A yield inside n nested block environments (each block's let is captured).
+std::string suspendDepth(int n) {
+  return "function* g() { " +
+         repeat(n, [](int i) {
+           std::string v = "b" + std::to_string(i);
+           return "{ let " + v + "; () => " + v + "; ";
+         }) +
+         "yield; " + repeat(n, [](int) { return "}"; }) + " }";
+}
 std::string arguments(int n) {
   return "function f(g) { g(" +
          repeat(
@@ -82,6 +91,9 @@ TEST(Limits, AtAndPastEachBound) {
        "supported yet"},
       {"253 arguments", arguments(253), "ok"},
       {"254 arguments", arguments(254), regs},
+      {"yield at environment depth 255", suspendDepth(255), "ok"},
+      {"yield at environment depth 256", suspendDepth(256),
+       "SyntaxError: generator too large is not supported yet"},
       {"256 arguments", arguments(256),
        "SyntaxError: too many arguments in one call is not supported yet"},
   };

@@ -250,7 +250,7 @@ void funcState::varDecl(const sx::VarDecl* n) {
 }
 
 void funcState::returnExpr(const Node* e) {
-  if (finallys.empty() && iterCloses.empty() && !retLbl) {
+  if (finallys.empty() && iterCloses.empty() && !retLbl && !(out->Async && out->Generator)) {
     if (auto* l = sx::As<sx::LogicalExpr>(e); l && l->Op != Token::Nullish) {
       int budget = 32;
       if (fold(e).kind == constant::none && boolOperands(l->X, budget)) {
@@ -280,7 +280,7 @@ void funcState::returnExpr(const Node* e) {
     }
   }
   int saved = nregs;
-  int r = exprReg(e);
+  int r = returnValue(e);
   curPos = e->Pos;
   emitReturn(r);
   nregs = saved;
