@@ -240,6 +240,7 @@ std::uint16_t funcState::nameConst(std::string_view s) {
 }
 
 std::optional<std::uint16_t> funcState::strictConst(const Node* e) {
+  if (hoistedReg(e) >= 0) return std::nullopt;
   constant k = fold(e);
   switch (k.kind) {
     case constant::string:

@@ -150,12 +150,42 @@ bytecode::Const makeStringConst(std::string_view s, bool key);
 
 // ---- attempt state ----
 
+struct funcState;
+
+// The identity of a hoistable literal: kind 1 number (by its bits), 2 string, 6 BigInt (digits).
+struct hoistKey {
+  std::uint8_t kind = 0;
+  std::uint64_t bits = 0;
+  std::string str;
+  bool operator==(const hoistKey&) const = default;
+};
+struct hoistCand {
+  hoistKey key;
+  std::int64_t weight = 0;
+  std::int32_t order = 0;
+};
+struct hoistReg {
+  const funcState* f = nullptr;
+  hoistKey key;
+  int reg = 0;
+};
+// The key of a literal expression, or none.
+std::optional<hoistKey> literalKey(const Node* e);
+
 struct hoistState {
   std::unordered_set<const syntax::Function*> noHoist;
   std::unordered_map<const syntax::Function*, std::unordered_set<const Binding*>> spill;
+  // The hoisted literals in use, innermost function and loop last.
+  std::vector<hoistReg> regs;
+  // The scan of the loop being looked at: its candidates and the loop nesting below it.
+  std::vector<hoistCand> cands;
+  int depth = 0;
   void clear() {
     noHoist.clear();
     spill.clear();
+    regs.clear();
+    cands.clear();
+    depth = 0;
   }
 };
 
@@ -165,7 +195,6 @@ struct scriptState {
   const StopFunc* stop = nullptr;
 };
 
-struct funcState;
 
 // Hashes strings and string views alike, so that lookups need no temporary string.
 struct textHash {
@@ -592,6 +621,17 @@ struct funcState {
   void asyncIterNext(int a, label* done);
   void asyncIterClose(int a);
   void asyncIterThrow(int a, int depth);
+
+  // ---- loop hoisting (hoist.cpp) ----
+  int hoistLoop(const Node* loop);
+  void endHoist(int mark);
+  int hoistedReg(const Node* e);
+  void emitHoisted(const hoistKey& key, int reg);
+  void hoistScanLoop(const Node* loop);
+  void hoistInner(const Node* loop);
+  void hoistWalk(const Node* n);
+  void hoistBinary(const syntax::BinaryExpr* n);
+  void hoistAdd(const Node* e);
 
   // ---- variable flow (flow.cpp) ----
   std::vector<std::uint8_t> writtenFirst(const Scope* scope, syntax::List<syntax::Stmt> body,

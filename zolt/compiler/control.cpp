@@ -65,6 +65,7 @@ void funcState::forInOf(const sx::ForInOfStmt* n) {
   }
   curPos = n->Pos;
   emitAB(n->Await ? Op::AsyncIterInit : n->Of ? Op::IterInit : Op::ForInInit, B, S);
+  int mark = hoistLoop(n);
   label* top = newLabel();
   label* cont = newLabel();
   label* brk = newLabel();
@@ -113,6 +114,7 @@ void funcState::forInOf(const sx::ForInOfStmt* n) {
     }
   }
   bind(brk);
+  endHoist(mark);
   leaveScope(m);
   nregs = saved;
 }

@@ -205,9 +205,9 @@ int funcState::localReg(const Node* n) {
   } else if (auto* t = sx::As<sx::ThisExpr>(n); t && !t->Binding) {
     if (thisReg >= 0) return thisReg;
   } else if (auto* pn = sx::As<sx::PrivateName>(n)) {
-    return regOf(pn->Binding);
+    if (int r = regOf(pn->Binding); r >= 0) return r;
   }
-  return -1;
+  return hoistedReg(n);
 }
 
 const sx::Ident* funcState::updatedLocal(const Node* n) {
@@ -239,6 +239,7 @@ int funcState::operand(const Node* n, std::initializer_list<const Node*> later) 
   } else if (auto* t = sx::As<sx::ThisExpr>(n); t && !t->Binding && thisReg >= 0) {
     return thisReg;
   }
+  if (int h = hoistedReg(n); h >= 0) return h;
   int r = alloc();
   expr(n, r);
   return r;
@@ -784,12 +785,14 @@ void funcState::binaryOp(const sx::BinaryExpr* n, int dst, int left, const jumpC
       const Node* cand = n->Y;
       const Node* opnd = n->X;
       std::optional<std::uint16_t> k;
-      if (left < 0 && fold(n->Y).kind != constant::string && fold(n->Y).kind != constant::null &&
-          fold(n->Y).kind != constant::undef) {
-        std::swap(cand, opnd);
-      }
-      constant ck = fold(cand);
-      if (ck.kind == constant::string || ck.kind == constant::null || ck.kind == constant::undef) {
+      // Strings, null and undefined compare as constants unless a hoisted register holds them.
+      auto constCand = [&](const Node* e) {
+        constant::Kind kk = fold(e).kind;
+        return (kk == constant::string || kk == constant::null || kk == constant::undef) &&
+               hoistedReg(e) < 0;
+      };
+      if (left < 0 && !constCand(n->Y)) std::swap(cand, opnd);
+      if (constCand(cand)) {
         int l = left >= 0 ? left : exprReg(opnd);
         k = strictConst(cand);
         curPos = n->Pos;
@@ -802,7 +805,8 @@ void funcState::binaryOp(const sx::BinaryExpr* n, int dst, int left, const jumpC
     int l = left >= 0 ? left : operand(n->X, {n->Y});
     constant y = fold(n->Y);
     if (y.kind == constant::number && y.num >= -2147483648.0 && y.num <= 2147483647.0 &&
-        y.num == std::trunc(y.num) && !(y.num == 0 && std::signbit(y.num))) {
+        y.num == std::trunc(y.num) && !(y.num == 0 && std::signbit(y.num)) &&
+        hoistedReg(n->Y) < 0) {
       curPos = n->Pos;
       emitJump(bytecode::Immediate(jop), l, cond->l);
       emitExtra(std::uint32_t(std::int32_t(y.num)));

@@ -208,4 +208,20 @@ TEST(Limits, HoistRetryThenSpillRetry) {
   EXPECT_EQ(f.NumRegs, 256);
 }
 
+// Hoisting takes the register the block then lacks: the function is compiled again without
+// hoisting, its literal loaded inside the loop, while another function keeps its hoisted load.
+TEST(Limits, HoistRetryDropsHoistingOfThatFunctionOnly) {
+  std::string src = "function f(c, x) { while (c) { x = x * 1000; { " +
+                    repeat(254, [](int i) { return "let v" + std::to_string(i) + " = x;"; }) +
+                    " } } }\nfunction g(c, x) { while (c) x = x * 1000; }";
+  auto r = compileSource(src, false);
+  ASSERT_TRUE(r) << errorText(r.error());
+  auto st = verifyAll(**r);
+  EXPECT_TRUE(st) << st.error().message();
+  std::string f = listing(*childNamed(**r, "f"));
+  std::string g = listing(*childNamed(**r, "g"));
+  EXPECT_GT(f.find("LoadInt 2 1000"), f.find("JmpF 0"));
+  EXPECT_LT(g.find("LoadInt 2 1000"), g.find("JmpF 0"));
+}
+
 }  // namespace

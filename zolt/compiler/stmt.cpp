@@ -485,6 +485,7 @@ void funcState::loopBody(std::vector<std::string_view> names, label* brk, label*
 void funcState::whileStmt(const sx::WhileStmt* n) {
   int saved = nregs;
   auto names = takeLabels();
+  int mark = hoistLoop(n);
   label* top = newLabel();
   label* cont = newLabel();
   label* brk = newLabel();
@@ -495,12 +496,14 @@ void funcState::whileStmt(const sx::WhileStmt* n) {
   bind(cont);
   loopBack(n->Cond, n->Pos, top);
   bind(brk);
+  endHoist(mark);
   nregs = saved;
 }
 
 void funcState::doWhile(const sx::DoWhileStmt* n) {
   int saved = nregs;
   auto names = takeLabels();
+  int mark = hoistLoop(n);
   label* top = newLabel();
   label* cont = newLabel();
   label* brk = newLabel();
@@ -513,6 +516,7 @@ void funcState::doWhile(const sx::DoWhileStmt* n) {
   }
   loopBack(n->Cond, n->Pos, top);
   bind(brk);
+  endHoist(mark);
   nregs = saved;
 }
 
@@ -527,6 +531,7 @@ void funcState::forStmt(const sx::ForStmt* n) {
     }
   }
   if (m.env) emitNone(Op::CopyEnv);
+  int mark = hoistLoop(n);
   label* top = newLabel();
   label* test = newLabel();
   label* cont = newLabel();
@@ -541,6 +546,7 @@ void funcState::forStmt(const sx::ForStmt* n) {
   bind(test);
   loopBack(n->Cond, n->Pos, top);
   bind(brk);
+  endHoist(mark);
   leaveScope(m);
 }
 
