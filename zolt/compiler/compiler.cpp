@@ -174,14 +174,8 @@ int funcState::alloc() {
   if (nregs >= 256) {
     if (hoisted || wide) throw abortAttempt{abortAttempt::hoistRetry, {}, {}, fn};
     if (fn && fn->Scope && !fn->HasDirectEval && !c->hoist->spill.contains(fn)) {
-      for (const Binding* b : fn->Scope->Bindings) {
-        if (b->Captured) continue;
-        BindKind k = b->Kind;
-        if (k == BindKind::BindParam || k == BindKind::BindFuncName || k == BindKind::BindHidden ||
-            k == BindKind::BindArguments)
-          continue;
-        throw abortAttempt{abortAttempt::spillRetry, {}, {}, fn};
-      }
+      for (const Binding* b : fn->Scope->Bindings)
+        if (canSpill(b)) throw abortAttempt{abortAttempt::spillRetry, {}, {}, fn};
     }
     failHere("SyntaxError: function needs more than 256 registers is not supported yet");
   }

@@ -640,7 +640,10 @@ struct funcState {
 
 // The slot order of a function scope's captured bindings.
 std::vector<const Binding*> envOrder(const syntax::Function* fn, const Scope* scope);
-// The bindings of fn's scope to move into the environment after a register shortage.
+// Whether a binding may be kept in the environment instead of a register after a shortage.
+bool canSpill(const Binding* b);
+// The bindings of fn's scope to move into the environment after a register shortage: the least
+// used candidates, at least 32 of them and enough to leave at most 192 in registers.
 std::optional<std::unordered_set<const Binding*>> spillVictims(const syntax::Function* fn);
 // The first top-level `var v = arguments;` declarator of fn's body, with v's binding.
 std::pair<const Binding*, const syntax::Declarator*> argumentsAlias(const syntax::Function* fn,

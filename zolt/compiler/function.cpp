@@ -604,22 +604,37 @@ std::vector<const Binding*> envOrder(const syntax::Function* fn, const Scope* sc
   return out;
 }
 
+// Whether a binding may leave its register for the environment: not captured already, and not a
+// parameter, the function's own name, a hidden binding or `arguments`.
+bool canSpill(const Binding* b) {
+  if (b->Captured) return false;
+  BindKind k = b->Kind;
+  return k != BindKind::BindParam && k != BindKind::BindFuncName && k != BindKind::BindHidden &&
+         k != BindKind::BindArguments;
+}
+
 std::optional<std::unordered_set<const Binding*>> spillVictims(const syntax::Function* fn) {
-  std::unordered_set<const Binding*> out;
+  std::vector<const Binding*> cands;
+  std::unordered_map<const Binding*, std::int64_t> uses;
   std::size_t captured = 0;
   for (const Binding* b : fn->Scope->Bindings) {
-    if (b->Captured) {
-      captured++;
-      continue;
-    }
-    BindKind k = b->Kind;
-    if (k == BindKind::BindParam || k == BindKind::BindFuncName || k == BindKind::BindHidden ||
-        k == BindKind::BindArguments)
-      continue;
-    out.insert(b);
+    if (b->Captured) captured++;
+    if (!canSpill(b)) continue;
+    cands.push_back(b);
+    uses[b] = 0;
   }
-  if (captured + out.size() > 65536) return std::nullopt;
-  return out;
+  syntax::Inspect(mut(fn), [&](Node* n) {
+    if (auto* id = syntax::As<syntax::Ident>(n))
+      if (auto it = uses.find(id->Binding); it != uses.end()) it->second++;
+    return true;
+  });
+  // The least used go first: at least 32 (or all), and enough to leave at most 192 behind.
+  std::size_t n = cands.size();
+  std::size_t v = std::min(n, std::max<std::size_t>(32, n > 192 ? n - 192 : 0));
+  if (captured + v > 65536) return std::nullopt;
+  std::stable_sort(cands.begin(), cands.end(),
+                   [&](const Binding* a, const Binding* b) { return uses[a] < uses[b]; });
+  return std::unordered_set<const Binding*>(cands.begin(), cands.begin() + std::ptrdiff_t(v));
 }
 
 }  // namespace zolt::compiler
