@@ -315,6 +315,12 @@ std::unique_ptr<bytecode::Function> funcState::finish() {
   out->LineTable = std::move(lines);
   out->ICCount = icCount;
   out->NumRegs = std::uint16_t(maxRegs);
+  if (!evalScopes.empty()) {
+    auto extra = out->Extra ? std::make_shared<bytecode::Extra>(*out->Extra)
+                            : std::make_shared<bytecode::Extra>();
+    extra->Evals = std::move(evalScopes);
+    out->Extra = std::move(extra);
+  }
   bytecode::MarkOverlapCalls(*out);
   if (ownEnv && out->CaptureLayout.empty())
     out->CaptureLayout.assign(std::size_t(ownEnv->size), bytecode::kCaptureUnset);

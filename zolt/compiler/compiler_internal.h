@@ -189,7 +189,43 @@ struct hoistState {
   }
 };
 
+// ---- direct eval sites ----
+
+// One described environment: its level, its depth (0 outermost) and the depth of the innermost
+// level at or outside it that holds the eval-variable object (-1 when none).
+struct evalNode {
+  std::shared_ptr<const bytecode::EvalLevel> level;
+  int depth = 0;
+  int vars = -1;
+};
+
+// The descriptions of one attempt: a node per environment met, the starting node of functions
+// without an environment of their own yet, the index per site key and one record per distinct
+// description.
+struct evalMemo {
+  struct siteKey {
+    const funcState* f = nullptr;
+    const evalNode* env = nullptr;
+    bool inParams = false;
+    bool operator==(const siteKey&) const = default;
+  };
+  struct keyHash {
+    std::size_t operator()(const siteKey& k) const;
+  };
+  struct scopeHash {
+    std::size_t operator()(const bytecode::EvalScope& s) const;
+  };
+  std::vector<std::unique_ptr<evalNode>> store;
+  std::unordered_map<const envScope*, evalNode*> nodes;
+  std::unordered_map<const funcState*, evalNode*> outer;
+  std::unordered_map<siteKey, std::uint32_t, keyHash> sites;
+  std::unordered_map<bytecode::EvalScope, std::shared_ptr<const bytecode::EvalScope>, scopeHash>
+      scopes;
+  bool module = false;
+};
+
 struct scriptState {
+  std::unique_ptr<evalMemo> evals;
   std::vector<const Binding*> globals;
   std::vector<const Scope*> withs;
   const StopFunc* stop = nullptr;
@@ -632,6 +668,12 @@ struct funcState {
   void hoistWalk(const Node* n);
   void hoistBinary(const syntax::BinaryExpr* n);
   void hoistAdd(const Node* e);
+
+  // ---- direct eval sites (eval.cpp) ----
+  std::vector<std::shared_ptr<const bytecode::EvalScope>> evalScopes;
+  evalMemo& memo();
+  evalNode* evalNodeOf();
+  std::uint32_t evalSite(std::int64_t pos);
 
   // ---- variable flow (flow.cpp) ----
   std::vector<std::uint8_t> writtenFirst(const Scope* scope, syntax::List<syntax::Stmt> body,

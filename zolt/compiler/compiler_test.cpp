@@ -17,9 +17,14 @@ struct ErrorCase {
 
 TEST(Compiler, ErrorsAndTheirPositions) {
   const std::string later = " is not supported yet";
+  std::string zeros = "0";
+  for (int i = 0; i < 300; i++) zeros += ",0";
   const ErrorCase cases[] = {
-      {"eval('1');", false, "1:1: SyntaxError: direct eval" + later},
-      {"function f() { x.y; eval('1'); }", false, "1:21: SyntaxError: direct eval" + later},
+      {"f(" + zeros + ");", false, "1:1: SyntaxError: too many arguments in one call" + later},
+      {"function f() { x.y;\n  g(" + zeros + "); }", true,
+       "2:3: SyntaxError: too many arguments in one call" + later},
+      {"class A { m() { super.x(" + zeros + "); } }", false,
+       "1:17: SyntaxError: too many arguments in one call" + later},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.src);

@@ -1594,8 +1594,11 @@ void funcState::call(const sx::CallExpr* n, int dst) {
   alloc();
   const Node* callee = n->Callee;
   auto* calleeId = sx::As<sx::Ident>(callee);
-  if (calleeId && calleeId->Name == "eval" && !n->Optional) unsupported(n, "direct eval");
-  bool receiverless = true;
+  bool directEval = calleeId && calleeId->Name == "eval" && !n->Optional;
+  if (directEval && (envDepth >= 256 || code.size() + 1 > 16777214))
+    fail(n->Pos, "SyntaxError: function too large for a direct eval is not supported yet");
+  // A direct eval always has a receiver slot: the interpreter calls other callees through it.
+  bool receiverless = !directEval;
   for (const Node* a : n->Args)
     if (a->kind == NodeKind::SpreadElem) receiverless = false;
   if (auto* oc = sx::As<sx::OptChain>(callee)) {
@@ -1618,8 +1621,6 @@ void funcState::call(const sx::CallExpr* n, int dst) {
     receiverless = false;
   } else if (calleeId && !withsFor(calleeId->Binding).empty()) {
     auto ws = withsFor(calleeId->Binding);
-    for (const Scope* s : ws)
-      if (s->Kind != sx::ScopeKind::ScopeWith) unsupported(n, "direct eval");
     withRef(ws, calleeId->Name, base + 1);
     get({calleeId, base + 1}, base);
     receiverless = false;
@@ -1631,7 +1632,12 @@ void funcState::call(const sx::CallExpr* n, int dst) {
   if (n->Optional) optShort(base);
   bool spread = args(n->Args, base);
   curPos = callPos(callee);
-  if (spread) {
+  if (directEval) {
+    std::uint32_t site = evalSite(n->Pos);
+    curPos = callPos(callee);
+    emitABC(Op::CallEval, base, spread ? 0 : int(n->Args.size()), spread ? 1 : 0);
+    emitExtra(site);
+  } else if (spread) {
     emitA(Op::CallSpread, base);
   } else {
     emitABC(Op::Call, base, int(n->Args.size()), receiverless ? 1 : 0);

@@ -199,6 +199,8 @@ void funcState::compileBody() {
   asyncStart();
 
   withsMark wm(c->script);
+  // Names of sloppy code with a direct eval may be found in the eval-variable object.
+  if (!f->IsStrict && f->HasDirectEval && scope->Lookup("%evalvars")) c->script->withs.push_back(scope);
 
   if (const Binding* self = f->SelfBinding) {
     const location* l = locOf(self);
@@ -257,6 +259,8 @@ void funcState::enterBodyScope(const Scope* scope) {
     nregs = saved;
   }
   initTDZ(scope);
+  if (!fn->IsStrict && fn->HasDirectEval && scope->Lookup("%evalvars"))
+    c->script->withs.push_back(scope);
   instantiateFuncs(scope);
 }
 

@@ -44,14 +44,15 @@ std::string backward(int n) {
 std::string slots(int n) {
   return "function f(o) { " + repeat(n, [](int) { return "o.a;"; }) + " }";
 }
-// A yield inside n nested block environments (each block's let is captured).
-std::string suspendDepth(int n) {
-  return "function* g() { " +
+// A yield, or a direct eval, inside n nested block environments (each block's let is captured).
+std::string suspendDepth(int n, const std::string& head = "function* g() { ",
+                         const std::string& at = "yield; ") {
+  return head +
          repeat(n, [](int i) {
            std::string v = "b" + std::to_string(i);
            return "{ let " + v + "; () => " + v + "; ";
          }) +
-         "yield; " + repeat(n, [](int) { return "}"; }) + " }";
+         at + repeat(n, [](int) { return "}"; }) + " }";
 }
 std::string arguments(int n) {
   return "function f(g) { g(" +
@@ -95,6 +96,10 @@ TEST(Limits, AtAndPastEachBound) {
       {"yield at environment depth 255", suspendDepth(255), "ok"},
       {"yield at environment depth 256", suspendDepth(256),
        "SyntaxError: generator too large is not supported yet"},
+      {"direct eval at environment depth 255", suspendDepth(255, "function f() { ", "eval(''); "),
+       "ok"},
+      {"direct eval at environment depth 256", suspendDepth(256, "function f() { ", "eval(''); "),
+       "SyntaxError: function too large for a direct eval is not supported yet"},
       {"256 arguments", arguments(256),
        "SyntaxError: too many arguments in one call is not supported yet"},
   };

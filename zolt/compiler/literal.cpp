@@ -432,8 +432,6 @@ void funcState::taggedTemplate(const sx::TaggedTemplate* n, int dst) {
     receiver = true;
   } else if (auto* id = sx::As<sx::Ident>(tag); id && !withsFor(id->Binding).empty()) {
     auto ws = withsFor(id->Binding);
-    for (const Scope* s : ws)
-      if (s->Kind != sx::ScopeKind::ScopeWith) unsupported(n, "direct eval");
     withRef(ws, id->Name, b + 1);
     get({id, b + 1}, b);
     receiver = true;
