@@ -416,6 +416,11 @@ base::Result<FunctionPtr> CompileModuleStop(const syntax::Module& mod, const Sto
   return compileUnit(mod.File, s, [&](compiler& c) { return compileModuleWith(c, mod); });
 }
 
+base::Result<FunctionPtr> CompileEvalStop(const syntax::Eval& ev, const StopFunc& stop) {
+  const StopFunc* s = stop ? &stop : nullptr;
+  return compileUnit(ev.File, s, [&](compiler& c) { return compileEvalWith(c, ev); });
+}
+
 base::Result<FunctionPtr> CompileScriptStop(const syntax::Script& script, const StopFunc& stop) {
   const StopFunc* s = stop ? &stop : nullptr;
   return compileUnit(script.File, s, [&](compiler& c) { return compileScriptWith(c, script); });

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "zolt/bytecode/bytecode.h"
 #include "zolt/syntax/ast.h"
+#include "zolt/syntax/eval.h"
 #include "zolt/syntax/source.h"
 
 namespace zolt::compiler {
@@ -31,5 +32,19 @@ base::Result<FunctionPtr> CompileModuleStop(const syntax::Module& mod, const Sto
 
 // Compiles a resolved classic script tree; stop may be empty.
 base::Result<FunctionPtr> CompileScriptStop(const syntax::Script& script, const StopFunc& stop);
+
+// The parser's view of a direct eval site's caller: the environment description ParseEval
+// resolves against, with the level wrappers and the record their names point into. Keep it
+// alive as long as the parsed tree.
+struct EvalCaller {
+  std::shared_ptr<const bytecode::EvalScope> scope;
+  std::vector<std::unique_ptr<syntax::EvalLevel>> levels;
+  syntax::EvalEnv env;
+};
+std::shared_ptr<const EvalCaller> EvalCallerOf(std::shared_ptr<const bytecode::EvalScope> s);
+
+// Compiles parsed eval code into one function that runs as a closure over the caller's current
+// environment chain (or the global one for an indirect eval).
+base::Result<FunctionPtr> CompileEvalStop(const syntax::Eval& ev, const StopFunc& stop);
 
 }  // namespace zolt::compiler

@@ -674,11 +674,21 @@ struct funcState {
   evalMemo& memo();
   evalNode* evalNodeOf();
   std::uint32_t evalSite(std::int64_t pos);
+  void evalDeclarations(const syntax::Eval& ev, const Scope* v);
+  // The closure of a declared function into r; returns its name.
+  std::string_view declClosure(const syntax::FuncDecl* d, int r);
+  void globalEvalDeclarations(const syntax::Eval& ev);
 
   // ---- variable flow (flow.cpp) ----
   std::vector<std::uint8_t> writtenFirst(const Scope* scope, syntax::List<syntax::Stmt> body,
                                          bool hasBody, bool funcsHere);
 };
+
+// One attempt at compiling eval code.
+FunctionPtr compileEvalWith(compiler& c, const syntax::Eval& ev);
+// A level for a described caller level chained to n's level; the caller's own record when its
+// chain is unchanged.
+std::shared_ptr<const bytecode::EvalLevel> levelOf(const syntax::EvalLevel* L, const evalNode* n);
 
 // The slot order of a function scope's captured bindings.
 std::vector<const Binding*> envOrder(const syntax::Function* fn, const Scope* scope);
