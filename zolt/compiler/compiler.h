@@ -2,6 +2,7 @@
 // functions (package zolt/compiler).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,31 @@ struct CompileError : syntax::SyntaxError {};
 using StopFunc = std::function<base::Error()>;
 
 using FunctionPtr = std::shared_ptr<const bytecode::Function>;
+
+struct hoistState;
+
+// The compiler's state shared between compilations, made and owned by the engine (never a
+// global): one spare scratch state for loop hoisting, handed from one compilation to the next
+// with an atomic exchange, so compilations on several threads need no lock. The free entry
+// points below compile without one.
+class Context {
+ public:
+  Context() = default;
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  base::Result<FunctionPtr> CompileModule(const syntax::Module& mod, const StopFunc& stop = {});
+  base::Result<FunctionPtr> CompileScript(const syntax::Script& script, const StopFunc& stop = {});
+  base::Result<FunctionPtr> CompileEval(const syntax::Eval& ev, const StopFunc& stop = {});
+
+  // Takes the spare scratch state, or makes one; gives one back, dropping any other spare.
+  hoistState* takeHoist();
+  void giveHoist(hoistState* h);
+
+ private:
+  std::atomic<hoistState*> spareHoist_{nullptr};
+};
 
 // Compiles a resolved module tree; the result carries its Module record.
 base::Result<FunctionPtr> CompileModule(const syntax::Module& mod);

@@ -1,6 +1,8 @@
 // Compile errors and their positions, cancellation, and the constant pool and line table rules.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "zolt/compiler/compiler_internal.h"
 #include "zolt/compiler/compiler_testing.h"
 
@@ -223,3 +225,33 @@ TEST(Compiler, EdgeShapesCompileAndVerify) {
     EXPECT_TRUE(st) << st.error().message();
   }
 }
+
+namespace {
+
+// A context's spare scratch state passes between compilations, also on several threads at once,
+// without changing what they produce.
+TEST(Compiler, ContextCompilesLikeTheFreeEntryPoints) {
+  const std::string src =
+      "function f(a) { var s = 0; for (var i = 0; i < a.length; i++) s += a[i] * 3; return s; }";
+  auto want = compileSource(src, false);
+  ASSERT_TRUE(want) << errorText(want.error());
+  auto tree = zolt::syntax::ParseScript("t.js", src);
+  ASSERT_TRUE(tree);
+  zc::Context ctx;
+  std::vector<std::string> got(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < got.size(); t++) {
+    threads.emplace_back([&, t] {
+      zolt::syntax::RunOnLargeStack(zolt::syntax::kParserStackBytes, [&] {
+        for (int i = 0; i < 20; i++) {
+          auto r = ctx.CompileScript(**tree);
+          if (r) got[t] = listing(**r);
+        }
+      });
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& g : got) EXPECT_EQ(g, listing(**want));
+}
+
+}  // namespace
