@@ -16,24 +16,18 @@ namespace zolt::compiler {
 
 namespace {
 
-// The one spare hoisting state of the process.
-std::atomic<hoistState*> spareHoist{nullptr};
-
-hoistState* takeHoist() {
-  hoistState* h = spareHoist.exchange(nullptr);
-  return h ? h : new hoistState();
-}
-
-void giveHoist(hoistState* h) {
-  h->clear();
-  delete spareHoist.exchange(h);
-}
-
-// Owns the hoisting state of one attempt and gives it back on every way out.
+// Owns the hoisting state of one attempt and gives it back on every way out: to the context's
+// spare slot, or away when the compilation has no context.
 struct hoistLease {
+  Context* ctx = nullptr;
   hoistState* h = nullptr;
   ~hoistLease() {
-    if (h) giveHoist(h);
+    if (!h) return;
+    if (ctx) {
+      ctx->giveHoist(h);
+    } else {
+      delete h;
+    }
   }
 };
 
@@ -69,19 +63,15 @@ struct retrySets {
 
 using attemptFn = std::function<FunctionPtr(compiler&)>;
 
-base::Result<FunctionPtr> runAttempts(const syntax::File* file, const StopFunc* stop,
-                                      const attemptFn& body);
+base::Result<FunctionPtr> runAttempts(Context* ctx, const syntax::File* file,
+                                      const StopFunc* stop, const attemptFn& body);
 
-base::Result<FunctionPtr> attempt(const syntax::File* file, scriptState* script, retrySets& sets,
-                                  const attemptFn& body, abortAttempt& abort, bool& aborted) {
-  hoistLease lease;
-  if (!sets.noHoist.empty() || !sets.spill.empty()) {
-    lease.h = takeHoist();
-    lease.h->noHoist = sets.noHoist;
-    lease.h->spill = sets.spill;
-  } else {
-    lease.h = takeHoist();
-  }
+base::Result<FunctionPtr> attempt(Context* ctx, const syntax::File* file, scriptState* script,
+                                  retrySets& sets, const attemptFn& body, abortAttempt& abort,
+                                  bool& aborted) {
+  hoistLease lease{ctx, ctx ? ctx->takeHoist() : new hoistState()};
+  lease.h->noHoist = sets.noHoist;
+  lease.h->spill = sets.spill;
   compiler c(file, script, lease.h);
   aborted = false;
   try {
@@ -97,22 +87,23 @@ base::Result<FunctionPtr> attempt(const syntax::File* file, scriptState* script,
 
 // Runs attempts until one ends without a retry request. The compiler recurses as deeply as the
 // tree is nested, so it runs on a stack as large as the parser's.
-base::Result<FunctionPtr> compileUnit(const syntax::File* file, const StopFunc* stop,
-                                      const attemptFn& body) {
+base::Result<FunctionPtr> compileUnit(Context* ctx, const syntax::File* file,
+                                      const StopFunc* stop, const attemptFn& body) {
   base::Result<FunctionPtr> out = std::unexpected(base::New("compiler: not run"));
-  syntax::RunOnLargeStack(syntax::kParserStackBytes, [&] { out = runAttempts(file, stop, body); });
+  syntax::RunOnLargeStack(syntax::kParserStackBytes,
+                          [&] { out = runAttempts(ctx, file, stop, body); });
   return out;
 }
 
-base::Result<FunctionPtr> runAttempts(const syntax::File* file, const StopFunc* stop,
-                                      const attemptFn& body) {
+base::Result<FunctionPtr> runAttempts(Context* ctx, const syntax::File* file,
+                                      const StopFunc* stop, const attemptFn& body) {
   retrySets sets;
   for (;;) {
     scriptState script;
     script.stop = stop;
     abortAttempt abort{abortAttempt::bailout, {}, {}, nullptr};
     bool aborted = false;
-    auto r = attempt(file, &script, sets, body, abort, aborted);
+    auto r = attempt(ctx, file, &script, sets, body, abort, aborted);
     if (!aborted) return r;
     if (abort.kind == abortAttempt::hoistRetry && !sets.noHoist.contains(abort.fn)) {
       sets.noHoist.insert(abort.fn);
@@ -174,14 +165,8 @@ int funcState::alloc() {
   if (nregs >= 256) {
     if (hoisted || wide) throw abortAttempt{abortAttempt::hoistRetry, {}, {}, fn};
     if (fn && fn->Scope && !fn->HasDirectEval && !c->hoist->spill.contains(fn)) {
-      for (const Binding* b : fn->Scope->Bindings) {
-        if (b->Captured) continue;
-        BindKind k = b->Kind;
-        if (k == BindKind::BindParam || k == BindKind::BindFuncName || k == BindKind::BindHidden ||
-            k == BindKind::BindArguments)
-          continue;
-        throw abortAttempt{abortAttempt::spillRetry, {}, {}, fn};
-      }
+      for (const Binding* b : fn->Scope->Bindings)
+        if (canSpill(b)) throw abortAttempt{abortAttempt::spillRetry, {}, {}, fn};
     }
     failHere("SyntaxError: function needs more than 256 registers is not supported yet");
   }
@@ -240,6 +225,7 @@ std::uint16_t funcState::nameConst(std::string_view s) {
 }
 
 std::optional<std::uint16_t> funcState::strictConst(const Node* e) {
+  if (hoistedReg(e) >= 0) return std::nullopt;
   constant k = fold(e);
   switch (k.kind) {
     case constant::string:
@@ -320,6 +306,12 @@ std::unique_ptr<bytecode::Function> funcState::finish() {
   out->LineTable = std::move(lines);
   out->ICCount = icCount;
   out->NumRegs = std::uint16_t(maxRegs);
+  if (!evalScopes.empty()) {
+    auto extra = out->Extra ? std::make_shared<bytecode::Extra>(*out->Extra)
+                            : std::make_shared<bytecode::Extra>();
+    extra->Evals = std::move(evalScopes);
+    out->Extra = std::move(extra);
+  }
   bytecode::MarkOverlapCalls(*out);
   if (ownEnv && out->CaptureLayout.empty())
     out->CaptureLayout.assign(std::size_t(ownEnv->size), bytecode::kCaptureUnset);
@@ -340,7 +332,7 @@ FunctionPtr compileModuleWith(compiler& c, const syntax::Module& mod) {
   fs.enterTopLevel(mod.Scope);
   auto m = std::make_shared<bytecode::Module>();
   m->BodyPC = std::int64_t(fs.code.size());
-  if (mod.Async) fs.unsupported(&mod, "top-level await");
+  fs.asyncStart();
   fs.stmts(mod.Body);
   fs.endBody();
   for (const syntax::ExportEntry* e : mod.Exports) {
@@ -404,20 +396,61 @@ FunctionPtr compileScriptWith(compiler& c, const syntax::Script& script) {
   return FunctionPtr(fs.finish());
 }
 
+base::Result<FunctionPtr> compileModuleIn(Context* ctx, const syntax::Module& mod,
+                                          const StopFunc& stop) {
+  const StopFunc* s = stop ? &stop : nullptr;
+  return compileUnit(ctx, mod.File, s, [&](compiler& c) { return compileModuleWith(c, mod); });
+}
+
+base::Result<FunctionPtr> compileScriptIn(Context* ctx, const syntax::Script& script,
+                                          const StopFunc& stop) {
+  const StopFunc* s = stop ? &stop : nullptr;
+  return compileUnit(ctx, script.File, s,
+                     [&](compiler& c) { return compileScriptWith(c, script); });
+}
+
+base::Result<FunctionPtr> compileEvalIn(Context* ctx, const syntax::Eval& ev,
+                                        const StopFunc& stop) {
+  const StopFunc* s = stop ? &stop : nullptr;
+  return compileUnit(ctx, ev.File, s, [&](compiler& c) { return compileEvalWith(c, ev); });
+}
+
 }  // namespace
 
+Context::~Context() { delete spareHoist_.exchange(nullptr); }
+
+hoistState* Context::takeHoist() {
+  hoistState* h = spareHoist_.exchange(nullptr);
+  return h ? h : new hoistState();
+}
+
+void Context::giveHoist(hoistState* h) {
+  h->clear();
+  delete spareHoist_.exchange(h);
+}
+
+base::Result<FunctionPtr> Context::CompileModule(const syntax::Module& mod, const StopFunc& stop) {
+  return compileModuleIn(this, mod, stop);
+}
+base::Result<FunctionPtr> Context::CompileScript(const syntax::Script& script,
+                                                 const StopFunc& stop) {
+  return compileScriptIn(this, script, stop);
+}
+base::Result<FunctionPtr> Context::CompileEval(const syntax::Eval& ev, const StopFunc& stop) {
+  return compileEvalIn(this, ev, stop);
+}
+
 base::Result<FunctionPtr> CompileModule(const syntax::Module& mod) {
-  return CompileModuleStop(mod, nullptr);
+  return compileModuleIn(nullptr, mod, nullptr);
 }
-
 base::Result<FunctionPtr> CompileModuleStop(const syntax::Module& mod, const StopFunc& stop) {
-  const StopFunc* s = stop ? &stop : nullptr;
-  return compileUnit(mod.File, s, [&](compiler& c) { return compileModuleWith(c, mod); });
+  return compileModuleIn(nullptr, mod, stop);
 }
-
 base::Result<FunctionPtr> CompileScriptStop(const syntax::Script& script, const StopFunc& stop) {
-  const StopFunc* s = stop ? &stop : nullptr;
-  return compileUnit(script.File, s, [&](compiler& c) { return compileScriptWith(c, script); });
+  return compileScriptIn(nullptr, script, stop);
+}
+base::Result<FunctionPtr> CompileEvalStop(const syntax::Eval& ev, const StopFunc& stop) {
+  return compileEvalIn(nullptr, ev, stop);
 }
 
 }  // namespace zolt::compiler

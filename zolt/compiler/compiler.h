@@ -2,6 +2,7 @@
 // functions (package zolt/compiler).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "base/error.h"
 #include "zolt/bytecode/bytecode.h"
 #include "zolt/syntax/ast.h"
+#include "zolt/syntax/eval.h"
 #include "zolt/syntax/source.h"
 
 namespace zolt::compiler {
@@ -25,11 +27,50 @@ using StopFunc = std::function<base::Error()>;
 
 using FunctionPtr = std::shared_ptr<const bytecode::Function>;
 
+struct hoistState;
+
+// The compiler's state shared between compilations, made and owned by the engine (never a
+// global): one spare scratch state for loop hoisting, handed from one compilation to the next
+// with an atomic exchange, so compilations on several threads need no lock. The free entry
+// points below compile without one.
+class Context {
+ public:
+  Context() = default;
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  base::Result<FunctionPtr> CompileModule(const syntax::Module& mod, const StopFunc& stop = {});
+  base::Result<FunctionPtr> CompileScript(const syntax::Script& script, const StopFunc& stop = {});
+  base::Result<FunctionPtr> CompileEval(const syntax::Eval& ev, const StopFunc& stop = {});
+
+  // Takes the spare scratch state, or makes one; gives one back, dropping any other spare.
+  hoistState* takeHoist();
+  void giveHoist(hoistState* h);
+
+ private:
+  std::atomic<hoistState*> spareHoist_{nullptr};
+};
+
 // Compiles a resolved module tree; the result carries its Module record.
 base::Result<FunctionPtr> CompileModule(const syntax::Module& mod);
 base::Result<FunctionPtr> CompileModuleStop(const syntax::Module& mod, const StopFunc& stop);
 
 // Compiles a resolved classic script tree; stop may be empty.
 base::Result<FunctionPtr> CompileScriptStop(const syntax::Script& script, const StopFunc& stop);
+
+// The parser's view of a direct eval site's caller: the environment description ParseEval
+// resolves against, with the level wrappers and the record their names point into. Keep it
+// alive as long as the parsed tree.
+struct EvalCaller {
+  std::shared_ptr<const bytecode::EvalScope> scope;
+  std::vector<std::unique_ptr<syntax::EvalLevel>> levels;
+  syntax::EvalEnv env;
+};
+std::shared_ptr<const EvalCaller> EvalCallerOf(std::shared_ptr<const bytecode::EvalScope> s);
+
+// Compiles parsed eval code into one function that runs as a closure over the caller's current
+// environment chain (or the global one for an indirect eval).
+base::Result<FunctionPtr> CompileEvalStop(const syntax::Eval& ev, const StopFunc& stop);
 
 }  // namespace zolt::compiler

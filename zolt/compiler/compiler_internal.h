@@ -131,6 +131,13 @@ bool mentions(const Node* node, const Binding* b);
 // four-byte character, so equal strings always have one text.
 void appendWTF8Joined(std::string& out, std::string_view s);
 
+// ---- operator tables ----
+
+// The opcode of an infix operator token; ok is false for a token that has none.
+Op tableOp(Token t, bool& ok);
+// The infix operator of a compound assignment token (Illegal for the logical ones).
+Token compoundOp(Token t);
+
 // ---- the shared number text ----
 
 // The canonical text of a number as a property key (Number::toString).
@@ -143,22 +150,87 @@ bytecode::Const makeStringConst(std::string_view s, bool key);
 
 // ---- attempt state ----
 
+struct funcState;
+
+// The identity of a hoistable literal: kind 1 number (by its bits), 2 string, 6 BigInt (digits).
+struct hoistKey {
+  std::uint8_t kind = 0;
+  std::uint64_t bits = 0;
+  std::string str;
+  bool operator==(const hoistKey&) const = default;
+};
+struct hoistCand {
+  hoistKey key;
+  std::int64_t weight = 0;
+  std::int32_t order = 0;
+};
+struct hoistReg {
+  const funcState* f = nullptr;
+  hoistKey key;
+  int reg = 0;
+};
+// The key of a literal expression, or none.
+std::optional<hoistKey> literalKey(const Node* e);
+
 struct hoistState {
   std::unordered_set<const syntax::Function*> noHoist;
   std::unordered_map<const syntax::Function*, std::unordered_set<const Binding*>> spill;
+  // The hoisted literals in use, innermost function and loop last.
+  std::vector<hoistReg> regs;
+  // The scan of the loop being looked at: its candidates and the loop nesting below it.
+  std::vector<hoistCand> cands;
+  int depth = 0;
   void clear() {
     noHoist.clear();
     spill.clear();
+    regs.clear();
+    cands.clear();
+    depth = 0;
   }
 };
 
+// ---- direct eval sites ----
+
+// One described environment: its level, its depth (0 outermost) and the depth of the innermost
+// level at or outside it that holds the eval-variable object (-1 when none).
+struct evalNode {
+  std::shared_ptr<const bytecode::EvalLevel> level;
+  int depth = 0;
+  int vars = -1;
+};
+
+// The descriptions of one attempt: a node per environment met, the starting node of functions
+// without an environment of their own yet, the index per site key and one record per distinct
+// description.
+struct evalMemo {
+  struct siteKey {
+    const funcState* f = nullptr;
+    const evalNode* env = nullptr;
+    bool inParams = false;
+    bool operator==(const siteKey&) const = default;
+  };
+  struct keyHash {
+    std::size_t operator()(const siteKey& k) const;
+  };
+  struct scopeHash {
+    std::size_t operator()(const bytecode::EvalScope& s) const;
+  };
+  std::vector<std::unique_ptr<evalNode>> store;
+  std::unordered_map<const envScope*, evalNode*> nodes;
+  std::unordered_map<const funcState*, evalNode*> outer;
+  std::unordered_map<siteKey, std::uint32_t, keyHash> sites;
+  std::unordered_map<bytecode::EvalScope, std::shared_ptr<const bytecode::EvalScope>, scopeHash>
+      scopes;
+  bool module = false;
+};
+
 struct scriptState {
+  std::unique_ptr<evalMemo> evals;
   std::vector<const Binding*> globals;
   std::vector<const Scope*> withs;
   const StopFunc* stop = nullptr;
 };
 
-struct funcState;
 
 // Hashes strings and string views alike, so that lookups need no temporary string.
 struct textHash {
@@ -166,6 +238,13 @@ struct textHash {
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 using textMap = std::unordered_map<std::string, std::uint16_t, textHash, std::equal_to<>>;
+
+// The generated body of a synthetic class function (the field and static initialisers).
+struct syntheticBody {
+  using generator = void (funcState::*)(const syntax::Class*);
+  generator gen = nullptr;
+  const syntax::Class* cls = nullptr;
+};
 
 class compiler {
  public:
@@ -197,6 +276,10 @@ class compiler {
   // Composite expressions known not to fold in this attempt, so that folding each level of a
   // deeply nested expression does not fold the whole subtree again.
   std::unordered_set<const Node*> noFold;
+  // The class of each class constructor compiled, so that its prologue and super() find the
+  // field initialiser; the generated bodies of the synthetic initialiser functions.
+  std::unordered_map<const syntax::Function*, const syntax::Class*> classOf;
+  std::unordered_map<const syntax::Function*, syntheticBody> bodies;
 
   [[noreturn]] void fail(std::int64_t pos, std::string msg) const;
   void stopNow() const;
@@ -259,6 +342,8 @@ struct funcState {
   int retReg = -1;
   label* retLbl = nullptr;
   int genReg = -1;
+  // Where the body-wide rejection handler of an async function starts.
+  std::uint32_t asyncTry = 0;
   int thisReg = -1;
   const Binding* argsAlias = nullptr;
 
@@ -446,6 +531,8 @@ struct funcState {
   std::optional<std::string> literalKeyName(const Node* key);
   void defineNamed(int target, std::string_view name, int value);
   void accessor(int target, const syntax::Property* p, bool setter, int flags);
+  void accessorParts(int target, const Node* key, bool computed, bool setter,
+                     const syntax::Function* f, std::int64_t pos, int flags);
   int constRun(syntax::List<syntax::Expr> elems, std::size_t from);
   std::optional<bytecode::Const> pushConst(const Node* e);
   void constArray(Op op, int dst, syntax::List<syntax::Expr> elems, std::size_t from,
@@ -524,14 +611,91 @@ struct funcState {
   std::uint32_t emitCheck(int src);
   void shareLine(std::uint32_t c);
 
+  // ---- classes, private names and super (class.cpp) ----
+  void classExpr(const syntax::Class* cls, int dst, std::string_view name, int keyReg);
+  void classDecl(const syntax::Class* cls, const Binding* b, std::string_view name);
+  void classElement(const syntax::Class* cls, const syntax::ClassMember* mem, int C);
+  void privateMethod(const syntax::Class* cls, const syntax::ClassMember* mem,
+                     std::string_view name, const syntax::Function* f, int target);
+  void synthetic(const syntax::Function* f, int dst, std::string_view name, int home,
+                 syntheticBody::generator gen, const syntax::Class* cls);
+  int loadThisObject();
+  void instanceMembers(const syntax::Class* cls);
+  void staticMembers(const syntax::Class* cls);
+  void field(const syntax::ClassMember* mem, int target);
+  void fieldValue(const Node* value, int dst, std::string_view name, int keyReg);
+  int bindingReg(const Binding* b);
+  void initFields(const syntax::Function* ctor, int r);
+  void bindThis(const syntax::Function* ctor, int r);
+  void superCall(const syntax::CallExpr* call, int dst);
+  void defaultSuperCall();
+  int superRef(const syntax::MemberExpr* m, int base);
+  void superGet(const syntax::MemberExpr* m, int dst);
+  void superCallee(const syntax::MemberExpr* m, int a);
+  void superAssign(const syntax::AssignExpr* n, const syntax::MemberExpr* m, int dst, bool wanted);
+  void superUpdate(const syntax::UpdateExpr* n, const syntax::MemberExpr* m, Op op, int dst,
+                   bool wanted);
+  void superDelete(const syntax::MemberExpr* m);
+  void emitGetKey(int dst, int obj, int key, const syntax::MemberExpr* m);
+  void privateIn(const syntax::BinaryExpr* n, int dst);
+
+  // ---- generators (generator.cpp) ----
+  void genStart();
+  void genSuspend(Op op, int a, int b, int c);
+  void yieldExpr(const syntax::YieldExpr* n, int dst);
+  void yieldStar(int v);
+
+  // ---- async functions and async iteration (async.cpp) ----
+  void asyncStart();
+  void asyncReturn(int r);
+  void asyncEnd();
+  void await(int a);
+  void awaitExpr(const syntax::AwaitExpr* n, int dst);
+  int returnValue(const Node* e);
+  void asyncYield(int a);
+  void asyncYieldStar(int a);
+  void asyncIterNext(int a, label* done);
+  void asyncIterClose(int a);
+  void asyncIterThrow(int a, int depth);
+
+  // ---- loop hoisting (hoist.cpp) ----
+  int hoistLoop(const Node* loop);
+  void endHoist(int mark);
+  int hoistedReg(const Node* e);
+  void emitHoisted(const hoistKey& key, int reg);
+  void hoistScanLoop(const Node* loop);
+  void hoistInner(const Node* loop);
+  void hoistWalk(const Node* n);
+  void hoistBinary(const syntax::BinaryExpr* n);
+  void hoistAdd(const Node* e);
+
+  // ---- direct eval sites (eval.cpp) ----
+  std::vector<std::shared_ptr<const bytecode::EvalScope>> evalScopes;
+  evalMemo& memo();
+  evalNode* evalNodeOf();
+  std::uint32_t evalSite(std::int64_t pos);
+  void evalDeclarations(const syntax::Eval& ev, const Scope* v);
+  // The closure of a declared function into r; returns its name.
+  std::string_view declClosure(const syntax::FuncDecl* d, int r);
+  void globalEvalDeclarations(const syntax::Eval& ev);
+
   // ---- variable flow (flow.cpp) ----
   std::vector<std::uint8_t> writtenFirst(const Scope* scope, syntax::List<syntax::Stmt> body,
                                          bool hasBody, bool funcsHere);
 };
 
+// One attempt at compiling eval code.
+FunctionPtr compileEvalWith(compiler& c, const syntax::Eval& ev);
+// A level for a described caller level chained to n's level; the caller's own record when its
+// chain is unchanged.
+std::shared_ptr<const bytecode::EvalLevel> levelOf(const syntax::EvalLevel* L, const evalNode* n);
+
 // The slot order of a function scope's captured bindings.
 std::vector<const Binding*> envOrder(const syntax::Function* fn, const Scope* scope);
-// The bindings of fn's scope to move into the environment after a register shortage.
+// Whether a binding may be kept in the environment instead of a register after a shortage.
+bool canSpill(const Binding* b);
+// The bindings of fn's scope to move into the environment after a register shortage: the least
+// used candidates, at least 32 of them and enough to leave at most 192 in registers.
 std::optional<std::unordered_set<const Binding*>> spillVictims(const syntax::Function* fn);
 // The first top-level `var v = arguments;` declarator of fn's body, with v's binding.
 std::pair<const Binding*, const syntax::Declarator*> argumentsAlias(const syntax::Function* fn,

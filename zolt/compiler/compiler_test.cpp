@@ -1,6 +1,8 @@
 // Compile errors and their positions, cancellation, and the constant pool and line table rules.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "zolt/compiler/compiler_internal.h"
 #include "zolt/compiler/compiler_testing.h"
 
@@ -17,14 +19,14 @@ struct ErrorCase {
 
 TEST(Compiler, ErrorsAndTheirPositions) {
   const std::string later = " is not supported yet";
+  std::string zeros = "0";
+  for (int i = 0; i < 300; i++) zeros += ",0";
   const ErrorCase cases[] = {
-      {"class C {}", false, "1:1: SyntaxError: class" + later},
-      {"(class {})", false, "1:2: SyntaxError: class" + later},
-      {"function* g() {}", false, "1:1: SyntaxError: generator function" + later},
-      {"async function g() {}", false, "1:1: SyntaxError: async function" + later},
-      {"eval('1');", false, "1:1: SyntaxError: direct eval" + later},
-      {"function f() { x.y; eval('1'); }", false, "1:21: SyntaxError: direct eval" + later},
-      {"await 1;", true, "1:1: SyntaxError: top-level await" + later},
+      {"f(" + zeros + ");", false, "1:1: SyntaxError: too many arguments in one call" + later},
+      {"function f() { x.y;\n  g(" + zeros + "); }", true,
+       "2:3: SyntaxError: too many arguments in one call" + later},
+      {"class A { m() { super.x(" + zeros + "); } }", false,
+       "1:17: SyntaxError: too many arguments in one call" + later},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.src);
@@ -40,12 +42,15 @@ TEST(Compiler, ErrorsAndTheirPositions) {
 }
 
 TEST(Compiler, CompileErrorText) {
-  auto r = compileSource("\n  class A {}", false);
+  std::string src = "\n  f(0";
+  for (int i = 0; i < 300; i++) src += ",0";
+  auto r = compileSource(src + ");", false);
   ASSERT_FALSE(r);
   const auto* ce = base::As<zc::CompileError>(r.error());
   ASSERT_NE(ce, nullptr);
-  EXPECT_EQ(r.error().message(), "t.js:2:3: SyntaxError: class is not supported yet");
-  EXPECT_EQ(ce->Message(), "class is not supported yet");
+  EXPECT_EQ(r.error().message(),
+            "t.js:2:3: SyntaxError: too many arguments in one call is not supported yet");
+  EXPECT_EQ(ce->Message(), "too many arguments in one call is not supported yet");
   EXPECT_EQ(ce->Pos, 3);
 }
 
@@ -220,3 +225,33 @@ TEST(Compiler, EdgeShapesCompileAndVerify) {
     EXPECT_TRUE(st) << st.error().message();
   }
 }
+
+namespace {
+
+// A context's spare scratch state passes between compilations, also on several threads at once,
+// without changing what they produce.
+TEST(Compiler, ContextCompilesLikeTheFreeEntryPoints) {
+  const std::string src =
+      "function f(a) { var s = 0; for (var i = 0; i < a.length; i++) s += a[i] * 3; return s; }";
+  auto want = compileSource(src, false);
+  ASSERT_TRUE(want) << errorText(want.error());
+  auto tree = zolt::syntax::ParseScript("t.js", src);
+  ASSERT_TRUE(tree);
+  zc::Context ctx;
+  std::vector<std::string> got(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < got.size(); t++) {
+    threads.emplace_back([&, t] {
+      zolt::syntax::RunOnLargeStack(zolt::syntax::kParserStackBytes, [&] {
+        for (int i = 0; i < 20; i++) {
+          auto r = ctx.CompileScript(**tree);
+          if (r) got[t] = listing(**r);
+        }
+      });
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& g : got) EXPECT_EQ(g, listing(**want));
+}
+
+}  // namespace

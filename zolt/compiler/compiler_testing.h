@@ -112,6 +112,24 @@ inline std::string uninitialisedRead(const bytecode::Function& fn) {
           return reg == a + 2;
         case Op::ForInNext:
           return reg == a + 3;
+        case Op::Yield:
+          return reg == a + 1;
+        case Op::GenIter:
+        case Op::AsyncIterInit:
+          return reg != int(bytecode::FieldB(w));
+        case Op::Await:
+        case Op::AsyncYield:
+          return reg == a + 1;
+        case Op::AsyncDelegate:
+          return reg == int(bytecode::FieldB(w)) + 2;
+        case Op::AsyncIterNext:
+          return reg >= a + 2;
+        case Op::CreateClass: {
+          // The key register is read only with flag 2, the heritage only with flag 1.
+          int flags = int(bytecode::FieldC(w));
+          if (reg == a + 1) return !(flags & 2);
+          return reg == int(bytecode::FieldB(w)) && reg != a && !(flags & 1);
+        }
         default:
           return false;
       }
@@ -172,6 +190,34 @@ inline std::string records(const bytecode::Function& fn) {
     const auto& g = *fn.Extra->Globals;
     out += "  globals lexical=" + joined(g.Lexical) + " function=" + joined(g.Function) +
            " var=" + joined(g.Var) + " annexb=" + joined(g.AnnexB) + "\n";
+  }
+  if (fn.Extra) {
+    // Eval sites: a shared record prints as "same as" the first site holding it; levels run
+    // from the innermost outwards, "*" marking a binding with a temporal dead zone.
+    const auto& ev = fn.Extra->Evals;
+    for (std::size_t i = 0; i < ev.size(); i++) {
+      out += "  eval " + std::to_string(i);
+      std::size_t first = 0;
+      while (ev[first] != ev[i]) first++;
+      if (first != i) {
+        out += " same as " + std::to_string(first) + "\n";
+        continue;
+      }
+      const auto& e = *ev[i];
+      out += " var=" + std::to_string(e.Var) + " this=" + std::to_string(e.This) +
+             " fields=" + std::to_string(e.Fields) + " kind=" + std::to_string(e.FuncKind);
+      if (e.Derived) out += " derived";
+      if (e.Strict) out += " strict";
+      if (e.InParams) out += " inparams";
+      if (e.Module) out += " module";
+      for (const bytecode::EvalLevel* l = e.Env.get(); l; l = l->Outer.get()) {
+        out += " [" + std::to_string(l->Kind);
+        for (std::size_t k = 0; k < l->Names.size(); k++)
+          out += " " + l->Names[k] + (l->TDZ[k] ? "*" : "");
+        out += "]";
+      }
+      out += "\n";
+    }
   }
   if (fn.Module) {
     for (const auto& e : fn.Module->Exports)

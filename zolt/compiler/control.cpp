@@ -52,7 +52,6 @@ void funcState::forInOf(const sx::ForInOfStmt* n) {
   int saved = nregs;
   auto* vd = sx::As<sx::VarDecl>(n->Left);
   if (vd && !vd->Decls.empty() && vd->Decls[0]->Init) varDecl(vd);
-  if (n->Await) unsupported(n, "for await");
   scopeMark m = enterScope(n->Scope);
   int B = alloc();
   alloc();
@@ -65,18 +64,23 @@ void funcState::forInOf(const sx::ForInOfStmt* n) {
     expr(n->Right, B);
   }
   curPos = n->Pos;
-  emitAB(n->Of ? Op::IterInit : Op::ForInInit, B, S);
+  emitAB(n->Await ? Op::AsyncIterInit : n->Of ? Op::IterInit : Op::ForInInit, B, S);
+  int mark = hoistLoop(n);
   label* top = newLabel();
   label* cont = newLabel();
   label* brk = newLabel();
   bind(top);
-  emitJump(n->Of ? Op::IterNext : Op::ForInNext, B, brk);
+  if (n->Await) {
+    asyncIterNext(B, brk);
+  } else {
+    emitJump(n->Of ? Op::IterNext : Op::ForInNext, B, brk);
+  }
   int V = n->Of ? B + 2 : B + 3;
   jumpTarget* t = pushTarget(std::move(names), true, brk, cont);
   guardMark g{};
   if (n->Of) {
     g = openGuard();
-    iterCloses.push_back({B, finallys.size(), false, g.level});
+    iterCloses.push_back({B, finallys.size(), n->Await, g.level});
     t->contIterDepth = iterCloses.size();
   }
   if (m.env) emitNone(Op::CopyEnv);
@@ -103,9 +107,14 @@ void funcState::forInOf(const sx::ForInOfStmt* n) {
     std::uint32_t H = std::uint32_t(code.size());
     addHandler(g, H, H, bytecode::HandlerKind::Catch, B + 2);
     closeGuard();
-    emitAB(Op::IterThrow, B, B + 2);
+    if (n->Await) {
+      asyncIterThrow(B, g.depth);
+    } else {
+      emitAB(Op::IterThrow, B, B + 2);
+    }
   }
   bind(brk);
+  endHoist(mark);
   leaveScope(m);
   nregs = saved;
 }

@@ -123,11 +123,14 @@ void funcState::expr(const Node* n, int dst) {
       return;
     }
     case NodeKind::Class:
-      unsupported(n, "class");
+      classExpr(static_cast<const sx::Class*>(n), dst, "", -1);
+      return;
     case NodeKind::YieldExpr:
-      unsupported(n, "yield");
+      yieldExpr(static_cast<const sx::YieldExpr*>(n), dst);
+      return;
     case NodeKind::AwaitExpr:
-      unsupported(n, "await");
+      awaitExpr(static_cast<const sx::AwaitExpr*>(n), dst);
+      return;
     case NodeKind::ThisExpr: {
       auto* t = static_cast<const sx::ThisExpr*>(n);
       if (t->Binding) {
@@ -146,9 +149,10 @@ void funcState::expr(const Node* n, int dst) {
       return;
     }
     case NodeKind::PrivateName:
-      unsupported(n, "private name");
+      loadLoc(static_cast<const sx::PrivateName*>(n)->Binding, dst);
+      return;
     case NodeKind::SuperExpr:
-      unsupported(n, "super");
+      fail(n->Pos, "internal: super outside a call or member");
     case NodeKind::BigIntLit: {
       bytecode::Const c;
       c.Kind = bytecode::ConstKind::BigInt;
@@ -188,7 +192,10 @@ void funcState::exprNamed(const Node* n, int dst, std::string_view name) {
     emitClosure(dst, child);
     return;
   }
-  if (auto* c = sx::As<sx::Class>(n); c && !c->Name) unsupported(n, "class");
+  if (auto* c = sx::As<sx::Class>(n); c && !c->Name) {
+    classExpr(c, dst, name, -1);
+    return;
+  }
   expr(n, dst);
 }
 
@@ -197,8 +204,10 @@ int funcState::localReg(const Node* n) {
     if (int r = regOf(id->Binding); r >= 0) return r;
   } else if (auto* t = sx::As<sx::ThisExpr>(n); t && !t->Binding) {
     if (thisReg >= 0) return thisReg;
+  } else if (auto* pn = sx::As<sx::PrivateName>(n)) {
+    if (int r = regOf(pn->Binding); r >= 0) return r;
   }
-  return -1;
+  return hoistedReg(n);
 }
 
 const sx::Ident* funcState::updatedLocal(const Node* n) {
@@ -230,6 +239,7 @@ int funcState::operand(const Node* n, std::initializer_list<const Node*> later) 
   } else if (auto* t = sx::As<sx::ThisExpr>(n); t && !t->Binding && thisReg >= 0) {
     return thisReg;
   }
+  if (int h = hoistedReg(n); h >= 0) return h;
   int r = alloc();
   expr(n, r);
   return r;
@@ -283,6 +293,12 @@ void funcState::exprEffect(const Node* n) {
     }
     case NodeKind::ThisExpr:
       if (static_cast<const sx::ThisExpr*>(n)->Binding) expr(n, alloc());
+      break;
+    case NodeKind::YieldExpr:
+      yieldExpr(static_cast<const sx::YieldExpr*>(n), -1);
+      break;
+    case NodeKind::AwaitExpr:
+      awaitExpr(static_cast<const sx::AwaitExpr*>(n), -1);
       break;
     default:
       expr(n, alloc());
@@ -350,7 +366,6 @@ void funcState::condJump(const Node* n, label* l, bool onTrue) {
   nregs = saved;
 }
 
-namespace {
 Op tableOp(Token t, bool& ok) {
   ok = true;
   switch (t) {
@@ -434,6 +449,8 @@ Token compoundOp(Token t) {
       return Token::Illegal;
   }
 }
+
+namespace {
 
 // The compare-and-jump opcode of a fusable operator.
 Op jumpOp(Token t, bool onTrue) {
@@ -741,7 +758,11 @@ std::optional<std::int64_t> funcState::envOperand(const Node* y) {
 
 void funcState::binaryOp(const sx::BinaryExpr* n, int dst, int left, const jumpCond* cond) {
   int saved = nregs;
-  if (left < 0 && n->X->kind == NodeKind::PrivateName) unsupported(n->X, "private name");
+  if (left < 0 && n->X->kind == NodeKind::PrivateName) {
+    privateIn(n, dst);
+    if (cond) emitJump(cond->onTrue ? Op::JmpT : Op::JmpF, dst, cond->l);
+    return;
+  }
   if (!cond && (n->Op == Token::Add || n->Op == Token::Sub)) {
     constant y = fold(n->Y);
     if (y.kind == constant::number && y.num >= -128 && y.num <= 127 && y.num == std::trunc(y.num) &&
@@ -764,12 +785,14 @@ void funcState::binaryOp(const sx::BinaryExpr* n, int dst, int left, const jumpC
       const Node* cand = n->Y;
       const Node* opnd = n->X;
       std::optional<std::uint16_t> k;
-      if (left < 0 && fold(n->Y).kind != constant::string && fold(n->Y).kind != constant::null &&
-          fold(n->Y).kind != constant::undef) {
-        std::swap(cand, opnd);
-      }
-      constant ck = fold(cand);
-      if (ck.kind == constant::string || ck.kind == constant::null || ck.kind == constant::undef) {
+      // Strings, null and undefined compare as constants unless a hoisted register holds them.
+      auto constCand = [&](const Node* e) {
+        constant::Kind kk = fold(e).kind;
+        return (kk == constant::string || kk == constant::null || kk == constant::undef) &&
+               hoistedReg(e) < 0;
+      };
+      if (left < 0 && !constCand(n->Y)) std::swap(cand, opnd);
+      if (constCand(cand)) {
         int l = left >= 0 ? left : exprReg(opnd);
         k = strictConst(cand);
         curPos = n->Pos;
@@ -782,7 +805,8 @@ void funcState::binaryOp(const sx::BinaryExpr* n, int dst, int left, const jumpC
     int l = left >= 0 ? left : operand(n->X, {n->Y});
     constant y = fold(n->Y);
     if (y.kind == constant::number && y.num >= -2147483648.0 && y.num <= 2147483647.0 &&
-        y.num == std::trunc(y.num) && !(y.num == 0 && std::signbit(y.num))) {
+        y.num == std::trunc(y.num) && !(y.num == 0 && std::signbit(y.num)) &&
+        hoistedReg(n->Y) < 0) {
       curPos = n->Pos;
       emitJump(bytecode::Immediate(jop), l, cond->l);
       emitExtra(std::uint32_t(std::int32_t(y.num)));
@@ -893,7 +917,10 @@ void funcState::deleteExpr(const Node* x, int dst) {
 }
 
 void funcState::deleteMember(const sx::MemberExpr* m, int dst) {
-  if (m->Object->kind == NodeKind::SuperExpr) unsupported(m, "super");
+  if (m->Object->kind == NodeKind::SuperExpr) {
+    superDelete(m);
+    return;
+  }
   int saved = nregs;
   int b = operand(m->Object, {m->Prop});
   if (m->Optional) optShort(b);
@@ -988,14 +1015,20 @@ std::optional<std::string> funcState::propName(const sx::MemberExpr* m) {
 
 void funcState::member(const sx::MemberExpr* n, int dst) {
   int saved = nregs;
-  if (n->Object->kind == NodeKind::SuperExpr) unsupported(n, "super");
+  if (n->Object->kind == NodeKind::SuperExpr) {
+    superGet(n, dst);
+    return;
+  }
   if (auto* inner = sx::As<sx::MemberExpr>(n->Object)) {
     std::vector<const sx::MemberExpr*> chain{n, inner};
     while (auto* m = sx::As<sx::MemberExpr>(chain.back()->Object)) chain.push_back(m);
     int t = alloc();
     const sx::MemberExpr* last = chain.back();
-    if (last->Object->kind == NodeKind::SuperExpr) unsupported(last, "super");
-    memberGet(t, operand(last->Object, {last->Prop}), last);
+    if (last->Object->kind == NodeKind::SuperExpr) {
+      superGet(last, t);
+    } else {
+      memberGet(t, operand(last->Object, {last->Prop}), last);
+    }
     for (std::size_t i = chain.size() - 1; i-- > 1;) memberGet(t, t, chain[i]);
     memberGet(dst, t, n);
   } else {
@@ -1021,7 +1054,6 @@ void funcState::emitGet(int dst, int obj, const sx::MemberExpr* m) {
     emitGetNamed(dst, obj, *name);
     return;
   }
-  if (m->Prop->kind == NodeKind::PrivateName) unsupported(m->Prop, "private name");
   if (int r = incrementedLocal(m->Prop); r >= 0) {
     curPos = m->Pos;
     emitABC(Op::GetElemInc, dst, obj, r);
@@ -1030,7 +1062,7 @@ void funcState::emitGet(int dst, int obj, const sx::MemberExpr* m) {
   int saved = nregs;
   int k = exprReg(m->Prop);
   curPos = m->Pos;
-  emitABC(Op::GetElem, dst, obj, k);
+  emitGetKey(dst, obj, k, m);
   nregs = saved;
 }
 
@@ -1070,7 +1102,7 @@ bool primitiveKey(const Node* k) {
 
 int funcState::emitGetRef(int dst, int obj, int key, int saved, const sx::MemberExpr* m) {
   if (primitiveKey(m->Prop)) {
-    emitABC(Op::GetElem, dst, obj, key);
+    emitGetKey(dst, obj, key, m);
     return key;
   }
   int r = key >= saved ? key : alloc();
@@ -1087,8 +1119,7 @@ void funcState::emitSet(int obj, int key, int value, const sx::MemberExpr* m) {
     emitExtra(slot << 16 | k);
     return;
   }
-  if (m->Prop->kind == NodeKind::PrivateName) unsupported(m->Prop, "private name");
-  emitABC(Op::SetElem, obj, key, value);
+  emitABC(m->Prop->kind == NodeKind::PrivateName ? Op::SetPrivate : Op::SetElem, obj, key, value);
 }
 
 int funcState::incrementedLocal(const Node* key) {
@@ -1144,7 +1175,6 @@ void funcState::optChainMember(const sx::MemberExpr* m, int base) {
   label* saved = optLabel;
   optLabel = newLabel();
   label* lend = newLabel();
-  if (m->Object->kind == NodeKind::SuperExpr) unsupported(m, "super");
   expr(m->Object, base + 1);
   curPos = m->Pos;
   if (m->Optional) {
@@ -1279,10 +1309,12 @@ void funcState::assign(const sx::AssignExpr* n, int dst, bool wanted) {
       break;
     case NodeKind::MemberExpr: {
       auto* m = static_cast<const sx::MemberExpr*>(target);
-      if (m->Object->kind == NodeKind::SuperExpr) unsupported(m, "super");
+      if (m->Object->kind == NodeKind::SuperExpr) {
+        superAssign(n, m, dst, wanted);
+        break;
+      }
       int b = operand(m->Object, {m->Prop, n->Value});
       auto name = propName(m);
-      if (m->Prop->kind == NodeKind::PrivateName) unsupported(m->Prop, "private name");
       int k = name ? -1 : operand(m->Prop, {n->Value});
       if (n->Op == Token::Assign) {
         if (wanted) {
@@ -1437,8 +1469,11 @@ void funcState::update(const sx::UpdateExpr* n, int dst, bool wanted) {
   if (auto* call = sx::As<sx::CallExpr>(x)) {
     callTarget(call, "Invalid left-hand side expression in update operation");
   } else if (auto* m = sx::As<sx::MemberExpr>(x)) {
-    if (m->Object->kind == NodeKind::SuperExpr) unsupported(m, "super");
-    if (m->Prop->kind == NodeKind::PrivateName) unsupported(m->Prop, "private name");
+    if (m->Object->kind == NodeKind::SuperExpr) {
+      superUpdate(n, m, op, dst, wanted);
+      nregs = saved;
+      return;
+    }
     int b = operand(m->Object, {m->Prop});
     auto name = propName(m);
     int k = name ? -1 : exprReg(m->Prop);
@@ -1543,7 +1578,10 @@ bool funcState::args(sx::List<sx::Expr> list, int base) {
 }
 
 void funcState::call(const sx::CallExpr* n, int dst) {
-  if (n->Callee->kind == NodeKind::SuperExpr) unsupported(n, "super call");
+  if (n->Callee->kind == NodeKind::SuperExpr) {
+    superCall(n, dst);
+    return;
+  }
   if (literalTest(n, dst)) return;
   const Binding* argsB = argumentsBinding();
   if (out->ForwardArguments && appliedArguments(n, argsB)) {
@@ -1556,8 +1594,11 @@ void funcState::call(const sx::CallExpr* n, int dst) {
   alloc();
   const Node* callee = n->Callee;
   auto* calleeId = sx::As<sx::Ident>(callee);
-  if (calleeId && calleeId->Name == "eval" && !n->Optional) unsupported(n, "direct eval");
-  bool receiverless = true;
+  bool directEval = calleeId && calleeId->Name == "eval" && !n->Optional;
+  if (directEval && (envDepth >= 256 || code.size() + 1 > 16777214))
+    fail(n->Pos, "SyntaxError: function too large for a direct eval is not supported yet");
+  // A direct eval always has a receiver slot: the interpreter calls other callees through it.
+  bool receiverless = !directEval;
   for (const Node* a : n->Args)
     if (a->kind == NodeKind::SpreadElem) receiverless = false;
   if (auto* oc = sx::As<sx::OptChain>(callee)) {
@@ -1569,16 +1610,17 @@ void funcState::call(const sx::CallExpr* n, int dst) {
       if (!receiverless) emitA(Op::LoadUndef, base + 1);
     }
   } else if (auto* m = sx::As<sx::MemberExpr>(callee)) {
-    if (m->Object->kind == NodeKind::SuperExpr) unsupported(m, "super");
-    expr(m->Object, base + 1);
-    curPos = m->Pos;
-    if (m->Optional) optShort(base + 1);
-    emitGet(base, base + 1, m);
+    if (m->Object->kind == NodeKind::SuperExpr) {
+      superCallee(m, base);
+    } else {
+      expr(m->Object, base + 1);
+      curPos = m->Pos;
+      if (m->Optional) optShort(base + 1);
+      emitGet(base, base + 1, m);
+    }
     receiverless = false;
   } else if (calleeId && !withsFor(calleeId->Binding).empty()) {
     auto ws = withsFor(calleeId->Binding);
-    for (const Scope* s : ws)
-      if (s->Kind != sx::ScopeKind::ScopeWith) unsupported(n, "direct eval");
     withRef(ws, calleeId->Name, base + 1);
     get({calleeId, base + 1}, base);
     receiverless = false;
@@ -1590,7 +1632,12 @@ void funcState::call(const sx::CallExpr* n, int dst) {
   if (n->Optional) optShort(base);
   bool spread = args(n->Args, base);
   curPos = callPos(callee);
-  if (spread) {
+  if (directEval) {
+    std::uint32_t site = evalSite(n->Pos);
+    curPos = callPos(callee);
+    emitABC(Op::CallEval, base, spread ? 0 : int(n->Args.size()), spread ? 1 : 0);
+    emitExtra(site);
+  } else if (spread) {
     emitA(Op::CallSpread, base);
   } else {
     emitABC(Op::Call, base, int(n->Args.size()), receiverless ? 1 : 0);

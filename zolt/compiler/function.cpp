@@ -61,11 +61,6 @@ const Binding* funcState::argumentsBinding() const {
 }
 
 std::uint16_t funcState::compileFunction(const syntax::Function* f, std::string_view name) {
-  if (f->IsGenerator) unsupported(f, "generator function");
-  if (f->IsAsync) unsupported(f, "async function");
-  if (f->Kind == syntax::FuncKind::FuncClassCtor || f->Kind == syntax::FuncKind::FuncFieldInit ||
-      f->Kind == syntax::FuncKind::FuncStaticInit)
-    unsupported(f, "class");
   if (children.size() > 65535)
     fail(f->Pos,
          "SyntaxError: function needs more than 65536 nested functions is not supported yet");
@@ -88,6 +83,11 @@ std::uint16_t funcState::compileFunction(const syntax::Function* f, std::string_
     src->Src = c->file->SharedSrc();
     src->Start = f->Pos;
     src->End = f->End;
+    if (auto it = c->classOf.find(f); it != c->classOf.end()) {
+      o.Name = std::string(name);
+      src->Start = it->second->Pos;
+      src->End = it->second->End;
+    }
     o.Source = std::move(src);
     try {
       child.compileBody();
@@ -196,8 +196,11 @@ void funcState::compileBody() {
     if (own) thisReg = r;
     emitA(coerce ? Op::CoerceThis : Op::LoadThis, r);
   }
+  asyncStart();
 
   withsMark wm(c->script);
+  // Names of sloppy code with a direct eval may be found in the eval-variable object.
+  if (!f->IsStrict && f->HasDirectEval && scope->Lookup("%evalvars")) c->script->withs.push_back(scope);
 
   if (const Binding* self = f->SelfBinding) {
     const location* l = locOf(self);
@@ -225,7 +228,12 @@ void funcState::compileBody() {
   } else {
     instantiateFuncs(scope);
   }
-  if (body) {
+  if (f->DefaultCtor && f->Derived) defaultSuperCall();
+  if (auto it = c->bodies.find(f); it != c->bodies.end()) {
+    (this->*it->second.gen)(it->second.cls);
+    endBody();
+  } else if (body) {
+    if (f->IsGenerator) genStart();
     stmts(body->Body);
     endBody();
   } else if (f->ExprBody) {
@@ -251,12 +259,21 @@ void funcState::enterBodyScope(const Scope* scope) {
     nregs = saved;
   }
   initTDZ(scope);
+  if (!fn->IsStrict && fn->HasDirectEval && scope->Lookup("%evalvars"))
+    c->script->withs.push_back(scope);
   instantiateFuncs(scope);
 }
 
 void funcState::prologue() {
   const syntax::Function* f = fn;
-  if (f->NewTargetBinding) {
+  if (f->Kind == syntax::FuncKind::FuncClassCtor) {
+    out->NewTarget = true;
+    initHidden(f->NewTargetBinding, Op::CtorEntry);
+    if (kind == bytecode::Kind::DerivedConstructor) {
+      retReg = alloc();
+      retLbl = newLabel();
+    }
+  } else if (f->NewTargetBinding) {
     if (kind == bytecode::Kind::Normal) {
       out->NewTarget = true;
       initHidden(f->NewTargetBinding, Op::LoadNewTarget);
@@ -266,6 +283,16 @@ void funcState::prologue() {
   }
   if (f->CalleeBinding) initHidden(f->CalleeBinding, Op::LoadCallee);
   if (f->HomeBinding) initHidden(f->HomeBinding, Op::LoadHome);
+  if (kind == bytecode::Kind::ClassConstructor) {
+    auto it = c->classOf.find(f);
+    if (it != c->classOf.end() && it->second->FieldsBinding) {
+      int saved = nregs;
+      int t = alloc();
+      emitA(Op::LoadThis, t);
+      initFields(f, t);
+      nregs = saved;
+    }
+  }
 }
 
 void funcState::initHidden(const Binding* b, Op op) {
@@ -480,8 +507,11 @@ void funcState::emitIterCloses(std::size_t from) {
   for (std::size_t i = iterCloses.size(); i > from; i--) {
     const openIter& it = iterCloses[i - 1];
     std::uint32_t start = std::uint32_t(code.size());
-    if (it.async) unsupported(nullptr, "async iteration");
-    emitWord(std::uint32_t(Op::IterClose) | std::uint32_t(it.reg & 0xFF) << 8);
+    if (it.async) {
+      asyncIterClose(it.reg);
+    } else {
+      emitWord(std::uint32_t(Op::IterClose) | std::uint32_t(it.reg & 0xFF) << 8);
+    }
     if (it.guard + 1 < guards) closeGaps.push_back({start, std::uint32_t(code.size()), it.guard});
   }
 }
@@ -502,6 +532,10 @@ void funcState::emitReturn(int r) {
     return;
   }
   emitIterCloses(0);
+  if (out->Async && !out->Generator) {
+    asyncReturn(r);
+    return;
+  }
   if (retLbl) {
     derivedReturn(r);
     return;
@@ -532,6 +566,10 @@ void funcState::endBody() {
   }
   emitA(Op::LoadUndef, retReg);
   bind(retLbl);
+  if (out->Async && !out->Generator) {
+    asyncEnd();
+    return;
+  }
   if (kind == bytecode::Kind::DerivedConstructor) {
     int saved = nregs;
     int t = loadRaw(fn->ThisBinding);
@@ -570,22 +608,37 @@ std::vector<const Binding*> envOrder(const syntax::Function* fn, const Scope* sc
   return out;
 }
 
+// Whether a binding may leave its register for the environment: not captured already, and not a
+// parameter, the function's own name, a hidden binding or `arguments`.
+bool canSpill(const Binding* b) {
+  if (b->Captured) return false;
+  BindKind k = b->Kind;
+  return k != BindKind::BindParam && k != BindKind::BindFuncName && k != BindKind::BindHidden &&
+         k != BindKind::BindArguments;
+}
+
 std::optional<std::unordered_set<const Binding*>> spillVictims(const syntax::Function* fn) {
-  std::unordered_set<const Binding*> out;
+  std::vector<const Binding*> cands;
+  std::unordered_map<const Binding*, std::int64_t> uses;
   std::size_t captured = 0;
   for (const Binding* b : fn->Scope->Bindings) {
-    if (b->Captured) {
-      captured++;
-      continue;
-    }
-    BindKind k = b->Kind;
-    if (k == BindKind::BindParam || k == BindKind::BindFuncName || k == BindKind::BindHidden ||
-        k == BindKind::BindArguments)
-      continue;
-    out.insert(b);
+    if (b->Captured) captured++;
+    if (!canSpill(b)) continue;
+    cands.push_back(b);
+    uses[b] = 0;
   }
-  if (captured + out.size() > 65536) return std::nullopt;
-  return out;
+  syntax::Inspect(mut(fn), [&](Node* n) {
+    if (auto* id = syntax::As<syntax::Ident>(n))
+      if (auto it = uses.find(id->Binding); it != uses.end()) it->second++;
+    return true;
+  });
+  // The least used go first: at least 32 (or all), and enough to leave at most 192 behind.
+  std::size_t n = cands.size();
+  std::size_t v = std::min(n, std::max<std::size_t>(32, n > 192 ? n - 192 : 0));
+  if (captured + v > 65536) return std::nullopt;
+  std::stable_sort(cands.begin(), cands.end(),
+                   [&](const Binding* a, const Binding* b) { return uses[a] < uses[b]; });
+  return std::unordered_set<const Binding*>(cands.begin(), cands.begin() + std::ptrdiff_t(v));
 }
 
 }  // namespace zolt::compiler

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "zolt/compiler/compiler_internal.h"
 #include "zolt/compiler/compiler_testing.h"
 
 namespace {
@@ -42,6 +43,16 @@ std::string backward(int n) {
 }
 std::string slots(int n) {
   return "function f(o) { " + repeat(n, [](int) { return "o.a;"; }) + " }";
+}
+// A yield, or a direct eval, inside n nested block environments (each block's let is captured).
+std::string suspendDepth(int n, const std::string& head = "function* g() { ",
+                         const std::string& at = "yield; ") {
+  return head +
+         repeat(n, [](int i) {
+           std::string v = "b" + std::to_string(i);
+           return "{ let " + v + "; () => " + v + "; ";
+         }) +
+         at + repeat(n, [](int) { return "}"; }) + " }";
 }
 std::string arguments(int n) {
   return "function f(g) { g(" +
@@ -82,6 +93,13 @@ TEST(Limits, AtAndPastEachBound) {
        "supported yet"},
       {"253 arguments", arguments(253), "ok"},
       {"254 arguments", arguments(254), regs},
+      {"yield at environment depth 255", suspendDepth(255), "ok"},
+      {"yield at environment depth 256", suspendDepth(256),
+       "SyntaxError: generator too large is not supported yet"},
+      {"direct eval at environment depth 255", suspendDepth(255, "function f() { ", "eval(''); "),
+       "ok"},
+      {"direct eval at environment depth 256", suspendDepth(256, "function f() { ", "eval(''); "),
+       "SyntaxError: function too large for a direct eval is not supported yet"},
       {"256 arguments", arguments(256),
        "SyntaxError: too many arguments in one call is not supported yet"},
   };
@@ -170,10 +188,10 @@ TEST(Limits, SpillRetryMovesVariablesIntoTheEnvironment) {
   const Function* a = childNamed(**alone, "big");
   const Function* m = childNamed(**mixed, "big");
   ASSERT_TRUE(a && m);
-  EXPECT_EQ(a->CaptureLayout.size(), 300u);
+  EXPECT_EQ(a->CaptureLayout.size(), 108u);  // 300 - 192 of them
   std::string la = listing(*a), lm = listing(*m);
-  EXPECT_NE(la.find("SetEnvW"), std::string::npos);
-  EXPECT_NE(la.find("GetEnvW"), std::string::npos);
+  EXPECT_NE(la.find("SetEnv "), std::string::npos);
+  EXPECT_NE(la.find("GetEnv0 "), std::string::npos);
   // Same code apart from the line table (the function starts on another line).
   EXPECT_EQ(la.substr(0, la.find("  lines")), lm.substr(0, lm.find("  lines")));
 }
@@ -194,6 +212,62 @@ TEST(Limits, HoistRetryThenSpillRetry) {
   EXPECT_NE(l.find("NewObject "), std::string::npos);
   EXPECT_EQ(f.CaptureLayout.size(), 1u);
   EXPECT_EQ(f.NumRegs, 256);
+}
+
+// Hoisting takes the register the block then lacks: the function is compiled again without
+// hoisting, its literal loaded inside the loop, while another function keeps its hoisted load.
+TEST(Limits, HoistRetryDropsHoistingOfThatFunctionOnly) {
+  std::string src = "function f(c, x) { while (c) { x = x * 1000; { " +
+                    repeat(254, [](int i) { return "let v" + std::to_string(i) + " = x;"; }) +
+                    " } } }\nfunction g(c, x) { while (c) x = x * 1000; }";
+  auto r = compileSource(src, false);
+  ASSERT_TRUE(r) << errorText(r.error());
+  auto st = verifyAll(**r);
+  EXPECT_TRUE(st) << st.error().message();
+  std::string f = listing(*childNamed(**r, "f"));
+  std::string g = listing(*childNamed(**r, "g"));
+  EXPECT_GT(f.find("LoadInt 2 1000"), f.find("JmpF 0"));
+  EXPECT_LT(g.find("LoadInt 2 1000"), g.find("JmpF 0"));
+}
+
+// The spill set: the least used candidates first, equal counts in scope order, at least 32 of
+// them, parameters and captured bindings never.
+TEST(Limits, SpillVictimsAreTheLeastUsed) {
+  struct Case {
+    std::string name;
+    std::string src;
+    std::vector<std::string> want;  // sorted names
+  };
+  std::string forty = repeat(40, [](int i) { return "var w" + std::to_string(i) + ";"; });
+  std::string keepers = repeat(8, [](int i) {
+    std::string v = "w" + std::to_string(i);
+    return v + "++;" + v + "++;";
+  });
+  std::vector<std::string> last32;
+  for (int i = 8; i < 40; i++) last32.push_back("w" + std::to_string(i));
+  std::sort(last32.begin(), last32.end());
+  std::vector<std::string> first32;
+  for (int i = 0; i < 32; i++) first32.push_back("w" + std::to_string(i));
+  std::sort(first32.begin(), first32.end());
+  const Case cases[] = {
+      {"heavily used stay", "function f(p) { " + forty + keepers + " }", last32},
+      {"equal counts in scope order", "function f(p) { " + forty + " }", first32},
+      {"fewer than 32: all but parameters and captured",
+       "function f(p, q) { var a, b, c; () => c; p; p; }", {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tree = zolt::syntax::ParseScript("t.js", c.src);
+    ASSERT_TRUE(tree) << tree.error().message();
+    auto* d = zolt::syntax::As<zolt::syntax::FuncDecl>((*tree)->Body[0]);
+    ASSERT_NE(d, nullptr);
+    auto v = zolt::compiler::spillVictims(d->Func);
+    ASSERT_TRUE(v);
+    std::vector<std::string> got;
+    for (const auto* b : *v) got.emplace_back(b->Name);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 }  // namespace

@@ -177,20 +177,25 @@ void funcState::defineNamed(int target, std::string_view name, int value) {
 void funcState::accessor(int target, const sx::Property* p, bool setter, int flags) {
   auto* f = sx::As<sx::Function>(p->Value);
   if (!f) fail(p->Pos, "internal: accessor without a function");
+  accessorParts(target, p->Key, p->Computed, setter, f, p->Pos, flags);
+}
+
+void funcState::accessorParts(int target, const Node* key, bool computed, bool setter,
+                              const sx::Function* f, std::int64_t pos, int flags) {
   int k = alloc();
   if (setter) flags += 1;
   std::string fname;
-  if (p->Computed) {
-    expr(p->Key, k);
+  if (computed) {
+    expr(key, k);
     flags += 4;
   } else {
-    std::string name = *literalKeyName(p->Key);
+    std::string name = *literalKeyName(key);
     emitABx(Op::LoadConst, k, stringConst(name));
     fname = (setter ? "set " : "get ") + name;
   }
   int fr = alloc();
   std::uint16_t child = compileFunction(f, fname);
-  curPos = p->Pos;
+  curPos = pos;
   emitClosure(fr, child);
   if (f->HomeBinding) emitAB(Op::SetHome, fr, target);
   emitABC(Op::DefineAccessor, target, k, fr);
@@ -319,8 +324,11 @@ void funcState::objectLit(const sx::ObjectLit* n, int dst) {
           int v = alloc();
           if (!f || (p->Kind != sx::PropKind::PropMethod && f->Name)) {
             if (!isInertValue(p->Value)) emitAB(Op::ToPropertyKey, k, k);
-            if (p->Value->kind == NodeKind::Class) unsupported(p->Value, "class");
-            expr(p->Value, v);
+            if (auto* cls = sx::As<sx::Class>(p->Value); cls && !cls->Name) {
+              classExpr(cls, v, "", k);
+            } else {
+              expr(p->Value, v);
+            }
             emitABC(Op::DefineElem, dst, k, v);
           } else {
             std::uint16_t child = compileFunction(f, "");
@@ -411,18 +419,19 @@ void funcState::taggedTemplate(const sx::TaggedTemplate* n, int dst) {
   bool receiver = false;
   const Node* tag = n->Tag;
   if (auto* m = sx::As<sx::MemberExpr>(tag)) {
-    if (m->Object->kind == NodeKind::SuperExpr) unsupported(m, "super");
-    expr(m->Object, b + 1);
-    curPos = tag->Pos;
-    emitGet(b, b + 1, m);
+    if (m->Object->kind == NodeKind::SuperExpr) {
+      superCallee(m, b);
+    } else {
+      expr(m->Object, b + 1);
+      curPos = tag->Pos;
+      emitGet(b, b + 1, m);
+    }
     receiver = true;
   } else if (auto* oc = sx::As<sx::OptChain>(tag); oc && oc->X->kind == NodeKind::MemberExpr) {
     optChainMember(static_cast<const sx::MemberExpr*>(oc->X), b);
     receiver = true;
   } else if (auto* id = sx::As<sx::Ident>(tag); id && !withsFor(id->Binding).empty()) {
     auto ws = withsFor(id->Binding);
-    for (const Scope* s : ws)
-      if (s->Kind != sx::ScopeKind::ScopeWith) unsupported(n, "direct eval");
     withRef(ws, id->Name, b + 1);
     get({id, b + 1}, b);
     receiver = true;

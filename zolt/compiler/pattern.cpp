@@ -42,11 +42,18 @@ void funcState::bindPattern(const Node* p, int src, int mode) {
       return;
     case NodeKind::MemberExpr: {
       auto* m = static_cast<const sx::MemberExpr*>(p);
-      if (m->Object->kind == NodeKind::SuperExpr) unsupported(m, "super");
       int saved = nregs;
+      if (m->Object->kind == NodeKind::SuperExpr) {
+        int r = alloc();
+        alloc();
+        int k = superRef(m, r);
+        curPos = p->Pos;
+        emitABC(strict() ? Op::SetSuper : Op::SetSuperSloppy, r, k, src);
+        nregs = saved;
+        return;
+      }
       int o = operand(m->Object, {m->Prop});
       auto name = propName(m);
-      if (m->Prop->kind == NodeKind::PrivateName) unsupported(m->Prop, "private name");
       int k = name ? -1 : exprReg(m->Prop);
       curPos = p->Pos;
       emitSet(o, k, src, m);
@@ -106,12 +113,15 @@ funcState::preparedTarget funcState::prepareTarget(const Node* p) {
   }
   t.ok = true;
   if (auto* m = sx::As<sx::MemberExpr>(p)) {
-    if (m->Object->kind == NodeKind::SuperExpr) unsupported(m, "super");
     t.member = m;
     t.obj = alloc();
+    if (m->Object->kind == NodeKind::SuperExpr) {
+      alloc();
+      t.key = superRef(m, t.obj);
+      return t;
+    }
     expr(m->Object, t.obj);
     if (!propName(m)) {
-      if (m->Prop->kind == NodeKind::PrivateName) unsupported(m->Prop, "private name");
       t.key = alloc();
       expr(m->Prop, t.key);
     }
@@ -132,7 +142,9 @@ void funcState::storeTarget(const preparedTarget& t, int src, int mode) {
     }
     bind(l);
   }
-  if (t.member) {
+  if (t.member && t.member->Object->kind == NodeKind::SuperExpr) {
+    emitABC(strict() ? Op::SetSuper : Op::SetSuperSloppy, t.obj, t.key, src);
+  } else if (t.member) {
     emitSet(t.obj, t.key, src, t.member);
   } else {
     put(t.ident, src, mode);

@@ -133,8 +133,11 @@ void funcState::stmt(const Node* n) {
     case NodeKind::FuncDecl:
       annexBCopy(static_cast<const sx::FuncDecl*>(n));
       return;
-    case NodeKind::ClassDecl:
-      unsupported(n, "class");
+    case NodeKind::ClassDecl: {
+      const sx::Class* cls = static_cast<const sx::ClassDecl*>(n)->Class;
+      classDecl(cls, cls->Name ? cls->Name->Binding : nullptr, "");
+      return;
+    }
     case NodeKind::ExportDecl:
       stmt(static_cast<const sx::ExportDecl*>(n)->Decl);
       return;
@@ -160,7 +163,13 @@ void funcState::block(const sx::BlockStmt* n) {
 
 void funcState::exportDefault(const sx::ExportDefault* n) {
   const Node* d = n->Decl;
-  if (d->kind == NodeKind::ClassDecl) unsupported(d, "class");
+  if (auto* cd = sx::As<sx::ClassDecl>(d)) {
+    const sx::Class* cls = cd->Class;
+    const Binding* b = cls->Name ? cls->Name->Binding
+                                 : ownEnv ? ownEnv->scope->Lookup("*default*") : nullptr;
+    classDecl(cls, b, "default");
+    return;
+  }
   if (d->kind == NodeKind::FuncDecl) return;
   const Binding* b = ownEnv ? ownEnv->scope->Lookup("*default*") : nullptr;
   if (!b) fail(n->Pos, "internal: missing *default* binding");
@@ -241,7 +250,7 @@ void funcState::varDecl(const sx::VarDecl* n) {
 }
 
 void funcState::returnExpr(const Node* e) {
-  if (finallys.empty() && iterCloses.empty() && !retLbl) {
+  if (finallys.empty() && iterCloses.empty() && !retLbl && !(out->Async && out->Generator)) {
     if (auto* l = sx::As<sx::LogicalExpr>(e); l && l->Op != Token::Nullish) {
       int budget = 32;
       if (fold(e).kind == constant::none && boolOperands(l->X, budget)) {
@@ -271,7 +280,7 @@ void funcState::returnExpr(const Node* e) {
     }
   }
   int saved = nregs;
-  int r = exprReg(e);
+  int r = returnValue(e);
   curPos = e->Pos;
   emitReturn(r);
   nregs = saved;
@@ -476,6 +485,7 @@ void funcState::loopBody(std::vector<std::string_view> names, label* brk, label*
 void funcState::whileStmt(const sx::WhileStmt* n) {
   int saved = nregs;
   auto names = takeLabels();
+  int mark = hoistLoop(n);
   label* top = newLabel();
   label* cont = newLabel();
   label* brk = newLabel();
@@ -486,12 +496,14 @@ void funcState::whileStmt(const sx::WhileStmt* n) {
   bind(cont);
   loopBack(n->Cond, n->Pos, top);
   bind(brk);
+  endHoist(mark);
   nregs = saved;
 }
 
 void funcState::doWhile(const sx::DoWhileStmt* n) {
   int saved = nregs;
   auto names = takeLabels();
+  int mark = hoistLoop(n);
   label* top = newLabel();
   label* cont = newLabel();
   label* brk = newLabel();
@@ -504,6 +516,7 @@ void funcState::doWhile(const sx::DoWhileStmt* n) {
   }
   loopBack(n->Cond, n->Pos, top);
   bind(brk);
+  endHoist(mark);
   nregs = saved;
 }
 
@@ -518,6 +531,7 @@ void funcState::forStmt(const sx::ForStmt* n) {
     }
   }
   if (m.env) emitNone(Op::CopyEnv);
+  int mark = hoistLoop(n);
   label* top = newLabel();
   label* test = newLabel();
   label* cont = newLabel();
@@ -532,6 +546,7 @@ void funcState::forStmt(const sx::ForStmt* n) {
   bind(test);
   loopBack(n->Cond, n->Pos, top);
   bind(brk);
+  endHoist(mark);
   leaveScope(m);
 }
 

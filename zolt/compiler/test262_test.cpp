@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "base/file.h"
 #include "zolt/compiler/compiler_testing.h"
 
 namespace {
@@ -62,6 +64,58 @@ TEST(Test262, CompilesAndVerifies) {
   EXPECT_GT(compiled, 0);
   RecordProperty("compiled", compiled);
   RecordProperty("refused", refused);
+}
+
+// The parser-conformance corpus: every pass file compiles and verifies, or is refused with a
+// limit; the refusals are counted by message so that what is still missing stays visible.
+TEST(ParserCorpus, PassFilesCompileOrHitALimit) {
+  fs::path root =
+      fs::path(DORVEL_SOURCE_ROOT) / "tools/npm/test262parser/node_modules/test262-parser-tests";
+  if (!fs::exists(root)) GTEST_SKIP() << "corpus not installed: " << root;
+  std::vector<fs::path> files;
+  for (const char* dir : {"pass", "pass-explicit"})
+    for (const auto& e : fs::directory_iterator(root / dir)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::map<std::string, int> refusals;
+  int compiled = 0;
+  zolt::syntax::RunOnLargeStack(zolt::syntax::kParserStackBytes, [&] {
+    for (const fs::path& p : files) {
+      auto src = base::ReadFile(p.string());
+      ASSERT_TRUE(src) << src.error().message();
+      std::string name = p.filename().string();
+      base::Result<zolt::compiler::FunctionPtr> r = std::unexpected(base::New("not parsed"));
+      if (name.ends_with(".module.js")) {
+        auto tree = zolt::syntax::ParseModule(name, *src);
+        if (!tree) continue;  // refused by the parser (the syntax tests judge that)
+        r = zolt::compiler::CompileModuleStop(**tree, nullptr);
+      } else {
+        auto tree = zolt::syntax::ParseScript(name, *src);
+        if (!tree) continue;
+        r = zolt::compiler::CompileScriptStop(**tree, nullptr);
+      }
+      SCOPED_TRACE(p.string());
+      if (r) {
+        compiled++;
+        auto st = verifyAll(**r);
+        EXPECT_TRUE(st) << st.error().message();
+        continue;
+      }
+      const auto* ce = base::As<zolt::compiler::CompileError>(r.error());
+      ASSERT_NE(ce, nullptr) << r.error().message();
+      EXPECT_TRUE(ce->Msg.ends_with(" is not supported yet")) << ce->Msg;
+      refusals[ce->Msg]++;
+    }
+  });
+  EXPECT_GT(compiled, 0);
+  std::string summary;
+  int refused = 0;
+  for (const auto& [msg, n] : refusals) {
+    summary += msg + ": " + std::to_string(n) + "; ";
+    refused += n;
+  }
+  RecordProperty("compiled", compiled);
+  RecordProperty("refused", refused);
+  RecordProperty("refusals", summary);
 }
 
 }  // namespace
