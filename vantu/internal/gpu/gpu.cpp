@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/numconv.h"
+#include "vantu/internal/gpu/gpu_internal.h"
 #include "vantu/internal/scene/text.h"
 
 namespace vantu::gpu {
@@ -15,8 +16,6 @@ namespace {
 constexpr std::int64_t kSmallBatch = 16384;
 constexpr std::int32_t kMaxStops = 32;
 constexpr std::int64_t kMaskBudget = 33554432;
-
-float opacityOf(float o) { return o == 0 ? 1 : o; }
 
 }  // namespace
 
@@ -135,8 +134,22 @@ const scene::Scene& Builder::Build(const scene::Scene& in, ImageTextureFn imageT
           clipShapes_.pop_back();
         }
         break;
+      case scene::KindShadow:
+        addShadowOp(s, op);
+        break;
+      case scene::KindGlyphs:
+        addGlyphs(s, op);
+        break;
+      case scene::KindImage:
+        if (op.Image && op.Rect.W > 0 && op.Rect.H > 0 && op.Image->W > 0 && op.Image->H > 0) {
+          addImage(op);
+        }
+        break;
+      case scene::KindHole:
+        if (op.Rect.W > 0 && op.Rect.H > 0) addHole(op);
+        break;
       default:
-        // Shadows, glyph runs, images, effects and holes are not drawn by this builder yet.
+        // Effects are not drawn by this builder yet.
         break;
     }
   }
@@ -353,9 +366,6 @@ bool Builder::worthSplitting(const Scissor& inner, const Scissor& outer) {
   return a >= 4096 && Area(outer) <= 4 * a;
 }
 
-namespace {
-
-// Pixels surely inside a rounded rectangle.
 Scissor shadowCore(const scene::Rect& r, const F4& radii, bool continuous) {
   float m = 0;
   for (float v : radii) m = std::max(m, std::fabs(v));
@@ -365,6 +375,8 @@ Scissor shadowCore(const scene::Rect& r, const F4& radii, bool continuous) {
           base::SaturatedInt<std::int32_t>(std::floor(double(r.X) + r.W - g)),
           base::SaturatedInt<std::int32_t>(std::floor(double(r.Y) + r.H - g))};
 }
+
+namespace {
 
 Scissor ringCore(bool continuous, const scene::Rect& r, const F4& radii, const F4& widths) {
   scene::Rect ir;

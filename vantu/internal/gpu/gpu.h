@@ -173,6 +173,11 @@ class Builder {
   void addCut(Texture image, const scene::Affine& transform, const Instance& inst);
   void addFill(const scene::Scene& s, const scene::Op& op, Instance inst);
   void addOpaque(const scene::Affine& transform, const Scissor& core, const Instance& inst);
+  void addShadowOp(const scene::Scene& s, const scene::Op& op);
+  void addShadow(const scene::Op& op, float sigma, const Instance& inst);
+  void addGlyphs(const scene::Scene& s, const scene::Op& op);
+  void addImage(const scene::Op& op);
+  void addHole(const scene::Op& op);
   void planCull(const scene::Scene& s);
   Scissor glyphsVisible(const scene::Scene& s, const scene::Op& op, const Scissor& vis) const;
   const scene::WideColors* wideOf(const scene::Scene& s, const scene::Op& op) const;
