@@ -67,8 +67,13 @@ void Builder::addShadow(const scene::Op& op, float sigma, const Instance& inst) 
       return;
     }
   }
-  // Shadows of circular corners are split into bands by the band planner; without it they are
-  // drawn as one quad.
+  if (!op.Continuous) {
+    bandShapes_.assign({Rounded{op.Cast.X, op.Cast.Y, op.Cast.W, op.Cast.H, inst.Inner}});
+    if (planBands(outer, std::nullopt, bandShapes_)) {
+      addBands(inst, op.Transform);
+      return;
+    }
+  }
   addCut(0, op.Transform, inst);
 }
 

@@ -343,7 +343,11 @@ F4 Builder::addStops(const scene::Scene& s, const scene::Op& op) {
 }
 
 void Builder::addCut(Texture image, const scene::Affine& transform, const Instance& inst) {
-  add(image, transform, inst);
+  if (!cutCorners_ || NoCornerSplit) {
+    add(image, transform, inst);
+  } else {
+    addCorners(inst, image, transform);
+  }
 }
 
 void Builder::addAround(const scene::Affine& transform, const Scissor& hole, const Instance& inst) {
@@ -429,9 +433,16 @@ void Builder::addFill(const scene::Scene& s, const scene::Op& op, Instance inst)
       }
       return;
     }
-    // Rings of circular corners are split into bands by the band planner; without it they are
-    // drawn as one quad.
-    addCut(0, op.Transform, inst);
+    scene::Rect ir;
+    F4 irad{};
+    scene::InnerRadii(op.Rect, inst.Radii, inst.UV, &ir, &irad);
+    Rounded outline{op.Rect.X, op.Rect.Y, op.Rect.W, op.Rect.H, inst.Radii};
+    bandShapes_.assign({outline, Rounded{ir.X, ir.Y, ir.W, ir.H, irad}});
+    if (planBands(outer, outline, bandShapes_)) {
+      addBands(inst, op.Transform);
+    } else {
+      addCut(0, op.Transform, inst);
+    }
     return;
   }
   addCut(0, op.Transform, inst);

@@ -111,6 +111,23 @@ struct ClipMaskSlot {
   std::int64_t slot = 0;
 };
 
+// A rounded rectangle in device pixels with non-negative radii (top-left, top-right,
+// bottom-right, bottom-left).
+struct Rounded {
+  float x = 0, y = 0, w = 0, h = 0;
+  F4 r{};
+};
+
+// One horizontal strip of a band plan; columns holeL to holeR are left out when holeL < holeR.
+struct Band {
+  std::int32_t top = 0, bottom = 0, left = 0, right = 0, holeL = 0, holeR = 0;
+};
+
+// The columns and rows of an instance free of corner curvature.
+struct CornerLines {
+  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 class Builder {
  public:
   using ImageTextureFn = std::function<Texture(scene::Image&)>;
@@ -142,7 +159,21 @@ class Builder {
   bool Opaque = false, NoCull = false, GeneralFill = false, NoClipSkip = false, ClipSkip = false,
        NoJoin = false, NoFold = false;
 
+  // Switches on the cutting of continuous-corner quads into plain and cornered pieces.
+  void SplitCorners();
+
   // Building blocks, public for the package's tests.
+  bool planBands(const Scissor& bounds, const std::optional<Rounded>& outer,
+                 const std::vector<Rounded>& shapes);
+  void addBands(const Instance& inst, const scene::Affine& tr);
+  static std::int64_t bandsCost(const std::vector<Band>& bands);
+  const std::vector<Band>& bands() const { return bands_; }
+  void addCut(Texture image, const scene::Affine& transform, const Instance& inst);
+  static CornerLines cornerLines(double x, double y, double w, double h, double mx, double my,
+                                 const F4& radii);
+  bool split() const { return split_; }
+  Scissor splitScissor() const { return splitScissor_; }
+  void scissorBatches(const Scissor& s, bool on);
   void add(Texture image, const scene::Affine& transform, Instance inst);
   gpu::Class classOf(const Instance& inst) const;
   void joinLast();
@@ -169,8 +200,10 @@ class Builder {
   void markOpen();
   void markFill(Instance& inst, bool transformed, const ClipEntry& c) const;
   Scissor batchScissor() const;
-  void scissorBatches(const Scissor& s, bool on);
-  void addCut(Texture image, const scene::Affine& transform, const Instance& inst);
+  void addCorners(const Instance& inst, Texture image, const scene::Affine& transform);
+  void emitBands(std::vector<Band>& out, std::int32_t a, std::int32_t b, const Scissor& bounds,
+                 const std::optional<Rounded>& outer, const std::vector<Rounded>& shapes,
+                 std::int32_t y0, std::int32_t y1) const;
   void addFill(const scene::Scene& s, const scene::Op& op, Instance inst);
   void addOpaque(const scene::Affine& transform, const Scissor& core, const Instance& inst);
   void addShadowOp(const scene::Scene& s, const scene::Op& op);
@@ -187,6 +220,9 @@ class Builder {
   ImageTextureFn imageTexture_;
   std::unique_ptr<scene::TranslationFolder> fold_;
   bool contClips_ = false;
+  bool cutCorners_ = false;
+  std::vector<Band> bands_, bandsTry_;
+  std::vector<Rounded> bandShapes_;
   bool opaque_ = false, joinSmall_ = false, split_ = false;
   Scissor splitScissor_;
   std::vector<ClipEntry> stack_, planStack_;
