@@ -32,7 +32,11 @@ for group in "$@"; do
     # ICU is the oracle of the locale tests and a peer of their benchmarks.
     # numpy is the oracle of the engine's half-precision floats, FreeType's rasteriser that of
     # the path rasteriser. cairo and pixman are the software renderer's benchmark peers.
-    test) packages+=(googletest libgtest-dev libgmock-dev libicu-dev python3-numpy libfreetype-dev) ;;
+    # glslang's HLSL front end checks the GPU renderer's shader text.
+    test)
+      packages+=(googletest libgtest-dev libgmock-dev libicu-dev python3-numpy libfreetype-dev
+        glslang-tools)
+      ;;
     bench)
       packages+=(libbenchmark-dev libicu-dev libsimdjson-dev rapidjson-dev nlohmann-json3-dev
         libexpat1-dev libdouble-conversion-dev libcairo2-dev libpixman-1-dev)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -240,6 +241,9 @@ class Builder {
   };
   std::vector<CullInfo> plan_;
 };
+
+// The text of the instance and pass shaders, compiled under the source name "shader.hlsl".
+std::string_view ShaderSource();
 
 // Instance attributes from scene colours.
 F4 Straight(scene::Color c);
