@@ -1,7 +1,7 @@
 // A CPU evaluation of what the GPU draws from a builder's output: instances, batches and scissors
 // over an RGBA8 target, blended with premultiplied source-over and 8-bit rounding per draw. It
-// covers the untransformed fill instances (kind 0) with plain paint, borders and the rounded and
-// no-clip modes; other instances are left out.
+// covers untransformed fill instances (kind 0) with plain paint and borders, and drop shadows
+// (kind 1, blurred or hard), under the rounded and no-clip modes; other instances are left out.
 #pragma once
 
 #include <cstdint>

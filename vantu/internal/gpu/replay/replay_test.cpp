@@ -33,6 +33,20 @@ scene::Scene randomScene(std::uint32_t seed) {
       open--;
       continue;
     }
+    if (what == 2) {
+      scene::Op sh;
+      sh.Kind = scene::KindShadow;
+      float w = uni(100, 500), h = uni(100, 400);
+      sh.Cast = {uni(0, 400), uni(0, 300), w, h};
+      sh.Rect = {sh.Cast.X - 4, sh.Cast.Y + 2, w + 8, h + 8};
+      float r = float(pick(3)) * 8;
+      sh.Radii = sh.CastRadii = {r, r, r, r};
+      sh.Continuous = pick(2) == 0;
+      sh.Blur = float(pick(3)) * 6;
+      sh.Color = {0, 0, 0, 120};
+      s.Ops.push_back(sh);
+      continue;
+    }
     scene::Op f;
     f.Kind = scene::KindFill;
     bool big = pick(3) == 0;
@@ -68,7 +82,7 @@ TEST(ReplayTest, SplittingCullingAndJoiningDrawTheSameBytes) {
     void (*set)(Builder&);
   } variants[] = {
       {"culling", [](Builder& b) { plainBuilder(b), b.NoCull = false; }},
-      {"bands", [](Builder& b) { plainBuilder(b), b.NoRingSplit = false; }},
+      {"bands", [](Builder& b) { plainBuilder(b), b.NoRingSplit = b.NoShadowSplit = false; }},
       {"opaque cores", [](Builder& b) { plainBuilder(b), b.Opaque = true; }},
       {"corner cuts",
        [](Builder& b) {
