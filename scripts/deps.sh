@@ -34,9 +34,12 @@ for group in "$@"; do
     # numpy is the oracle of the engine's half-precision floats, FreeType's rasteriser that of
     # the path rasteriser. cairo and pixman are the software renderer's benchmark peers, abseil's
     # hash map that of the object model's shapes, duktape and mujs those of the interpreter. Pillow
-    # is the oracle of the menu icons' scaling.
-    test) packages+=(googletest libgtest-dev libgmock-dev libicu-dev python3-numpy libfreetype-dev
-      python3-pil) ;;
+    # is the oracle of the menu icons' scaling; glslang's HLSL front end checks the GPU renderer's
+    # shader text.
+    test)
+      packages+=(googletest libgtest-dev libgmock-dev libicu-dev python3-numpy libfreetype-dev
+        python3-pil glslang-tools)
+      ;;
     bench)
       packages+=(libbenchmark-dev libabsl-dev libicu-dev libsimdjson-dev rapidjson-dev
         nlohmann-json3-dev libexpat1-dev libdouble-conversion-dev libcairo2-dev libpixman-1-dev

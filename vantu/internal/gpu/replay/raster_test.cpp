@@ -1,0 +1,71 @@
+#include "vantu/internal/raster/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
+#include "vantu/internal/gpu/replay/replay.h"
+
+namespace vantu::gpu::replay {
+namespace {
+
+// Fills of one class over a 256 x 256 frame; blending of overlaps adds its own rounding.
+scene::Scene classScene(int cls, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  scene::Scene s;
+  s.Width = s.Height = 256;
+  for (int i = 0; i < 12; i++) {
+    scene::Op f;
+    f.Rect = {uni(-20, 230), uni(-20, 230), uni(3, 120), uni(3, 120)};
+    f.Color = {std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), std::uint8_t(rng() % 256),
+               std::uint8_t(rng() % 256)};
+    if (cls >= 1) {
+      float r = uni(1, 20);
+      f.Radii = {r, r * 0.5f, r, 0};
+    }
+    if (cls == 2) {
+      f.Border = {1.5f, 3, 2, 1};
+      f.BorderColor = {20, 200, 30, 220};
+    }
+    s.Ops.push_back(f);
+  }
+  return s;
+}
+
+TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
+  struct Tolerance {
+    const char* name;
+    int maxDiff;
+  } table[] = {
+      {"square corners", 1},
+      // Rounded edges: the two renderers' corner coverage differs by at most one step, and the
+      // difference can grow by one more where translucent fills overlap.
+      {"rounded corners", 2},
+      {"borders", 2},
+  };
+  for (int cls = 0; cls < 3; cls++) {
+    SCOPED_TRACE(table[cls].name);
+    for (std::uint32_t seed = 1; seed <= 4; seed++) {
+      scene::Scene s = classScene(cls, seed);
+      Builder b;
+      b.Build(s, nullptr);
+      auto got = Replay(b, s.Width, s.Height);
+      raster::Renderer r;
+      r.SetProcs(1);
+      r.Render(s);
+      auto want = r.Frame().RGBA();
+      ASSERT_EQ(got.size(), want.size());
+      int worst = 0;
+      for (std::size_t k = 0; k < got.size(); k++) {
+        worst = std::max(worst, std::abs(int(got[k]) - int(want[k])));
+      }
+      EXPECT_LE(worst, table[cls].maxDiff) << "seed " << seed;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantu::gpu::replay

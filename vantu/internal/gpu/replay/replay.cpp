@@ -1,0 +1,160 @@
+#include "vantu/internal/gpu/replay/replay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantu::gpu::replay {
+
+namespace {
+
+float saturate(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// Signed distance to a rounded rectangle, the radius taken from p's quadrant.
+float roundedDistance(float px, float py, const F4& rect, const F4& radii) {
+  float cx = rect[0] + rect[2] * 0.5f, cy = rect[1] + rect[3] * 0.5f;
+  float qx = px - cx, qy = py - cy;
+  float r = qx < 0 ? (qy < 0 ? radii[0] : radii[3]) : (qy < 0 ? radii[1] : radii[2]);
+  r = std::fabs(r);
+  float ax = std::fabs(qx) - rect[2] * 0.5f + r, ay = std::fabs(qy) - rect[3] * 0.5f + r;
+  float mx = std::max(ax, 0.0f), my = std::max(ay, 0.0f);
+  return std::sqrt(mx * mx + my * my) + std::min(std::max(ax, ay), 0.0f) - r;
+}
+
+// Coverage of the pixel centred at (px, py): a distance where the quadrant is rounded, else the
+// exact area of the pixel square inside the rectangle.
+float rectCoverage(float px, float py, const F4& rect, const F4& radii) {
+  float cx = rect[0] + rect[2] * 0.5f, cy = rect[1] + rect[3] * 0.5f;
+  float r = px < cx ? (py < cy ? radii[0] : radii[3]) : (py < cy ? radii[1] : radii[2]);
+  if (r != 0) return saturate(0.5f - roundedDistance(px, py, rect, radii));
+  float x = saturate(std::min(px + 0.5f, rect[0] + rect[2]) - std::max(px - 0.5f, rect[0]));
+  float y = saturate(std::min(py + 0.5f, rect[1] + rect[3]) - std::max(py - 0.5f, rect[1]));
+  return x * y;
+}
+
+F4 premul(const F4& c) { return {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]}; }
+
+float erfOf(float v) {
+  float a = std::fabs(v);
+  float x = 1 + 0.278393f * a + 0.230389f * v * v + 0.078108f * a * a * a * a;
+  float x2 = x * x;
+  return (v < 0 ? -1.0f : v > 0 ? 1.0f : 0.0f) * (1 - 1 / (x2 * x2));
+}
+
+float gaussian(float x, float s) { return std::exp(-x * x / (2 * s * s)) / (2.50662827463f * s); }
+
+// A rounded box blurred by sigma: exact along x, four samples along y.
+float blurredBox(float px, float py, const F4& rect, float r, float sigma) {
+  float hx = rect[2] * 0.5f, hy = rect[3] * 0.5f;
+  px -= rect[0] + hx;
+  py -= rect[1] + hy;
+  float lo = std::clamp(-3 * sigma, py - hy, py + hy);
+  float hi = std::clamp(3 * sigma, py - hy, py + hy);
+  float step = (hi - lo) / 4;
+  float sum = 0;
+  for (int k = 0; k < 4; k++) {
+    float y = lo + (float(k) + 0.5f) * step;
+    float delta = std::min(hy - r - std::fabs(py - y), 0.0f);
+    float w = hx - r + std::sqrt(std::max(0.0f, r * r - delta * delta));
+    float profile =
+        0.5f * erfOf((px + w) * 0.70710678f / sigma) - 0.5f * erfOf((px - w) * 0.70710678f / sigma);
+    sum += profile * gaussian(y, sigma) * step;
+  }
+  return sum;
+}
+
+float largest(const F4& r) {
+  return std::max(std::max(std::fabs(r[0]), std::fabs(r[1])),
+                  std::max(std::fabs(r[2]), std::fabs(r[3])));
+}
+
+bool shadowPixel(const Instance& in, float px, float py, F4* out) {
+  if (in.Params[1] > 0.5f) return false;  // inset shadows are not replayed
+  float sigma = in.Params[2];
+  float s = sigma > 0 ? blurredBox(px, py, in.Rect, largest(in.Radii), sigma)
+                      : rectCoverage(px, py, in.Rect, in.Radii);
+  if (in.UV[2] > 0 && in.UV[3] > 0) s *= 1 - rectCoverage(px, py, in.UV, in.Inner);
+  F4 c = premul(in.Color);
+  for (float& v : c) v *= s;
+  *out = c;
+  return true;
+}
+
+F4 fillBody(const Instance& in, float px, float py);
+bool clipped(const Instance& in, float px, float py, F4* res);
+
+bool fillPixel(const Instance& in, float px, float py, F4* out) {
+  if (in.Transform0[3] > 0.5f) return false;
+  if (in.Params[0] == 1) {
+    if (!shadowPixel(in, px, py, out)) return false;
+  } else if (in.Params[0] != 0 || in.Params[2] != 0 || in.Params[1] != 0) {
+    return false;
+  } else {
+    *out = fillBody(in, px, py);
+  }
+  return clipped(in, px, py, out);
+}
+
+F4 fillBody(const Instance& in, float px, float py) {
+  float outer = rectCoverage(px, py, in.Rect, in.Radii);
+  F4 body = premul(in.Color);
+  F4 res{};
+  for (int k = 0; k < 4; k++) res[std::size_t(k)] = body[std::size_t(k)] * outer;
+  const F4& w = in.UV;
+  if (w[0] > 0 || w[1] > 0 || w[2] > 0 || w[3] > 0) {
+    F4 ir{in.Rect[0] + w[3], in.Rect[1] + w[0], in.Rect[2] - w[3] - w[1], in.Rect[3] - w[0] - w[2]};
+    float inner = ir[2] > 0 && ir[3] > 0 ? rectCoverage(px, py, ir, in.Inner) : 0;
+    float bc = saturate(outer - inner);
+    F4 border = premul(in.Border);
+    for (int k = 0; k < 4; k++) {
+      auto i = std::size_t(k);
+      res[i] = border[i] * bc + res[i] * (1 - border[3] * bc);
+    }
+  }
+  return res;
+}
+
+bool clipped(const Instance& in, float px, float py, F4* res) {
+  float clip = 1;
+  if (in.Transform1[3] < 0.5f) {
+    clip = rectCoverage(px, py, in.Clip, in.ClipRadii);
+  } else if (in.Transform1[3] < 2.5f) {
+    return false;  // clip masks are not replayed
+  }
+  for (float& v : *res) v *= clip * in.Params[3];
+  return true;
+}
+
+std::uint8_t unorm(float v) { return std::uint8_t(saturate(v) * 255.0f + 0.5f); }
+
+}  // namespace
+
+std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height) {
+  std::vector<std::uint8_t> pix(std::size_t(width * height * 4), 0);
+  for (const Batch& batch : b.Batches) {
+    Scissor s = Intersect(batch.Scissor, {0, 0, std::int32_t(width), std::int32_t(height)});
+    if (s.Empty() || batch.Hole || batch.Effect) continue;
+    for (std::int32_t k = 0; k < batch.Count; k++) {
+      const Instance& in = b.Instances[std::size_t(batch.Start + k)];
+      // The quad covers the rectangle grown by one pixel, a shadow's by its blur's reach.
+      float g = in.Params[0] == 1 ? 3 * in.Params[2] + 1 : 1;
+      std::int32_t x0 = std::max(s.Left, std::int32_t(std::floor(in.Rect[0] - g)));
+      std::int32_t y0 = std::max(s.Top, std::int32_t(std::floor(in.Rect[1] - g)));
+      std::int32_t x1 = std::min(s.Right, std::int32_t(std::ceil(in.Rect[0] + in.Rect[2] + g)));
+      std::int32_t y1 = std::min(s.Bottom, std::int32_t(std::ceil(in.Rect[1] + in.Rect[3] + g)));
+      for (std::int32_t y = y0; y < y1; y++) {
+        for (std::int32_t x = x0; x < x1; x++) {
+          F4 c;
+          if (!fillPixel(in, float(x) + 0.5f, float(y) + 0.5f, &c)) continue;
+          std::uint8_t* d = &pix[std::size_t((std::int64_t(y) * width + x) * 4)];
+          for (int ch = 0; ch < 4; ch++) {
+            float dv = float(d[ch]) / 255.0f;
+            d[ch] = unorm(c[std::size_t(ch)] + dv * (1 - c[3]));
+          }
+        }
+      }
+    }
+  }
+  return pix;
+}
+
+}  // namespace vantu::gpu::replay

@@ -1,0 +1,17 @@
+// A CPU evaluation of what the GPU draws from a builder's output: instances, batches and scissors
+// over an RGBA8 target, blended with premultiplied source-over and 8-bit rounding per draw. It
+// covers untransformed fill instances (kind 0) with plain paint and borders, and drop shadows
+// (kind 1, blurred or hard), under the rounded and no-clip modes; other instances are left out.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vantu/internal/gpu/gpu.h"
+
+namespace vantu::gpu::replay {
+
+// Premultiplied RGBA bytes, rows of 4 * width, cleared to transparent.
+std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height);
+
+}  // namespace vantu::gpu::replay
