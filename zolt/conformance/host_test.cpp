@@ -40,8 +40,8 @@ TEST(Host, ScriptRuns) {
        "RangeError: Maximum call stack size exceeded"},
       {"string bomb", "let a = 'x'; while (true) a = a + a;", kExitException, "",
        "RangeError: Invalid string length"},
-      {"redeclared global", "let print = 1;", kExitSyntaxError, "",
-       "SyntaxError: Identifier 'print' has already been declared"},
+      // print is a configurable property of the global object: a lexical binding may shadow it.
+      {"lexical shadows a host global", "let print = 1;", 0, "", ""},
   };
   hostCheck(cases, false);
 }

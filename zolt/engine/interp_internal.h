@@ -25,6 +25,7 @@
 namespace zolt::engine {
 
 using object::String;
+using object::PropertyKey;
 
 // ---- Internal completion ----
 //
@@ -176,10 +177,10 @@ struct RealmState {
   base::Error hostError;
   base::Error interruptCause;
 
-  // Globals of this stage: name atom → binding.
+  // Top-level lexical bindings (let, const, class of scripts): name atom → binding. Created
+  // holding the hole, initialised by InitGlobal, never removed.
   struct Global {
     Value value;
-    bool lexical = false;
     bool isConst = false;
   };
   std::unordered_map<String*, Global> globals;
@@ -237,8 +238,31 @@ struct RealmState {
   // The function object over function data.
   Value newFunction(FunctionCell* f);
   Env* newEnv(Env* parent, std::uint32_t n);
+  // ---- properties and elements ----
+  PropertyKey keyOf(String* name);
+  // Whether the running function is strict code.
+  bool isStrict() const;
+  Value getNamed(Value recv, PropertyKey k);
+  // A store; a refused store throws in strict code and is ignored in sloppy code.
+  Value setNamed(Value recv, PropertyKey k, Value v, bool strict);
+  // ToPropertyKey into out; abrupt on error.
+  Value elemKey(Value k, PropertyKey& out);
+  Value getElemSlow(Value recv, Value k);
+  Value setElemSlow(Value recv, Value k, Value v, bool strict);
+  // delete recv[k]; k is a property key already when isKey is set.
+  Value deleteSlow(Value recv, Value k, bool isKey, bool strict);
+  Value defineData(Value target, PropertyKey k, Value v);
+  // Appends v (the hole: only one more length) to the array literal under construction.
+  Value arrayAppend(Value target, Value v);
+  // ---- global bindings ----
+  object::Object* global() const { return obj->Global; }
   Value getGlobal(String* name, bool orUndefined);
+  // A store to an unqualified global name: strict code refuses undeclared names, sloppy code
+  // creates them on the global object.
   Value setGlobal(String* name, Value v, bool strict);
+  Value deleteGlobal(String* name);
+  Value initGlobalLexical(String* name, Value v, bool isConst);
+  Value declareGlobals(const FuncMeta& meta);
   Value newString(std::string_view text);
   // A new error object of the kind with the message (abrupt when memory runs out).
   Value newErrorObject(ErrorKind kind, std::string_view message);

@@ -84,4 +84,157 @@ Value RealmState::looseEqualSlow(Value a, Value b) {
   return object::Bool(*r);
 }
 
+
+// ---- property and element operations ----
+
+namespace {
+
+// The key's text in messages: index digits or the string itself.
+std::string keyText(PropertyKey k) { return k.HostString(); }
+
+// The plain text of a value in messages: "undefined", "null", the number, the string itself.
+std::string plainText(RealmState& rs, Value v) {
+  if (object::IsString(v)) return object::AsString(v)->HostString();
+  if (object::IsObject(v) || object::IsSymbol(v)) return DisplayString(v);
+  auto s = object::ToString(*rs.obj, v);
+  return s ? (*s)->HostString() : DisplayString(v);
+}
+
+// A non-negative integer below 2^32 - 1 held as a number (not -0): the element index.
+bool numberIndex(Value k, std::uint32_t& out) {
+  if (!object::IsNumber(k)) return false;
+  const double d = object::AsNumber(k);
+  if (!(d >= 0 && d <= 4294967294.0) || d != std::floor(d) || std::signbit(d)) return false;
+  out = static_cast<std::uint32_t>(d);
+  return true;
+}
+
+}  // namespace
+
+PropertyKey RealmState::keyOf(String* name) { return obj->names().KeyFromString(name); }
+
+bool RealmState::isStrict() const {
+  return nframes > 0 && frames[nframes - 1].fn->data.code->Strict;
+}
+
+Value RealmState::getNamed(Value recv, PropertyKey k) {
+  if (object::Object* o = asObject(recv)) {
+    auto r = o->Get(*obj, k, recv);
+    if (!r) return fromError(r.error());
+    return *r;
+  }
+  if (object::IsNullish(recv)) {
+    return throwError(ErrorKind::KindTypeError, "Cannot read properties of " + plainText(*this, recv) +
+                                                    " (reading '" + keyText(k) + "')");
+  }
+  auto r = object::GetV(*obj, recv, k);
+  if (!r) return fromError(r.error());
+  return *r;
+}
+
+Value RealmState::setNamed(Value recv, PropertyKey k, Value v, bool strict) {
+  if (object::Object* o = asObject(recv)) {
+    auto r = o->Set(*obj, k, v, recv);
+    if (!r) return fromError(r.error());
+    if (!*r && strict) return fromError(obj->readOnlyError(o, k));
+    return object::Undefined();
+  }
+  if (object::IsNullish(recv)) {
+    if (strict) {
+      return throwError(ErrorKind::KindTypeError, "Cannot set properties of " + plainText(*this, recv) +
+                                                      " (setting '" + keyText(k) + "')");
+    }
+    return throwError(ErrorKind::KindTypeError,
+                      "Cannot set property '" + keyText(k) + "' of " + plainText(*this, recv));
+  }
+  if (strict) {
+    auto s = object::SetV(*obj, recv, k, v);
+    if (!s) return fromError(s.error());
+    return object::Undefined();
+  }
+  // Sloppy store on a primitive: only a setter on the prototype chain has an effect.
+  auto proto = object::protoForPrimitive(*obj, recv);
+  if (!proto) return fromError(proto.error());
+  if (*proto == nullptr) return object::Undefined();
+  auto r = (*proto)->Set(*obj, k, v, recv);
+  if (!r) return fromError(r.error());
+  return object::Undefined();
+}
+
+Value RealmState::elemKey(Value k, PropertyKey& out) {
+  auto r = object::ToPropertyKey(*obj, k);
+  if (!r) return fromError(r.error());
+  out = *r;
+  return object::Undefined();
+}
+
+Value RealmState::getElemSlow(Value recv, Value k) {
+  if (object::IsNullish(recv)) {
+    return throwError(ErrorKind::KindTypeError, "Cannot read properties of " + plainText(*this, recv) +
+                                                    " (reading '" + plainText(*this, k) + "')");
+  }
+  std::uint32_t i = 0;
+  if (object::IsString(recv) && numberIndex(k, i)) {
+    String* s = object::AsString(recv);
+    if (static_cast<std::int64_t>(i) >= s->Len()) return object::Undefined();
+    auto r = object::GetV(*obj, recv, object::IndexKey(i));
+    if (!r) return fromError(r.error());
+    return *r;
+  }
+  PropertyKey key;
+  if (IsAbrupt(elemKey(k, key))) return kAbrupt;
+  return getNamed(recv, key);
+}
+
+Value RealmState::setElemSlow(Value recv, Value k, Value v, bool strict) {
+  if (object::IsNullish(recv)) {
+    return throwError(ErrorKind::KindTypeError, "Cannot set properties of " + plainText(*this, recv) +
+                                                    " (setting '" + plainText(*this, k) + "')");
+  }
+  PropertyKey key;
+  if (IsAbrupt(elemKey(k, key))) return kAbrupt;
+  return setNamed(recv, key, v, strict);
+}
+
+Value RealmState::deleteSlow(Value recv, Value k, bool isKey, bool strict) {
+  if (object::IsNullish(recv)) {
+    return throwError(ErrorKind::KindTypeError, "Cannot convert undefined or null to object");
+  }
+  PropertyKey key = isKey ? PropertyKey(k) : PropertyKey();
+  if (!isKey && IsAbrupt(elemKey(k, key))) return kAbrupt;
+  auto o = object::ToObject(*obj, recv);
+  if (!o) return fromError(o.error());
+  if (strict) {
+    auto s = (*o)->DeletePropertyOrThrow(*obj, key);
+    if (!s) return fromError(s.error());
+    return object::Bool(true);
+  }
+  return object::Bool((*o)->Delete(*obj, key));
+}
+
+Value RealmState::defineData(Value target, PropertyKey k, Value v) {
+  object::Object* o = asObject(target);
+  if (o == nullptr) {
+    return throwError(ErrorKind::KindTypeError, "internal: define expects an object");
+  }
+  auto s = o->CreateDataPropertyOrThrow(*obj, k, v);
+  if (!s) return fromError(s.error());
+  return object::Undefined();
+}
+
+Value RealmState::arrayAppend(Value target, Value v) {
+  object::Object* o = asObject(target);
+  if (o == nullptr || !o->IsArray()) {
+    return throwError(ErrorKind::KindTypeError, "internal: array append expects an array");
+  }
+  const std::uint32_t len = o->aux;
+  if (object::IsHole(v)) {
+    // A hole only lengthens the array.
+    auto r = o->Set(*obj, obj->lengthKey(), object::NumberValue(len + 1.0), target);
+    if (!r) return fromError(r.error());
+    return object::Undefined();
+  }
+  return defineData(target, object::IndexKey(len), v);
+}
+
 }  // namespace zolt::engine

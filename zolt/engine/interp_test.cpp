@@ -237,6 +237,55 @@ TEST_P(InterpTable, Exceptions) {
   });
 }
 
+TEST_P(InterpTable, PropertiesAndElements) {
+  interpCheck(GetParam(), {
+      {"literal and read", "const o = {a: 1, b: 'x'}; o.a + o.b", "1x"},
+      {"store and add", "const o = {}; o.p = 2; o.q = o.p * 3; o.q", "6"},
+      {"absent read", "const o = {}; o.missing", "undefined"},
+      {"computed keys", "const o = {}; o['k' + 1] = 5; o[1] = 7; o.k1 + o['1']", "12"},
+      {"array literal", "const a = [1, 2, 3]; a.length * 10 + a[2]", "33"},
+      {"array holes", "const a = [1, , 3]; a.length + (a[1] === undefined ? 100 : 0)", "103"},
+      {"array growth", "const a = []; for (let i = 0; i < 100; i++) a[i] = i; a.length + a[99]", "199"},
+      {"string elements", "const s = 'abc'; s[1] + s.length + s[5] + s[-0]", "b3undefineda"},
+      {"delete", "const o = {x: 1, y: 2}; delete o.x; ('x' in o) + ',' + ('y' in o)", "false,true"},
+      {"delete element", "const a = [1, 2]; delete a[0]; (0 in a) + ',' + a.length", "false,2"},
+      {"in on array", "const a = [5]; (0 in a) && !(1 in a)", "true"},
+      {"many properties",
+       "const o = {}; for (let i = 0; i < 100; i++) o['p' + i] = i; let s = 0; for (let i = 0; i < 100; i++) s += o['p' + i]; s",
+       "4950"},
+      {"nested", "const o = {a: {b: {c: [0, {d: 'deep'}]}}}; o.a.b.c[1].d", "deep"},
+      {"read of null", "let n = null; n.x",
+       "throw TypeError: Cannot read properties of null (reading 'x')"},
+      {"element of undefined", "let u; u[0]",
+       "throw TypeError: Cannot read properties of undefined (reading '0')"},
+      {"strict set on undefined", "'use strict'; let u; u.x = 1",
+       "throw TypeError: Cannot set properties of undefined (setting 'x')"},
+      {"sloppy set on undefined", "let u; u.x = 1",
+       "throw TypeError: Cannot set property 'x' of undefined"},
+      {"in on a primitive", "'a' in 'abc'",
+       "throw TypeError: Cannot use 'in' operator to search for 'a' in \"abc\""},
+      {"delete of null", "let n = null; delete n.x",
+       "throw TypeError: Cannot convert undefined or null to object"},
+  });
+}
+
+TEST_P(InterpTable, GlobalBindings) {
+  interpCheck(GetParam(), {
+      {"var on the global object", "var v = 3; this.v", "3"},
+      {"function on the global object", "function f() { return 1; } typeof this.f", "function"},
+      {"sloppy implicit global", "function s() { implicit = 4; } s(); this.implicit + implicit", "8"},
+      {"strict undeclared store", "'use strict'; undeclared = 1",
+       "throw ReferenceError: undeclared is not defined"},
+      {"typeof undeclared", "typeof nothingHere", "undefined"},
+      {"lexical not on the global object", "let l = 1; this.l", "undefined"},
+      {"lexical shadows property", "this.sh = 1; let sh = 2; sh", "2"},
+      {"global property read", "this.gp = 9; gp", "9"},
+      {"delete var is refused", "var dv = 1; delete this.dv", "false"},
+      {"delete implicit global", "ig = 1; delete ig; typeof ig", "undefined"},
+      {"delete lexical name", "let dl = 1; delete dl", "false"},
+  });
+}
+
 TEST_P(InterpTable, CallDepthLimit) {
   // The script body counts one level: 4095 nested calls fit, the next one fails.
   interpCheck(GetParam(), {
