@@ -58,6 +58,7 @@ base::Status fillMeta(FuncMeta& m, const bytecode::Function& fn, FuncMeta& root,
   m.code = &fn;
   m.root = &root;
   m.index = counter++;
+  m.icOffset = root.totalICs;
   root.totalICs += fn.ICCount;
   m.name = fn.Name.empty() ? object::EmptyString() : pinnedName(fn.Name);
   m.consts.resize(fn.Consts.size());
@@ -153,6 +154,7 @@ Value RealmState::newClosure(FuncMeta* meta, Env* env, Value self) {
   d.env = env;
   d.realm = this;
   d.name = meta->name;
+  d.icBase = icBaseFor(*meta);
   d.length = static_cast<std::int32_t>(code.Length);
   d.isArrow = code.Kind == bytecode::Kind::Arrow;
   if (d.isArrow) d.thisValue = self;

@@ -4,6 +4,7 @@
 
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/concat.h"
+#include "zolt/object/descriptor.h"
 
 namespace zolt::engine {
 
@@ -142,12 +143,20 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       if (object::IsString(R(b))) return put(a, object::NumberValue(object::AsString(R(b))->Len()));
       return put(a, getNamed(R(b), obj->lengthKey()));
     // ---- properties and elements ----
-    case Op::GetProp:
-      return put(a, getNamed(R(b), key(x0 & 0xFFFF)));
+    case Op::GetProp: {
+      const PropertyKey k = key(x0 & 0xFFFF);
+      const Value v = getNamed(R(b), k);
+      if (IsAbrupt(v)) return -1;
+      // The entry is looked up afresh: a getter may have grown the cache array.
+      if (object::Object* o = asObject(R(b))) fillGetIC(icAt(fn->data.icBase + (x0 >> 16)), o, k);
+      return put(a, v);
+    }
     case Op::SetProp:
     case Op::SetPropSloppy: {
       const bool strict = op == Op::SetProp && c == 0;
-      if (IsAbrupt(setNamed(R(a), key(x0 & 0xFFFF), R(b), strict))) return -1;
+      const PropertyKey k = key(x0 & 0xFFFF);
+      if (IsAbrupt(setNamed(R(a), k, R(b), strict))) return -1;
+      if (object::Object* o = asObject(R(a))) fillSetIC(icAt(fn->data.icBase + (x0 >> 16)), o, k);
       return next;
     }
     case Op::GetElem:
@@ -182,6 +191,35 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::DefineElem: {
       PropertyKey k;
       if (IsAbrupt(elemKey(R(b), k)) || IsAbrupt(defineData(R(a), k, R(c)))) return -1;
+      return next;
+    }
+    case Op::SetProto: {
+      object::Object* o = asObject(R(a));
+      if (o == nullptr) break;
+      if (object::IsObject(R(b)) || object::IsNull(R(b))) o->SetPrototypeOf(*obj, asObject(R(b)));
+      return next;
+    }
+    case Op::DefineMethod: {
+      PropertyKey k;
+      if (IsAbrupt(elemKey(R(b), k)) || IsAbrupt(defineData(R(a), k, R(c)))) return -1;
+      return next;
+    }
+    case Op::DefineAccessor: {
+      // x0: bit 0 setter (else getter), bit 1 enumerable.
+      object::Object* o = asObject(R(a));
+      if (o == nullptr || !object::IsObject(R(c))) break;
+      PropertyKey k;
+      if (IsAbrupt(elemKey(R(b), k))) return -1;
+      object::PropertyDescriptor d;
+      if ((x0 & 1) != 0) {
+        d.SetSet(R(c));
+      } else {
+        d.SetGet(R(c));
+      }
+      d.SetEnumerable((x0 & 2) != 0);
+      d.SetConfigurable(true);
+      auto st = o->DefinePropertyOrThrow(*obj, k, d);
+      if (!st) return fromError(st.error()), -1;
       return next;
     }
     case Op::ToPropertyKey: {

@@ -237,4 +237,55 @@ Value RealmState::arrayAppend(Value target, Value v) {
   return defineData(target, object::IndexKey(len), v);
 }
 
+// ---- inline caches ----
+
+std::uint32_t RealmState::icBaseFor(const FuncMeta& m) {
+  const FuncMeta* root = m.root != nullptr ? m.root : &m;
+  auto [it, fresh] = icTrees.try_emplace(root, 0);
+  if (fresh) {
+    it->second = static_cast<std::uint32_t>(obj->ic.size());
+    obj->ic.resize(obj->ic.size() + root->totalICs);
+  }
+  return it->second + m.icOffset;
+}
+
+namespace {
+
+// Objects whose named properties live in their shape and whose shape changes whenever one is
+// added or removed: the only ones a cache entry may describe.
+bool cacheable(const object::Object* o) {
+  constexpr std::uint8_t kNoCache = object::FlagDictionary | object::FlagLazy | object::FlagShared;
+  return (o->cls == object::ClassObject || o->cls == object::ClassFunction ||
+          o->cls == object::ClassError) &&
+         (o->flags & kNoCache) == 0 && !o->shape->IsDictionary();
+}
+
+}  // namespace
+
+void RealmState::fillGetIC(object::ICEntry& e, object::Object* o, PropertyKey k) {
+  if (!k.IsString()) return;
+  object::Object* cur = o;
+  for (std::uint32_t depth = 0; depth < 255 && cur != nullptr; depth++) {
+    if (!cacheable(cur)) return;
+    const object::Shape::Found f = cur->shape->Lookup(*obj, k);
+    if (f.found) {
+      if ((f.attrs & object::AttrAccessor) != 0) return;
+      e = object::ICEntry{o->shape, obj->protoEpoch, depth << 24 | f.slot};
+      return;
+    }
+    cur = cur->shape->Proto();
+    // A change to any holder above the receiver must move the epoch.
+    if (cur != nullptr) cur->markPrototype();
+  }
+}
+
+void RealmState::fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k) {
+  if (!k.IsString() || !cacheable(o)) return;
+  const object::Shape::Found f = o->shape->Lookup(*obj, k);
+  if (!f.found || (f.attrs & (object::AttrAccessor | object::AttrWritable)) != object::AttrWritable) {
+    return;
+  }
+  e = object::ICEntry{o->shape, obj->protoEpoch, f.slot};
+}
+
 }  // namespace zolt::engine

@@ -10,6 +10,7 @@
 #include "base/thread.h"
 #include "zolt/compiler/compiler_testing.h"
 #include "zolt/engine/engine.h"
+#include "zolt/engine/interp_internal.h"
 #include "zolt/gc/heap.h"
 #include "zolt/object/string.h"
 
@@ -286,6 +287,45 @@ TEST_P(InterpTable, GlobalBindings) {
   });
 }
 
+// Each read or write below runs several times through one site, so later runs take the cached
+// path; the answers must follow every change that the cached entry could miss.
+TEST_P(InterpTable, InlineCaches) {
+  interpCheck(GetParam(), {
+      {"own read hit", "const o = {a: 1, b: 2}; let s = 0; for (let i = 0; i < 5; i++) s += o.b; s", "10"},
+      {"prototype change invalidates",
+       "const p = {x: 1}; const o = {__proto__: p}; function r() { return o.x; } "
+       "let s = r() + r(); p.x = 5; s + r()",
+       "7"},
+      {"own add shadows cached prototype read",
+       "const p = {x: 1}; const o = {__proto__: p}; function r() { return o.x; } r(); r(); "
+       "o.x = 10; r()",
+       "10"},
+      {"delete after cached read",
+       "const o = {a: 1, b: 2}; function r() { return o.a; } r(); r(); delete o.a; r()", "undefined"},
+      {"absent then present",
+       "const p = {}; const o = {__proto__: p}; function r() { return o.y; } r(); r(); p.y = 3; r()",
+       "3"},
+      {"accessor on the prototype",
+       "let n = 0; const p = {get v() { return ++n; }}; const o = {__proto__: p}; "
+       "for (let i = 0; i < 4; i++) o.v; n",
+       "4"},
+      {"setter on the prototype",
+       "let seen = 0; const p = {set z(v) { seen += v; }}; const o = {__proto__: p}; "
+       "function w(v) { o.z = v; } w(1); w(2); w(3); seen + ':' + ('z' in o)",
+       "6:true"},
+      {"store hit", "const o = {a: 0}; for (let i = 0; i < 10; i++) o.a = i; o.a", "9"},
+      {"rotating shapes",
+       "const objs = [{k: 1}, {a: 0, k: 2}, {b: 0, k: 3}, {c: 0, k: 4}, {d: 0, k: 5}, {e: 0, k: 6}]; "
+       "let s = 0; for (let i = 0; i < 60; i++) s += objs[i % 6].k; s",
+       "210"},
+      {"global read after delete",
+       "g = 1; function r() { return g; } r(); r(); delete g; let out; "
+       "try { r(); } catch (e) { out = e.message; } out",
+       "g is not defined"},
+      {"global store hit", "var c = 0; function inc() { c = c + 1; } for (let i = 0; i < 7; i++) inc(); c", "7"},
+  });
+}
+
 TEST_P(InterpTable, CallDepthLimit) {
   // The script body counts one level: 4095 nested calls fit, the next one fails.
   interpCheck(GetParam(), {
@@ -447,6 +487,56 @@ TEST(InterpEntry, DisplayStrings) {
       "f", 0);
   ASSERT_TRUE(fn.has_value());
   EXPECT_EQ(DisplayString(*fn), "function f() { [native code] }");
+}
+
+// Runs the scripts one after another in one realm; the text of the last result or error.
+std::string interpRunScripts(Dispatch dispatch, std::initializer_list<const char*> srcs,
+                             const std::function<void(Realm&)>& setup = {}) {
+  gc::Heap heap;
+  auto realm = NewRealmWith(heap, RealmOptions{.dispatch = dispatch});
+  if (!realm) return "realm: " + realm.error().message();
+  if (setup) setup(**realm);
+  std::string out;
+  for (const char* src : srcs) {
+    auto compiled = compiler::testing::compileSource(src, false);
+    if (!compiled) return "compile: " + compiled.error().message();
+    auto r = RunScript(**realm, *compiled);
+    if (!r) {
+      const Exception* ex = base::As<Exception>(r.error());
+      out = ex != nullptr ? "throw " + ex->Error() : "error " + r.error().message();
+    } else {
+      out = ValueText(**realm, *r);
+    }
+  }
+  return out;
+}
+
+TEST(InterpGlobals, LexicalBindingOfALaterScriptShadowsCachedGlobal) {
+  for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
+    EXPECT_EQ(interpRunScripts(d, {"this.x = 1; function rx() { return x; } rx(); rx();",
+                                   "let x = 2; rx()"}),
+              "2");
+    // Declaration conflicts across scripts; a failed script declares nothing.
+    EXPECT_EQ(interpRunScripts(d, {"let y = 1;", "var y;"}),
+              "throw SyntaxError: Identifier 'y' has already been declared");
+    EXPECT_EQ(interpRunScripts(d, {"let z = 1;", "let w = 1; let z = 2;", "typeof w"}),
+              "undefined");
+    EXPECT_EQ(interpRunScripts(d, {"var v = 1;", "let v = 2;"}),
+              "throw SyntaxError: Identifier 'v' has already been declared");
+  }
+}
+
+TEST(InterpGlobals, EpochNearTwoToThe32NeverGivesAStaleHit) {
+  // A 32-bit epoch would wrap here, and an entry filled before the wrap would validate again.
+  for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
+    auto setup = [](Realm& realm) { realm.state().obj->protoEpoch = (std::uint64_t{1} << 32) - 6; };
+    EXPECT_EQ(interpRunScripts(d,
+                               {"const p = {x: 0}; const o = {__proto__: p}; let s = '';"
+                                "function r() { return o.x; }"
+                                "for (let i = 0; i < 8; i++) { p.x = i; s += r(); } s"},
+                               setup),
+              "01234567");
+  }
 }
 
 }  // namespace

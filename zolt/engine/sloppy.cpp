@@ -20,7 +20,7 @@ bool globalHas(RealmState& rs, PropertyKey k) { return rs.global()->HasProperty(
 
 }  // namespace
 
-Value RealmState::getGlobal(String* name, bool orUndefined) {
+Value RealmState::getGlobal(String* name, bool orUndefined, object::ICEntry* e) {
   if (auto it = globals.find(name); it != globals.end()) {
     if (object::IsHole(it->second.value)) return uninitialised(*this, name);
     return it->second.value;
@@ -30,10 +30,12 @@ Value RealmState::getGlobal(String* name, bool orUndefined) {
     if (orUndefined) return object::Undefined();
     return notDefined(*this, name);
   }
-  return getNamed(object::ObjectValue(global()), k);
+  const Value v = getNamed(object::ObjectValue(global()), k);
+  if (e != nullptr && !IsAbrupt(v)) fillGetIC(*e, global(), k);
+  return v;
 }
 
-Value RealmState::setGlobal(String* name, Value v, bool strict) {
+Value RealmState::setGlobal(String* name, Value v, bool strict, object::ICEntry* e) {
   if (auto it = globals.find(name); it != globals.end()) {
     if (object::IsHole(it->second.value)) return uninitialised(*this, name);
     if (it->second.isConst) {
@@ -44,7 +46,9 @@ Value RealmState::setGlobal(String* name, Value v, bool strict) {
   }
   const PropertyKey k = keyOf(name);
   if (strict && !globalHas(*this, k)) return notDefined(*this, name);
-  return setNamed(object::ObjectValue(global()), k, v, strict);
+  const Value r = setNamed(object::ObjectValue(global()), k, v, strict);
+  if (e != nullptr && !IsAbrupt(r)) fillSetIC(*e, global(), k);
+  return r;
 }
 
 Value RealmState::deleteGlobal(String* name) {
