@@ -1,6 +1,10 @@
 #include "zolt/conformance/host.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "base/file.h"
 #include "base/thread.h"
@@ -32,7 +36,8 @@ base::Result<engine::Value> print(engine::Realm& realm, engine::Value, std::span
 }
 
 int runOnThisThread(const std::string& name, const std::string& src, bool module,
-                    std::ostream& out, std::ostream& err, std::int64_t memoryLimit) {
+                    std::ostream& out, std::ostream& err, std::int64_t memoryLimit,
+                    std::chrono::seconds timeLimit) {
   auto text = std::make_shared<const std::string>(src);
   base::Result<compiler::FunctionPtr> compiled = std::unexpected(base::Error());
   if (module) {
@@ -69,6 +74,15 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
   }
   (void)(*realm)->SetGlobal("print", *printFn);
   printOut = &out;
+  // A run that goes on past the time limit is interrupted.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool finished = false;
+  std::thread watchdog([&] {
+    if (timeLimit.count() == 0) return;
+    std::unique_lock lock(mu);
+    if (!cv.wait_for(lock, timeLimit, [&] { return finished; })) rp->Interrupt();
+  });
   base::Error e;
   if (module) {
     e = engine::EvaluateModule(**realm, *compiled).err;
@@ -76,6 +90,12 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
     e = r.error();
   }
   printOut = nullptr;
+  {
+    std::lock_guard lock(mu);
+    finished = true;
+  }
+  cv.notify_one();
+  watchdog.join();
   if (e) {
     if (const engine::Exception* ex = base::As<engine::Exception>(e);
         ex != nullptr && ex->text.starts_with("SyntaxError")) {
@@ -91,10 +111,10 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
 }  // namespace
 
 int RunSource(const std::string& name, const std::string& src, bool module, std::ostream& out,
-              std::ostream& err, std::int64_t memoryLimit) {
+              std::ostream& err, std::int64_t memoryLimit, std::chrono::seconds timeLimit) {
   int code = kExitException;
   auto th = base::StartThread(base::kLargeStack,
-                              [&] { code = runOnThisThread(name, src, module, out, err, memoryLimit); });
+                              [&] { code = runOnThisThread(name, src, module, out, err, memoryLimit, timeLimit); });
   if (!th) {
     err << th.error().message() << '\n';
     return kExitException;

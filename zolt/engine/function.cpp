@@ -161,7 +161,13 @@ Value RealmState::newClosure(FuncMeta* meta, Env* env, Value self) {
   d.plain = !code.HasRest && !code.HasArguments && !code.ForwardArguments &&
             (code.CaptureLayout.empty() || code.Kind == bytecode::Kind::Module ||
              code.Kind == bytecode::Kind::Script);
-  return newFunction(f);
+  const Value fv = newFunction(f);
+  if (code.Kind == bytecode::Kind::Normal && !code.Generator && !code.Async) {
+    // Constructors get their prototype object on first use.
+    asObject(fv)->addNamed(*obj, obj->Key("prototype"), object::Hole(),
+                           object::AttrWritable | object::AttrProtoPending);
+  }
+  return fv;
 }
 
 base::Result<Value> NewNativeFunction(Realm& realm, NativeFunc fn, std::string_view name,

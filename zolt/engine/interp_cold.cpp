@@ -193,6 +193,8 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       if (IsAbrupt(elemKey(R(b), k)) || IsAbrupt(defineData(R(a), k, R(c)))) return -1;
       return next;
     }
+    case Op::New:
+      return put(a, constructAt(base + static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)));
     case Op::SetProto: {
       object::Object* o = asObject(R(a));
       if (o == nullptr) break;

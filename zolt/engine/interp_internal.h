@@ -243,6 +243,8 @@ struct RealmState {
   // The function object over function data.
   Value newFunction(FunctionCell* f);
   Env* newEnv(Env* parent, std::uint32_t n);
+  // new with the callee at stack index p, the receiver slot at p + 1 and argc arguments after it.
+  Value constructAt(std::uint32_t p, std::uint32_t argc);
   // ---- inline caches ----
   std::uint32_t icBaseFor(const FuncMeta& m);
   object::ICEntry& icAt(std::uint32_t i) { return obj->ic[i]; }

@@ -269,7 +269,8 @@ void RealmState::fillGetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
     if (!cacheable(cur)) return;
     const object::Shape::Found f = cur->shape->Lookup(*obj, k);
     if (f.found) {
-      if ((f.attrs & object::AttrAccessor) != 0) return;
+      // Accessors and prototypes still to be made take the slow path.
+      if ((f.attrs & (object::AttrAccessor | object::AttrProtoPending)) != 0) return;
       e = object::ICEntry{o->shape, obj->protoEpoch, depth << 24 | f.slot};
       return;
     }
@@ -286,6 +287,25 @@ void RealmState::fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
     return;
   }
   e = object::ICEntry{o->shape, obj->protoEpoch, f.slot};
+}
+
+// ---- construction ----
+
+Value RealmState::constructAt(std::uint32_t p, std::uint32_t argc) {
+  const Value callee = stack->v[p];
+  FunctionCell* f = asFunction(callee);
+  if (f == nullptr || f->data.kind != FuncKind::Script || f->data.code->Kind != bytecode::Kind::Normal ||
+      f->data.code->Generator || f->data.code->Async) {
+    return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
+  }
+  const Value proto = getNamed(callee, obj->Key("prototype"));
+  if (IsAbrupt(proto)) return kAbrupt;
+  object::Object* self = obj->NewObjectWithProto(object::IsObject(proto) ? asObject(proto) : obj->ObjectPrototype);
+  // The reserved receiver register keeps the new object alive during the call.
+  stack->v[p + 1] = object::ObjectValue(self);
+  const Value r = callValue(callee, object::ObjectValue(self), std::span<const Value>(stack->v + p + 2, argc));
+  if (IsAbrupt(r)) return kAbrupt;
+  return object::IsObject(r) ? r : stack->v[p + 1];
 }
 
 }  // namespace zolt::engine

@@ -326,6 +326,21 @@ TEST_P(InterpTable, InlineCaches) {
   });
 }
 
+TEST_P(InterpTable, Construction) {
+  interpCheck(GetParam(), {
+      {"fields", "function P(x, y) { this.x = x; this.y = y; } const p = new P(1, 2); p.x * 10 + p.y", "12"},
+      {"prototype methods",
+       "function C(v) { this.v = v; } C.prototype.get = function () { return this.v; }; "
+       "let s = 0; for (let i = 0; i < 5; i++) s += new C(i).get(); s",
+       "10"},
+      {"constructor link", "function K() {} new K().constructor === K", "true"},
+      {"object result replaces this", "function R() { this.a = 1; return {b: 2}; } const r = new R(); r.a + ',' + r.b", "undefined,2"},
+      {"primitive result ignored", "function Q() { this.a = 1; return 5; } new Q().a", "1"},
+      {"arrow is not a constructor", "const f = () => 1; new f()", "throw TypeError: function f() { [native code] } is not a constructor"},
+      {"non-object prototype", "function N() {} N.prototype = 3; typeof new N()", "object"},
+  });
+}
+
 TEST_P(InterpTable, CallDepthLimit) {
   // The script body counts one level: 4095 nested calls fit, the next one fails.
   interpCheck(GetParam(), {
