@@ -35,6 +35,47 @@ base::Result<engine::Value> print(engine::Realm& realm, engine::Value, std::span
   return object::Undefined();
 }
 
+// $262.evalScript(text): runs the text as a further script of the same realm.
+base::Result<engine::Value> evalScript(engine::Realm& realm, engine::Value,
+                                       std::span<const engine::Value> args) {
+  const engine::Value a = object::Arg(args, 0);
+  if (!object::IsString(a)) return std::unexpected(engine::TypeError(realm, "evalScript expects a string"));
+  auto text = std::make_shared<const std::string>(object::AsString(a)->HostString());
+  auto s = syntax::ParseScript("evalScript", text);
+  if (!s) return std::unexpected(engine::ThrowError(realm, object::KindSyntaxError, s.error().message()));
+  auto compiled = compiler::CompileScriptStop(**s, nullptr);
+  if (!compiled) {
+    return std::unexpected(engine::ThrowError(realm, object::KindSyntaxError, compiled.error().message()));
+  }
+  return engine::RunScript(realm, *compiled);
+}
+
+// $262.gc(): a full collection.
+base::Result<engine::Value> collect(engine::Realm& realm, engine::Value, std::span<const engine::Value>) {
+  realm.heap().Collect();
+  return object::Undefined();
+}
+
+// Installs $262 with the members this engine can offer: global, evalScript and gc.
+base::Status install262(engine::Realm& realm) {
+  auto text = std::make_shared<const std::string>(
+      "(function (evalScript, gc) { return {global: this, evalScript: evalScript, gc: gc}; })");
+  auto s = syntax::ParseScript("$262", text);
+  if (!s) return std::unexpected(s.error());
+  auto compiled = compiler::CompileScriptStop(**s, nullptr);
+  if (!compiled) return std::unexpected(compiled.error());
+  auto make = engine::RunScript(realm, *compiled);
+  if (!make) return std::unexpected(make.error());
+  auto e = engine::NewNativeFunction(realm, &evalScript, "evalScript", 1);
+  if (!e) return std::unexpected(e.error());
+  auto g = engine::NewNativeFunction(realm, &collect, "gc", 0);
+  if (!g) return std::unexpected(g.error());
+  const engine::Value members[] = {*e, *g};
+  auto obj = engine::CallObject(realm, *make, object::Undefined(), members);
+  if (!obj) return std::unexpected(obj.error());
+  return realm.SetGlobal("$262", *obj);
+}
+
 int runOnThisThread(const std::string& name, const std::string& src, bool module,
                     std::ostream& out, std::ostream& err, std::int64_t memoryLimit,
                     std::chrono::seconds timeLimit) {
@@ -73,6 +114,10 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
     return kExitException;
   }
   (void)(*realm)->SetGlobal("print", *printFn);
+  if (base::Status st = install262(**realm); !st) {
+    err << st.error().message() << '\n';
+    return kExitException;
+  }
   printOut = &out;
   // A run that goes on past the time limit is interrupted.
   std::mutex mu;

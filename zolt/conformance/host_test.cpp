@@ -42,6 +42,9 @@ TEST(Host, ScriptRuns) {
        "RangeError: Invalid string length"},
       // print is a configurable property of the global object: a lexical binding may shadow it.
       {"lexical shadows a host global", "let print = 1;", 0, "", ""},
+      {"$262", "print($262.global === this, $262.evalScript('var fromEval = 4; fromEval * 2'), fromEval); $262.gc();",
+       0, "true 8 4\n", ""},
+      {"$262.evalScript syntax error", "$262.evalScript('var = ;')", kExitSyntaxError, "", "SyntaxError"},
   };
   hostCheck(cases, false);
 }
