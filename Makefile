@@ -6,7 +6,7 @@ export CCACHE_NOHASHDIR := 1
 export CCACHE_DIR ?= $(HOME)/.cache/dorvel-ccache
 COST_PRESETS ?= test windows
 
-.PHONY: run test test-windows deps build-release build-test bench fuzz build-cost build-cost-clean clean
+.PHONY: run test test262 test-windows deps build-release build-test bench fuzz build-cost build-cost-clean clean
 
 deps:
 	@bash scripts/deps.sh
@@ -22,6 +22,15 @@ build-test:
 	@bash scripts/deps.sh test
 	@cmake --preset test >/dev/null
 	@cmake --build --preset test -j $(JOBS)
+
+# The whole conformance suite's directories of the interpreter with pass rates per directory
+# (a long run; CI runs a sample through the unit tests instead).
+TEST262_ROOT ?= ../shared/test262
+TEST262_DIRS ?= language/expressions language/statements language/global-code language/eval-code \
+	language/identifier-resolution language/types language/asi language/directive-prologue built-ins/eval
+test262: build-release
+	@build/release/zolt/conformance/test262 --suite $(TEST262_ROOT) \
+		--unsupported zolt/conformance/testdata/unsupported-features.txt $(TEST262_DIRS)
 
 # Native tests, then the Windows build's tests under Wine.
 test:

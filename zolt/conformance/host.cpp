@@ -1,6 +1,10 @@
 #include "zolt/conformance/host.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "base/file.h"
 #include "base/thread.h"
@@ -31,8 +35,50 @@ base::Result<engine::Value> print(engine::Realm& realm, engine::Value, std::span
   return object::Undefined();
 }
 
+// $262.evalScript(text): runs the text as a further script of the same realm.
+base::Result<engine::Value> evalScript(engine::Realm& realm, engine::Value,
+                                       std::span<const engine::Value> args) {
+  const engine::Value a = object::Arg(args, 0);
+  if (!object::IsString(a)) return std::unexpected(engine::TypeError(realm, "evalScript expects a string"));
+  auto text = std::make_shared<const std::string>(object::AsString(a)->HostString());
+  auto s = syntax::ParseScript("evalScript", text);
+  if (!s) return std::unexpected(engine::ThrowError(realm, object::KindSyntaxError, s.error().message()));
+  auto compiled = compiler::CompileScriptStop(**s, nullptr);
+  if (!compiled) {
+    return std::unexpected(engine::ThrowError(realm, object::KindSyntaxError, compiled.error().message()));
+  }
+  return engine::RunScript(realm, *compiled);
+}
+
+// $262.gc(): a full collection.
+base::Result<engine::Value> collect(engine::Realm& realm, engine::Value, std::span<const engine::Value>) {
+  realm.heap().Collect();
+  return object::Undefined();
+}
+
+// Installs $262 with the members this engine can offer: global, evalScript and gc.
+base::Status install262(engine::Realm& realm) {
+  auto text = std::make_shared<const std::string>(
+      "(function (evalScript, gc) { return {global: this, evalScript: evalScript, gc: gc}; })");
+  auto s = syntax::ParseScript("$262", text);
+  if (!s) return std::unexpected(s.error());
+  auto compiled = compiler::CompileScriptStop(**s, nullptr);
+  if (!compiled) return std::unexpected(compiled.error());
+  auto make = engine::RunScript(realm, *compiled);
+  if (!make) return std::unexpected(make.error());
+  auto e = engine::NewNativeFunction(realm, &evalScript, "evalScript", 1);
+  if (!e) return std::unexpected(e.error());
+  auto g = engine::NewNativeFunction(realm, &collect, "gc", 0);
+  if (!g) return std::unexpected(g.error());
+  const engine::Value members[] = {*e, *g};
+  auto obj = engine::CallObject(realm, *make, object::Undefined(), members);
+  if (!obj) return std::unexpected(obj.error());
+  return realm.SetGlobal("$262", *obj);
+}
+
 int runOnThisThread(const std::string& name, const std::string& src, bool module,
-                    std::ostream& out, std::ostream& err, std::int64_t memoryLimit) {
+                    std::ostream& out, std::ostream& err, std::int64_t memoryLimit,
+                    std::chrono::seconds timeLimit) {
   auto text = std::make_shared<const std::string>(src);
   base::Result<compiler::FunctionPtr> compiled = std::unexpected(base::Error());
   if (module) {
@@ -68,7 +114,20 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
     return kExitException;
   }
   (void)(*realm)->SetGlobal("print", *printFn);
+  if (base::Status st = install262(**realm); !st) {
+    err << st.error().message() << '\n';
+    return kExitException;
+  }
   printOut = &out;
+  // A run that goes on past the time limit is interrupted.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool finished = false;
+  std::thread watchdog([&] {
+    if (timeLimit.count() == 0) return;
+    std::unique_lock lock(mu);
+    if (!cv.wait_for(lock, timeLimit, [&] { return finished; })) rp->Interrupt();
+  });
   base::Error e;
   if (module) {
     e = engine::EvaluateModule(**realm, *compiled).err;
@@ -76,6 +135,12 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
     e = r.error();
   }
   printOut = nullptr;
+  {
+    std::lock_guard lock(mu);
+    finished = true;
+  }
+  cv.notify_one();
+  watchdog.join();
   if (e) {
     if (const engine::Exception* ex = base::As<engine::Exception>(e);
         ex != nullptr && ex->text.starts_with("SyntaxError")) {
@@ -91,10 +156,10 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
 }  // namespace
 
 int RunSource(const std::string& name, const std::string& src, bool module, std::ostream& out,
-              std::ostream& err, std::int64_t memoryLimit) {
+              std::ostream& err, std::int64_t memoryLimit, std::chrono::seconds timeLimit) {
   int code = kExitException;
   auto th = base::StartThread(base::kLargeStack,
-                              [&] { code = runOnThisThread(name, src, module, out, err, memoryLimit); });
+                              [&] { code = runOnThisThread(name, src, module, out, err, memoryLimit, timeLimit); });
   if (!th) {
     err << th.error().message() << '\n';
     return kExitException;

@@ -2,6 +2,7 @@
 // the host functions the shared test suite expects (package zolt/conformance).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -17,11 +18,15 @@ inline constexpr int kExitSyntaxError = 2;  // a syntax or early error, or the f
 // that only allocates ends with the memory-limit interrupt instead of taking the machine.
 inline constexpr std::int64_t kMemoryLimit = std::int64_t(2) << 30;
 
+// The time a test of a suite run may take before it is interrupted.
+inline constexpr std::chrono::seconds kTimeLimit{10};
+
 // Runs the source text as a classic script (module false) or a module, on a thread with the
 // engine's large stack and a heap of at most memoryLimit bytes. `print` writes to out; an
-// uncaught exception's text goes to err.
+// uncaught exception's text goes to err. A run longer than a non-zero timeLimit is interrupted.
 int RunSource(const std::string& name, const std::string& src, bool module, std::ostream& out,
-              std::ostream& err, std::int64_t memoryLimit = kMemoryLimit);
+              std::ostream& err, std::int64_t memoryLimit = kMemoryLimit,
+              std::chrono::seconds timeLimit = std::chrono::seconds{0});
 
 // RunSource on the file's content.
 int RunFile(const std::string& path, bool module, std::ostream& out, std::ostream& err);

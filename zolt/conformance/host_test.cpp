@@ -40,8 +40,11 @@ TEST(Host, ScriptRuns) {
        "RangeError: Maximum call stack size exceeded"},
       {"string bomb", "let a = 'x'; while (true) a = a + a;", kExitException, "",
        "RangeError: Invalid string length"},
-      {"redeclared global", "let print = 1;", kExitSyntaxError, "",
-       "SyntaxError: Identifier 'print' has already been declared"},
+      // print is a configurable property of the global object: a lexical binding may shadow it.
+      {"lexical shadows a host global", "let print = 1;", 0, "", ""},
+      {"$262", "print($262.global === this, $262.evalScript('var fromEval = 4; fromEval * 2'), fromEval); $262.gc();",
+       0, "true 8 4\n", ""},
+      {"$262.evalScript syntax error", "$262.evalScript('var = ;')", kExitSyntaxError, "", "SyntaxError"},
   };
   hostCheck(cases, false);
 }

@@ -58,6 +58,7 @@ base::Status fillMeta(FuncMeta& m, const bytecode::Function& fn, FuncMeta& root,
   m.code = &fn;
   m.root = &root;
   m.index = counter++;
+  m.icOffset = root.totalICs;
   root.totalICs += fn.ICCount;
   m.name = fn.Name.empty() ? object::EmptyString() : pinnedName(fn.Name);
   m.consts.resize(fn.Consts.size());
@@ -153,13 +154,20 @@ Value RealmState::newClosure(FuncMeta* meta, Env* env, Value self) {
   d.env = env;
   d.realm = this;
   d.name = meta->name;
+  d.icBase = icBaseFor(*meta);
   d.length = static_cast<std::int32_t>(code.Length);
   d.isArrow = code.Kind == bytecode::Kind::Arrow;
   if (d.isArrow) d.thisValue = self;
   d.plain = !code.HasRest && !code.HasArguments && !code.ForwardArguments &&
             (code.CaptureLayout.empty() || code.Kind == bytecode::Kind::Module ||
              code.Kind == bytecode::Kind::Script);
-  return newFunction(f);
+  const Value fv = newFunction(f);
+  if (code.Kind == bytecode::Kind::Normal && !code.Generator && !code.Async) {
+    // Constructors get their prototype object on first use.
+    asObject(fv)->addNamed(*obj, obj->Key("prototype"), object::Hole(),
+                           object::AttrWritable | object::AttrProtoPending);
+  }
+  return fv;
 }
 
 base::Result<Value> NewNativeFunction(Realm& realm, NativeFunc fn, std::string_view name,

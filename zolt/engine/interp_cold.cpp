@@ -4,6 +4,7 @@
 
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/concat.h"
+#include "zolt/object/descriptor.h"
 
 namespace zolt::engine {
 
@@ -50,6 +51,8 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     R(i) = v;
     return next;
   };
+  // The property key of a property-name constant.
+  auto key = [&](std::uint32_t i) { return keyOf(object::AsString(meta.consts[i])); };
   // A jump of a compare: backward jumps poll the interrupt word.
   auto jump = [&](bool take) -> std::int64_t {
     if (!take) return next;
@@ -138,7 +141,128 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       return put(a, toStringOf(*this, R(b)));
     case Op::GetLen:
       if (object::IsString(R(b))) return put(a, object::NumberValue(object::AsString(R(b))->Len()));
-      break;
+      return put(a, getNamed(R(b), obj->lengthKey()));
+    // ---- properties and elements ----
+    case Op::GetProp: {
+      const PropertyKey k = key(x0 & 0xFFFF);
+      const Value v = getNamed(R(b), k);
+      if (IsAbrupt(v)) return -1;
+      // The entry is looked up afresh: a getter may have grown the cache array.
+      if (object::Object* o = asObject(R(b))) fillGetIC(icAt(fn->data.icBase + (x0 >> 16)), o, k);
+      return put(a, v);
+    }
+    case Op::SetProp:
+    case Op::SetPropSloppy: {
+      const bool strict = op == Op::SetProp && c == 0;
+      const PropertyKey k = key(x0 & 0xFFFF);
+      if (IsAbrupt(setNamed(R(a), k, R(b), strict))) return -1;
+      if (object::Object* o = asObject(R(a))) fillSetIC(icAt(fn->data.icBase + (x0 >> 16)), o, k);
+      return next;
+    }
+    case Op::GetElem:
+      return put(a, getElemSlow(R(b), R(c)));
+    case Op::SetElem:
+    case Op::SetElemSloppy:
+      if (IsAbrupt(setElemSlow(R(a), R(b), R(c), op == Op::SetElem && isStrict()))) return -1;
+      return next;
+    case Op::DelProp:
+    case Op::DelPropSloppy:
+      return put(a, deleteSlow(R(b), key(x0).Value(), true, op == Op::DelProp));
+    case Op::DelElem:
+    case Op::DelElemSloppy:
+      return put(a, deleteSlow(R(b), R(c), false, op == Op::DelElem));
+    case Op::In: {
+      if (!object::IsObject(R(c))) {
+        const Value k = toStringOf(*this, R(b));
+        const std::string shown =
+            IsAbrupt(k) ? DisplayString(R(b)) : object::AsString(k)->HostString();
+        abrupt = Completion::Normal;
+        throwError(ErrorKind::KindTypeError, "Cannot use 'in' operator to search for '" + shown +
+                                                 "' in " + DisplayString(R(c)));
+        return -1;
+      }
+      auto r = object::HasPropertyIn(*obj, R(b), R(c));
+      if (!r) return fromError(r.error()), -1;
+      return put(a, object::Bool(*r));
+    }
+    case Op::DefineField:
+      if (IsAbrupt(defineData(R(a), key(x0 & 0xFFFF), R(b)))) return -1;
+      return next;
+    case Op::DefineElem: {
+      PropertyKey k;
+      if (IsAbrupt(elemKey(R(b), k)) || IsAbrupt(defineData(R(a), k, R(c)))) return -1;
+      return next;
+    }
+    case Op::New:
+      return put(a, constructAt(base + static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)));
+    case Op::SetProto: {
+      object::Object* o = asObject(R(a));
+      if (o == nullptr) break;
+      if (object::IsObject(R(b)) || object::IsNull(R(b))) o->SetPrototypeOf(*obj, asObject(R(b)));
+      return next;
+    }
+    case Op::DefineMethod: {
+      PropertyKey k;
+      if (IsAbrupt(elemKey(R(b), k)) || IsAbrupt(defineData(R(a), k, R(c)))) return -1;
+      return next;
+    }
+    case Op::DefineAccessor: {
+      // x0: bit 0 setter (else getter), bit 1 enumerable.
+      object::Object* o = asObject(R(a));
+      if (o == nullptr || !object::IsObject(R(c))) break;
+      PropertyKey k;
+      if (IsAbrupt(elemKey(R(b), k))) return -1;
+      object::PropertyDescriptor d;
+      if ((x0 & 1) != 0) {
+        d.SetSet(R(c));
+      } else {
+        d.SetGet(R(c));
+      }
+      d.SetEnumerable((x0 & 2) != 0);
+      d.SetConfigurable(true);
+      auto st = o->DefinePropertyOrThrow(*obj, k, d);
+      if (!st) return fromError(st.error()), -1;
+      return next;
+    }
+    case Op::ToPropertyKey: {
+      PropertyKey k;
+      if (IsAbrupt(elemKey(R(b), k))) return -1;
+      return put(a, k.IsIndex() ? object::StringValue(obj->names().ToJSString(k)) : k.Value());
+    }
+    case Op::ToObject: {
+      auto r = object::ToObject(*obj, R(b));
+      if (!r) return fromError(r.error()), -1;
+      return put(a, object::ObjectValue(*r));
+    }
+    case Op::NewObject:
+      return put(a, object::ObjectValue(obj->NewObjectCap(bytecode::FieldBx(w))));
+    case Op::NewObjectLit: {
+      // Keys are c property-name constants from lo16(x0); values are R[b..b+c-1].
+      object::Object* o = obj->NewObjectCap(static_cast<std::uint32_t>(c));
+      R(a) = object::ObjectValue(o);
+      for (int i = 0; i < c; i++) {
+        if (IsAbrupt(defineData(R(a), key((x0 & 0xFFFF) + static_cast<std::uint32_t>(i)), R(b + i)))) {
+          return -1;
+        }
+      }
+      return next;
+    }
+    case Op::NewArray:
+      return put(a, object::ObjectValue(obj->NewArray(bytecode::FieldBx(w))));
+    case Op::NewArrayK:
+    case Op::ArrayPushK: {
+      if (op == Op::NewArrayK) R(a) = object::ObjectValue(obj->NewArray(x0 >> 16));
+      for (std::uint32_t i = 0; i < (x0 >> 16); i++) {
+        if (IsAbrupt(arrayAppend(R(a), meta.consts[(x0 & 0xFFFF) + i]))) return -1;
+      }
+      return next;
+    }
+    case Op::ArrayPush:
+      if (IsAbrupt(arrayAppend(R(a), R(b)))) return -1;
+      return next;
+    case Op::ArrayHole:
+      if (IsAbrupt(arrayAppend(R(a), object::Hole()))) return -1;
+      return next;
     case Op::LoadHole:
       return put(a, object::Hole());
     case Op::GetEnvChk: {
@@ -194,28 +318,22 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::ThrowConstAssign:
       throwError(ErrorKind::KindTypeError, "Assignment to constant variable.");
       return -1;
-    case Op::InitGlobal: {
-      auto it = globals.find(object::AsString(meta.consts[x0 & 0xFFFF]));
-      if (it == globals.end()) {
-        throwError(ErrorKind::KindTypeError,
-                   "internal: undeclared global lexical binding '" +
-                       object::AsString(meta.consts[x0 & 0xFFFF])->HostString() + "'");
+    case Op::InitGlobal:
+      if (IsAbrupt(initGlobalLexical(object::AsString(meta.consts[x0 & 0xFFFF]), R(a), (x0 >> 16) != 0))) {
         return -1;
       }
-      it->second.value = R(a);
-      it->second.isConst = (x0 >> 16) != 0;
       return next;
-    }
     case Op::SetGlobalVar: {
       String* name = object::AsString(meta.consts[x0]);
-      auto it = globals.find(name);
-      if (it != globals.end() && it->second.lexical) return next;
+      if (globals.contains(name)) return next;
       if (IsAbrupt(setGlobal(name, R(a), false))) return -1;
       return next;
     }
     case Op::SetGlobalSloppy:
       if (IsAbrupt(setGlobal(object::AsString(meta.consts[x0 & 0xFFFF]), R(a), false))) return -1;
       return next;
+    case Op::DelGlobal:
+      return put(a, deleteGlobal(object::AsString(meta.consts[x0])));
     default:
       break;
   }

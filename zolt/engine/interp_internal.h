@@ -25,6 +25,7 @@
 namespace zolt::engine {
 
 using object::String;
+using object::PropertyKey;
 
 // ---- Internal completion ----
 //
@@ -69,7 +70,8 @@ struct FuncMeta {
   FuncMeta* root = nullptr;
   std::uint32_t index = 0;
   std::uint32_t nfuncs = 0;
-  std::uint32_t totalICs = 0;
+  std::uint32_t totalICs = 0;  // root: the entries of the whole unit
+  std::uint32_t icOffset = 0;  // where this function's entries start within its unit's range
   // Root only: owns the tree's metadata and keeps the compiled tree alive.
   std::vector<std::unique_ptr<FuncMeta>> owned;
   std::shared_ptr<const bytecode::Function> keep;
@@ -93,6 +95,7 @@ struct FunctionData {
   Value thisValue = object::Undefined();
   RealmState* realm = nullptr;
   String* name = nullptr;
+  std::uint32_t icBase = 0;  // index of the function's first inline-cache entry in the realm
   std::int32_t length = 0;
   NativeFunc native = nullptr;
   object::Object* self = nullptr;  // the function object whose payload this is
@@ -176,13 +179,16 @@ struct RealmState {
   base::Error hostError;
   base::Error interruptCause;
 
-  // Globals of this stage: name atom → binding.
+  // Top-level lexical bindings (let, const, class of scripts): name atom → binding. Created
+  // holding the hole, initialised by InitGlobal, never removed.
   struct Global {
     Value value;
-    bool lexical = false;
     bool isConst = false;
   };
   std::unordered_map<String*, Global> globals;
+  // Inline caches: the start of each compiled unit's range in the object model's `ic` array,
+  // by root metadata. Entries are addressed by index, since the array grows.
+  std::unordered_map<const FuncMeta*, std::uint32_t> icTrees;
 
   struct Intrinsics {
 #define INTRINSIC(name) Value name = object::Undefined();
@@ -237,12 +243,53 @@ struct RealmState {
   // The function object over function data.
   Value newFunction(FunctionCell* f);
   Env* newEnv(Env* parent, std::uint32_t n);
-  Value getGlobal(String* name, bool orUndefined);
-  Value setGlobal(String* name, Value v, bool strict);
+  // new with the callee at stack index p, the receiver slot at p + 1 and argc arguments after it.
+  Value constructAt(std::uint32_t p, std::uint32_t argc);
+  // ---- inline caches ----
+  std::uint32_t icBaseFor(const FuncMeta& m);
+  object::ICEntry& icAt(std::uint32_t i) { return obj->ic[i]; }
+  // Records where a read of k on o found a plain data property (nothing for other outcomes).
+  void fillGetIC(object::ICEntry& e, object::Object* o, PropertyKey k);
+  // Records an own writable data property of o as the target of later stores of k.
+  void fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k);
+  // ---- properties and elements ----
+  PropertyKey keyOf(String* name);
+  // Whether the running function is strict code.
+  bool isStrict() const;
+  Value getNamed(Value recv, PropertyKey k);
+  // A store; a refused store throws in strict code and is ignored in sloppy code.
+  Value setNamed(Value recv, PropertyKey k, Value v, bool strict);
+  // ToPropertyKey into out; abrupt on error.
+  Value elemKey(Value k, PropertyKey& out);
+  Value getElemSlow(Value recv, Value k);
+  Value setElemSlow(Value recv, Value k, Value v, bool strict);
+  // delete recv[k]; k is a property key already when isKey is set.
+  Value deleteSlow(Value recv, Value k, bool isKey, bool strict);
+  Value defineData(Value target, PropertyKey k, Value v);
+  // Appends v (the hole: only one more length) to the array literal under construction.
+  Value arrayAppend(Value target, Value v);
+  // ---- global bindings ----
+  object::Object* global() const { return obj->Global; }
+  Value getGlobal(String* name, bool orUndefined, object::ICEntry* e = nullptr);
+  // A store to an unqualified global name: strict code refuses undeclared names, sloppy code
+  // creates them on the global object.
+  Value setGlobal(String* name, Value v, bool strict, object::ICEntry* e = nullptr);
+  Value deleteGlobal(String* name);
+  Value initGlobalLexical(String* name, Value v, bool isConst);
+  Value declareGlobals(const FuncMeta& meta);
   Value newString(std::string_view text);
   // A new error object of the kind with the message (abrupt when memory runs out).
   Value newErrorObject(ErrorKind kind, std::string_view message);
 };
+
+// A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).
+inline bool icReads(const object::Realm& r, const object::ICEntry& e, const object::Object* o) {
+  return o->shape == e.shape && e.epoch == r.protoEpoch && e.loc != object::ICEntry::kAbsent;
+}
+// A plain store entry valid for o: the value goes into o's slot e.Slot().
+inline bool icWrites(const object::Realm& r, const object::ICEntry& e, const object::Object* o) {
+  return o->shape == e.shape && e.epoch == r.protoEpoch && e.HolderDepth() == 0;
+}
 
 inline RealmState& stateOf(Realm& r) { return r.state(); }
 

@@ -84,4 +84,228 @@ Value RealmState::looseEqualSlow(Value a, Value b) {
   return object::Bool(*r);
 }
 
+
+// ---- property and element operations ----
+
+namespace {
+
+// The key's text in messages: index digits or the string itself.
+std::string keyText(PropertyKey k) { return k.HostString(); }
+
+// The plain text of a value in messages: "undefined", "null", the number, the string itself.
+std::string plainText(RealmState& rs, Value v) {
+  if (object::IsString(v)) return object::AsString(v)->HostString();
+  if (object::IsObject(v) || object::IsSymbol(v)) return DisplayString(v);
+  auto s = object::ToString(*rs.obj, v);
+  return s ? (*s)->HostString() : DisplayString(v);
+}
+
+// A non-negative integer below 2^32 - 1 held as a number (not -0): the element index.
+bool numberIndex(Value k, std::uint32_t& out) {
+  if (!object::IsNumber(k)) return false;
+  const double d = object::AsNumber(k);
+  if (!(d >= 0 && d <= 4294967294.0) || d != std::floor(d) || std::signbit(d)) return false;
+  out = static_cast<std::uint32_t>(d);
+  return true;
+}
+
+}  // namespace
+
+PropertyKey RealmState::keyOf(String* name) { return obj->names().KeyFromString(name); }
+
+bool RealmState::isStrict() const {
+  return nframes > 0 && frames[nframes - 1].fn->data.code->Strict;
+}
+
+Value RealmState::getNamed(Value recv, PropertyKey k) {
+  if (object::Object* o = asObject(recv)) {
+    auto r = o->Get(*obj, k, recv);
+    if (!r) return fromError(r.error());
+    return *r;
+  }
+  if (object::IsNullish(recv)) {
+    return throwError(ErrorKind::KindTypeError, "Cannot read properties of " + plainText(*this, recv) +
+                                                    " (reading '" + keyText(k) + "')");
+  }
+  auto r = object::GetV(*obj, recv, k);
+  if (!r) return fromError(r.error());
+  return *r;
+}
+
+Value RealmState::setNamed(Value recv, PropertyKey k, Value v, bool strict) {
+  if (object::Object* o = asObject(recv)) {
+    auto r = o->Set(*obj, k, v, recv);
+    if (!r) return fromError(r.error());
+    if (!*r && strict) return fromError(obj->readOnlyError(o, k));
+    return object::Undefined();
+  }
+  if (object::IsNullish(recv)) {
+    if (strict) {
+      return throwError(ErrorKind::KindTypeError, "Cannot set properties of " + plainText(*this, recv) +
+                                                      " (setting '" + keyText(k) + "')");
+    }
+    return throwError(ErrorKind::KindTypeError,
+                      "Cannot set property '" + keyText(k) + "' of " + plainText(*this, recv));
+  }
+  if (strict) {
+    auto s = object::SetV(*obj, recv, k, v);
+    if (!s) return fromError(s.error());
+    return object::Undefined();
+  }
+  // Sloppy store on a primitive: only a setter on the prototype chain has an effect.
+  auto proto = object::protoForPrimitive(*obj, recv);
+  if (!proto) return fromError(proto.error());
+  if (*proto == nullptr) return object::Undefined();
+  auto r = (*proto)->Set(*obj, k, v, recv);
+  if (!r) return fromError(r.error());
+  return object::Undefined();
+}
+
+Value RealmState::elemKey(Value k, PropertyKey& out) {
+  auto r = object::ToPropertyKey(*obj, k);
+  if (!r) return fromError(r.error());
+  out = *r;
+  return object::Undefined();
+}
+
+Value RealmState::getElemSlow(Value recv, Value k) {
+  if (object::IsNullish(recv)) {
+    return throwError(ErrorKind::KindTypeError, "Cannot read properties of " + plainText(*this, recv) +
+                                                    " (reading '" + plainText(*this, k) + "')");
+  }
+  std::uint32_t i = 0;
+  if (object::IsString(recv) && numberIndex(k, i)) {
+    String* s = object::AsString(recv);
+    if (static_cast<std::int64_t>(i) >= s->Len()) return object::Undefined();
+    auto r = object::GetV(*obj, recv, object::IndexKey(i));
+    if (!r) return fromError(r.error());
+    return *r;
+  }
+  PropertyKey key;
+  if (IsAbrupt(elemKey(k, key))) return kAbrupt;
+  return getNamed(recv, key);
+}
+
+Value RealmState::setElemSlow(Value recv, Value k, Value v, bool strict) {
+  if (object::IsNullish(recv)) {
+    return throwError(ErrorKind::KindTypeError, "Cannot set properties of " + plainText(*this, recv) +
+                                                    " (setting '" + plainText(*this, k) + "')");
+  }
+  PropertyKey key;
+  if (IsAbrupt(elemKey(k, key))) return kAbrupt;
+  return setNamed(recv, key, v, strict);
+}
+
+Value RealmState::deleteSlow(Value recv, Value k, bool isKey, bool strict) {
+  if (object::IsNullish(recv)) {
+    return throwError(ErrorKind::KindTypeError, "Cannot convert undefined or null to object");
+  }
+  PropertyKey key = isKey ? PropertyKey(k) : PropertyKey();
+  if (!isKey && IsAbrupt(elemKey(k, key))) return kAbrupt;
+  auto o = object::ToObject(*obj, recv);
+  if (!o) return fromError(o.error());
+  if (strict) {
+    auto s = (*o)->DeletePropertyOrThrow(*obj, key);
+    if (!s) return fromError(s.error());
+    return object::Bool(true);
+  }
+  return object::Bool((*o)->Delete(*obj, key));
+}
+
+Value RealmState::defineData(Value target, PropertyKey k, Value v) {
+  object::Object* o = asObject(target);
+  if (o == nullptr) {
+    return throwError(ErrorKind::KindTypeError, "internal: define expects an object");
+  }
+  auto s = o->CreateDataPropertyOrThrow(*obj, k, v);
+  if (!s) return fromError(s.error());
+  return object::Undefined();
+}
+
+Value RealmState::arrayAppend(Value target, Value v) {
+  object::Object* o = asObject(target);
+  if (o == nullptr || !o->IsArray()) {
+    return throwError(ErrorKind::KindTypeError, "internal: array append expects an array");
+  }
+  const std::uint32_t len = o->aux;
+  if (object::IsHole(v)) {
+    // A hole only lengthens the array.
+    auto r = o->Set(*obj, obj->lengthKey(), object::NumberValue(len + 1.0), target);
+    if (!r) return fromError(r.error());
+    return object::Undefined();
+  }
+  return defineData(target, object::IndexKey(len), v);
+}
+
+// ---- inline caches ----
+
+std::uint32_t RealmState::icBaseFor(const FuncMeta& m) {
+  const FuncMeta* root = m.root != nullptr ? m.root : &m;
+  auto [it, fresh] = icTrees.try_emplace(root, 0);
+  if (fresh) {
+    it->second = static_cast<std::uint32_t>(obj->ic.size());
+    obj->ic.resize(obj->ic.size() + root->totalICs);
+  }
+  return it->second + m.icOffset;
+}
+
+namespace {
+
+// Objects whose named properties live in their shape and whose shape changes whenever one is
+// added or removed: the only ones a cache entry may describe.
+bool cacheable(const object::Object* o) {
+  constexpr std::uint8_t kNoCache = object::FlagDictionary | object::FlagLazy | object::FlagShared;
+  return (o->cls == object::ClassObject || o->cls == object::ClassFunction ||
+          o->cls == object::ClassError) &&
+         (o->flags & kNoCache) == 0 && !o->shape->IsDictionary();
+}
+
+}  // namespace
+
+void RealmState::fillGetIC(object::ICEntry& e, object::Object* o, PropertyKey k) {
+  if (!k.IsString()) return;
+  object::Object* cur = o;
+  for (std::uint32_t depth = 0; depth < 255 && cur != nullptr; depth++) {
+    if (!cacheable(cur)) return;
+    const object::Shape::Found f = cur->shape->Lookup(*obj, k);
+    if (f.found) {
+      // Accessors and prototypes still to be made take the slow path.
+      if ((f.attrs & (object::AttrAccessor | object::AttrProtoPending)) != 0) return;
+      e = object::ICEntry{o->shape, obj->protoEpoch, depth << 24 | f.slot};
+      return;
+    }
+    cur = cur->shape->Proto();
+    // A change to any holder above the receiver must move the epoch.
+    if (cur != nullptr) cur->markPrototype();
+  }
+}
+
+void RealmState::fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k) {
+  if (!k.IsString() || !cacheable(o)) return;
+  const object::Shape::Found f = o->shape->Lookup(*obj, k);
+  if (!f.found || (f.attrs & (object::AttrAccessor | object::AttrWritable)) != object::AttrWritable) {
+    return;
+  }
+  e = object::ICEntry{o->shape, obj->protoEpoch, f.slot};
+}
+
+// ---- construction ----
+
+Value RealmState::constructAt(std::uint32_t p, std::uint32_t argc) {
+  const Value callee = stack->v[p];
+  FunctionCell* f = asFunction(callee);
+  if (f == nullptr || f->data.kind != FuncKind::Script || f->data.code->Kind != bytecode::Kind::Normal ||
+      f->data.code->Generator || f->data.code->Async) {
+    return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
+  }
+  const Value proto = getNamed(callee, obj->Key("prototype"));
+  if (IsAbrupt(proto)) return kAbrupt;
+  object::Object* self = obj->NewObjectWithProto(object::IsObject(proto) ? asObject(proto) : obj->ObjectPrototype);
+  // The reserved receiver register keeps the new object alive during the call.
+  stack->v[p + 1] = object::ObjectValue(self);
+  const Value r = callValue(callee, object::ObjectValue(self), std::span<const Value>(stack->v + p + 2, argc));
+  if (IsAbrupt(r)) return kAbrupt;
+  return object::IsObject(r) ? r : stack->v[p + 1];
+}
+
 }  // namespace zolt::engine

@@ -10,6 +10,7 @@
 #include "base/thread.h"
 #include "zolt/compiler/compiler_testing.h"
 #include "zolt/engine/engine.h"
+#include "zolt/engine/interp_internal.h"
 #include "zolt/gc/heap.h"
 #include "zolt/object/string.h"
 
@@ -237,6 +238,109 @@ TEST_P(InterpTable, Exceptions) {
   });
 }
 
+TEST_P(InterpTable, PropertiesAndElements) {
+  interpCheck(GetParam(), {
+      {"literal and read", "const o = {a: 1, b: 'x'}; o.a + o.b", "1x"},
+      {"store and add", "const o = {}; o.p = 2; o.q = o.p * 3; o.q", "6"},
+      {"absent read", "const o = {}; o.missing", "undefined"},
+      {"computed keys", "const o = {}; o['k' + 1] = 5; o[1] = 7; o.k1 + o['1']", "12"},
+      {"array literal", "const a = [1, 2, 3]; a.length * 10 + a[2]", "33"},
+      {"array holes", "const a = [1, , 3]; a.length + (a[1] === undefined ? 100 : 0)", "103"},
+      {"array growth", "const a = []; for (let i = 0; i < 100; i++) a[i] = i; a.length + a[99]", "199"},
+      {"string elements", "const s = 'abc'; s[1] + s.length + s[5] + s[-0]", "b3undefineda"},
+      {"delete", "const o = {x: 1, y: 2}; delete o.x; ('x' in o) + ',' + ('y' in o)", "false,true"},
+      {"delete element", "const a = [1, 2]; delete a[0]; (0 in a) + ',' + a.length", "false,2"},
+      {"in on array", "const a = [5]; (0 in a) && !(1 in a)", "true"},
+      {"many properties",
+       "const o = {}; for (let i = 0; i < 100; i++) o['p' + i] = i; let s = 0; for (let i = 0; i < 100; i++) s += o['p' + i]; s",
+       "4950"},
+      {"nested", "const o = {a: {b: {c: [0, {d: 'deep'}]}}}; o.a.b.c[1].d", "deep"},
+      {"read of null", "let n = null; n.x",
+       "throw TypeError: Cannot read properties of null (reading 'x')"},
+      {"element of undefined", "let u; u[0]",
+       "throw TypeError: Cannot read properties of undefined (reading '0')"},
+      {"strict set on undefined", "'use strict'; let u; u.x = 1",
+       "throw TypeError: Cannot set properties of undefined (setting 'x')"},
+      {"sloppy set on undefined", "let u; u.x = 1",
+       "throw TypeError: Cannot set property 'x' of undefined"},
+      {"in on a primitive", "'a' in 'abc'",
+       "throw TypeError: Cannot use 'in' operator to search for 'a' in \"abc\""},
+      {"delete of null", "let n = null; delete n.x",
+       "throw TypeError: Cannot convert undefined or null to object"},
+  });
+}
+
+TEST_P(InterpTable, GlobalBindings) {
+  interpCheck(GetParam(), {
+      {"var on the global object", "var v = 3; this.v", "3"},
+      {"function on the global object", "function f() { return 1; } typeof this.f", "function"},
+      {"sloppy implicit global", "function s() { implicit = 4; } s(); this.implicit + implicit", "8"},
+      {"strict undeclared store", "'use strict'; undeclared = 1",
+       "throw ReferenceError: undeclared is not defined"},
+      {"typeof undeclared", "typeof nothingHere", "undefined"},
+      {"lexical not on the global object", "let l = 1; this.l", "undefined"},
+      {"lexical shadows property", "this.sh = 1; let sh = 2; sh", "2"},
+      {"global property read", "this.gp = 9; gp", "9"},
+      {"delete var is refused", "var dv = 1; delete this.dv", "false"},
+      {"delete implicit global", "ig = 1; delete ig; typeof ig", "undefined"},
+      {"delete lexical name", "let dl = 1; delete dl", "false"},
+  });
+}
+
+// Each read or write below runs several times through one site, so later runs take the cached
+// path; the answers must follow every change that the cached entry could miss.
+TEST_P(InterpTable, InlineCaches) {
+  interpCheck(GetParam(), {
+      {"own read hit", "const o = {a: 1, b: 2}; let s = 0; for (let i = 0; i < 5; i++) s += o.b; s", "10"},
+      {"prototype change invalidates",
+       "const p = {x: 1}; const o = {__proto__: p}; function r() { return o.x; } "
+       "let s = r() + r(); p.x = 5; s + r()",
+       "7"},
+      {"own add shadows cached prototype read",
+       "const p = {x: 1}; const o = {__proto__: p}; function r() { return o.x; } r(); r(); "
+       "o.x = 10; r()",
+       "10"},
+      {"delete after cached read",
+       "const o = {a: 1, b: 2}; function r() { return o.a; } r(); r(); delete o.a; r()", "undefined"},
+      {"absent then present",
+       "const p = {}; const o = {__proto__: p}; function r() { return o.y; } r(); r(); p.y = 3; r()",
+       "3"},
+      {"accessor on the prototype",
+       "let n = 0; const p = {get v() { return ++n; }}; const o = {__proto__: p}; "
+       "for (let i = 0; i < 4; i++) o.v; n",
+       "4"},
+      {"setter on the prototype",
+       "let seen = 0; const p = {set z(v) { seen += v; }}; const o = {__proto__: p}; "
+       "function w(v) { o.z = v; } w(1); w(2); w(3); seen + ':' + ('z' in o)",
+       "6:true"},
+      {"store hit", "const o = {a: 0}; for (let i = 0; i < 10; i++) o.a = i; o.a", "9"},
+      {"rotating shapes",
+       "const objs = [{k: 1}, {a: 0, k: 2}, {b: 0, k: 3}, {c: 0, k: 4}, {d: 0, k: 5}, {e: 0, k: 6}]; "
+       "let s = 0; for (let i = 0; i < 60; i++) s += objs[i % 6].k; s",
+       "210"},
+      {"global read after delete",
+       "g = 1; function r() { return g; } r(); r(); delete g; let out; "
+       "try { r(); } catch (e) { out = e.message; } out",
+       "g is not defined"},
+      {"global store hit", "var c = 0; function inc() { c = c + 1; } for (let i = 0; i < 7; i++) inc(); c", "7"},
+  });
+}
+
+TEST_P(InterpTable, Construction) {
+  interpCheck(GetParam(), {
+      {"fields", "function P(x, y) { this.x = x; this.y = y; } const p = new P(1, 2); p.x * 10 + p.y", "12"},
+      {"prototype methods",
+       "function C(v) { this.v = v; } C.prototype.get = function () { return this.v; }; "
+       "let s = 0; for (let i = 0; i < 5; i++) s += new C(i).get(); s",
+       "10"},
+      {"constructor link", "function K() {} new K().constructor === K", "true"},
+      {"object result replaces this", "function R() { this.a = 1; return {b: 2}; } const r = new R(); r.a + ',' + r.b", "undefined,2"},
+      {"primitive result ignored", "function Q() { this.a = 1; return 5; } new Q().a", "1"},
+      {"arrow is not a constructor", "const f = () => 1; new f()", "throw TypeError: function f() { [native code] } is not a constructor"},
+      {"non-object prototype", "function N() {} N.prototype = 3; typeof new N()", "object"},
+  });
+}
+
 TEST_P(InterpTable, CallDepthLimit) {
   // The script body counts one level: 4095 nested calls fit, the next one fails.
   interpCheck(GetParam(), {
@@ -398,6 +502,56 @@ TEST(InterpEntry, DisplayStrings) {
       "f", 0);
   ASSERT_TRUE(fn.has_value());
   EXPECT_EQ(DisplayString(*fn), "function f() { [native code] }");
+}
+
+// Runs the scripts one after another in one realm; the text of the last result or error.
+std::string interpRunScripts(Dispatch dispatch, std::initializer_list<const char*> srcs,
+                             const std::function<void(Realm&)>& setup = {}) {
+  gc::Heap heap;
+  auto realm = NewRealmWith(heap, RealmOptions{.dispatch = dispatch});
+  if (!realm) return "realm: " + realm.error().message();
+  if (setup) setup(**realm);
+  std::string out;
+  for (const char* src : srcs) {
+    auto compiled = compiler::testing::compileSource(src, false);
+    if (!compiled) return "compile: " + compiled.error().message();
+    auto r = RunScript(**realm, *compiled);
+    if (!r) {
+      const Exception* ex = base::As<Exception>(r.error());
+      out = ex != nullptr ? "throw " + ex->Error() : "error " + r.error().message();
+    } else {
+      out = ValueText(**realm, *r);
+    }
+  }
+  return out;
+}
+
+TEST(InterpGlobals, LexicalBindingOfALaterScriptShadowsCachedGlobal) {
+  for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
+    EXPECT_EQ(interpRunScripts(d, {"this.x = 1; function rx() { return x; } rx(); rx();",
+                                   "let x = 2; rx()"}),
+              "2");
+    // Declaration conflicts across scripts; a failed script declares nothing.
+    EXPECT_EQ(interpRunScripts(d, {"let y = 1;", "var y;"}),
+              "throw SyntaxError: Identifier 'y' has already been declared");
+    EXPECT_EQ(interpRunScripts(d, {"let z = 1;", "let w = 1; let z = 2;", "typeof w"}),
+              "undefined");
+    EXPECT_EQ(interpRunScripts(d, {"var v = 1;", "let v = 2;"}),
+              "throw SyntaxError: Identifier 'v' has already been declared");
+  }
+}
+
+TEST(InterpGlobals, EpochNearTwoToThe32NeverGivesAStaleHit) {
+  // A 32-bit epoch would wrap here, and an entry filled before the wrap would validate again.
+  for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
+    auto setup = [](Realm& realm) { realm.state().obj->protoEpoch = (std::uint64_t{1} << 32) - 6; };
+    EXPECT_EQ(interpRunScripts(d,
+                               {"const p = {x: 0}; const o = {__proto__: p}; let s = '';"
+                                "function r() { return o.x; }"
+                                "for (let i = 0; i < 8; i++) { p.x = i; s += r(); } s"},
+                               setup),
+              "01234567");
+  }
 }
 
 }  // namespace

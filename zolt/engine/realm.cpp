@@ -102,6 +102,8 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
   rs->hooks = std::make_unique<Hooks>(*rs);
   rs->obj = std::make_unique<object::Realm>(heap, *rs->hooks);
   rs->intrinsics.ObjectPrototype = object::ObjectValue(rs->obj->ObjectPrototype);
+  rs->obj->Global = rs->obj->NewObject();
+  rs->intrinsics.GlobalObject = object::ObjectValue(rs->obj->Global);
   rs->postMarkId = heap.AddPostMarkHook([rs](const gc::MarkResult& m) {
     std::erase_if(rs->hostErrors, [&](const auto& e) { return !m.IsLive(e.first); });
   });
@@ -138,86 +140,22 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
   return realm;
 }
 
-Value RealmState::getGlobal(String* name, bool orUndefined) {
-  auto it = globals.find(name);
-  if (it == globals.end()) {
-    if (orUndefined) return object::Undefined();
-    return throwError(ErrorKind::KindReferenceError, name->HostString() + " is not defined");
-  }
-  if (object::IsHole(it->second.value)) {
-    return throwError(ErrorKind::KindReferenceError,
-                      "Cannot access '" + name->HostString() + "' before initialization");
-  }
-  return it->second.value;
-}
-
-Value RealmState::setGlobal(String* name, Value v, bool strict) {
-  auto it = globals.find(name);
-  if (it == globals.end()) {
-    if (strict) {
-      return throwError(ErrorKind::KindReferenceError, name->HostString() + " is not defined");
-    }
-    globals.emplace(name, Global{v, false, false});
-    return object::Undefined();
-  }
-  if (object::IsHole(it->second.value)) {
-    return throwError(ErrorKind::KindReferenceError,
-                      "Cannot access '" + name->HostString() + "' before initialization");
-  }
-  if (it->second.isConst) {
-    return throwError(ErrorKind::KindTypeError, "Assignment to constant variable.");
-  }
-  it->second.value = v;
-  return object::Undefined();
-}
-
 base::Status Realm::SetGlobal(std::string_view name, Value value) {
-  String* key = nameAtom(name);
-  state_->globals[key] = RealmState::Global{value, false, false};
+  RealmState& rs = *state_;
+  auto s = rs.global()->Set(*rs.obj, rs.obj->Key(name), value, object::ObjectValue(rs.global()));
+  if (!s) return std::unexpected(s.error());
   return {};
 }
 
 std::pair<Value, bool> Realm::GetGlobal(std::string_view name) {
-  auto it = state_->globals.find(nameAtom(name));
-  if (it == state_->globals.end()) return {object::Undefined(), false};
-  return {it->second.value, true};
+  RealmState& rs = *state_;
+  if (auto it = rs.globals.find(nameAtom(name)); it != rs.globals.end()) return {it->second.value, true};
+  const PropertyKey k = rs.obj->Key(name);
+  if (!rs.global()->HasProperty(*rs.obj, k)) return {object::Undefined(), false};
+  auto r = rs.global()->Get(*rs.obj, k, object::ObjectValue(rs.global()));
+  if (!r) return {object::Undefined(), false};
+  return {*r, true};
 }
-
-namespace {
-
-// Global declaration instantiation of this stage: lexical names must be new; var and function
-// names become undefined bindings when missing; lexical ones start uninitialised.
-Value declareGlobals(RealmState& rs, const FuncMeta& meta) {
-  const bytecode::Function& code = *meta.code;
-  if (!code.Extra || !code.Extra->Globals) return object::Undefined();
-  const bytecode::GlobalNames& g = *code.Extra->Globals;
-  for (const std::string& n : g.Lexical) {
-    if (rs.globals.contains(nameAtom(n))) {
-      return rs.throwError(ErrorKind::KindSyntaxError,
-                           "Identifier '" + n + "' has already been declared");
-    }
-  }
-  for (const auto* list : {&g.Function, &g.Var, &g.AnnexB}) {
-    for (const std::string& n : *list) {
-      auto it = rs.globals.find(nameAtom(n));
-      if (it != rs.globals.end() && it->second.lexical) {
-        return rs.throwError(ErrorKind::KindSyntaxError,
-                             "Identifier '" + n + "' has already been declared");
-      }
-    }
-  }
-  for (const std::string& n : g.Lexical) {
-    rs.globals.emplace(nameAtom(n), RealmState::Global{object::Hole(), true, false});
-  }
-  for (const auto* list : {&g.Function, &g.Var, &g.AnnexB}) {
-    for (const std::string& n : *list) {
-      rs.globals.try_emplace(nameAtom(n), RealmState::Global{object::Undefined(), false, false});
-    }
-  }
-  return object::Undefined();
-}
-
-}  // namespace
 
 base::Result<Value> RunScript(Realm& realm, const std::shared_ptr<const bytecode::Function>& script) {
   RealmState& rs = realm.state();
@@ -228,7 +166,7 @@ base::Result<Value> RunScript(Realm& realm, const std::shared_ptr<const bytecode
   if (!meta) return std::unexpected(meta.error());
   return guarded(rs, [&]() -> base::Result<Value> {
     EntryScope entry(rs);
-    if (IsAbrupt(declareGlobals(rs, **meta))) return std::unexpected(rs.takeError());
+    if (IsAbrupt(rs.declareGlobals(**meta))) return std::unexpected(rs.takeError());
     Env* env = rs.newEnv(nullptr, static_cast<std::uint32_t>(script->CaptureLayout.size()));
     if (env == nullptr) return std::unexpected(rs.takeError());
     const Value fn = rs.newClosure(*meta, env, object::Undefined());
