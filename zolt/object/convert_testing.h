@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "zolt/gc/handles.h"
+#include "zolt/object/bigint.h"
 #include "zolt/object/object_testing.h"
 
 namespace zolt::object::testing {
@@ -37,6 +38,12 @@ struct ConvRealm {
     return o;
   }
   Value str(std::string_view text) { return StringValue(*FromHostUTF8(heap, text)); }
+  // A BigInt, kept for the collector.
+  Value big(std::int64_t i) {
+    const Value v = BigIntValue(newBigIntInt64(heap, i));
+    keep.push_back(v);
+    return v;
+  }
   PropertyKey key(std::string_view text) { return realm.Key(text); }
   void set(Object* o, std::string_view name, Value v) {
     (void)o->CreateDataProperty(realm, key(name), v);

@@ -244,9 +244,11 @@ TEST(LooseEquals, ConversionsAndRestarts) {
     EXPECT_EQ(*r, c.want);
   }
   // A BigInt against a string needs the BigInt parser; against a number the exact comparison.
-  const Value big = Value{t.str("fake").ptr, Value::kTagBigInt};
-  EXPECT_EQ(LooseEquals(t.realm, big, t.str("1")).error().message(),
-            "TypeError: BigInt operations are not supported yet");
+  const Value big = t.big(1);
+  EXPECT_TRUE(*LooseEquals(t.realm, big, t.str(" 1 ")));
+  EXPECT_FALSE(*LooseEquals(t.realm, big, t.str("1n")));
+  EXPECT_TRUE(*LooseEquals(t.realm, big, NumberValue(1)));
+  EXPECT_FALSE(*LooseEquals(t.realm, big, NumberValue(1.5)));
 }
 
 TEST(IsLessThan, TriStateAndConversionOrder) {
@@ -313,7 +315,7 @@ TEST(IsLessThan, TriStateAndConversionOrder) {
 
 TEST(AddAndBinaryOps, ConversionsAndErrors) {
   ConvRealm t;
-  const Value big = Value{t.str("fake").ptr, Value::kTagBigInt};
+  const Value big = t.big(1);
   const Value sym = Value{t.str("fake").ptr, Value::kTagSymbol};
   Object* date = t.realm.newObject(ClassDate, t.realm.plainRoot);
   t.method(date, "valueOf", NumberValue(1), nullptr, 0);
@@ -383,7 +385,7 @@ TEST(TypeOfString, EveryKind) {
       {NumberValue(NAN), "number"},
       {t.str("s"), "string"},
       {Value{t.str("fake").ptr, Value::kTagSymbol}, "symbol"},
-      {Value{t.str("fake").ptr, Value::kTagBigInt}, "bigint"},
+      {t.big(1), "bigint"},
       {ObjectValue(t.realm.NewObject()), "object"},
       {ObjectValue(t.fn(nullptr)), "function"},
       {callableProxy, "function"},

@@ -14,36 +14,6 @@ base::Error notYet(Realm& realm, const char* what) {
 
 }  // namespace
 
-bool bigintEquals(Value a, Value b) { return a.ptr == b.ptr; }
-
-int bigintCompare(Value a, Value b) { return a.ptr == b.ptr ? 0 : a.ptr < b.ptr ? -1 : 1; }
-
-bool bigIntEqualsNumber(Value, double) { return false; }
-
-std::uint8_t lessBigIntNumber(Value, bool, double) { return 255; }
-
-bool bigintIsZero(Value) { return false; }
-
-base::Result<String*> bigintToString(Realm& realm, Value) {
-  return std::unexpected(notYet(realm, "BigInt operations"));
-}
-
-base::Result<ParsedBigInt> parseBigInt(Realm& realm, String*) {
-  return std::unexpected(notYet(realm, "BigInt operations"));
-}
-
-base::Result<Value> bigintBinary(Realm& realm, bytecode::Op, Value x, Value y) {
-  if (!IsBigInt(x) || !IsBigInt(y)) {
-    return std::unexpected(realm.NewError(
-        KindTypeError, "Cannot mix BigInt and other types, use explicit conversions"));
-  }
-  return std::unexpected(notYet(realm, "BigInt operations"));
-}
-
-base::Result<Value> bigintUnary(Realm& realm, Value, int, bool) {
-  return std::unexpected(notYet(realm, "BigInt operations"));
-}
-
 base::Result<Object*> bigintToObject(Realm& realm, Value) {
   return std::unexpected(notYet(realm, "BigInt operations"));
 }

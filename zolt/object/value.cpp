@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "zolt/object/bigint.h"
 #include "zolt/object/string.h"
 #include "zolt/syntax/numbers.h"
 
@@ -74,7 +75,7 @@ std::string ValueString(Value v) {
     case TypeSymbol:
       return "Symbol()";
     case TypeBigInt:
-      return "<bigint>";
+      return bigintDisplayString(static_cast<const BigInt*>(v.ptr));
     case TypeObject:
       return "[object Object]";
     case TypeInternal:
