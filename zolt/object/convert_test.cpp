@@ -18,10 +18,6 @@ using testing::ConvRealm;
 
 std::string convErrorText(const base::Error& err) { return err.message(); }
 
-// A value of a kind whose cells do not exist yet: a string cell under another tag. Only the tag
-// is read by the operations under test.
-Value fakeOfKind(ConvRealm& t, std::uint64_t tag) { return Value{t.str("fake").ptr, tag}; }
-
 TEST(ToPrimitive, MethodOrderByHint) {
   ConvRealm t;
   struct Case {
@@ -82,7 +78,7 @@ TEST(ToPrimitive, NonCallableSkippedAndErrorsPropagate) {
 
 TEST(Conversions, ErrorsByType) {
   ConvRealm t;
-  const Value sym = fakeOfKind(t, Value::kTagSymbol), big = t.big(-5);
+  const Value sym = t.sym("s"), big = t.big(-5);
   struct Case {
     const char* name;
     base::Error err;
@@ -258,7 +254,7 @@ TEST(ToObject, Wrappers) {
   EXPECT_EQ(*ToObject(t.realm, ObjectValue(plain)), plain);
   EXPECT_TRUE(IsUndefined(PrimitiveValue(plain)));
   EXPECT_EQ(ToObject(t.realm, t.big(1)).error().message(),
-            "TypeError: BigInt operations are not supported yet");
+            "TypeError: BigInt.prototype is not installed yet");
 }
 
 TEST(ArrayLike, ListsAndLimits) {

@@ -308,7 +308,7 @@ TEST(IsLessThan, TriStateAndConversionOrder) {
     ASSERT_TRUE(withNaN);
     EXPECT_FALSE(*withNaN);
   }
-  const Value sym = Value{t.str("fake").ptr, Value::kTagSymbol};
+  const Value sym = t.sym("s");
   EXPECT_EQ(LessThan(t.realm, sym, NumberValue(1)).error().message(),
             "TypeError: Cannot convert a Symbol value to a number");
 }
@@ -316,7 +316,7 @@ TEST(IsLessThan, TriStateAndConversionOrder) {
 TEST(AddAndBinaryOps, ConversionsAndErrors) {
   ConvRealm t;
   const Value big = t.big(1);
-  const Value sym = Value{t.str("fake").ptr, Value::kTagSymbol};
+  const Value sym = t.sym("s");
   Object* date = t.realm.newObject(ClassDate, t.realm.plainRoot);
   t.method(date, "valueOf", NumberValue(1), nullptr, 0);
   t.method(date, "toString", t.str("D"), nullptr, 0);
@@ -384,7 +384,7 @@ TEST(TypeOfString, EveryKind) {
       {Bool(true), "boolean"},
       {NumberValue(NAN), "number"},
       {t.str("s"), "string"},
-      {Value{t.str("fake").ptr, Value::kTagSymbol}, "symbol"},
+      {t.sym("s"), "symbol"},
       {t.big(1), "bigint"},
       {ObjectValue(t.realm.NewObject()), "object"},
       {ObjectValue(t.fn(nullptr)), "function"},

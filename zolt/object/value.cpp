@@ -5,6 +5,7 @@
 
 #include "zolt/object/bigint.h"
 #include "zolt/object/string.h"
+#include "zolt/object/symbol.h"
 #include "zolt/syntax/numbers.h"
 
 namespace zolt::object {
@@ -73,7 +74,7 @@ std::string ValueString(Value v) {
       return AsString(v)->HostString();
     // Symbols, BigInts and objects describe themselves once their cells exist.
     case TypeSymbol:
-      return "Symbol()";
+      return symbolDescriptiveText(static_cast<const Symbol*>(v.ptr));
     case TypeBigInt:
       return bigintDisplayString(static_cast<const BigInt*>(v.ptr));
     case TypeObject:
