@@ -251,14 +251,14 @@ base::Result<String*> ToString(Realm& realm, Value v) {
 
 // --- ToObject ---
 
+base::Error missingPrototype(Realm& realm, const char* name) {
+  return realm.NewError(KindTypeError, "%s.prototype is not installed yet", {name});
+}
+
 namespace {
 
 base::Error nullishToObject(Realm& realm) {
   return realm.NewError(KindTypeError, "Cannot convert undefined or null to object");
-}
-
-base::Error missingPrototype(Realm& realm, const char* name) {
-  return realm.NewError(KindTypeError, "%s.prototype is not installed yet", {name});
 }
 
 Object* newWrapper(Realm& realm, std::uint8_t cls, Object* proto, std::uint8_t pkind,
@@ -303,8 +303,11 @@ base::Result<Object*> ToObject(Realm& realm, Value v) {
       if (!proto) return std::unexpected(proto.error());
       return newWrapper(realm, ClassSymbol, *proto, kPayloadSymbol, v.ptr);
     }
-    case TypeBigInt:
-      return bigintToObject(realm, v);
+    case TypeBigInt: {
+      auto proto = bigintPrototype(realm);
+      if (!proto) return std::unexpected(proto.error());
+      return newWrapper(realm, ClassBigInt, *proto, kPayloadBigInt, v.ptr);
+    }
     case TypeUndefined:
     case TypeNull:
     case TypeInternal:

@@ -14,6 +14,9 @@ class Realm;
 // when there is one, else the shared atom, pinned.
 String* processAtom(std::string_view text);
 
+// TypeError "<name>.prototype is not installed yet", for a wrapper whose prototype is missing.
+base::Error missingPrototype(Realm& realm, const char* name);
+
 // The interruption error when the realm's interrupt flag is raised, else no error.
 base::Status pollInterrupt(Realm& realm);
 

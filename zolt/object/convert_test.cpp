@@ -18,10 +18,6 @@ using testing::ConvRealm;
 
 std::string convErrorText(const base::Error& err) { return err.message(); }
 
-// A value of a kind whose cells do not exist yet: a string cell under another tag. Only the tag
-// is read by the operations under test.
-Value fakeOfKind(ConvRealm& t, std::uint64_t tag) { return Value{t.str("fake").ptr, tag}; }
-
 TEST(ToPrimitive, MethodOrderByHint) {
   ConvRealm t;
   struct Case {
@@ -82,7 +78,7 @@ TEST(ToPrimitive, NonCallableSkippedAndErrorsPropagate) {
 
 TEST(Conversions, ErrorsByType) {
   ConvRealm t;
-  const Value sym = fakeOfKind(t, Value::kTagSymbol), big = fakeOfKind(t, Value::kTagBigInt);
+  const Value sym = t.sym("s"), big = t.big(-5);
   struct Case {
     const char* name;
     base::Error err;
@@ -94,8 +90,6 @@ TEST(Conversions, ErrorsByType) {
        "TypeError: Cannot convert a BigInt value to a number"},
       {"ToString(symbol)", ToString(t.realm, sym).error(),
        "TypeError: Cannot convert a Symbol value to a string"},
-      {"ToString(bigint), until BigInts exist", ToString(t.realm, big).error(),
-       "TypeError: BigInt operations are not supported yet"},
       {"ToObject(undefined)", ToObject(t.realm, Undefined()).error(),
        "TypeError: Cannot convert undefined or null to object"},
       {"ToObject(null)", ToObject(t.realm, Null()).error(),
@@ -259,8 +253,8 @@ TEST(ToObject, Wrappers) {
   Object* plain = t.realm.NewObject();
   EXPECT_EQ(*ToObject(t.realm, ObjectValue(plain)), plain);
   EXPECT_TRUE(IsUndefined(PrimitiveValue(plain)));
-  EXPECT_EQ(ToObject(t.realm, fakeOfKind(t, Value::kTagBigInt)).error().message(),
-            "TypeError: BigInt operations are not supported yet");
+  EXPECT_EQ(ToObject(t.realm, t.big(1)).error().message(),
+            "TypeError: BigInt.prototype is not installed yet");
 }
 
 TEST(ArrayLike, ListsAndLimits) {

@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "zolt/gc/handles.h"
+#include "zolt/object/bigint.h"
 #include "zolt/object/object_testing.h"
+#include "zolt/object/symbol.h"
 
 namespace zolt::object::testing {
 
@@ -37,6 +39,20 @@ struct ConvRealm {
     return o;
   }
   Value str(std::string_view text) { return StringValue(*FromHostUTF8(heap, text)); }
+  // A symbol with a description, kept for the collector.
+  Value sym(std::string_view description) {
+    const Value d = str(description);
+    keep.push_back(d);
+    const Value v = SymbolValue(NewSymbol(heap, AsString(d)));
+    keep.push_back(v);
+    return v;
+  }
+  // A BigInt, kept for the collector.
+  Value big(std::int64_t i) {
+    const Value v = BigIntValue(newBigIntInt64(heap, i));
+    keep.push_back(v);
+    return v;
+  }
   PropertyKey key(std::string_view text) { return realm.Key(text); }
   void set(Object* o, std::string_view name, Value v) {
     (void)o->CreateDataProperty(realm, key(name), v);

@@ -7,6 +7,7 @@
 
 #include "base/utf16.h"
 #include "zolt/object/number_text.h"
+#include "zolt/object/symbol.h"
 #include "zolt/syntax/numbers.h"
 
 namespace zolt::object {
@@ -28,7 +29,7 @@ PropertyKey SymbolKey(void* symbol) { return PropertyKey(Value{symbol, Value::kT
 std::string PropertyKey::HostString() const {
   if (IsIndex()) return std::to_string(Index());
   if (IsString()) return String()->HostString();
-  if (IsSymbol()) return "Symbol()";
+  if (IsSymbol()) return symbolDescriptiveText(static_cast<const object::Symbol*>(Symbol()));
   return "<root>";
 }
 

@@ -244,9 +244,11 @@ TEST(LooseEquals, ConversionsAndRestarts) {
     EXPECT_EQ(*r, c.want);
   }
   // A BigInt against a string needs the BigInt parser; against a number the exact comparison.
-  const Value big = Value{t.str("fake").ptr, Value::kTagBigInt};
-  EXPECT_EQ(LooseEquals(t.realm, big, t.str("1")).error().message(),
-            "TypeError: BigInt operations are not supported yet");
+  const Value big = t.big(1);
+  EXPECT_TRUE(*LooseEquals(t.realm, big, t.str(" 1 ")));
+  EXPECT_FALSE(*LooseEquals(t.realm, big, t.str("1n")));
+  EXPECT_TRUE(*LooseEquals(t.realm, big, NumberValue(1)));
+  EXPECT_FALSE(*LooseEquals(t.realm, big, NumberValue(1.5)));
 }
 
 TEST(IsLessThan, TriStateAndConversionOrder) {
@@ -306,15 +308,15 @@ TEST(IsLessThan, TriStateAndConversionOrder) {
     ASSERT_TRUE(withNaN);
     EXPECT_FALSE(*withNaN);
   }
-  const Value sym = Value{t.str("fake").ptr, Value::kTagSymbol};
+  const Value sym = t.sym("s");
   EXPECT_EQ(LessThan(t.realm, sym, NumberValue(1)).error().message(),
             "TypeError: Cannot convert a Symbol value to a number");
 }
 
 TEST(AddAndBinaryOps, ConversionsAndErrors) {
   ConvRealm t;
-  const Value big = Value{t.str("fake").ptr, Value::kTagBigInt};
-  const Value sym = Value{t.str("fake").ptr, Value::kTagSymbol};
+  const Value big = t.big(1);
+  const Value sym = t.sym("s");
   Object* date = t.realm.newObject(ClassDate, t.realm.plainRoot);
   t.method(date, "valueOf", NumberValue(1), nullptr, 0);
   t.method(date, "toString", t.str("D"), nullptr, 0);
@@ -382,8 +384,8 @@ TEST(TypeOfString, EveryKind) {
       {Bool(true), "boolean"},
       {NumberValue(NAN), "number"},
       {t.str("s"), "string"},
-      {Value{t.str("fake").ptr, Value::kTagSymbol}, "symbol"},
-      {Value{t.str("fake").ptr, Value::kTagBigInt}, "bigint"},
+      {t.sym("s"), "symbol"},
+      {t.big(1), "bigint"},
       {ObjectValue(t.realm.NewObject()), "object"},
       {ObjectValue(t.fn(nullptr)), "function"},
       {callableProxy, "function"},

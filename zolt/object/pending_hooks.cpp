@@ -1,64 +1,35 @@
-// Placeholders of the hooks. No BigInt value or symbol can be made yet, so the answers without a
-// realm are never reached by script, and the ones with a realm refuse.
+// The hooks that reach the wrapper prototypes and the well-known symbols, and the placeholders
+// of the ones whose parts (bound functions, proxies) come later.
 #include "zolt/object/pending_hooks.h"
 
+#include "zolt/object/convert.h"
+#include "zolt/object/convert_internal.h"
 #include "zolt/object/realm.h"
+#include "zolt/object/symbol.h"
 
 namespace zolt::object {
 
-namespace {
-
-base::Error notYet(Realm& realm, const char* what) {
-  return realm.NewError(KindTypeError, "%s are not supported yet", {what});
-}
-
-}  // namespace
-
-bool bigintEquals(Value a, Value b) { return a.ptr == b.ptr; }
-
-int bigintCompare(Value a, Value b) { return a.ptr == b.ptr ? 0 : a.ptr < b.ptr ? -1 : 1; }
-
-bool bigIntEqualsNumber(Value, double) { return false; }
-
-std::uint8_t lessBigIntNumber(Value, bool, double) { return 255; }
-
-bool bigintIsZero(Value) { return false; }
-
-base::Result<String*> bigintToString(Realm& realm, Value) {
-  return std::unexpected(notYet(realm, "BigInt operations"));
-}
-
-base::Result<ParsedBigInt> parseBigInt(Realm& realm, String*) {
-  return std::unexpected(notYet(realm, "BigInt operations"));
-}
-
-base::Result<Value> bigintBinary(Realm& realm, bytecode::Op, Value x, Value y) {
-  if (!IsBigInt(x) || !IsBigInt(y)) {
-    return std::unexpected(realm.NewError(
-        KindTypeError, "Cannot mix BigInt and other types, use explicit conversions"));
-  }
-  return std::unexpected(notYet(realm, "BigInt operations"));
-}
-
-base::Result<Value> bigintUnary(Realm& realm, Value, int, bool) {
-  return std::unexpected(notYet(realm, "BigInt operations"));
-}
-
-base::Result<Object*> bigintToObject(Realm& realm, Value) {
-  return std::unexpected(notYet(realm, "BigInt operations"));
-}
+base::Result<Object*> bigintToObject(Realm& realm, Value b) { return ToObject(realm, b); }
 
 base::Result<Object*> bigintPrototype(Realm& realm) {
-  return std::unexpected(notYet(realm, "BigInt operations"));
+  if (realm.BigIntPrototype == nullptr) return std::unexpected(missingPrototype(realm, "BigInt"));
+  return realm.BigIntPrototype;
 }
 
-SymbolKeyResult symbolToPrimitive(Realm&) { return {PropertyKey(), false}; }
+SymbolKeyResult symbolToPrimitive(Realm&) {
+  return {SymbolKey(WellKnownSymbol(WellKnown::ToPrimitive)), true};
+}
 
 base::Result<Object*> symbolPrototype(Realm& realm) {
-  return std::unexpected(notYet(realm, "Symbol operations"));
+  if (realm.SymbolPrototype == nullptr) return std::unexpected(missingPrototype(realm, "Symbol"));
+  return realm.SymbolPrototype;
 }
 
-base::Result<Value> hasInstanceMethod(Realm&, Object*) { return Undefined(); }
+// The built-in Function.prototype[Symbol.hasInstance] answers OrdinaryHasInstance, so calling it
+// gives the same result as skipping it.
+base::Result<Value> hasInstanceMethod(Realm& realm, Object* c) {
+  return GetMethod(realm, ObjectValue(c), SymbolKey(WellKnownSymbol(WellKnown::HasInstance)));
+}
 
 Object* boundTargetFunction(Object*) { return nullptr; }
 

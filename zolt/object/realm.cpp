@@ -39,6 +39,8 @@ void Realm::trace(gc::Visitor& v) {
   v.VisitCell(BooleanPrototype);
   v.VisitCell(NumberPrototype);
   v.VisitCell(StringPrototype);
+  v.VisitCell(SymbolPrototype);
+  v.VisitCell(BigIntPrototype);
   v.VisitCell(Global);
   v.VisitCell(plainRoot);
   v.VisitCell(nullProtoRoot);

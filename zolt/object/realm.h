@@ -135,6 +135,8 @@ class Realm {
   Object* BooleanPrototype = nullptr;
   Object* NumberPrototype = nullptr;
   Object* StringPrototype = nullptr;
+  Object* SymbolPrototype = nullptr;
+  Object* BigIntPrototype = nullptr;
   Object* Global = nullptr;
   Shape* plainRoot = nullptr;
   Shape* nullProtoRoot = nullptr;

@@ -3,7 +3,9 @@
 
 #include <array>
 
+#include "zolt/object/bigint.h"
 #include "zolt/object/string.h"
+#include "zolt/object/symbol.h"
 #include "zolt/syntax/numbers.h"
 
 namespace zolt::object {
@@ -72,9 +74,9 @@ std::string ValueString(Value v) {
       return AsString(v)->HostString();
     // Symbols, BigInts and objects describe themselves once their cells exist.
     case TypeSymbol:
-      return "Symbol()";
+      return symbolDescriptiveText(static_cast<const Symbol*>(v.ptr));
     case TypeBigInt:
-      return "<bigint>";
+      return bigintDisplayString(static_cast<const BigInt*>(v.ptr));
     case TypeObject:
       return "[object Object]";
     case TypeInternal:

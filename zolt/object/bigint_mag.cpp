@@ -1,0 +1,389 @@
+// Magnitude arithmetic: schoolbook and Karatsuba multiplication, long division by the classic
+// normalised method, and divide-and-conquer radix conversion.
+#include "zolt/object/bigint_mag.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace zolt::object::mag {
+
+namespace {
+
+constexpr std::uint64_t kTen19 = 10000000000000000000ULL;
+constexpr std::size_t kKaratsubaWords = 40;
+constexpr std::size_t kSplitWords = 48;
+
+// acc[off..] += a; acc has room for the carry.
+void addInto(Magnitude& acc, std::size_t off, View a) {
+  std::uint64_t carry = 0;
+  std::size_t i = 0;
+  for (; i < a.size(); ++i) {
+    u128 s = static_cast<u128>(acc[off + i]) + a[i] + carry;
+    acc[off + i] = static_cast<std::uint64_t>(s);
+    carry = static_cast<std::uint64_t>(s >> 64);
+  }
+  for (std::size_t k = off + i; carry != 0 && k < acc.size(); ++k) {
+    acc[k] += carry;
+    carry = acc[k] == 0 ? 1 : 0;
+  }
+}
+
+void mulSchool(View a, View b, Magnitude& out) {
+  out.assign(a.size() + b.size(), 0);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    std::uint64_t carry = 0;
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      u128 p = static_cast<u128>(a[i]) * b[j] + out[i + j] + carry;
+      out[i + j] = static_cast<std::uint64_t>(p);
+      carry = static_cast<std::uint64_t>(p >> 64);
+    }
+    out[i + b.size()] = carry;
+  }
+}
+
+View lowPart(View a, std::size_t k) { return a.first(std::min(k, a.size())); }
+View highPart(View a, std::size_t k) { return a.size() > k ? a.subspan(k) : View{}; }
+
+void mulRec(View a, View b, Magnitude& out) {
+  if (a.size() < b.size()) std::swap(a, b);
+  if (b.empty()) {
+    out.clear();
+    return;
+  }
+  if (b.size() < kKaratsubaWords) {
+    mulSchool(a, b, out);
+    return;
+  }
+  std::size_t k = (a.size() + 1) / 2;
+  if (b.size() <= k) {
+    // Unbalanced: multiply b by each half of a.
+    Magnitude lo, hi;
+    mulRec(lowPart(a, k), b, lo);
+    mulRec(highPart(a, k), b, hi);
+    out.assign(a.size() + b.size() + 1, 0);
+    addInto(out, 0, lo);
+    addInto(out, k, hi);
+    out.resize(a.size() + b.size());
+    return;
+  }
+  Magnitude a0(lowPart(a, k).begin(), lowPart(a, k).end());
+  Magnitude b0(lowPart(b, k).begin(), lowPart(b, k).end());
+  trim(a0);
+  trim(b0);
+  View a1 = highPart(a, k), b1 = highPart(b, k);
+  Magnitude z0, z2, z1;
+  mulRec(a0, b0, z0);
+  mulRec(a1, b1, z2);
+  Magnitude sa = add(a0, a1), sb = add(b0, b1);
+  mulRec(sa, sb, z1);
+  trim(z0);
+  trim(z2);
+  trim(z1);
+  z1 = sub(z1, z0);
+  z1 = sub(z1, z2);
+  out.assign(a.size() + b.size() + 1, 0);
+  addInto(out, 0, z0);
+  addInto(out, k, z1);
+  addInto(out, 2 * k, z2);
+  out.resize(a.size() + b.size());
+}
+
+// Powers 10^(19 * 2^i) for the radix conversions, built on demand by squaring.
+const Magnitude& tenPower(std::vector<Magnitude>& cache, std::size_t i) {
+  if (cache.empty()) cache.push_back({kTen19});
+  while (cache.size() <= i) {
+    Magnitude sq = mul(cache.back(), cache.back());
+    cache.push_back(std::move(sq));
+  }
+  return cache[i];
+}
+
+void toDecimalRec(View a, std::size_t pad, std::vector<Magnitude>& cache, std::string& out) {
+  if (a.size() <= kSplitWords) {
+    std::string digits;
+    Magnitude cur(a.begin(), a.end()), q;
+    trim(cur);
+    while (!cur.empty()) {
+      std::uint64_t r = divWord(cur, kTen19, q);
+      std::string chunk = std::to_string(r);
+      if (!q.empty()) chunk.insert(0, 19 - chunk.size(), '0');
+      digits.insert(0, chunk);
+      cur.swap(q);
+    }
+    if (digits.size() < pad) out.append(pad - digits.size(), '0');
+    out += digits;
+    return;
+  }
+  // The largest cached power at most about half of a.
+  std::size_t i = 0;
+  while (tenPower(cache, i + 1).size() * 2 <= a.size() + 1) ++i;
+  const Magnitude& p = tenPower(cache, i);
+  std::size_t lowDigits = std::size_t{19} << i;
+  Magnitude q, r;
+  divmod(a, p, q, r);
+  toDecimalRec(q, pad > lowDigits ? pad - lowDigits : 0, cache, out);
+  toDecimalRec(r, lowDigits, cache, out);
+}
+
+Magnitude fromDecimalRec(std::string_view d, std::vector<Magnitude>& cache) {
+  if (d.size() <= 19 * kSplitWords) {
+    Magnitude out;
+    std::size_t first = d.size() % 19 == 0 ? 19 : d.size() % 19;
+    std::size_t pos = 0;
+    for (std::size_t len = first; pos < d.size(); pos += len, len = 19) {
+      std::uint64_t chunk = 0, scale = 1;
+      for (std::size_t k = 0; k < len; ++k) {
+        chunk = chunk * 10 + static_cast<std::uint64_t>(d[pos + k] - '0');
+        scale *= 10;
+      }
+      std::uint64_t carry = chunk;
+      for (auto& w : out) {
+        u128 t = static_cast<u128>(w) * scale + carry;
+        w = static_cast<std::uint64_t>(t);
+        carry = static_cast<std::uint64_t>(t >> 64);
+      }
+      if (carry != 0) out.push_back(carry);
+    }
+    trim(out);
+    return out;
+  }
+  std::size_t i = 0;
+  while ((std::size_t{19} << (i + 1)) < d.size()) ++i;
+  std::size_t lowDigits = std::size_t{19} << i;
+  Magnitude hi = fromDecimalRec(d.substr(0, d.size() - lowDigits), cache);
+  Magnitude lo = fromDecimalRec(d.substr(d.size() - lowDigits), cache);
+  Magnitude out = mul(hi, tenPower(cache, i));
+  trim(out);
+  return add(out, lo);
+}
+
+}  // namespace
+
+void trim(Magnitude& a) {
+  while (!a.empty() && a.back() == 0) a.pop_back();
+}
+
+std::int64_t bitLength(View a) {
+  std::size_t n = a.size();
+  while (n > 0 && a[n - 1] == 0) --n;
+  if (n == 0) return 0;
+  return static_cast<std::int64_t>(n * 64 - static_cast<std::size_t>(std::countl_zero(a[n - 1])));
+}
+
+int compare(View a, View b) {
+  std::size_t na = a.size(), nb = b.size();
+  while (na > 0 && a[na - 1] == 0) --na;
+  while (nb > 0 && b[nb - 1] == 0) --nb;
+  if (na != nb) return na < nb ? -1 : 1;
+  for (std::size_t i = na; i-- > 0;) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+Magnitude add(View a, View b) {
+  if (a.size() < b.size()) std::swap(a, b);
+  Magnitude out(a.size() + 1, 0);
+  std::uint64_t carry = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    u128 s = static_cast<u128>(a[i]) + (i < b.size() ? b[i] : 0) + carry;
+    out[i] = static_cast<std::uint64_t>(s);
+    carry = static_cast<std::uint64_t>(s >> 64);
+  }
+  out[a.size()] = carry;
+  trim(out);
+  return out;
+}
+
+Magnitude sub(View a, View b) {
+  Magnitude out(a.size(), 0);
+  std::uint64_t borrow = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    std::uint64_t bi = i < b.size() ? b[i] : 0;
+    std::uint64_t t = a[i] - bi;
+    std::uint64_t b1 = a[i] < bi ? 1 : 0;
+    std::uint64_t t2 = t - borrow;
+    std::uint64_t b2 = t < borrow ? 1 : 0;
+    out[i] = t2;
+    borrow = b1 | b2;
+  }
+  trim(out);
+  return out;
+}
+
+Magnitude mul(View a, View b) {
+  Magnitude out;
+  mulRec(a, b, out);
+  trim(out);
+  return out;
+}
+
+std::uint64_t divWord(View a, std::uint64_t w, Magnitude& q) {
+  q.assign(a.size(), 0);
+  std::uint64_t r = 0;
+  for (std::size_t i = a.size(); i-- > 0;) {
+    u128 cur = (static_cast<u128>(r) << 64) | a[i];
+    q[i] = static_cast<std::uint64_t>(cur / w);
+    r = static_cast<std::uint64_t>(cur % w);
+  }
+  trim(q);
+  return r;
+}
+
+void divmod(View a, View b, Magnitude& q, Magnitude& r) {
+  Magnitude bt(b.begin(), b.end());
+  trim(bt);
+  if (compare(a, bt) < 0) {
+    q.clear();
+    r.assign(a.begin(), a.end());
+    trim(r);
+    return;
+  }
+  if (bt.size() == 1) {
+    std::uint64_t rem = divWord(a, bt[0], q);
+    r.clear();
+    if (rem != 0) r.push_back(rem);
+    return;
+  }
+  std::size_t n = bt.size();
+  int s = std::countl_zero(bt.back());
+  Magnitude vn = shiftLeft(bt, static_cast<std::uint64_t>(s));
+  Magnitude un(a.begin(), a.end());
+  trim(un);
+  std::size_t m = un.size();
+  un = shiftLeft(un, static_cast<std::uint64_t>(s));
+  un.resize(m + 1, 0);
+  q.assign(m - n + 1, 0);
+  for (std::size_t j = m - n + 1; j-- > 0;) {
+    u128 num = (static_cast<u128>(un[j + n]) << 64) | un[j + n - 1];
+    u128 qhat = num / vn[n - 1];
+    u128 rhat = num % vn[n - 1];
+    while ((qhat >> 64) != 0 ||
+           qhat * vn[n - 2] > ((rhat << 64) | un[j + n - 2])) {
+      --qhat;
+      rhat += vn[n - 1];
+      if ((rhat >> 64) != 0) break;
+    }
+    std::uint64_t borrow = 0, carry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      u128 p = qhat * vn[i] + carry;
+      carry = static_cast<std::uint64_t>(p >> 64);
+      std::uint64_t plo = static_cast<std::uint64_t>(p);
+      std::uint64_t t = un[i + j] - plo;
+      std::uint64_t b1 = un[i + j] < plo ? 1 : 0;
+      std::uint64_t b2 = t < borrow ? 1 : 0;
+      un[i + j] = t - borrow;
+      borrow = b1 | b2;
+    }
+    std::uint64_t top = un[j + n];
+    std::uint64_t t = top - carry;
+    bool neg = top < carry || t < borrow;
+    un[j + n] = t - borrow;
+    auto qd = static_cast<std::uint64_t>(qhat);
+    if (neg) {
+      --qd;
+      std::uint64_t c = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        u128 sum = static_cast<u128>(un[i + j]) + vn[i] + c;
+        un[i + j] = static_cast<std::uint64_t>(sum);
+        c = static_cast<std::uint64_t>(sum >> 64);
+      }
+      un[j + n] += c;
+    }
+    q[j] = qd;
+  }
+  trim(q);
+  un.resize(n);
+  r = shiftRight(un, static_cast<std::uint64_t>(s));
+}
+
+Magnitude shiftLeft(View a, std::uint64_t bits) {
+  std::size_t words = bits / 64;
+  unsigned rem = static_cast<unsigned>(bits % 64);
+  Magnitude out(a.size() + words + 1, 0);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    out[i + words] |= a[i] << rem;
+    if (rem != 0) out[i + words + 1] = a[i] >> (64 - rem);
+  }
+  trim(out);
+  return out;
+}
+
+Magnitude shiftRight(View a, std::uint64_t bits) {
+  std::uint64_t words = bits / 64;
+  if (words >= a.size()) return {};
+  unsigned rem = static_cast<unsigned>(bits % 64);
+  Magnitude out(a.size() - words, 0);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = a[i + words] >> rem;
+    if (rem != 0 && i + words + 1 < a.size()) out[i] |= a[i + words + 1] << (64 - rem);
+  }
+  trim(out);
+  return out;
+}
+
+bool lowBitsSet(View a, std::uint64_t bits) {
+  std::uint64_t words = bits / 64;
+  for (std::size_t i = 0; i < a.size() && i < words; ++i) {
+    if (a[i] != 0) return true;
+  }
+  unsigned rem = static_cast<unsigned>(bits % 64);
+  return rem != 0 && words < a.size() && (a[words] & ((std::uint64_t{1} << rem) - 1)) != 0;
+}
+
+std::string toDecimal(View a) {
+  std::vector<Magnitude> cache;
+  std::string out;
+  toDecimalRec(a, 0, cache, out);
+  if (out.empty()) out = "0";
+  return out;
+}
+
+Magnitude fromDigits(std::string_view digits, int radix) {
+  if (radix == 10) {
+    std::vector<Magnitude> cache;
+    return fromDecimalRec(digits, cache);
+  }
+  unsigned per = radix == 2 ? 1 : radix == 8 ? 3 : 4;
+  Magnitude out((digits.size() * per + 63) / 64 + 1, 0);
+  std::uint64_t bit = 0;
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    char c = digits[i];
+    std::uint64_t d = c <= '9' ? static_cast<std::uint64_t>(c - '0')
+                               : static_cast<std::uint64_t>((c | 0x20) - 'a' + 10);
+    out[bit / 64] |= d << (bit % 64);
+    if (bit % 64 + per > 64) out[bit / 64 + 1] |= d >> (64 - bit % 64);
+    bit += per;
+  }
+  trim(out);
+  return out;
+}
+
+Magnitude fromDouble(double x, bool& fraction) {
+  double ax = std::fabs(x);
+  double fl = std::floor(ax);
+  fraction = fl != ax;
+  if (fl < 1) return {};
+  int e = 0;
+  double m = std::frexp(fl, &e);
+  auto mi = static_cast<std::uint64_t>(std::ldexp(m, 53));
+  Magnitude one{mi};
+  if (e >= 53) return shiftLeft(one, static_cast<std::uint64_t>(e - 53));
+  return shiftRight(one, static_cast<std::uint64_t>(53 - e));
+}
+
+double toDouble(View a) {
+  std::int64_t len = bitLength(a);
+  if (len <= 64) return len == 0 ? 0.0 : static_cast<double>(a[0]);
+  if (len > 1024) return HUGE_VAL;
+  // The top 64 bits, with the lowest one set when anything below them is, round exactly like
+  // the whole value.
+  auto shift = static_cast<std::uint64_t>(len - 64);
+  Magnitude top = shiftRight(a, shift);
+  std::uint64_t m = top[0];
+  if (lowBitsSet(a, shift)) m |= 1;
+  return std::ldexp(static_cast<double>(m), static_cast<int>(shift));
+}
+
+}  // namespace zolt::object::mag
