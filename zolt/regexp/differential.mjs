@@ -2,7 +2,8 @@
 // syntax node 20 parses, property escapes and case-insensitivity included) run on subjects that
 // favour the pattern's own characters and lone or paired surrogates. Both sides must agree on
 // acceptance, and on the match with its captures from the backtracker and, for exact patterns,
-// from the NFA and the thread list too.
+// from the NFA, the thread list and RE2 on the translation; the literal prefilter, the class and
+// the run patterns must agree wherever they answer.
 //
 //   node zolt/regexp/differential.mjs BUILD/zolt/regexp/regexp_run [SECONDS] [SEED]
 import { spawn } from 'node:child_process';
@@ -56,6 +57,10 @@ function atom(depth, st) {
     default: return `(${body()})`;
   }
 }
+// Whole patterns of the shapes the class and run patterns serve.
+const simpleShapes = ['\\d+', '[a-z]{2,5}', '\\s{2,}', ',', '\\.', '[^a]', '[\\u0041-\\u005A]+', '[\\d-x]',
+  '[a-]', '[]', '[^]', 'a{2}', '\\w{1,3}', '[\\b]+', '\\W+', 'b+'];
+const runShapes = ['^(\\d+)-(\\d+)$', '^a*b?c', '^(a+)(b{1,2})c', '^\\d{2}-x', '^[a-c]+_(x)?$', '^ab', '^(a)b*$'];
 function quantified(depth, st) {
   let a = atom(depth, st);
   const r = rand(12);
@@ -138,7 +143,8 @@ while (Date.now() < deadline && failures < 20) {
   const flags = flagsOf();
   st.u = /[uv]/.test(flags);
   st.v = flags.includes('v');
-  const pattern = disjunction(0, st);
+  const shape = rand(10);
+  const pattern = shape === 0 ? pick(simpleShapes) : shape === 1 ? pick(runShapes) : disjunction(0, st);
   const subject = subjectFor(pattern);
   // Start at a code-point boundary: matchers are never asked to start inside a pair.
   let start = rand(subject.length + 1);
@@ -165,6 +171,10 @@ while (Date.now() < deadline && failures < 20) {
   if (!same(got.bt, want.slots)) report('backtracker');
   else if (got.exact && got.nat !== 'none' && !same(got.nat, want.slots)) report('nfa');
   else if (got.exact && got.pike !== 'none' && !same(got.pike, want.slots)) report('thread list');
+  else if (got.exact && !['none', 'divert'].includes(got.re2) && !same(got.re2, want.slots)) report('re2');
+  else if (got.lit !== 'none' && !same(got.lit, want.slots)) report('literal');
+  else if (got.simple !== 'none' && !same(got.simple, want.slots)) report('simple class');
+  else if (got.run !== 'none' && !same(got.run, want.slots)) report('run pattern');
 }
 child.stdin.end();
 console.log(`${runs} runs, ${failures} failures, ${skipped} skipped where node departs (seed ${seedUsed})`);

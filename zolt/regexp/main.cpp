@@ -6,8 +6,12 @@
 //                                              "s":[units],"i":start}, one output line each
 //
 // Output: {"error":"message"} for a refused pattern, else {"exact":bool,"bt":R,"nat":R,
-// "pike":R} where R is the slot list, null for no match, "overflow", "interrupted", or (for
-// nat and pike) "none" when the pattern has no such program.
+// "pike":R,"re2":R,"lit":R,"simple":R,"run":R} where R is the slot list, null for no match,
+// "overflow", "interrupted", or "none" when the pattern has no such program. re2 is the
+// translated program on the converted subject ("divert" when the subject must go to the
+// backtracker); lit is the literal search of a whole literal, or the backtracker started where
+// the prefilter says (null when it proves there is no match); simple and run are the class and
+// run patterns.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -15,7 +19,11 @@
 
 #include "base/utf16.h"
 #include "zolt/regexp/bt.h"
+#include "zolt/regexp/literal.h"
 #include "zolt/regexp/nat.h"
+#include "zolt/regexp/run.h"
+#include "zolt/regexp/simple.h"
+#include "zolt/regexp/translate.h"
 
 namespace {
 
@@ -56,37 +64,69 @@ std::string result(Status st, const std::vector<std::int32_t>& slots) {
 
 std::string runOne(const std::u16string& pattern, std::string_view flags,
                    const std::u16string& subject, std::int32_t start) {
-  Flags f;
-  for (char c : flags) {
-    if (c == 'i') f.ignoreCase = true;
-    if (c == 'm') f.multiline = true;
-    if (c == 's') f.dotAll = true;
-    if (c == 'u') f.unicode = true;
-    if (c == 'v') f.unicode = f.unicodeSets = true;
-  }
-  auto ast = Parse(pattern, f);
+  auto [rf, ok] = parseRegExpFlags(flags);
+  if (!ok) return "{\"error\":\"invalid flags\"}";
+  std::uint64_t word = rf.Pack();
+  auto ast = parseRegExp(pattern, word);
   if (!ast) return "{\"error\":" + jsonString(ast.error().message()) + "}";
-  btInput in = newBTInput(std::u16string_view(subject), f.unicode);
-  bool sticky = flags.find('y') != std::string_view::npos;
-  MatchResult bt = exec(compileBT(*ast, f.unicode), in, start, sticky, nullptr);
+  bool unicode = rf.unicode, sticky = rf.sticky;
+  // ASCII subjects are given as one-byte text, as the engine holds them.
+  std::string ascii;
+  bool isAscii = true;
+  for (char16_t c : subject) isAscii &= c < 0x80;
+  if (isAscii) ascii.assign(subject.begin(), subject.end());
+  btInput in = isAscii ? newBTInput(std::string_view(ascii), unicode)
+                       : newBTInput(std::u16string_view(subject), unicode);
+  btProg bp = compileBT(*ast, unicode);
+  MatchResult bt = exec(bp, in, start, sticky, nullptr);
   bool exact = reExact(*ast->Root);
   std::string out = "{\"exact\":" + std::string(exact ? "true" : "false") +
                     ",\"bt\":" + result(bt.status, bt.slots);
-  std::string nat = "\"none\"", pike = "\"none\"";
+  std::string nat = "\"none\"", pike = "\"none\"", re2 = "\"none\"";
   if (exact) {
-    if (auto np = compileNat(*ast, f.unicode)) {
+    if (auto np = compileNat(*ast, unicode)) {
       natMachine m;
       std::vector<std::int32_t> list;
       Status st = exec(*np, m, in, start, sticky, true, list, nullptr);
       nat = result(st, list);
     }
-    if (auto pp = compilePike(*ast, f.unicode)) {
+    if (auto pp = compilePike(*ast, unicode)) {
       std::vector<std::int32_t> list;
       Status st = execPike(*pp, in, start, sticky, true, list, nullptr);
       pike = result(st, list);
     }
+    if (auto rp = compileRE2(*ast, unicode, pattern.size())) {
+      re2Subject subj = convertSubject(in, unicode);
+      if (diverts(*rp, subj)) {
+        re2 = "\"divert\"";
+      } else {
+        MatchResult r = execRE2(*rp, subj, start, sticky);
+        re2 = result(r.status, r.slots);
+      }
+    }
   }
-  return out + ",\"nat\":" + nat + ",\"pike\":" + pike + "}";
+  std::string lit = "\"none\"", simple = "\"none\"", run = "\"none\"";
+  if (auto l = requiredLiteral(*ast, unicode)) {
+    if (l->whole) {
+      auto m = l->match(in, start, sticky);
+      lit = m ? result(Status::kMatch, {m->first, m->second}) : "null";
+    } else if (auto [from, can] = l->start(in, start, sticky); !can) {
+      lit = "null";
+    } else {
+      MatchResult r = exec(bp, in, from, sticky, nullptr);
+      lit = result(r.status, r.slots);
+    }
+  }
+  if (auto sc = compileSimpleClass(pattern, word); sc && !sticky) {
+    auto f = sc->find(in, start);
+    simple = f.ok ? result(Status::kMatch, {f.start, f.end}) : "null";
+  }
+  if (auto rp = compileRunPattern(*ast, word)) {
+    auto o = rp->match(in, start, sticky, nullptr);
+    if (o.handled) run = result(o.result.status, o.result.slots);
+  }
+  return out + ",\"nat\":" + nat + ",\"pike\":" + pike + ",\"re2\":" + re2 +
+         ",\"lit\":" + lit + ",\"simple\":" + simple + ",\"run\":" + run + "}";
 }
 
 // The number list after "key": in a line.
