@@ -11,7 +11,7 @@
 namespace vantu::gpu::replay {
 namespace {
 
-// Fills of one class over a 256 x 256 frame; blending of overlaps adds its own rounding.
+// Fills of one class over a 256 x 256 frame (gradients with square corners); blending of overlaps adds its own rounding.
 scene::Scene classScene(int cls, std::uint32_t seed) {
   std::mt19937 rng(seed);
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
@@ -22,13 +22,32 @@ scene::Scene classScene(int cls, std::uint32_t seed) {
     f.Rect = {uni(-20, 230), uni(-20, 230), uni(3, 120), uni(3, 120)};
     f.Color = {std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), std::uint8_t(rng() % 256),
                std::uint8_t(rng() % 256)};
-    if (cls >= 1) {
+    if (cls == 1 || cls == 2) {
       float r = uni(1, 20);
       f.Radii = {r, r * 0.5f, r, 0};
     }
     if (cls == 2) {
       f.Border = {1.5f, 3, 2, 1};
       f.BorderColor = {20, 200, 30, 220};
+    }
+    if (cls == 3) {
+      f.Paint = scene::PaintLinear;
+      f.Color2 = {std::uint8_t(rng() % 256), 40, std::uint8_t(rng() % 256), 200};
+      f.Gradient = {f.Rect.X, f.Rect.Y, f.Rect.X + f.Rect.W, f.Rect.Y + f.Rect.H * 0.5f};
+    }
+    if (cls == 4) {
+      auto first = std::int32_t(s.Stops.size());
+      for (float at : {0.0f, 0.3f, 0.8f}) {
+        s.Stops.push_back({{std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), 90,
+                            std::uint8_t(128 + rng() % 128)},
+                           at});
+      }
+      f.Stops = {first, first + 3};
+      bool radial = i % 2 == 1;
+      f.Paint = radial ? scene::PaintRadial : scene::PaintLinearStops;
+      f.Gradient = radial ? std::array<float, 4>{f.Rect.X + f.Rect.W * 0.5f,
+                                                 f.Rect.Y + f.Rect.H * 0.5f, f.Rect.W * 0.6f, 0}
+                          : std::array<float, 4>{f.Rect.X, f.Rect.Y, f.Rect.X, f.Rect.Y + f.Rect.H};
     }
     s.Ops.push_back(f);
   }
@@ -45,8 +64,11 @@ TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
       // difference can grow by one more where translucent fills overlap.
       {"rounded corners", 2},
       {"borders", 2},
+      // Gradients evaluate the same interpolation in float on both sides (square edges).
+      {"linear gradients", 1},
+      {"gradients of stops", 1},
   };
-  for (int cls = 0; cls < 3; cls++) {
+  for (int cls = 0; cls < 5; cls++) {
     SCOPED_TRACE(table[cls].name);
     for (std::uint32_t seed = 1; seed <= 4; seed++) {
       scene::Scene s = classScene(cls, seed);

@@ -79,24 +79,85 @@ bool shadowPixel(const Instance& in, float px, float py, F4* out) {
   return true;
 }
 
-F4 fillBody(const Instance& in, float px, float py);
+F4 fillBody(const Instance& in, float px, float py, const F4& paint);
 bool clipped(const Instance& in, float px, float py, F4* res);
 
-bool fillPixel(const Instance& in, float px, float py, F4* out) {
+F4 mixed(const F4& a, const F4& b, float f) {
+  F4 out;
+  for (std::size_t k = 0; k < 4; k++) out[k] = a[k] + (b[k] - a[k]) * f;
+  return out;
+}
+
+// Texel k of the stop texture: every stop is two texels, its colour then (offset, Oklab).
+F4 stopTexel(const std::vector<float>& stops, std::int64_t k) {
+  auto at = std::size_t(k) * 4;
+  if (k < 0 || at + 4 > stops.size()) return {};
+  return {stops[at], stops[at + 1], stops[at + 2], stops[at + 3]};
+}
+
+// The sRGB-interpolated colour of the stops color2 names at t.
+F4 stopsAt(const std::vector<float>& stops, const F4& color2, float t) {
+  auto first = std::int64_t(color2[0]), n = std::int64_t(color2[1]);
+  if (n <= 0) return {};
+  if (t <= stopTexel(stops, 2 * first + 1)[0]) return premul(stopTexel(stops, 2 * first));
+  if (t >= stopTexel(stops, 2 * (first + n - 1) + 1)[0]) {
+    return premul(stopTexel(stops, 2 * (first + n - 1)));
+  }
+  std::int64_t b = n - 1;
+  for (std::int64_t k = 1; k <= n - 2; k++) {
+    if (stopTexel(stops, 2 * (first + k) + 1)[0] > t) {
+      b = k;
+      break;
+    }
+  }
+  float xa = stopTexel(stops, 2 * (first + b - 1) + 1)[0];
+  float xb = stopTexel(stops, 2 * (first + b) + 1)[0];
+  float f = saturate((t - xa) / std::max(xb - xa, 1e-6f));
+  return mixed(premul(stopTexel(stops, 2 * (first + b - 1))),
+               premul(stopTexel(stops, 2 * (first + b))), f);
+}
+
+// The premultiplied paint at p for the plain, two-colour linear and sRGB stop gradients; false
+// for the other paints.
+bool paintAt(const Instance& in, float px, float py, const std::vector<float>& stops, F4* out) {
+  int mode = int(in.Params[2] + 0.5f);
+  if (mode == 0) {
+    *out = premul(in.Color);
+    return true;
+  }
+  float dx = in.Grad[2] - in.Grad[0], dy = in.Grad[3] - in.Grad[1];
+  float tl = ((px - in.Grad[0]) * dx + (py - in.Grad[1]) * dy) / std::max(dx * dx + dy * dy, 0.0001f);
+  if (mode == 1) {
+    *out = mixed(premul(in.Color), premul(in.Color2), saturate(tl));
+  } else if (mode == 4) {
+    *out = stopsAt(stops, in.Color2, tl);
+  } else if (mode == 8) {
+    float qx = px - in.Grad[0], qy = py - in.Grad[1];
+    *out = stopsAt(stops, in.Color2, std::sqrt(qx * qx + qy * qy) / std::max(in.Grad[2], 0.0001f));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool fillPixel(const Instance& in, float px, float py, const std::vector<float>& stops,
+               F4* out) {
   if (in.Transform0[3] > 0.5f) return false;
   if (in.Params[0] == 1) {
     if (!shadowPixel(in, px, py, out)) return false;
-  } else if (in.Params[0] != 0 || in.Params[2] != 0 || in.Params[1] != 0) {
+  } else if (in.Params[0] != 0 || in.Params[1] != 0) {
     return false;
   } else {
-    *out = fillBody(in, px, py);
+    F4 paint;
+    if (!paintAt(in, px, py, stops, &paint)) return false;
+    *out = fillBody(in, px, py, paint);
   }
   return clipped(in, px, py, out);
 }
 
-F4 fillBody(const Instance& in, float px, float py) {
+F4 fillBody(const Instance& in, float px, float py, const F4& paint) {
   float outer = rectCoverage(px, py, in.Rect, in.Radii);
-  F4 body = premul(in.Color);
+  F4 body = paint;
   F4 res{};
   for (int k = 0; k < 4; k++) res[std::size_t(k)] = body[std::size_t(k)] * outer;
   const F4& w = in.UV;
@@ -144,7 +205,7 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
       for (std::int32_t y = y0; y < y1; y++) {
         for (std::int32_t x = x0; x < x1; x++) {
           F4 c;
-          if (!fillPixel(in, float(x) + 0.5f, float(y) + 0.5f, &c)) continue;
+          if (!fillPixel(in, float(x) + 0.5f, float(y) + 0.5f, b.Stops, &c)) continue;
           std::uint8_t* d = &pix[std::size_t((std::int64_t(y) * width + x) * 4)];
           for (int ch = 0; ch < 4; ch++) {
             float dv = float(d[ch]) / 255.0f;

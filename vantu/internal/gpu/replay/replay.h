@@ -1,6 +1,7 @@
 // A CPU evaluation of what the GPU draws from a builder's output: instances, batches and scissors
 // over an RGBA8 target, blended with premultiplied source-over and 8-bit rounding per draw. It
-// covers untransformed fill instances (kind 0) with plain paint and borders, and drop shadows
+// covers untransformed fill instances (kind 0) with borders and plain paint, two-colour linear
+// gradients or sRGB linear and radial gradients of stops, and drop shadows
 // (kind 1, blurred or hard), under the rounded and no-clip modes; other instances are left out.
 #pragma once
 
