@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 #include "vantu/internal/gpu/replay/replay.h"
@@ -54,6 +55,20 @@ scene::Scene classScene(int cls, std::uint32_t seed) {
   return s;
 }
 
+// The largest channel difference between a replayed frame and the software renderer's.
+int rasterWorst(const scene::Scene& s, const std::vector<std::uint8_t>& got) {
+  raster::Renderer r;
+  r.SetProcs(1);
+  r.Render(s);
+  auto want = r.Frame().RGBA();
+  if (got.size() != want.size()) return 256;
+  int worst = 0;
+  for (std::size_t k = 0; k < got.size(); k++) {
+    worst = std::max(worst, std::abs(int(got[k]) - int(want[k])));
+  }
+  return worst;
+}
+
 TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
   struct Tolerance {
     const char* name;
@@ -75,17 +90,54 @@ TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
       Builder b;
       b.Build(s, nullptr);
       auto got = Replay(b, s.Width, s.Height);
-      raster::Renderer r;
-      r.SetProcs(1);
-      r.Render(s);
-      auto want = r.Frame().RGBA();
-      ASSERT_EQ(got.size(), want.size());
-      int worst = 0;
-      for (std::size_t k = 0; k < got.size(); k++) {
-        worst = std::max(worst, std::abs(int(got[k]) - int(want[k])));
-      }
+      int worst = rasterWorst(s, got);
       EXPECT_LE(worst, table[cls].maxDiff) << "seed " << seed;
     }
+  }
+}
+
+// Images scaled up and down with smooth sampling, textures kept in memory.
+TEST(ReplayRasterTest, ImagesAgreeWithTheSoftwareRenderer) {
+  std::vector<std::unique_ptr<scene::Image>> images;
+  for (std::uint32_t seed = 1; seed <= 3; seed++) {
+    std::mt19937 rng(seed);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    scene::Scene s;
+    s.Width = s.Height = 256;
+    images.clear();
+    for (int i = 0; i < 6; i++) {
+      auto img = std::make_unique<scene::Image>();
+      img->W = 8 + std::int64_t(rng() % 24);
+      img->H = 8 + std::int64_t(rng() % 24);
+      img->Pix.resize(std::size_t(img->W * img->H * 4));
+      for (std::size_t k = 0; k < img->Pix.size(); k += 4) {
+        auto a = std::uint8_t(rng() % 256);
+        for (std::size_t c = 0; c < 3; c++) img->Pix[k + c] = std::uint8_t(rng() % (a + 1u));
+        img->Pix[k + 3] = a;
+      }
+      scene::Op op;
+      op.Kind = scene::KindImage;
+      op.Image = img.get();
+      op.Rect = {uni(-10, 200), uni(-10, 200), uni(4, 120), uni(4, 120)};
+      op.Src = {0, 0, float(img->W), float(img->H)};
+      s.Ops.push_back(op);
+      images.push_back(std::move(img));
+    }
+    auto handle = [&](scene::Image& img) -> Texture {
+      for (std::size_t k = 0; k < images.size(); k++) {
+        if (images[k].get() == &img) return k + 1;
+      }
+      return 0;
+    };
+    Builder b;
+    b.Build(s, handle);
+    auto got = Replay(b, s.Width, s.Height, [&](Texture t) -> const scene::Image* {
+      return t >= 1 && t <= images.size() ? images[t - 1].get() : nullptr;
+    });
+    int worst = rasterWorst(s, got);
+    // Both sides sample bilinearly in float; overlapping translucent images add one rounding
+    // step, as fills do.
+    EXPECT_LE(worst, 2) << "seed " << seed;
   }
 }
 

@@ -140,10 +140,47 @@ bool paintAt(const Instance& in, float px, float py, const std::vector<float>& s
   return true;
 }
 
+// Bilinear sampling of an RGBA8 texture at normalised coordinates, texels clamped to the edge.
+F4 bilinear(const scene::Image& img, float u, float v) {
+  float tx = u * float(img.W) - 0.5f, ty = v * float(img.H) - 0.5f;
+  float fx = std::floor(tx), fy = std::floor(ty);
+  float ax = tx - fx, ay = ty - fy;
+  auto texel = [&](float x, float y) {
+    auto cx = std::size_t(std::clamp<std::int64_t>(std::int64_t(x), 0, img.W - 1));
+    auto cy = std::size_t(std::clamp<std::int64_t>(std::int64_t(y), 0, img.H - 1));
+    const std::uint8_t* p = &img.Pix[(cy * std::size_t(img.W) + cx) * 4];
+    return F4{float(p[0]) / 255, float(p[1]) / 255, float(p[2]) / 255, float(p[3]) / 255};
+  };
+  F4 top = mixed(texel(fx, fy), texel(fx + 1, fy), ax);
+  F4 bottom = mixed(texel(fx, fy + 1), texel(fx + 1, fy + 1), ax);
+  return mixed(top, bottom, ay);
+}
+
+// A smoothly sampled, untinted-or-tinted colour image (no video planes, grayscale or pixelation).
+bool imagePixel(const Instance& in, const scene::Image* img, float px, float py, F4* out) {
+  if (!img || img->W <= 0 || img->H <= 0 || img->Pix.size() < std::size_t(img->W * img->H * 4) ||
+      in.Params[1] != 0 || in.Params[2] != 0) {
+    return false;
+  }
+  float u = in.UV[0] + (px - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
+  float v = in.UV[1] + (py - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
+  float hx = 0.5f / float(img->W), hy = 0.5f / float(img->H);
+  u = std::clamp(u, std::min(in.UV[0], in.UV[2]) + hx, std::max(in.UV[0], in.UV[2]) - hx);
+  v = std::clamp(v, std::min(in.UV[1], in.UV[3]) + hy, std::max(in.UV[1], in.UV[3]) - hy);
+  F4 c = bilinear(*img, u, v);
+  const F4& t = in.Color;
+  F4 tint{t[0] * t[3], t[1] * t[3], t[2] * t[3], t[3]};
+  float cov = rectCoverage(px, py, in.Rect, in.Radii);
+  for (std::size_t k = 0; k < 4; k++) (*out)[k] = c[k] * tint[k] * cov;
+  return true;
+}
+
 bool fillPixel(const Instance& in, float px, float py, const std::vector<float>& stops,
-               F4* out) {
+               const scene::Image* img, F4* out) {
   if (in.Transform0[3] > 0.5f) return false;
-  if (in.Params[0] == 1) {
+  if (in.Params[0] == 4) {
+    if (!imagePixel(in, img, px, py, out)) return false;
+  } else if (in.Params[0] == 1) {
     if (!shadowPixel(in, px, py, out)) return false;
   } else if (in.Params[0] != 0 || in.Params[1] != 0) {
     return false;
@@ -189,11 +226,13 @@ std::uint8_t unorm(float v) { return std::uint8_t(saturate(v) * 255.0f + 0.5f); 
 
 }  // namespace
 
-std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height) {
+std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height,
+                                 const TextureFn& textures) {
   std::vector<std::uint8_t> pix(std::size_t(width * height * 4), 0);
   for (const Batch& batch : b.Batches) {
     Scissor s = Intersect(batch.Scissor, {0, 0, std::int32_t(width), std::int32_t(height)});
     if (s.Empty() || batch.Hole || batch.Effect) continue;
+    const scene::Image* img = batch.Image != 0 && textures ? textures(batch.Image) : nullptr;
     for (std::int32_t k = 0; k < batch.Count; k++) {
       const Instance& in = b.Instances[std::size_t(batch.Start + k)];
       // The quad covers the rectangle grown by one pixel, a shadow's by its blur's reach.
@@ -205,7 +244,7 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
       for (std::int32_t y = y0; y < y1; y++) {
         for (std::int32_t x = x0; x < x1; x++) {
           F4 c;
-          if (!fillPixel(in, float(x) + 0.5f, float(y) + 0.5f, b.Stops, &c)) continue;
+          if (!fillPixel(in, float(x) + 0.5f, float(y) + 0.5f, b.Stops, img, &c)) continue;
           std::uint8_t* d = &pix[std::size_t((std::int64_t(y) * width + x) * 4)];
           for (int ch = 0; ch < 4; ch++) {
             float dv = float(d[ch]) / 255.0f;
