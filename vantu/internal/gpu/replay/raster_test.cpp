@@ -8,6 +8,8 @@
 #include <random>
 
 #include "vantu/internal/gpu/replay/replay.h"
+#include "vantu/internal/scene/atlas.h"
+#include "vantu/internal/scene/text.h"
 
 namespace vantu::gpu::replay {
 namespace {
@@ -138,6 +140,53 @@ TEST(ReplayRasterTest, ImagesAgreeWithTheSoftwareRenderer) {
     // Both sides sample bilinearly in float; overlapping translucent images add one rounding
     // step, as fills do.
     EXPECT_LE(worst, 2) << "seed " << seed;
+  }
+}
+
+// Runs of mask glyphs on whole pixels, plain and gradient paints, from a mask atlas in memory.
+TEST(ReplayRasterTest, MaskGlyphsAgreeWithTheSoftwareRenderer) {
+  for (std::uint32_t seed = 1; seed <= 3; seed++) {
+    std::mt19937 rng(seed);
+    scene::Scene s;
+    s.Width = s.Height = 128;
+    s.MaskAtlas = std::make_shared<scene::Atlas>(1, 256);
+    s.Text.GammaRatios = scene::GammaRatios(1.8f);
+    s.Text.Contrast = 0.5f;
+    for (int i = 0; i < 20; i++) {
+      scene::Glyph g;
+      g.UW = std::uint16_t(4 + rng() % 12);
+      g.VH = std::uint16_t(4 + rng() % 12);
+      std::vector<std::uint8_t> bits(std::size_t(g.UW) * g.VH);
+      for (auto& v : bits) v = std::uint8_t(rng() % 256);
+      std::int64_t x = 0, y = 0;
+      ASSERT_TRUE(s.MaskAtlas->Alloc(g.UW, g.VH, &x, &y));
+      s.MaskAtlas->Put(x, y, g.UW, g.VH, bits, g.UW);
+      g.U = std::uint16_t(x);
+      g.V = std::uint16_t(y);
+      g.X = float(rng() % 110);
+      g.Y = float(rng() % 110);
+      g.Thin = i % 3 == 0;
+      g.Color = {std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), std::uint8_t(rng() % 256),
+                 std::uint8_t(64 + rng() % 192)};
+      s.Glyphs.push_back(g);
+    }
+    scene::Op plain;
+    plain.Kind = scene::KindGlyphs;
+    plain.Start = 0;
+    plain.End = 10;
+    scene::Op painted = plain;
+    painted.Start = 10;
+    painted.End = 20;
+    painted.Paint = scene::PaintLinear;
+    painted.Color = {250, 30, 30, 255};
+    painted.Color2 = {20, 30, 240, 180};
+    painted.Gradient = {0, 0, 128, 64};
+    s.Ops = {plain, painted};
+    Builder b;
+    b.Build(s, nullptr);
+    auto got = Replay(b, s.Width, s.Height, nullptr, s.MaskAtlas.get());
+    // Texels are hit at their centres and the coverage correction runs in float on both sides.
+    EXPECT_LE(rasterWorst(s, got), 1) << "seed " << seed;
   }
 }
 

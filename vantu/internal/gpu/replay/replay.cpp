@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vantu/internal/scene/atlas.h"
+
 namespace vantu::gpu::replay {
 
 namespace {
@@ -175,10 +177,42 @@ bool imagePixel(const Instance& in, const scene::Image* img, float px, float py,
   return true;
 }
 
+// A mask glyph: the atlas texel under the pixel (glyph cells sit on whole pixels, so texel
+// centres are hit exactly), contrast and gamma corrected for the paint's colour.
+bool maskGlyphPixel(const Instance& in, const scene::Atlas* atlas, float px, float py,
+                    const std::vector<float>& stops, F4* out) {
+  if (!atlas || atlas->BPP() != 1 || atlas->W() <= 0 || atlas->H() <= 0) return false;
+  if (px < in.Rect[0] || py < in.Rect[1] || px > in.Rect[0] + in.Rect[2] ||
+      py > in.Rect[1] + in.Rect[3]) {
+    return false;
+  }
+  float u = in.UV[0] + (px - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
+  float v = in.UV[1] + (py - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
+  auto tx = std::clamp<std::int64_t>(std::int64_t(std::floor(u * float(atlas->W()))), 0, atlas->W() - 1);
+  auto ty = std::clamp<std::int64_t>(std::int64_t(std::floor(v * float(atlas->H()))), 0, atlas->H() - 1);
+  float a = float(atlas->Pix()[std::size_t(ty * atlas->W() + tx)]) / 255;
+  F4 c;
+  if (!paintAt(in, px, py, stops, &c)) return false;
+  F4 st = c;
+  if (c[3] > 0) {
+    for (std::size_t k = 0; k < 3; k++) st[k] = c[k] / c[3];
+  }
+  float k = in.Inner[0] * saturate(3 - 4 * (st[0] * 0.30f + st[1] * 0.59f + st[2] * 0.11f)) +
+            in.Inner[1];
+  a = a * (k + 1) / (a * k + 1);
+  float f = st[0] * 0.25f + st[1] * 0.5f + st[2] * 0.25f;
+  const F4& g = in.Radii;
+  float cov = saturate(a + a * (1 - a) * ((g[0] * f + g[1]) * a + (g[2] * f + g[3])));
+  for (std::size_t j = 0; j < 4; j++) (*out)[j] = c[j] * cov;
+  return true;
+}
+
 bool fillPixel(const Instance& in, float px, float py, const std::vector<float>& stops,
-               const scene::Image* img, F4* out) {
+               const scene::Image* img, const scene::Atlas* mask, F4* out) {
   if (in.Transform0[3] > 0.5f) return false;
-  if (in.Params[0] == 4) {
+  if (in.Params[0] == 2) {
+    if (!maskGlyphPixel(in, mask, px, py, stops, out)) return false;
+  } else if (in.Params[0] == 4) {
     if (!imagePixel(in, img, px, py, out)) return false;
   } else if (in.Params[0] == 1) {
     if (!shadowPixel(in, px, py, out)) return false;
@@ -227,7 +261,7 @@ std::uint8_t unorm(float v) { return std::uint8_t(saturate(v) * 255.0f + 0.5f); 
 }  // namespace
 
 std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height,
-                                 const TextureFn& textures) {
+                                 const TextureFn& textures, const scene::Atlas* maskAtlas) {
   std::vector<std::uint8_t> pix(std::size_t(width * height * 4), 0);
   for (const Batch& batch : b.Batches) {
     Scissor s = Intersect(batch.Scissor, {0, 0, std::int32_t(width), std::int32_t(height)});
@@ -244,7 +278,7 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
       for (std::int32_t y = y0; y < y1; y++) {
         for (std::int32_t x = x0; x < x1; x++) {
           F4 c;
-          if (!fillPixel(in, float(x) + 0.5f, float(y) + 0.5f, b.Stops, img, &c)) continue;
+          if (!fillPixel(in, float(x) + 0.5f, float(y) + 0.5f, b.Stops, img, maskAtlas, &c)) continue;
           std::uint8_t* d = &pix[std::size_t((std::int64_t(y) * width + x) * 4)];
           for (int ch = 0; ch < 4; ch++) {
             float dv = float(d[ch]) / 255.0f;

@@ -2,7 +2,7 @@
 // over an RGBA8 target, blended with premultiplied source-over and 8-bit rounding per draw. It
 // covers untransformed fill instances (kind 0) with borders and plain paint, two-colour linear
 // gradients or sRGB linear and radial gradients of stops, smoothly sampled colour images (kind 4,
-// textures held in memory), and drop shadows
+// textures held in memory), untransformed mask glyphs (kind 2) from a mask atlas in memory, and drop shadows
 // (kind 1, blurred or hard), under the rounded and no-clip modes; other instances are left out.
 #pragma once
 
@@ -19,6 +19,7 @@ namespace vantu::gpu::replay {
 using TextureFn = std::function<const scene::Image*(Texture)>;
 
 std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height,
-                                 const TextureFn& textures = nullptr);
+                                 const TextureFn& textures = nullptr,
+                                 const scene::Atlas* maskAtlas = nullptr);
 
 }  // namespace vantu::gpu::replay
