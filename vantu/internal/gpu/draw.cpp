@@ -18,6 +18,20 @@ bool positive(const scene::Rect& r) { return r.W > 0 && r.H > 0; }
 
 }  // namespace
 
+Instance glyphInstance(const scene::Scene& s, const scene::Glyph& g, int kind,
+                       const scene::Atlas& a) {
+  Instance inst;
+  inst.Rect = {std::round(g.X), std::round(g.Y), float(g.UW), float(g.VH)};
+  inst.Radii = s.Text.GammaRatios;
+  inst.Inner = {kind == KindSubpixelGlyph ? s.Text.SubpixelContrast : s.Text.Contrast,
+                g.Thin ? 0.5f : 0.0f, 0, 0};
+  inst.Color = Straight(g.Color);
+  auto aw = float(a.W()), ah = float(a.H());
+  inst.UV = {float(g.U) / aw, float(g.V) / ah, float(g.U + g.UW) / aw, float(g.V + g.VH) / ah};
+  inst.Params = {float(kind), 0, 0, 1};
+  return inst;
+}
+
 void Builder::addShadowOp(const scene::Scene& s, const scene::Op& op) {
   const scene::Rect& box = op.Inset ? op.Cast : op.Rect;
   if (!positive(box)) return;
@@ -97,18 +111,10 @@ void Builder::addGlyphs(const scene::Scene& s, const scene::Op& op) {
     int kind = g.Colored ? KindColorGlyph : g.Subpixel ? KindSubpixelGlyph : KindMaskGlyph;
     const scene::Atlas* a = kind == KindMaskGlyph ? s.MaskAtlas.get() : s.ColorAtlas.get();
     if (!a) continue;
-    Instance inst;
-    inst.Rect = {std::round(g.X), std::round(g.Y), float(g.UW), float(g.VH)};
-    inst.Radii = s.Text.GammaRatios;
-    inst.Inner = {kind == KindSubpixelGlyph ? s.Text.SubpixelContrast : s.Text.Contrast,
-                  g.Thin ? 0.5f : 0.0f, 0, 0};
-    inst.Color = Straight(g.Color);
+    Instance inst = glyphInstance(s, g, kind, *a);
     if (Wide && g.Wide >= 1 && std::size_t(g.Wide) <= s.Wide.size()) {
       inst.Color = s.Wide[g.Wide - 1].Color;
     }
-    auto aw = float(a->W()), ah = float(a->H());
-    inst.UV = {float(g.U) / aw, float(g.V) / ah, float(g.U + g.UW) / aw, float(g.V + g.VH) / ah};
-    inst.Params = {float(kind), 0, 0, 1};
     if (runPaint && kind != KindColorGlyph) {
       inst.Color = runColor;
       inst.Color2 = runColor2;

@@ -148,8 +148,13 @@ const scene::Scene& Builder::Build(const scene::Scene& in, ImageTextureFn imageT
       case scene::KindHole:
         if (op.Rect.W > 0 && op.Rect.H > 0) addHole(op);
         break;
+      case scene::KindEffect:
+        if (op.Rect.W > 0 && op.Rect.H > 0 && op.Start >= 0 &&
+            std::size_t(op.Start) < s.Effects.size() && s.Effects[std::size_t(op.Start)].Effect) {
+          addEffect(s, op);
+        }
+        break;
       default:
-        // Effects are not drawn by this builder yet.
         break;
     }
   }

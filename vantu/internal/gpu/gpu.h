@@ -90,6 +90,23 @@ struct Batch {
   std::uint32_t Classes() const;
 };
 
+// The constants of one downsampling or blur pass (48 bytes).
+struct Pass {
+  std::array<std::int32_t, 2> Origin{}, Limit{}, Shift{}, Dir{};
+  std::int32_t Down = 0, Radius = 0;
+  float Sigma = 0;
+  std::int32_t Mode = 0;
+};
+static_assert(std::is_standard_layout_v<Pass> && sizeof(Pass) == 48);
+// Pass mode: texels beyond Limit read as transparent (else they clamp to the edge).
+inline constexpr std::int32_t PassClear = 1;
+
+// The constants of one blur pass along dir over an image downsampled as b describes.
+Pass ImageBlurPass(const scene::Backdrop& b, std::array<std::int32_t, 2> dir);
+
+// Switches on instanced effects for the whole process; calls after the first change nothing.
+void EnableInstances();
+
 // One entry of the clip stack.
 struct ClipEntry {
   scene::Rect rect;
@@ -139,6 +156,8 @@ class Builder {
   void Release();
   // Width and height in texels of the stop texture.
   std::array<std::int64_t, 2> StopsSize() const;
+  // Width and height of the largest downsampled backdrop, 0 when there are none.
+  std::array<std::int64_t, 2> BackdropSize() const;
 
   // Outputs, valid until the next Build.
   std::vector<Instance> Instances;
@@ -194,6 +213,9 @@ class Builder {
   std::vector<bool>& culled() { return culled_; }
   const std::vector<ClipMaskSlot>& maskSlots() const { return maskSlots_; }
 
+ // Draws the records of an instanced effect (through the hook EnableInstances sets).
+  void addInstances(const scene::Op& op, const scene::EffectOp& e, ClipEntry& c);
+
  private:
   void markEnclosing(const scene::Scene& s);
   ClipEntry pushed(const scene::Scene& s, const ClipEntry& parent, const scene::Op& op,
@@ -212,6 +234,10 @@ class Builder {
   void addGlyphs(const scene::Scene& s, const scene::Op& op);
   void addImage(const scene::Op& op);
   void addHole(const scene::Op& op);
+  void addEffect(const scene::Scene& s, const scene::Op& op);
+  void addMaskedEffect(const scene::Scene& s, const scene::Op& op, const scene::EffectOp& e,
+                       ClipEntry& c);
+  Batch effectBatch(const scene::EffectOp& e, const ClipEntry& c) const;
   void planCull(const scene::Scene& s);
   Scissor glyphsVisible(const scene::Scene& s, const scene::Op& op, const Scissor& vis) const;
   const scene::WideColors* wideOf(const scene::Scene& s, const scene::Op& op) const;

@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 #include "vantu/internal/gpu/replay/replay.h"
+#include "vantu/internal/scene/atlas.h"
+#include "vantu/internal/scene/text.h"
 
 namespace vantu::gpu::replay {
 namespace {
 
-// Fills of one class over a 256 x 256 frame; blending of overlaps adds its own rounding.
+// Fills of one class over a 256 x 256 frame (gradients with square corners); blending of overlaps adds its own rounding.
 scene::Scene classScene(int cls, std::uint32_t seed) {
   std::mt19937 rng(seed);
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
@@ -22,7 +25,7 @@ scene::Scene classScene(int cls, std::uint32_t seed) {
     f.Rect = {uni(-20, 230), uni(-20, 230), uni(3, 120), uni(3, 120)};
     f.Color = {std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), std::uint8_t(rng() % 256),
                std::uint8_t(rng() % 256)};
-    if (cls >= 1) {
+    if (cls == 1 || cls == 2) {
       float r = uni(1, 20);
       f.Radii = {r, r * 0.5f, r, 0};
     }
@@ -30,9 +33,42 @@ scene::Scene classScene(int cls, std::uint32_t seed) {
       f.Border = {1.5f, 3, 2, 1};
       f.BorderColor = {20, 200, 30, 220};
     }
+    if (cls == 3) {
+      f.Paint = scene::PaintLinear;
+      f.Color2 = {std::uint8_t(rng() % 256), 40, std::uint8_t(rng() % 256), 200};
+      f.Gradient = {f.Rect.X, f.Rect.Y, f.Rect.X + f.Rect.W, f.Rect.Y + f.Rect.H * 0.5f};
+    }
+    if (cls == 4) {
+      auto first = std::int32_t(s.Stops.size());
+      for (float at : {0.0f, 0.3f, 0.8f}) {
+        s.Stops.push_back({{std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), 90,
+                            std::uint8_t(128 + rng() % 128)},
+                           at});
+      }
+      f.Stops = {first, first + 3};
+      bool radial = i % 2 == 1;
+      f.Paint = radial ? scene::PaintRadial : scene::PaintLinearStops;
+      f.Gradient = radial ? std::array<float, 4>{f.Rect.X + f.Rect.W * 0.5f,
+                                                 f.Rect.Y + f.Rect.H * 0.5f, f.Rect.W * 0.6f, 0}
+                          : std::array<float, 4>{f.Rect.X, f.Rect.Y, f.Rect.X, f.Rect.Y + f.Rect.H};
+    }
     s.Ops.push_back(f);
   }
   return s;
+}
+
+// The largest channel difference between a replayed frame and the software renderer's.
+int rasterWorst(const scene::Scene& s, const std::vector<std::uint8_t>& got) {
+  raster::Renderer r;
+  r.SetProcs(1);
+  r.Render(s);
+  auto want = r.Frame().RGBA();
+  if (got.size() != want.size()) return 256;
+  int worst = 0;
+  for (std::size_t k = 0; k < got.size(); k++) {
+    worst = std::max(worst, std::abs(int(got[k]) - int(want[k])));
+  }
+  return worst;
 }
 
 TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
@@ -45,25 +81,112 @@ TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
       // difference can grow by one more where translucent fills overlap.
       {"rounded corners", 2},
       {"borders", 2},
+      // Gradients evaluate the same interpolation in float on both sides (square edges).
+      {"linear gradients", 1},
+      {"gradients of stops", 1},
   };
-  for (int cls = 0; cls < 3; cls++) {
+  for (int cls = 0; cls < 5; cls++) {
     SCOPED_TRACE(table[cls].name);
     for (std::uint32_t seed = 1; seed <= 4; seed++) {
       scene::Scene s = classScene(cls, seed);
       Builder b;
       b.Build(s, nullptr);
       auto got = Replay(b, s.Width, s.Height);
-      raster::Renderer r;
-      r.SetProcs(1);
-      r.Render(s);
-      auto want = r.Frame().RGBA();
-      ASSERT_EQ(got.size(), want.size());
-      int worst = 0;
-      for (std::size_t k = 0; k < got.size(); k++) {
-        worst = std::max(worst, std::abs(int(got[k]) - int(want[k])));
-      }
+      int worst = rasterWorst(s, got);
       EXPECT_LE(worst, table[cls].maxDiff) << "seed " << seed;
     }
+  }
+}
+
+// Images scaled up and down with smooth sampling, textures kept in memory.
+TEST(ReplayRasterTest, ImagesAgreeWithTheSoftwareRenderer) {
+  std::vector<std::unique_ptr<scene::Image>> images;
+  for (std::uint32_t seed = 1; seed <= 3; seed++) {
+    std::mt19937 rng(seed);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    scene::Scene s;
+    s.Width = s.Height = 256;
+    images.clear();
+    for (int i = 0; i < 6; i++) {
+      auto img = std::make_unique<scene::Image>();
+      img->W = 8 + std::int64_t(rng() % 24);
+      img->H = 8 + std::int64_t(rng() % 24);
+      img->Pix.resize(std::size_t(img->W * img->H * 4));
+      for (std::size_t k = 0; k < img->Pix.size(); k += 4) {
+        auto a = std::uint8_t(rng() % 256);
+        for (std::size_t c = 0; c < 3; c++) img->Pix[k + c] = std::uint8_t(rng() % (a + 1u));
+        img->Pix[k + 3] = a;
+      }
+      scene::Op op;
+      op.Kind = scene::KindImage;
+      op.Image = img.get();
+      op.Rect = {uni(-10, 200), uni(-10, 200), uni(4, 120), uni(4, 120)};
+      op.Src = {0, 0, float(img->W), float(img->H)};
+      s.Ops.push_back(op);
+      images.push_back(std::move(img));
+    }
+    auto handle = [&](scene::Image& img) -> Texture {
+      for (std::size_t k = 0; k < images.size(); k++) {
+        if (images[k].get() == &img) return k + 1;
+      }
+      return 0;
+    };
+    Builder b;
+    b.Build(s, handle);
+    auto got = Replay(b, s.Width, s.Height, [&](Texture t) -> const scene::Image* {
+      return t >= 1 && t <= images.size() ? images[t - 1].get() : nullptr;
+    });
+    int worst = rasterWorst(s, got);
+    // Both sides sample bilinearly in float; overlapping translucent images add one rounding
+    // step, as fills do.
+    EXPECT_LE(worst, 2) << "seed " << seed;
+  }
+}
+
+// Runs of mask glyphs on whole pixels, plain and gradient paints, from a mask atlas in memory.
+TEST(ReplayRasterTest, MaskGlyphsAgreeWithTheSoftwareRenderer) {
+  for (std::uint32_t seed = 1; seed <= 3; seed++) {
+    std::mt19937 rng(seed);
+    scene::Scene s;
+    s.Width = s.Height = 128;
+    s.MaskAtlas = std::make_shared<scene::Atlas>(1, 256);
+    s.Text.GammaRatios = scene::GammaRatios(1.8f);
+    s.Text.Contrast = 0.5f;
+    for (int i = 0; i < 20; i++) {
+      scene::Glyph g;
+      g.UW = std::uint16_t(4 + rng() % 12);
+      g.VH = std::uint16_t(4 + rng() % 12);
+      std::vector<std::uint8_t> bits(std::size_t(g.UW) * g.VH);
+      for (auto& v : bits) v = std::uint8_t(rng() % 256);
+      std::int64_t x = 0, y = 0;
+      ASSERT_TRUE(s.MaskAtlas->Alloc(g.UW, g.VH, &x, &y));
+      s.MaskAtlas->Put(x, y, g.UW, g.VH, bits, g.UW);
+      g.U = std::uint16_t(x);
+      g.V = std::uint16_t(y);
+      g.X = float(rng() % 110);
+      g.Y = float(rng() % 110);
+      g.Thin = i % 3 == 0;
+      g.Color = {std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), std::uint8_t(rng() % 256),
+                 std::uint8_t(64 + rng() % 192)};
+      s.Glyphs.push_back(g);
+    }
+    scene::Op plain;
+    plain.Kind = scene::KindGlyphs;
+    plain.Start = 0;
+    plain.End = 10;
+    scene::Op painted = plain;
+    painted.Start = 10;
+    painted.End = 20;
+    painted.Paint = scene::PaintLinear;
+    painted.Color = {250, 30, 30, 255};
+    painted.Color2 = {20, 30, 240, 180};
+    painted.Gradient = {0, 0, 128, 64};
+    s.Ops = {plain, painted};
+    Builder b;
+    b.Build(s, nullptr);
+    auto got = Replay(b, s.Width, s.Height, nullptr, s.MaskAtlas.get());
+    // Texels are hit at their centres and the coverage correction runs in float on both sides.
+    EXPECT_LE(rasterWorst(s, got), 1) << "seed " << seed;
   }
 }
 

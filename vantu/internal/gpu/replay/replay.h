@@ -1,10 +1,13 @@
 // A CPU evaluation of what the GPU draws from a builder's output: instances, batches and scissors
 // over an RGBA8 target, blended with premultiplied source-over and 8-bit rounding per draw. It
-// covers untransformed fill instances (kind 0) with plain paint and borders, and drop shadows
+// covers untransformed fill instances (kind 0) with borders and plain paint, two-colour linear
+// gradients or sRGB linear and radial gradients of stops, smoothly sampled colour images (kind 4,
+// textures held in memory), untransformed mask glyphs (kind 2) from a mask atlas in memory, and drop shadows
 // (kind 1, blurred or hard), under the rounded and no-clip modes; other instances are left out.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "vantu/internal/gpu/gpu.h"
@@ -12,6 +15,11 @@
 namespace vantu::gpu::replay {
 
 // Premultiplied RGBA bytes, rows of 4 * width, cleared to transparent.
-std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height);
+// The image whose pixels stand behind a texture handle; null when unknown.
+using TextureFn = std::function<const scene::Image*(Texture)>;
+
+std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height,
+                                 const TextureFn& textures = nullptr,
+                                 const scene::Atlas* maskAtlas = nullptr);
 
 }  // namespace vantu::gpu::replay
