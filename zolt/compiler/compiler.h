@@ -73,4 +73,30 @@ std::shared_ptr<const EvalCaller> EvalCallerOf(std::shared_ptr<const bytecode::E
 // environment chain (or the global one for an indirect eval).
 base::Result<FunctionPtr> CompileEvalStop(const syntax::Eval& ev, const StopFunc& stop);
 
+// The compiler as the interpreter reaches it for code built from strings at run time: scripts,
+// eval code against its caller's environment description (none for an indirect eval), and
+// functions from separate parameter and body texts. It keeps nothing between calls besides the
+// engine's Context it compiles with, so one Hook serves every realm and thread at once. The
+// engine installs it; nothing here installs itself. Parse errors come back as the parser made
+// them; errors carry a syntax::SyntaxError whose Message() the interpreter throws.
+class Hook {
+ public:
+  explicit Hook(Context& ctx) : ctx_(&ctx) {}
+
+  base::Result<FunctionPtr> CompileEval(std::string name, std::shared_ptr<const std::string> src,
+                                        std::shared_ptr<const bytecode::EvalScope> scope,
+                                        const StopFunc& stop = {}) const;
+  // Assembles "function anonymous(<params>\n) {\n<body>\n}" (with the generator and async
+  // keywords) and compiles it to a script function that returns the new function once run;
+  // texts that close the parameter list or the body themselves are refused.
+  base::Result<FunctionPtr> CompileFunction(std::string name, std::string_view params,
+                                            std::string_view body, bool generator, bool async,
+                                            const StopFunc& stop = {}) const;
+  base::Result<FunctionPtr> CompileScript(std::string name, std::shared_ptr<const std::string> src,
+                                          const StopFunc& stop = {}) const;
+
+ private:
+  Context* ctx_;
+};
+
 }  // namespace zolt::compiler
