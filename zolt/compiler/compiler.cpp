@@ -427,6 +427,8 @@ std::shared_ptr<const bytecode::SourceInfo> sourceRange(const syntax::File& f, s
   return sourceOf(f, start, end);
 }
 
+Context::Context() : callees_(newCalleeCache()) {}
+
 Context::~Context() { delete spareHoist_.exchange(nullptr); }
 
 hoistState* Context::takeHoist() {

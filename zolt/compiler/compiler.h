@@ -28,6 +28,7 @@ using StopFunc = std::function<base::Error()>;
 using FunctionPtr = std::shared_ptr<const bytecode::Function>;
 
 struct hoistState;
+struct calleeCache;
 
 // The compiler's state shared between compilations, made and owned by the engine (never a
 // global): one spare scratch state for loop hoisting, handed from one compilation to the next
@@ -35,7 +36,7 @@ struct hoistState;
 // points below compile without one.
 class Context {
  public:
-  Context() = default;
+  Context();
   ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -48,8 +49,14 @@ class Context {
   hoistState* takeHoist();
   void giveHoist(hoistState* h);
 
+  // The callee of the call instruction at pc of fn as its source wrote it ("obj.run"), for
+  // "is not a function" messages; empty when it cannot be told. The source is parsed once for
+  // all its functions and kept for a few sources at a time; large sources get no descriptions.
+  std::string DescribeCallee(const bytecode::Function* fn, std::uint32_t pc);
+
  private:
   std::atomic<hoistState*> spareHoist_{nullptr};
+  std::shared_ptr<calleeCache> callees_;
 };
 
 // Compiles a resolved module tree; the result carries its Module record.

@@ -687,6 +687,9 @@ struct funcState {
 // One attempt at compiling eval code.
 FunctionPtr compileEvalWith(compiler& c, const syntax::Eval& ev);
 
+// An empty cache of callee descriptions for a new Context.
+std::shared_ptr<calleeCache> newCalleeCache();
+
 // Runs the attempts of one unit (retrying after register shortages) on a large stack.
 base::Result<FunctionPtr> runUnit(Context* ctx, const syntax::File* file, const StopFunc* stop,
                                   const std::function<FunctionPtr(compiler&)>& body);
