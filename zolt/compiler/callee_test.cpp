@@ -2,6 +2,10 @@
 // the per-source cache behind them.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "base/file.h"
+
 #include "zolt/compiler/compiler_testing.h"
 
 namespace {
@@ -79,6 +83,33 @@ TEST(Callee, DescriptionsOfCallShapes) {
     SCOPED_TRACE(c.src);
     EXPECT_EQ(ceTestDescribe(ctx, c.src), c.want);
   }
+}
+
+// Shapes whose outermost call fails, with node's callee text (testdata/callee_cases.txt from
+// callee_cases.mjs); the outermost call is the last call instruction of the script.
+TEST(Callee, AgreesWithNodeOnCallShapes) {
+  auto data = base::ReadFile(std::string(DORVEL_SOURCE_ROOT) +
+                             "/zolt/compiler/testdata/callee_cases.txt");
+  ASSERT_TRUE(data) << data.error().message();
+  zc::Context ctx;
+  std::istringstream in(*data);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string src = line.substr(0, tab), want = line.substr(tab + 1);
+    SCOPED_TRACE(src);
+    auto r = compileSource(src, false);
+    ASSERT_TRUE(r) << errorText(r.error());
+    std::string got = "(no call)";
+    const bc::Function& fn = **r;
+    for (std::uint32_t i = 0; i < fn.Code.size(); i += 1 + bc::ExtraWords(bc::OpOf(fn.Code[i])))
+      if (ceTestIsCall(bc::OpOf(fn.Code[i]))) got = ctx.DescribeCallee(&fn, i);
+    EXPECT_EQ(got, want);
+    n++;
+  }
+  EXPECT_GT(n, 40);
 }
 
 TEST(Callee, NoDescriptionWithoutAMatch) {
