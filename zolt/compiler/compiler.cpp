@@ -417,6 +417,18 @@ base::Result<FunctionPtr> compileEvalIn(Context* ctx, const syntax::Eval& ev,
 
 }  // namespace
 
+base::Result<FunctionPtr> runUnit(Context* ctx, const syntax::File* file, const StopFunc* stop,
+                                  const std::function<FunctionPtr(compiler&)>& body) {
+  return compileUnit(ctx, file, stop, body);
+}
+
+std::shared_ptr<const bytecode::SourceInfo> sourceRange(const syntax::File& f, std::int64_t start,
+                                                        std::int64_t end) {
+  return sourceOf(f, start, end);
+}
+
+Context::Context() : callees_(newCalleeCache()) {}
+
 Context::~Context() { delete spareHoist_.exchange(nullptr); }
 
 hoistState* Context::takeHoist() {

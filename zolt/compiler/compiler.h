@@ -28,6 +28,7 @@ using StopFunc = std::function<base::Error()>;
 using FunctionPtr = std::shared_ptr<const bytecode::Function>;
 
 struct hoistState;
+struct calleeCache;
 
 // The compiler's state shared between compilations, made and owned by the engine (never a
 // global): one spare scratch state for loop hoisting, handed from one compilation to the next
@@ -35,7 +36,7 @@ struct hoistState;
 // points below compile without one.
 class Context {
  public:
-  Context() = default;
+  Context();
   ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -48,8 +49,14 @@ class Context {
   hoistState* takeHoist();
   void giveHoist(hoistState* h);
 
+  // The callee of the call instruction at pc of fn as its source wrote it ("obj.run"), for
+  // "is not a function" messages; empty when it cannot be told. The source is parsed once for
+  // all its functions and kept for a few sources at a time; large sources get no descriptions.
+  std::string DescribeCallee(const bytecode::Function* fn, std::uint32_t pc);
+
  private:
   std::atomic<hoistState*> spareHoist_{nullptr};
+  std::shared_ptr<calleeCache> callees_;
 };
 
 // Compiles a resolved module tree; the result carries its Module record.
@@ -72,5 +79,31 @@ std::shared_ptr<const EvalCaller> EvalCallerOf(std::shared_ptr<const bytecode::E
 // Compiles parsed eval code into one function that runs as a closure over the caller's current
 // environment chain (or the global one for an indirect eval).
 base::Result<FunctionPtr> CompileEvalStop(const syntax::Eval& ev, const StopFunc& stop);
+
+// The compiler as the interpreter reaches it for code built from strings at run time: scripts,
+// eval code against its caller's environment description (none for an indirect eval), and
+// functions from separate parameter and body texts. It keeps nothing between calls besides the
+// engine's Context it compiles with, so one Hook serves every realm and thread at once. The
+// engine installs it; nothing here installs itself. Parse errors come back as the parser made
+// them; errors carry a syntax::SyntaxError whose Message() the interpreter throws.
+class Hook {
+ public:
+  explicit Hook(Context& ctx) : ctx_(&ctx) {}
+
+  base::Result<FunctionPtr> CompileEval(std::string name, std::shared_ptr<const std::string> src,
+                                        std::shared_ptr<const bytecode::EvalScope> scope,
+                                        const StopFunc& stop = {}) const;
+  // Assembles "function anonymous(<params>\n) {\n<body>\n}" (with the generator and async
+  // keywords) and compiles it to a script function that returns the new function once run;
+  // texts that close the parameter list or the body themselves are refused.
+  base::Result<FunctionPtr> CompileFunction(std::string name, std::string_view params,
+                                            std::string_view body, bool generator, bool async,
+                                            const StopFunc& stop = {}) const;
+  base::Result<FunctionPtr> CompileScript(std::string name, std::shared_ptr<const std::string> src,
+                                          const StopFunc& stop = {}) const;
+
+ private:
+  Context* ctx_;
+};
 
 }  // namespace zolt::compiler

@@ -686,6 +686,16 @@ struct funcState {
 
 // One attempt at compiling eval code.
 FunctionPtr compileEvalWith(compiler& c, const syntax::Eval& ev);
+
+// An empty cache of callee descriptions for a new Context.
+std::shared_ptr<calleeCache> newCalleeCache();
+
+// Runs the attempts of one unit (retrying after register shortages) on a large stack.
+base::Result<FunctionPtr> runUnit(Context* ctx, const syntax::File* file, const StopFunc* stop,
+                                  const std::function<FunctionPtr(compiler&)>& body);
+// The source record of a function spanning [start, end) of the file.
+std::shared_ptr<const bytecode::SourceInfo> sourceRange(const syntax::File& f, std::int64_t start,
+                                                        std::int64_t end);
 // A level for a described caller level chained to n's level; the caller's own record when its
 // chain is unchanged.
 std::shared_ptr<const bytecode::EvalLevel> levelOf(const syntax::EvalLevel* L, const evalNode* n);
