@@ -297,6 +297,53 @@ void DynamicObject::reserve(std::size_t n) {
 
 bool operator==(const DynamicObject& a, const DynamicObject& b) { return a.members_ == b.members_; }
 
+DynamicArray::DynamicArray(std::initializer_list<Dynamic> items) {
+  reserve(items.size());
+  for (const Dynamic& v : items) ::new (static_cast<void*>(p_ + n_++)) Dynamic(v);
+}
+
+DynamicArray::DynamicArray(const DynamicArray& o) {
+  reserve(o.n_);
+  for (const Dynamic& v : o) ::new (static_cast<void*>(p_ + n_++)) Dynamic(v);
+}
+
+std::size_t DynamicArray::grown() const {
+  return cap_ == 0 ? 4 : static_cast<std::size_t>(cap_) * 2;
+}
+
+void DynamicArray::moveTo(std::size_t n) {
+  if (n > 0xFFFFFFFFu) throw std::length_error("base::DynamicArray: too many elements");
+  Dynamic* q = static_cast<Dynamic*>(::operator new(n * sizeof(Dynamic)));
+  for (std::uint32_t k = 0; k < n_; ++k) {
+    ::new (static_cast<void*>(q + k)) Dynamic(std::move(p_[k]));
+    p_[k].~Dynamic();
+  }
+  const std::uint32_t size = n_;
+  n_ = 0;
+  release();
+  p_ = q;
+  n_ = size;
+  cap_ = static_cast<std::uint32_t>(n);
+  slab_ = nullptr;
+}
+
+void DynamicArray::resize(std::size_t n) {
+  if (n <= n_) {
+    while (n_ > n) p_[--n_].~Dynamic();
+    return;
+  }
+  reserve(n);
+  while (n_ < n) ::new (static_cast<void*>(p_ + n_++)) Dynamic();
+}
+
+bool operator==(const DynamicArray& a, const DynamicArray& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (!(a[k] == b[k])) return false;
+  }
+  return true;
+}
+
 Dynamic Dynamic::FromBoxed(const TypeDesc* t, std::shared_ptr<void> data) {
   return Dynamic(Boxed{t, std::move(data)});
 }
@@ -419,6 +466,23 @@ const TypeDesc* BaseDescribe(TypeTag<DynamicObject>) {
     };
     x.ops.clear = [](void* p) { static_cast<O*>(p)->clear(); };
     x.ops.is_zero_value = [](const void* p) { return static_cast<const O*>(p)->empty(); };
+    return x;
+  }();
+  return &d;
+}
+
+const TypeDesc* BaseDescribe(TypeTag<DynamicArray>) {
+  using A = DynamicArray;
+  static const TypeDesc d = [] {
+    TypeDesc x;
+    detail::SetCommon<A>(x, Kind::kSlice, "base::DynamicArray");
+    x.elem_fn = &TypeOf<Dynamic>;
+    x.ops.len = [](const void* p) { return static_cast<const A*>(p)->size(); };
+    x.ops.data = [](const void* p) -> const void* { return static_cast<const A*>(p)->data(); };
+    x.ops.mutable_data = [](void* p) -> void* { return static_cast<A*>(p)->data(); };
+    x.ops.resize = [](void* p, std::size_t n) { static_cast<A*>(p)->resize(n); };
+    x.ops.is_nil = [](const void*) { return false; };
+    x.ops.is_zero_value = [](const void* p) { return static_cast<const A*>(p)->empty(); };
     return x;
   }();
   return &d;

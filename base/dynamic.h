@@ -203,6 +203,105 @@ class DynamicText {
   const DynamicSlab* owner_;
 };
 
+// An array of dynamic values with the vector operations its users need. Its elements live in a
+// heap buffer of its own, or, when a decoder made it, in a block of the decode's slab, of which
+// the array then holds one reference (so the bytes stay valid while it lives, and a slab-made
+// array costs its decoder no allocation and its owner no free). Copies always own a heap buffer;
+// growing a slab-made array past its block moves it to the heap. Elements stay where they are
+// until the array grows, as in a vector.
+class DynamicArray {
+ public:
+  using value_type = Dynamic;
+  using size_type = std::size_t;
+  using reference = Dynamic&;
+  using const_reference = const Dynamic&;
+  using iterator = Dynamic*;
+  using const_iterator = const Dynamic*;
+
+  DynamicArray() noexcept = default;
+  DynamicArray(std::initializer_list<Dynamic> items);
+  DynamicArray(const DynamicArray& o);
+  DynamicArray(DynamicArray&& o) noexcept
+      : p_(o.p_), n_(o.n_), cap_(o.cap_), slab_(o.slab_) {
+    o.p_ = nullptr;
+    o.n_ = o.cap_ = 0;
+    o.slab_ = nullptr;
+  }
+  DynamicArray& operator=(const DynamicArray& o) {
+    if (this != &o) {
+      DynamicArray t(o);
+      swap(t);
+    }
+    return *this;
+  }
+  DynamicArray& operator=(DynamicArray&& o) noexcept {
+    DynamicArray t(std::move(o));
+    swap(t);
+    return *this;
+  }
+  ~DynamicArray() { release(); }
+
+  // An empty array with room for n elements in storage at `at` (suitably aligned, n elements
+  // long), owned by slab, of which the array takes a reference.
+  static DynamicArray InSlab(const DynamicSlab* slab, void* at, std::size_t n) noexcept {
+    DynamicArray a;
+    a.p_ = static_cast<Dynamic*>(at);
+    a.cap_ = static_cast<std::uint32_t>(n);
+    a.slab_ = slab;
+    slab->Ref();
+    return a;
+  }
+
+  void swap(DynamicArray& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    std::swap(cap_, o.cap_);
+    std::swap(slab_, o.slab_);
+  }
+
+  std::size_t size() const noexcept { return n_; }
+  bool empty() const noexcept { return n_ == 0; }
+  std::size_t capacity() const noexcept { return cap_; }
+  Dynamic* data() noexcept { return p_; }
+  const Dynamic* data() const noexcept { return p_; }
+  Dynamic* begin() noexcept { return p_; }
+  Dynamic* end() noexcept;
+  const Dynamic* begin() const noexcept { return p_; }
+  const Dynamic* end() const noexcept;
+  Dynamic& operator[](std::size_t k) noexcept;
+  const Dynamic& operator[](std::size_t k) const noexcept;
+  Dynamic& front() noexcept { return *p_; }
+  const Dynamic& front() const noexcept { return *p_; }
+  Dynamic& back() noexcept;
+  const Dynamic& back() const noexcept;
+  // The slab that holds the elements, or nullptr for a heap buffer.
+  const DynamicSlab* slab() const noexcept { return slab_; }
+
+  void reserve(std::size_t n) {
+    if (n > cap_) moveTo(n);
+  }
+  void push_back(const Dynamic& v);
+  void push_back(Dynamic&& v);
+  template <typename... A>
+  Dynamic& emplace_back(A&&... args);
+  void pop_back() noexcept;
+  void resize(std::size_t n);
+  void clear() noexcept;
+
+  friend bool operator==(const DynamicArray& a, const DynamicArray& b);
+
+ private:
+  // Moves the elements to a heap buffer of n elements (n >= size()).
+  void moveTo(std::size_t n);
+  std::size_t grown() const;
+  void release() noexcept;
+
+  Dynamic* p_ = nullptr;
+  std::uint32_t n_ = 0;
+  std::uint32_t cap_ = 0;
+  const DynamicSlab* slab_ = nullptr;
+};
+
 // An object of dynamic values whose members keep their insertion order; setting an existing
 // name replaces its value in place. Objects of many members keep a hash index of their names,
 // so that building and searching them stays linear in the member count.
@@ -264,7 +363,7 @@ class DynamicObject {
 
 class Dynamic {
  public:
-  using Array = std::vector<Dynamic>;
+  using Array = DynamicArray;
   using Object = DynamicObject;
 
   // A boxed value: its type and storage (shared between copies of the Dynamic).
@@ -415,6 +514,39 @@ class Dynamic {
 };
 
 // Defined here, where Dynamic is complete: the member type needs it.
+inline Dynamic* DynamicArray::end() noexcept { return p_ + n_; }
+inline const Dynamic* DynamicArray::end() const noexcept { return p_ + n_; }
+inline Dynamic& DynamicArray::operator[](std::size_t k) noexcept { return p_[k]; }
+inline const Dynamic& DynamicArray::operator[](std::size_t k) const noexcept { return p_[k]; }
+inline Dynamic& DynamicArray::back() noexcept { return p_[n_ - 1]; }
+inline const Dynamic& DynamicArray::back() const noexcept { return p_[n_ - 1]; }
+inline void DynamicArray::push_back(const Dynamic& v) { emplace_back(v); }
+inline void DynamicArray::push_back(Dynamic&& v) { emplace_back(std::move(v)); }
+template <typename... A>
+inline Dynamic& DynamicArray::emplace_back(A&&... args) {
+  if (n_ == cap_) {
+    // The new value is made first: it may be built from an element of this array.
+    Dynamic t(std::forward<A>(args)...);
+    moveTo(grown());
+    ::new (static_cast<void*>(p_ + n_)) Dynamic(std::move(t));
+  } else {
+    ::new (static_cast<void*>(p_ + n_)) Dynamic(std::forward<A>(args)...);
+  }
+  return p_[n_++];
+}
+inline void DynamicArray::pop_back() noexcept { p_[--n_].~Dynamic(); }
+inline void DynamicArray::clear() noexcept {
+  while (n_ > 0) p_[--n_].~Dynamic();
+}
+inline void DynamicArray::release() noexcept {
+  clear();
+  if (slab_) {
+    slab_->Unref();
+  } else if (p_) {
+    ::operator delete(static_cast<void*>(p_));
+  }
+}
+
 inline std::size_t DynamicObject::size() const { return members_.size(); }
 inline bool DynamicObject::empty() const { return members_.empty(); }
 inline DynamicObject::DynamicObject(DynamicObject&& o) noexcept
@@ -442,6 +574,8 @@ inline std::vector<DynamicObject::Member>::const_iterator DynamicObject::end() c
 const TypeDesc* BaseDescribe(TypeTag<Dynamic>);
 inline std::string BaseTypeName(TypeTag<Dynamic>) { return "base::Dynamic"; }
 const TypeDesc* BaseDescribe(TypeTag<DynamicObject>);
+const TypeDesc* BaseDescribe(TypeTag<DynamicArray>);
+inline std::string BaseTypeName(TypeTag<DynamicArray>) { return "base::DynamicArray"; }
 const TypeDesc* BaseDescribe(TypeTag<DynamicText>);
 inline std::string BaseTypeName(TypeTag<DynamicText>) { return "base::DynamicText"; }
 inline std::string BaseTypeName(TypeTag<DynamicObject>) { return "base::DynamicObject"; }

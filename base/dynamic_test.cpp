@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <variant>
@@ -179,6 +180,50 @@ TEST(Dynamic, SlabTextsShareTheirSlab) {
   EXPECT_EQ(s2->allocated(), 5108u);
   x = Dynamic();
   EXPECT_EQ(y.as_string(), std::string(100, 'q'));
+}
+
+TEST(Dynamic, ArraysInASlabOrOnTheHeap) {
+  DynamicSlab* slab = DynamicSlab::New(256);
+  slab->Take(3);  // the array's storage need not start the chunk
+  char* at = slab->Take(3 * sizeof(Dynamic) + alignof(Dynamic));
+  at += (alignof(Dynamic) - reinterpret_cast<std::uintptr_t>(at) % alignof(Dynamic)) %
+        alignof(Dynamic);
+  {
+    DynamicArray a = DynamicArray::InSlab(slab, at, 3);
+    EXPECT_EQ(slab->refs(), 2u);
+    a.push_back(Dynamic("a text long enough for a slab of its own"));
+    a.emplace_back(2);
+    a.push_back(a[0]);  // fills the block
+    EXPECT_EQ(a.slab(), slab);
+    EXPECT_EQ(a.capacity(), 3u);
+    DynamicArray copy = a;  // copies own their elements
+    EXPECT_EQ(copy.slab(), nullptr);
+    EXPECT_EQ(copy, a);
+    a.push_back(a[1]);  // grows out of the slab, reading the old storage first
+    EXPECT_EQ(a.slab(), nullptr);
+    EXPECT_EQ(slab->refs(), 1u);
+    const Dynamic text("a text long enough for a slab of its own");
+    EXPECT_EQ(a, (DynamicArray{text, 2, text, 2}));
+    a.resize(1);
+    a.pop_back();
+    EXPECT_TRUE(a.empty());
+    DynamicArray moved = DynamicArray::InSlab(slab, at, 3);
+    moved.resize(2);
+    DynamicArray target = std::move(moved);
+    EXPECT_EQ(target.slab(), slab);
+    EXPECT_EQ(target, (DynamicArray{nullptr, nullptr}));
+  }
+  EXPECT_EQ(slab->refs(), 1u);
+  slab->Unref();
+  // The codecs see a sequence of dynamic values.
+  const TypeDesc* t = TypeOf<Dynamic::Array>();
+  EXPECT_EQ(t->kind, Kind::kSlice);
+  EXPECT_EQ(t->elem(), TypeOf<Dynamic>());
+  DynamicArray grown;
+  t->ops.resize(&grown, 2);
+  static_cast<Dynamic*>(t->ops.mutable_data(&grown))[1] = 7;
+  EXPECT_EQ(t->ops.len(&grown), 2u);
+  EXPECT_EQ(grown, (DynamicArray{nullptr, 7}));
 }
 
 TEST(Dynamic, SlabAdoptsBlocksMadeAhead) {

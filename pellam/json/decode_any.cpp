@@ -196,7 +196,7 @@ base::Dynamic::Array DecodeState::arrayAny() {
   base::Dynamic::Array out;
   if (openEmpty(false)) return out;
   if (n > 0) {
-    out.reserve(static_cast<std::size_t>(n));
+    out = newArray(static_cast<std::size_t>(n));
     do {
       // More elements than validation counted cannot happen while the input is unchanged.
       if (out.size() == static_cast<std::size_t>(n)) throw SyntaxAbort{};
@@ -230,7 +230,7 @@ base::Dynamic::Array DecodeState::arrayAny() {
       }
     }
   }
-  out.reserve(stack.size() - mark);
+  out = newArray(stack.size() - mark);
   for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack[k]));
   stack.resize(mark);
   --depth;

@@ -134,6 +134,7 @@ class DecodeState {
   base::Dynamic numberAny();
   base::Dynamic::Object objectAny();
   base::Dynamic::Array arrayAny();
+  base::Dynamic::Array newArray(std::size_t n);
   base::DynamicText keyString();
   base::DynamicText stringText();
   base::Dynamic stringAny();

@@ -6,6 +6,7 @@
 // Short texts that recur are interned: a text seen a second time gets a slab of its own that the
 // memo keeps (at most 4096 bytes in all) and every later value shares.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "pellam/internal/jsonsimd/escape.h"
@@ -250,6 +251,23 @@ char* DecodeState::slabBytes(std::size_t n) {
   }
   reserveSlab(n);
   return slab->Take(n);
+}
+
+// An empty array with room for n elements: in the decode's slab when they fit its chunks (so
+// that neither the decode nor the tree's destruction calls the allocator for it), else on the
+// heap.
+base::Dynamic::Array DecodeState::newArray(std::size_t n) {
+  constexpr std::size_t kAlign = alignof(base::Dynamic);
+  const std::size_t bytes = n * sizeof(base::Dynamic);
+  base::Dynamic::Array a;
+  if (bytes + kAlign - 1 > slabChunk || bytes + kAlign - 1 >= kOwnBlockFrom) {
+    a.reserve(n);
+    return a;
+  }
+  reserveSlab(bytes + kAlign - 1);
+  const auto at = reinterpret_cast<std::uintptr_t>(slab->Take(0));
+  const std::size_t pad = static_cast<std::size_t>(-at & (kAlign - 1));
+  return base::Dynamic::Array::InSlab(slab, slab->Take(pad + bytes) + pad, n);
 }
 
 void DecodeState::reserveSlab(std::size_t n) {

@@ -190,6 +190,35 @@ TEST(DecodeSlab, ChangesAfterDecodeTouchOnlyTheChangedValue) {
   EXPECT_EQ(copy.as_string(), "yet another long replacement");
 }
 
+TEST(DecodeSlab, SmallArraysLiveInTheSlab) {
+  // Inputs over 4 KiB carve arrays of up to six elements from their first chunks (shorter
+  // inputs size their chunks by their length, and their arrays stay on the heap).
+  Dynamic d = decoded(R"([[1,2],[3,4,5],"a text longer than fifteen bytes",[],")" +
+                      text('p', 5000) + "\"]");
+  const auto& v = d.as_array();
+  const base::DynamicSlab* slab = ownerOf(v[2]);
+  ASSERT_NE(slab, nullptr);
+  EXPECT_EQ(v.slab(), slab);
+  EXPECT_EQ(v[0].as_array().slab(), slab);
+  EXPECT_EQ(v[1].as_array().slab(), slab);
+  EXPECT_EQ(v[3].as_array().slab(), nullptr);  // nothing to hold
+  // An element moved out keeps the slab alive after the tree is gone, and can still grow.
+  Dynamic inner = std::move(d.as_array()[1]);
+  d = Dynamic();
+  EXPECT_EQ(slab->refs(), 1u);
+  auto& a = inner.as_array();
+  a.push_back(a[0]);
+  EXPECT_EQ(a.slab(), nullptr);
+  EXPECT_EQ(inner, Dynamic(Dynamic::Array{3.0, 4.0, 5.0, 3.0}));
+  // A long array is not carved from the chunks.
+  std::string in = "[0";
+  for (int k = 1; k < 200; ++k) in += ",\"" + text('t', 20) + "\"";
+  in += "]";
+  Dynamic big = decoded(in);
+  EXPECT_EQ(big.as_array().slab(), nullptr);
+  EXPECT_EQ(big.as_array().size(), 200u);
+}
+
 TEST(DecodeSlab, ValuesReadAndCopiedAcrossThreads) {
   std::string in = "[";
   for (int k = 0; k < 300; ++k) {

@@ -551,12 +551,12 @@ struct EncodeState {
     tracked(t, &kSliceTag, data, n, [&] { elements(plan->elem, data, n, true); });
   }
 
-  void sliceAny(const std::vector<base::Dynamic>& a) {
+  void sliceAny(const base::Dynamic::Array& a) {
     if (a.empty()) {
       buf += "[]";
       return;
     }
-    const TypeDesc* t = base::TypeOf<std::vector<base::Dynamic>>();
+    const TypeDesc* t = base::TypeOf<base::Dynamic::Array>();
     tracked(t, &kSliceTag, a.data(), a.size(), [&] {
       buf.push_back('[');
       for (std::size_t i = 0; i < a.size(); ++i) {
