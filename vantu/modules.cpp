@@ -6,6 +6,7 @@
 #include "vantu/app_internal.h"
 #include "vantu/clipboard.h"
 #include "vantu/framework.h"
+#include "vantu/locale_internal.h"
 #include "vantu/modules_internal.h"
 #include "vantu/power.h"
 #include "vantu/theme.h"
@@ -22,6 +23,8 @@ void installModules(Application& app, Modules& m) {
     Theme.apply();
     Theme.runPendingStyleSheet();
   };
+  h.startLocale = [] { startLocale(); };
+  h.localeChangedFromSystem = [] { updateLocale(true); };
   h.themeChanged = [] { Theme.changed(); };
   h.displaysChanged = [&m] { fire(m.displaysChanged); };
   h.powerEvent = [](std::string kind) { Power.event(kind); };

@@ -112,7 +112,10 @@ std::vector<std::string> RecordingAppController::PreferredLanguages() {
   std::lock_guard lock(state_.mu);
   return state_.app.Languages;
 }
-platform::Region RecordingAppController::Region() { return {}; }
+platform::Region RecordingAppController::Region() {
+  std::lock_guard lock(state_.mu);
+  return state_.app.Region;
+}
 base::Status RecordingAppController::RegisterURLScheme(std::string scheme, std::string app_id,
                                                        std::string command) {
   if (base::Error err = failure("RegisterURLScheme")) return status(err);
@@ -149,7 +152,10 @@ void RecordingAppController::SetDockMenu(std::shared_ptr<Menu> menu) {
   ++state_.app.DockMenuSets;
 }
 base::Status RecordingAppController::SetJumpList(JumpList) { return unsupported(); }
-void RecordingAppController::SetLanguages(std::vector<std::string>, bool) {}
+void RecordingAppController::SetLanguages(std::vector<std::string> languages, bool rtl) {
+  std::lock_guard lock(state_.mu);
+  state_.app.LanguageSets.emplace_back(std::move(languages), rtl ? "rtl" : "ltr");
+}
 base::Status RecordingAppController::SetOpenAtLogin(bool on, std::string id, std::string name,
                                                     std::string argument) {
   if (base::Error err = failure("SetOpenAtLogin")) return status(err);
