@@ -1,6 +1,8 @@
 // The locale module. All recomputation runs on the main thread; the published snapshot is
 // swapped atomically so that any thread reads it without the locale mutex, which is never held
 // across a platform call, a listener or a file write.
+#include "vantu/i18n/locale.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,6 @@
 #include "vantu/appfile_internal.h"
 #include "vantu/framework.h"
 #include "vantu/i18n/catalog.h"
-#include "vantu/i18n/locale.h"
 #include "vantu/i18n/pseudo.h"
 #include "vantu/internal/l10n/l10n.h"
 #include "vantu/locale_internal.h"
@@ -126,7 +127,8 @@ std::string regionCode(std::string_view tag) {
   std::size_t pos = tag.find('-');
   while (pos != std::string_view::npos) {
     const std::size_t next = tag.find('-', pos + 1);
-    std::string_view sub = tag.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1);
+    std::string_view sub =
+        tag.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1);
     if ((sub.size() == 2 && sub[0] >= 'A' && sub[0] <= 'Z') ||
         (sub.size() == 3 && base::ascii::IsDigit(sub[0]))) {
       return std::string(sub);

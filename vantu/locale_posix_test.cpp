@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "vantu/framework.h"
 #include "vantu/i18n/catalog.h"
 #include "vantu/locale_internal.h"
+#include "vantu/mainloop_internal.h"
 
 namespace vantu {
 namespace {
@@ -28,9 +31,8 @@ struct LocaleApp : RunningApp {
   fs::path dir;
   explicit LocaleApp(const char* env, const char* stored) {
     dir = fs::temp_directory_path() /
-          ("vantu-locale-" + std::string(::testing::UnitTest::GetInstance()
-                                             ->current_test_info()
-                                             ->name()));
+          ("vantu-locale-" + std::to_string(::getpid()) + "-" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     if (stored) std::ofstream(dir / "locale") << stored << "\n";
@@ -60,11 +62,11 @@ TEST(LocaleStart, EnvironmentAgainstStoredChoice) {
     const char* want;
   };
   const Case cases[] = {
-      {"ja", "ko", "ja"},          // the environment wins over the stored file
-      {nullptr, "ko", "ko"},       // the stored file
-      {"  ", "ko", "ko"},          // a blank variable counts as none
-      {"!!", "ko", "en"},          // not a tag: the system decides; the file is not read
-      {nullptr, nullptr, "en"},    // nothing chosen, system prefers de: the first language
+      {"ja", "ko", "ja"},        // the environment wins over the stored file
+      {nullptr, "ko", "ko"},     // the stored file
+      {"  ", "ko", "ko"},        // a blank variable counts as none
+      {"!!", "ko", "en"},        // not a tag: the system decides; the file is not read
+      {nullptr, nullptr, "en"},  // nothing chosen, system prefers de: the first language
       {nullptr, " ja-JP \n", "ja"},
   };
   for (const Case& c : cases) {
@@ -99,9 +101,13 @@ TEST(LocaleChoice, StoredBlankAndSuperseded) {
   h.run([&] {
     EXPECT_EQ(h.app.Locale(), "ja");
     EXPECT_EQ(h.app.ChosenLocale(), "");
-    // Two quick choices from another thread: only the later is applied.
+    // Two choices from another thread while the main thread is busy: only the later one is
+    // applied.
+    std::promise<void> gate;
+    postMain([done = gate.get_future().share()] { done.wait(); });
     h.app.SetLocale("en");
     h.app.SetLocale("ko");
+    gate.set_value();
     RunOnMain([] {});
     EXPECT_EQ(h.app.Locale(), "ko");
     EXPECT_EQ(h.stored(), "ko\n");
@@ -146,7 +152,10 @@ TEST(LocaleChoice, SystemChangesNotifyOnlyRealChanges) {
     // Nothing changed at all: nothing handed over either.
     system_changed();
     EXPECT_EQ(h.driver.App().LanguageSets.size(), sets + 1);
-    h.driver.UpdateApp([](headless::AppRecord& r) { r.Languages = {"ko-KR"}; r.Region.Locale = "en_GB"; });
+    h.driver.UpdateApp([](headless::AppRecord& r) {
+      r.Languages = {"ko-KR"};
+      r.Region.Locale = "en_GB";
+    });
     system_changed();
     EXPECT_THAT(heard, ElementsAre("locale ko", "region en-GB"));
   });
