@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "vantu/events.h"
+#include "vantu/i18n/localedata.h"
 #include "vantu/internal/platform/backend.h"
 #include "vantu/listeners_internal.h"
 
@@ -138,6 +139,21 @@ class Application {
   void OnSaveState(std::function<std::string()> save);
   // The state saved by the previous run; empty when none.
   std::string RestoredState();
+
+  // ---- locale, languages and region (any thread) ----
+  // The shown locale, the system's preferred languages and the region, as last published.
+  std::string Locale();
+  std::vector<std::string> PreferredLanguages();
+  i18n::Region Region();
+  // The languages the application is written in; each must be a language tag.
+  void SetLanguages(const std::vector<std::string>& tags);
+  std::vector<std::string> Languages();
+  // Chooses the shown locale and remembers it for later runs; a blank tag follows the system.
+  void SetLocale(const std::string& tag);
+  // The chosen locale; empty when the system's preferences decide.
+  std::string ChosenLocale();
+  Remove OnLocaleChanged(std::function<void(const std::string&)> fn);
+  Remove OnRegionChanged(std::function<void(const i18n::Region&)> fn);
 
   // ---- single instance ----
   // True: this process may run (it holds the lock). False: it must end (its command line was

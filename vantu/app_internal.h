@@ -51,6 +51,9 @@ struct AppHooks {
   std::function<MenuRef()> defaultMenu;
   std::function<void()> applyTheme;
   std::function<void()> startLocale;
+  // The menus' texts for a new shown locale, handed to the back end, and the menus relabelled.
+  std::function<void(const std::string&)> localeTexts;
+  std::function<void()> relabelMenus;
   std::function<void()> localeChangedFromSystem;
   std::function<void()> displaysChanged;
   std::function<void(int, std::string)> hotkeyBound;

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "vantu/app.h"
 #include "vantu/framework.h"
 #include "vantu/internal/platform/headless/headless.h"
+#include "vantu/mainloop_internal.h"
 
 namespace vantu::testing_app {
 
@@ -48,12 +51,18 @@ struct RunningApp {
     ASSERT_TRUE(app.Run());
     t.join();
   }
-  // Lets what is queued on the main thread (and what that queues) run.
-  // Closures queued there may sit behind messages of the back end: a few rounds with pauses.
-  static void settle() {
-    for (int i = 0; i < 10; ++i) {
-      RunOnMain([] {});
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Off the main thread: lets queued work run, in rounds. Each round passes a marker through
+  // the back end's message queue and then through the main-thread queue, and waits for it:
+  // every back-end message queued before the marker has been handled, and every closure those
+  // messages posted has run. One round covers one hand-off of a chain (a message that posts a
+  // closure that makes another message); the default covers the chains of these tests.
+  void settle(int rounds = 4) {
+    for (int i = 0; i < rounds; ++i) {
+      auto reached = std::make_shared<std::promise<void>>();
+      driver.Post(
+          [reached](platform::AppHandler&) { postMain([reached] { reached->set_value(); }); });
+      ASSERT_EQ(reached->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+          << "the main loop did not reach the marker";
     }
   }
   void note(std::string s) {

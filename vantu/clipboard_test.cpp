@@ -95,7 +95,7 @@ TEST(Clipboard, ReleasesRunAfterTheOperationFromTheQueue) {
       ASSERT_TRUE(Clipboard.Write(transfer::TextData("b"), b));
       h.note("written b");
     });
-    ClipHarness::settle();
+    h.settle();
     EXPECT_THAT(h.taken(), ElementsAre("written b", "release a"));
 
     // Empty data: released during the write, called after Write returned.
@@ -105,7 +105,7 @@ TEST(Clipboard, ReleasesRunAfterTheOperationFromTheQueue) {
       ASSERT_TRUE(Clipboard.Write(transfer::NewData({transfer::NewItem({})}), e));
       h.note("written empty");
     });
-    ClipHarness::settle();
+    h.settle();
     EXPECT_THAT(h.taken(), ElementsAre("written empty", "release b", "release empty"));
 
     // A failed write never calls its OnRelease.
@@ -118,7 +118,7 @@ TEST(Clipboard, ReleasesRunAfterTheOperationFromTheQueue) {
     EXPECT_EQ(failed.error().message(), "busy");
     h.driver.UpdateApp([](headless::AppRecord& r) { r.Fail.clear(); });
     Clipboard.WriteText("g");
-    ClipHarness::settle();
+    h.settle();
     EXPECT_TRUE(h.taken().empty());
   });
 }
@@ -130,7 +130,7 @@ TEST(Clipboard, ChangesAreDeliveredOncePerPass) {
   h.run([&] {
     EXPECT_EQ(h.driver.ClipboardWatches(), 1u);
     remove_early();
-    ClipHarness::settle();
+    h.settle();
     EXPECT_EQ(h.driver.ClipboardWatches(), 0u);
 
     int calls = 0;
@@ -146,7 +146,7 @@ TEST(Clipboard, ChangesAreDeliveredOncePerPass) {
     RunOnMain([&] {
       for (int i = 0; i < 3; ++i) h.driver.WriteClipboard(transfer::TextData(std::to_string(i)));
     });
-    ClipHarness::settle();
+    h.settle();
     EXPECT_EQ(calls, 2);
 
     // Removed and added again: a new platform watch; changes seen by the old one are stale.
@@ -156,11 +156,11 @@ TEST(Clipboard, ChangesAreDeliveredOncePerPass) {
     });
     int again = 0;
     auto remove2 = Clipboard.OnChanged([&] { ++again; });
-    ClipHarness::settle();
+    h.settle();
     EXPECT_EQ(h.driver.ClipboardWatches(), 1u);
     EXPECT_EQ(again, 0);
     RunOnMain([&] { h.driver.WriteClipboard(transfer::TextData("fresh")); });
-    ClipHarness::settle();
+    h.settle();
     EXPECT_EQ(again, 1);
     remove2();
   });

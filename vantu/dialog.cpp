@@ -9,6 +9,7 @@
 #include "base/file.h"
 #include "vantu/i18n/catalog.h"
 #include "vantu/internal/l10n/messages_gen.h"
+#include "vantu/locale_internal.h"
 #include "vantu/mainloop_internal.h"
 
 namespace vantu {
@@ -111,7 +112,7 @@ base::Result<std::string> DialogModule::SaveCopy(const std::string& source,
 
 base::Result<MessageResult> DialogModule::Message(MessageOptions o) {
   requireInitialized("Dialog.Message");
-  const std::string locale = i18n::Locale();
+  const std::string locale = currentLocale();
   if (o.Buttons.empty()) o.Buttons.push_back(l10n::Messages{}.Ok(locale));
   int cancel = o.CancelButton;
   if (cancel == 0) {

@@ -11,6 +11,8 @@
 
 #include "vantu/app.h"
 #include "vantu/mainloop_internal.h"
+#include "vantu/i18n/catalog.h"
+#include "vantu/locale_internal.h"
 #include "vantu/modules_internal.h"
 
 namespace vantu {
@@ -38,9 +40,11 @@ Framework::Framework(const BackendFactory& make_backend) {
   app_ = std::make_unique<Application>();
   modules_ = std::make_unique<Modules>();
   installModules(*app_, *modules_);
+  i18n::SetLocaleFunc(currentLocale);
 }
 
 Framework::~Framework() {
+  i18n::SetLocaleFunc(nullptr);
   if (backend_->IsMainThread()) {
     loop_->shutdown();
   } else {

@@ -6,6 +6,8 @@
 #include "vantu/app_internal.h"
 #include "vantu/clipboard.h"
 #include "vantu/framework.h"
+#include "vantu/locale_internal.h"
+#include "vantu/menu_internal.h"
 #include "vantu/modules_internal.h"
 #include "vantu/power.h"
 #include "vantu/theme.h"
@@ -22,6 +24,8 @@ void installModules(Application& app, Modules& m) {
     Theme.apply();
     Theme.runPendingStyleSheet();
   };
+  h.startLocale = [] { startLocale(); };
+  h.localeChangedFromSystem = [] { updateLocale(true); };
   h.themeChanged = [] { Theme.changed(); };
   h.displaysChanged = [&m] { fire(m.displaysChanged); };
   h.powerEvent = [](std::string kind) { Power.event(kind); };
@@ -32,6 +36,9 @@ void installModules(Application& app, Modules& m) {
   h.menuItemClicked = [](int uid) { menuItemClicked(uid, nullptr); };
   h.notificationClicked = [](std::string id) { notificationClicked(id); };
   h.notificationGone = [](std::string id) { notificationGone(id); };
+  // Menu labels that follow the locale read the shown one and are redone when it changes.
+  m.menus.shownLocale = [] { return currentLocale(); };
+  h.relabelMenus = [] { relabelMenus(); };
 }
 
 }  // namespace vantu

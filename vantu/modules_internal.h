@@ -3,12 +3,15 @@
 // and need no lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "vantu/i18n/localedata.h"
 #include "vantu/internal/platform/types.h"
 #include "vantu/listeners_internal.h"
 #include "vantu/menu_internal.h"
@@ -65,12 +68,35 @@ struct ThemeState {
   listeners<void()> onUpdated;
 };
 
+// What the user sees: the shown locale, the system's preferred languages and the region. Made
+// whole on the main thread and never changed once published.
+struct LocaleSnapshot {
+  std::string locale;
+  std::vector<std::string> preferred;
+  i18n::Region region;
+};
+
+struct LocaleState {
+  std::mutex mu;  // guards the fields down to generation
+  std::vector<std::string> languages;  // as SetLanguages stored them; empty: not set
+  std::string chosen;                  // empty: the system's preferences decide
+  bool fromEnvironment = false;
+  bool loaded = false;
+  bool chosenByApp = false;
+  std::uint64_t generation = 0;
+  // Read by any thread without the mutex; none until first computed.
+  std::atomic<std::shared_ptr<const LocaleSnapshot>> shown;
+  listeners<void(const std::string&)> onLocaleChanged;
+  listeners<void(const i18n::Region&)> onRegionChanged;
+};
+
 struct Modules {
   ThemeState theme;
   ClipboardState clipboard;
   listeners<void()> displaysChanged;
   PowerState power;
   NetworkState network;
+  LocaleState locale;
   MenuState menus;
   RecentState recent;
   GlobalShortcutModule shortcuts;

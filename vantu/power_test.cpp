@@ -71,7 +71,7 @@ TEST(Power, BatteryResumeAndKeepAwake) {
     EXPECT_TRUE(Power.IsOnBattery());
     auto post = [&](const char* kind) {
       h.driver.Post([kind](platform::AppHandler& a) { a.PowerEvent(kind); });
-      RunningApp::settle();
+      h.settle();
     };
     post("power-source");  // same as when watching started: no change
     EXPECT_TRUE(h.taken().empty());
@@ -110,7 +110,7 @@ TEST(Network, OnlyRealChangesReachListeners) {
     EXPECT_TRUE(Network.Status().Online);
     auto report = [&](bool online, bool metered) {
       h.driver.Post([=](platform::AppHandler& a) { a.NetworkChanged({online, metered}); });
-      RunningApp::settle();
+      h.settle();
     };
     report(true, false);  // as seen when watching started
     report(true, true);

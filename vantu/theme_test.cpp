@@ -57,7 +57,7 @@ TEST(Theme, SourcePreferencesButtonsAndUpdates) {
     EXPECT_FALSE(wb.Empty());
     EXPECT_TRUE(Theme.SetGTKCSS("* {}"));  // no style sheets here: nothing happens
     h.driver.Post([](platform::AppHandler& a) { a.ThemeChanged(); });
-    RunningApp::settle();
+    h.settle();
     EXPECT_EQ(updated, 1);
   });
 }

@@ -122,7 +122,10 @@ std::vector<std::string> RecordingAppController::PreferredLanguages() {
   std::lock_guard lock(state_.mu);
   return state_.app.Languages;
 }
-platform::Region RecordingAppController::Region() { return {}; }
+platform::Region RecordingAppController::Region() {
+  std::lock_guard lock(state_.mu);
+  return state_.app.Region;
+}
 base::Status RecordingAppController::RegisterURLScheme(std::string scheme, std::string app_id,
                                                        std::string command) {
   if (base::Error err = failure("RegisterURLScheme")) return status(err);
@@ -164,7 +167,10 @@ base::Status RecordingAppController::SetJumpList(JumpList list) {
   state_.app.Jump = std::move(list);
   return {};
 }
-void RecordingAppController::SetLanguages(std::vector<std::string>, bool) {}
+void RecordingAppController::SetLanguages(std::vector<std::string> languages, bool rtl) {
+  std::lock_guard lock(state_.mu);
+  state_.app.LanguageSets.emplace_back(std::move(languages), rtl ? "rtl" : "ltr");
+}
 base::Status RecordingAppController::SetOpenAtLogin(bool on, std::string id, std::string name,
                                                     std::string argument) {
   if (base::Error err = failure("SetOpenAtLogin")) return status(err);

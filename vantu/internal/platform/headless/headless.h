@@ -83,6 +83,10 @@ struct AppRecord {
   std::uint32_t ClearedSiteData = 0;
   std::optional<PackageInfo> Package;
   std::vector<std::string> Languages;  // PreferredLanguages
+  // What Region answers (a weekday or hour cycle out of range: the system does not say).
+  platform::Region Region{"", -1, 0};
+  // The languages handed over by SetLanguages, each call with its direction ("rtl"/"ltr").
+  std::vector<std::pair<std::vector<std::string>, std::string>> LanguageSets;
   bool OpenedAtLogin = false;
   std::vector<std::string> RecentDocuments;  // added since the last clear, oldest first
   std::optional<JumpList> Jump;              // the last SetJumpList
