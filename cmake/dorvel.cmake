@@ -48,6 +48,13 @@ if(DORVEL_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER
   add_compile_options(-Wno-macro-redefined -D__cpp_concepts=202002L)
 endif()
 
+# The sanitizer configuration compiles with -Og, at which g++ refuses to inline xxhash's
+# always_inline helpers (an error, not a warning); xxhash's own switch for unoptimised builds
+# drops those hints.
+if(CMAKE_BUILD_TYPE STREQUAL "Test" AND CMAKE_CXX_FLAGS_TEST MATCHES "-Og")
+  add_compile_definitions(XXH_NO_INLINE_HINTS=1)
+endif()
+
 # fmt is used header-only so that both toolchains build it from the same headers.
 add_compile_definitions(FMT_HEADER_ONLY=1)
 include_directories(${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/gen)
