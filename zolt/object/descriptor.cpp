@@ -3,26 +3,10 @@
 #include "zolt/object/descriptor.h"
 
 #include "zolt/object/object.h"
+#include "zolt/object/operators.h"
 #include "zolt/object/realm.h"
 
 namespace zolt::object {
-namespace {
-
-// SameValue: numbers by their bits with every NaN equal, strings by content, the rest by
-// identity.
-bool sameValue(Value a, Value b) {
-  if (IsNumber(a) && IsNumber(b)) {
-    const double x = AsNumber(a);
-    const double y = AsNumber(b);
-    if (x != x && y != y) return true;
-    return a.bits == b.bits;
-  }
-  if (IsString(a) && IsString(b))
-    return AsString(a) == AsString(b) || AsString(a)->Equals(AsString(b));
-  return a == b;
-}
-
-}  // namespace
 
 PropertyDescriptor descriptorFromCell(Value value, std::uint8_t attrs) {
   PropertyDescriptor d;
@@ -74,11 +58,11 @@ bool ValidateAndApplyPropertyDescriptor(Realm& realm, Object* o, PropertyKey key
     if (desc.HasEnumerable() && desc.Enumerable() != current->Enumerable()) return false;
     if (!desc.IsGenericDescriptor() && desc.IsAccessorDescriptor() != curAccessor) return false;
     if (curAccessor) {
-      if (desc.HasGet() && !sameValue(desc.Get, current->Get)) return false;
-      if (desc.HasSet() && !sameValue(desc.Set, current->Set)) return false;
+      if (desc.HasGet() && !SameValue(desc.Get, current->Get)) return false;
+      if (desc.HasSet() && !SameValue(desc.Set, current->Set)) return false;
     } else if (!current->Writable()) {
       if (desc.HasWritable() && desc.Writable()) return false;
-      if (desc.HasValue() && !sameValue(desc.Value, current->Value)) return false;
+      if (desc.HasValue() && !SameValue(desc.Value, current->Value)) return false;
     }
   }
   if (o != nullptr) {
