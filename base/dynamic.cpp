@@ -77,7 +77,38 @@ char* DynamicSlab::Adopt(BlockPtr block, std::size_t size, std::size_t used) noe
   return p;
 }
 
+void DynamicSlab::NewNodeChunk(std::size_t size) {
+  auto* c = static_cast<Chunk*>(allocOrDie(kLink + size));
+  c->next = chunks_;
+  chunks_ = c;
+  allocated_ += size;
+  nodeNext_ = reinterpret_cast<char*>(c) + kLink;
+  nodeEnd_ = nodeNext_ + size;
+}
+
+void* DynamicSlab::NodeBlock(std::size_t n) {
+  auto* c = static_cast<Chunk*>(allocOrDie(kLink + n));
+  c->next = chunks_;
+  chunks_ = c;
+  allocated_ += n;
+  return reinterpret_cast<char*>(c) + kLink;
+}
+
+void DynamicSlab::Keep(const DynamicSlab* other) {
+  if (keptN_ == keptCap_) {
+    const std::uint32_t cap = keptCap_ ? 2 * keptCap_ : 8;
+    void* p = std::realloc(static_cast<void*>(kept_), cap * sizeof *kept_);
+    if (!p) throw std::bad_alloc();
+    kept_ = static_cast<const DynamicSlab**>(p);
+    keptCap_ = cap;
+  }
+  other->Ref();
+  kept_[keptN_++] = other;
+}
+
 DynamicSlab::~DynamicSlab() {
+  for (std::uint32_t k = 0; k < keptN_; ++k) kept_[k]->Unref();
+  std::free(static_cast<void*>(kept_));
   for (Chunk* c = chunks_; c;) {
     Chunk* next = c->next;
     std::free(c);
@@ -153,13 +184,14 @@ std::uint64_t SeededHash(std::string_view text, std::uint64_t seed) noexcept {
 
 DynamicText::DynamicText(std::string_view s) {
   if (s.size() <= kInline) {
-    owner_ = nullptr;
+    owner_ = 0;
     if (!s.empty()) std::memcpy(in_, s.data(), s.size());
     in_[kInline] = static_cast<char>(s.size());
     return;
   }
   const char* at = nullptr;
-  owner_ = DynamicSlab::Hold(s, &at);  // the new slab's one reference is this text's
+  // The new slab's one reference is this text's.
+  owner_ = reinterpret_cast<std::uintptr_t>(DynamicSlab::Hold(s, &at));
   ext_.p = at;
   ext_.n = s.size();
 }
@@ -170,8 +202,9 @@ DynamicObject::DynamicObject(std::initializer_list<Member> members) {
 
 DynamicObject::DynamicObject(const DynamicObject& o) : members_(o.members_) {
   if (const std::size_t n = o.slots()) {
-    index_ = std::make_unique_for_overwrite<std::uint32_t[]>(n + 1);
+    index_.reset(new std::uint32_t[n + 1]);
     std::memcpy(index_.get(), o.index_.get(), (n + 1) * sizeof(std::uint32_t));
+    index_[0] &= ~kIndexInSlab;
   }
 }
 
@@ -219,22 +252,31 @@ std::size_t DynamicObject::find(const DynamicText& name, std::size_t* free) cons
 void DynamicObject::indexOne(std::size_t position) {
   const std::size_t mask = slots() - 1;
   std::uint32_t* table = index_.get() + 1;
-  std::size_t j = SeededHash(members_[position].first.view(), indexSeed()) & mask;
+  std::size_t j = SeededHash(at(position).first.view(), indexSeed()) & mask;
   while (table[j] != 0) j = (j + 1) & mask;
   table[j] = static_cast<std::uint32_t>(position + 1);
 }
 
 // Rebuilds the index with room for capacity members at most half full.
 void DynamicObject::indexAll(std::size_t capacity) {
-  std::uint32_t log = 5;
-  while ((std::size_t{1} << log) < 2 * capacity) ++log;
-  index_ = std::make_unique<std::uint32_t[]>((std::size_t{1} << log) + 1);  // zeroed: all empty
+  const std::uint32_t log = indexLog(capacity);
+  index_.reset(new std::uint32_t[(std::size_t{1} << log) + 1]());  // zeroed: all empty
   index_[0] = log;
   for (std::size_t k = 0; k < members_.size(); ++k) indexOne(k);
 }
 
+void DynamicObject::ownIndex() {
+  if (!index_ || !(index_[0] & kIndexInSlab)) return;
+  const std::size_t n = slots() + 1;
+  std::unique_ptr<std::uint32_t[], FreeIndex> heap(new std::uint32_t[n]);
+  std::memcpy(heap.get(), index_.get(), n * sizeof(std::uint32_t));
+  heap[0] &= ~kIndexInSlab;
+  index_ = std::move(heap);
+}
+
 Dynamic& DynamicObject::append(DynamicText&& name, Dynamic&& value, std::size_t free) {
   if (members_.size() >= UINT32_MAX) throw std::length_error("base::DynamicObject: too many members");
+  ownIndex();
   members_.emplace_back(std::move(name), std::move(value));
   const std::size_t n = members_.size();
   if (index_ && 2 * n <= slots()) {
@@ -255,7 +297,8 @@ const Dynamic* DynamicObject::Get(std::string_view name) const {
 }
 
 Dynamic* DynamicObject::Get(std::string_view name) {
-  return const_cast<Dynamic*>(std::as_const(*this).Get(name));
+  const std::size_t k = find(name);
+  return k < members_.size() ? &members_[k].second : nullptr;  // the value takes its references
 }
 
 Dynamic& DynamicObject::Set(DynamicText&& name, Dynamic&& value) {
@@ -291,32 +334,128 @@ void DynamicObject::clear() {
 }
 
 void DynamicObject::reserve(std::size_t n) {
+  ownIndex();
   members_.reserve(n);
   if (n >= kIndexFrom && 2 * n > slots()) indexAll(n);
 }
 
+namespace {
+
+// One of 64 bits for a name, so that most new names in a small object need no comparison.
+std::uint64_t nameBit(const DynamicText& t) {
+  const std::string_view v = t.view();
+  const std::size_t n = v.size();
+  std::uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    std::memcpy(&a, v.data(), 8);
+    std::memcpy(&b, v.data() + n - 8, 8);
+  } else if (n > 0) {
+    std::memcpy(&a, v.data(), n);
+  }
+  return std::uint64_t{1} << (((a ^ (b << 29) ^ (b >> 35) ^ n) * 0x9e3779b97f4a7c15ull) >> 58);
+}
+
+bool sameName(const DynamicText& a, const DynamicText& b) {
+  if (!a.owner() && !b.owner()) return a.SameInline(b);
+  return a.view() == b.view();
+}
+
+// A repeated name: the first member takes the later one's value, and the later one goes.
+void mergeInto(DynamicMember& first, DynamicMember& later) {
+  first.second.~Dynamic();
+  ::new (static_cast<void*>(&first.second)) Dynamic(std::move(later.second));
+  later.~DynamicMember();
+}
+
+}  // namespace
+
+DynamicObject DynamicObject::Adopt(DynamicMembers members, std::uint32_t* index) {
+  DynamicObject o;
+  o.members_ = std::move(members);
+  const std::size_t n = o.members_.size();
+  // Elements are moved in place here, never handed out: plain pointers keep them borrowing.
+  DynamicMember* m = const_cast<DynamicMember*>(std::as_const(o.members_).data());
+  std::size_t kept = 0;
+  if (n < kIndexFrom) {
+    std::uint64_t seen = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint64_t bit = nameBit(m[j].first);
+      std::size_t k = kept;
+      if (seen & bit) {
+        k = 0;
+        while (k < kept && !sameName(m[k].first, m[j].first)) ++k;
+      }
+      seen |= bit;
+      if (k < kept) {
+        mergeInto(m[k], m[j]);
+        continue;
+      }
+      if (kept != j) {
+        ::new (static_cast<void*>(m + kept)) DynamicMember(std::move(m[j]));
+        m[j].~DynamicMember();
+      }
+      ++kept;
+    }
+  } else {
+    const std::uint32_t log = indexLog(n);
+    const std::size_t words = (std::size_t{1} << log) + 1;
+    if (index) {
+      std::memset(index, 0, words * sizeof(std::uint32_t));
+      o.index_.reset(index);
+      o.index_[0] = log | kIndexInSlab;
+    } else {
+      o.index_.reset(new std::uint32_t[words]());
+      o.index_[0] = log;
+    }
+    const std::size_t mask = (std::size_t{1} << log) - 1;
+    std::uint32_t* table = o.index_.get() + 1;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::string_view name = m[j].first.view();
+      std::size_t slot = SeededHash(name, indexSeed()) & mask;
+      while (table[slot] != 0 && m[table[slot] - 1].first.view() != name) slot = (slot + 1) & mask;
+      if (table[slot] != 0) {
+        mergeInto(m[table[slot] - 1], m[j]);
+        continue;
+      }
+      if (kept != j) {
+        ::new (static_cast<void*>(m + kept)) DynamicMember(std::move(m[j]));
+        m[j].~DynamicMember();
+      }
+      table[slot] = static_cast<std::uint32_t>(++kept);
+    }
+  }
+  o.members_.setSize(kept);
+  o.members_.Seal();
+  return o;
+}
+
 bool operator==(const DynamicObject& a, const DynamicObject& b) { return a.members_ == b.members_; }
 
-DynamicArray::DynamicArray(std::initializer_list<Dynamic> items) {
+template <typename T>
+DynamicVector<T>::DynamicVector(std::initializer_list<T> items) {
   reserve(items.size());
-  for (const Dynamic& v : items) ::new (static_cast<void*>(p_ + n_++)) Dynamic(v);
+  for (const T& v : items) ::new (static_cast<void*>(p_ + n_++)) T(v);
 }
 
-DynamicArray::DynamicArray(const DynamicArray& o) {
+template <typename T>
+DynamicVector<T>::DynamicVector(const DynamicVector& o) {
   reserve(o.n_);
-  for (const Dynamic& v : o) ::new (static_cast<void*>(p_ + n_++)) Dynamic(v);
+  for (const T& v : o) ::new (static_cast<void*>(p_ + n_++)) T(v);
 }
 
-std::size_t DynamicArray::grown() const {
+template <typename T>
+std::size_t DynamicVector<T>::grown() const {
   return cap_ == 0 ? 4 : static_cast<std::size_t>(cap_) * 2;
 }
 
-void DynamicArray::moveTo(std::size_t n) {
-  if (n > 0xFFFFFFFFu) throw std::length_error("base::DynamicArray: too many elements");
-  Dynamic* q = static_cast<Dynamic*>(::operator new(n * sizeof(Dynamic)));
+template <typename T>
+void DynamicVector<T>::moveTo(std::size_t n) {
+  if (n > 0xFFFFFFFFu) throw std::length_error("base::DynamicVector: too many elements");
+  T* q = static_cast<T*>(::operator new(n * sizeof(T)));
+  touch();  // a heap buffer covers no borrowed element
   for (std::uint32_t k = 0; k < n_; ++k) {
-    ::new (static_cast<void*>(q + k)) Dynamic(std::move(p_[k]));
-    p_[k].~Dynamic();
+    ::new (static_cast<void*>(q + k)) T(std::move(p_[k]));
+    p_[k].~T();
   }
   const std::uint32_t size = n_;
   n_ = 0;
@@ -324,25 +463,32 @@ void DynamicArray::moveTo(std::size_t n) {
   p_ = q;
   n_ = size;
   cap_ = static_cast<std::uint32_t>(n);
-  slab_ = nullptr;
+  slab_ = 0;
 }
 
-void DynamicArray::resize(std::size_t n) {
+template <typename T>
+void DynamicVector<T>::resize(std::size_t n) {
   if (n <= n_) {
-    while (n_ > n) p_[--n_].~Dynamic();
+    while (n_ > n) p_[--n_].~T();
     return;
   }
   reserve(n);
-  while (n_ < n) ::new (static_cast<void*>(p_ + n_++)) Dynamic();
+  while (n_ < n) ::new (static_cast<void*>(p_ + n_++)) T();
 }
 
-bool operator==(const DynamicArray& a, const DynamicArray& b) {
+template <typename T>
+bool operator==(const DynamicVector<T>& a, const DynamicVector<T>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k) {
     if (!(a[k] == b[k])) return false;
   }
   return true;
 }
+
+template class DynamicVector<Dynamic>;
+template class DynamicVector<DynamicMember>;
+template bool operator==(const DynamicVector<Dynamic>&, const DynamicVector<Dynamic>&);
+template bool operator==(const DynamicVector<DynamicMember>&, const DynamicVector<DynamicMember>&);
 
 Dynamic Dynamic::FromBoxed(const TypeDesc* t, std::shared_ptr<void> data) {
   return Dynamic(Boxed{t, std::move(data)});

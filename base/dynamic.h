@@ -63,8 +63,25 @@ class DynamicSlab {
   // Takes over a block of size bytes from NewBlock, of which used count as handed out; returns
   // its bytes.
   char* Adopt(BlockPtr block, std::size_t size, std::size_t used) noexcept;
-  // Bytes handed out so far (chunks' used bytes and blocks).
+  // Bytes handed out so far (chunks' used bytes and blocks; node storage not counted).
   std::size_t used() const noexcept { return spent_ + static_cast<std::size_t>(next_ - begin_); }
+
+  // Storage for the nodes of decoded trees (arrays' elements, objects' members), carved from
+  // chunks of their own so that text accounting stays apart: n bytes (a multiple of 8) from the
+  // current node chunk, or nullptr when it has less room.
+  void* TakeNode(std::size_t n) noexcept {
+    if (static_cast<std::size_t>(nodeEnd_ - nodeNext_) < n) return nullptr;
+    char* p = nodeNext_;
+    nodeNext_ += n;
+    return p;
+  }
+  // Replaces the current node chunk by a new one of size bytes.
+  void NewNodeChunk(std::size_t size);
+  // A node block of n bytes of its own, owned by the slab.
+  void* NodeBlock(std::size_t n);
+  // Keeps a reference to other (an interned text's slab) until this slab goes, so that values
+  // covered by this slab may point into other without a reference of their own.
+  void Keep(const DynamicSlab* other);
   // Bytes allocated for the slab (chunks and blocks, without the header).
   std::size_t allocated() const noexcept { return allocated_; }
 
@@ -86,6 +103,10 @@ class DynamicSlab {
   char* end_ = nullptr;
   std::size_t spent_ = 0;      // bytes used in earlier chunks and blocks
   std::size_t allocated_ = 0;
+  char* nodeNext_ = nullptr;  // current node chunk
+  char* nodeEnd_ = nullptr;
+  const DynamicSlab** kept_ = nullptr;  // slabs held by Keep
+  std::uint32_t keptN_ = 0, keptCap_ = 0;
 };
 
 // A seeded 64-bit hash of a non-empty text: one multiply-fold per 16 bytes. Callers that hash
@@ -97,24 +118,39 @@ std::uint64_t NewHashSeed();
 // An immutable text. Up to 15 bytes live inside the value; longer texts live in a DynamicSlab
 // (a decoder's slab, an interned block, or a slab of their own), and the text holds one reference
 // to it, so copies share the bytes and keep them alive.
+//
+// Inside a decoded tree a text may instead borrow its slab: it holds no reference, because the
+// container it sits in holds one for the whole tree (see DynamicVector). Moves keep that state,
+// copies always take a reference, and a container makes an element own its references before
+// handing it out for change (Own), so a borrowed text never outlives its cover.
 class DynamicText {
  public:
   static constexpr std::size_t kInline = 15;
 
-  DynamicText() noexcept : owner_(nullptr) { in_[kInline] = 0; }
+  DynamicText() noexcept : owner_(0) { in_[kInline] = 0; }
   // A copy of s: inline when short, else in a slab of its own.
   DynamicText(std::string_view s);
   DynamicText(const char* s) : DynamicText(std::string_view(s)) {}
   DynamicText(const std::string& s) : DynamicText(std::string_view(s)) {}
   // Takes a new reference to owner, which must hold the n bytes at p.
-  DynamicText(const char* p, std::size_t n, const DynamicSlab* owner) noexcept : owner_(owner) {
+  DynamicText(const char* p, std::size_t n, const DynamicSlab* owner) noexcept
+      : owner_(reinterpret_cast<std::uintptr_t>(owner)) {
     ext_.p = p;
     ext_.n = n;
-    owner_->Ref();
+    owner->Ref();
   }
-  DynamicText(const DynamicText& o) noexcept : owner_(o.owner_) {
+  // The n bytes at p in owner, without a reference: something else keeps owner alive for as long
+  // as this text (or a move of it) lives, unless Own is called.
+  static DynamicText Borrowed(const char* p, std::size_t n, const DynamicSlab* owner) noexcept {
+    DynamicText t;
+    t.ext_.p = p;
+    t.ext_.n = n;
+    t.owner_ = reinterpret_cast<std::uintptr_t>(owner) | kBorrowed;
+    return t;
+  }
+  DynamicText(const DynamicText& o) noexcept : owner_(o.owner_ & ~kBorrowed) {
     std::memcpy(in_, o.in_, sizeof in_);
-    if (owner_) owner_->Ref();
+    if (owner_) slab()->Ref();
   }
 // Inlined into Dynamic's moves, this reads a union member that is live only under the kind's
 // tag; GCC cannot see the tag and warns about the other kinds.
@@ -124,7 +160,7 @@ class DynamicText {
 #endif
   DynamicText(DynamicText&& o) noexcept : owner_(o.owner_) {
     std::memcpy(in_, o.in_, sizeof in_);
-    o.owner_ = nullptr;
+    o.owner_ = 0;
     o.in_[kInline] = 0;
   }
 #if defined(__GNUC__) && !defined(__clang__)
@@ -141,7 +177,7 @@ class DynamicText {
     return *this;
   }
   ~DynamicText() {
-    if (owner_) owner_->Unref();
+    if (owner_ && !(owner_ & kBorrowed)) slab()->Unref();
   }
   void swap(DynamicText& o) noexcept {
     char t[sizeof in_];
@@ -150,6 +186,15 @@ class DynamicText {
     std::memcpy(o.in_, t, sizeof in_);
     std::swap(owner_, o.owner_);
   }
+  // Takes a reference of its own when the text borrows its slab.
+  void Own() noexcept {
+    if (owner_ & kBorrowed) {
+      owner_ &= ~kBorrowed;
+      slab()->Ref();
+    }
+  }
+  // Whether destroying the text does nothing (inline, or borrowing its slab).
+  bool holds_nothing() const noexcept { return owner_ == 0 || (owner_ & kBorrowed) != 0; }
 
   std::string_view view() const noexcept {
     if (owner_) return {ext_.p, ext_.n};
@@ -159,7 +204,7 @@ class DynamicText {
   std::size_t size() const noexcept { return view().size(); }
   bool empty() const noexcept { return view().empty(); }
   // The slab that holds the bytes, or nullptr for an inline text.
-  const DynamicSlab* owner() const noexcept { return owner_; }
+  const DynamicSlab* owner() const noexcept { return slab(); }
   // Whether two inline texts are equal: the length byte and the bytes it covers, compared as
   // two words (the bytes past the length may hold anything).
   bool SameInline(const DynamicText& o) const noexcept {
@@ -192,6 +237,10 @@ class DynamicText {
   }
 
  private:
+  static constexpr std::uintptr_t kBorrowed = 1;  // slabs are at least 8-byte aligned
+  const DynamicSlab* slab() const noexcept {
+    return reinterpret_cast<const DynamicSlab*>(owner_ & ~kBorrowed);
+  }
   struct External {
     const char* p;
     std::size_t n;
@@ -200,59 +249,78 @@ class DynamicText {
     External ext_;
     char in_[kInline + 1];  // the last byte holds the inline length
   };
-  const DynamicSlab* owner_;
+  std::uintptr_t owner_;  // the slab's address, with kBorrowed set when it holds no reference
 };
 
-// An array of dynamic values with the vector operations its users need. Its elements live in a
-// heap buffer of its own, or, when a decoder made it, in a block of the decode's slab, of which
-// the array then holds one reference (so the bytes stay valid while it lives, and a slab-made
-// array costs its decoder no allocation and its owner no free). Copies always own a heap buffer;
-// growing a slab-made array past its block moves it to the heap. Elements stay where they are
-// until the array grows, as in a vector.
-class DynamicArray {
+// The element storage of dynamic arrays and objects: a vector with the operations their users
+// need. Its elements live in a heap buffer of its own, or, when a decoder made it, in the
+// decode's slab. Copies always own a heap buffer; growing past slab storage moves the elements to
+// the heap. Elements stay where they are until the vector grows, as in a vector.
+//
+// A decoder builds a whole tree in one slab without a reference per node: the root's vector
+// holds one reference, and the nodes below it borrow theirs (texts and vectors alike). A vector
+// whose elements need no destruction at all is "whole", and destroying it does not visit them,
+// so a decoded tree goes by dropping its root's reference. Before any element is handed out for
+// change (non-const access), the elements concerned take references of their own and the vector
+// stops being whole, so nothing moved or assigned out of a tree can outlive its slab.
+template <typename T>
+class DynamicVector {
  public:
-  using value_type = Dynamic;
+  using value_type = T;
   using size_type = std::size_t;
-  using reference = Dynamic&;
-  using const_reference = const Dynamic&;
-  using iterator = Dynamic*;
-  using const_iterator = const Dynamic*;
+  using reference = T&;
+  using const_reference = const T&;
+  using iterator = T*;
+  using const_iterator = const T*;
 
-  DynamicArray() noexcept = default;
-  DynamicArray(std::initializer_list<Dynamic> items);
-  DynamicArray(const DynamicArray& o);
-  DynamicArray(DynamicArray&& o) noexcept
-      : p_(o.p_), n_(o.n_), cap_(o.cap_), slab_(o.slab_) {
+  DynamicVector() noexcept = default;
+  DynamicVector(std::initializer_list<T> items);
+  DynamicVector(const DynamicVector& o);
+  DynamicVector(DynamicVector&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_), slab_(o.slab_) {
     o.p_ = nullptr;
     o.n_ = o.cap_ = 0;
-    o.slab_ = nullptr;
+    o.slab_ = 0;
   }
-  DynamicArray& operator=(const DynamicArray& o) {
+  DynamicVector& operator=(const DynamicVector& o) {
     if (this != &o) {
-      DynamicArray t(o);
+      DynamicVector t(o);
       swap(t);
     }
     return *this;
   }
-  DynamicArray& operator=(DynamicArray&& o) noexcept {
-    DynamicArray t(std::move(o));
+  DynamicVector& operator=(DynamicVector&& o) noexcept {
+    DynamicVector t(std::move(o));
     swap(t);
     return *this;
   }
-  ~DynamicArray() { release(); }
+  ~DynamicVector() { release(); }
 
-  // An empty array with room for n elements in storage at `at` (suitably aligned, n elements
-  // long), owned by slab, of which the array takes a reference.
-  static DynamicArray InSlab(const DynamicSlab* slab, void* at, std::size_t n) noexcept {
-    DynamicArray a;
-    a.p_ = static_cast<Dynamic*>(at);
-    a.cap_ = static_cast<std::uint32_t>(n);
-    a.slab_ = slab;
+  // An empty vector with room for n elements in storage at `at` (suitably aligned, n elements
+  // long), owned by slab, of which the vector takes a reference.
+  static DynamicVector InSlab(const DynamicSlab* slab, void* at, std::size_t n) noexcept {
     slab->Ref();
-    return a;
+    return make(slab, at, n, 0);
+  }
+  // The same without a reference: the vector borrows slab, which something else keeps alive
+  // (Own takes a reference), and its elements may borrow slab too.
+  static DynamicVector Borrowed(const DynamicSlab* slab, void* at, std::size_t n) noexcept {
+    return make(slab, at, n, kBorrowed | kLending);
+  }
+  // Notes that no element needs destruction, when that is so (a finished decoded container).
+  void Seal() noexcept;
+  // Takes a reference of its own when the vector borrows its slab.
+  void Own() noexcept {
+    if (slab_ & kBorrowed) {
+      slab_ &= ~kBorrowed;
+      slab()->Ref();
+    }
+  }
+  // Whether destroying the vector does nothing: empty without storage, or borrowed and whole.
+  bool holds_nothing() const noexcept {
+    return (slab_ == 0 && p_ == nullptr) || (slab_ & (kBorrowed | kWhole)) == (kBorrowed | kWhole);
   }
 
-  void swap(DynamicArray& o) noexcept {
+  void swap(DynamicVector& o) noexcept {
     std::swap(p_, o.p_);
     std::swap(n_, o.n_);
     std::swap(cap_, o.cap_);
@@ -262,52 +330,94 @@ class DynamicArray {
   std::size_t size() const noexcept { return n_; }
   bool empty() const noexcept { return n_ == 0; }
   std::size_t capacity() const noexcept { return cap_; }
-  Dynamic* data() noexcept { return p_; }
-  const Dynamic* data() const noexcept { return p_; }
-  Dynamic* begin() noexcept { return p_; }
-  Dynamic* end() noexcept;
-  const Dynamic* begin() const noexcept { return p_; }
-  const Dynamic* end() const noexcept;
-  Dynamic& operator[](std::size_t k) noexcept;
-  const Dynamic& operator[](std::size_t k) const noexcept;
-  Dynamic& front() noexcept { return *p_; }
-  const Dynamic& front() const noexcept { return *p_; }
-  Dynamic& back() noexcept;
-  const Dynamic& back() const noexcept;
+  T* data() noexcept {
+    touch();
+    return p_;
+  }
+  const T* data() const noexcept { return p_; }
+  T* begin() noexcept {
+    touch();
+    return p_;
+  }
+  T* end() noexcept {
+    touch();
+    return p_ + n_;
+  }
+  const T* begin() const noexcept { return p_; }
+  const T* end() const noexcept { return p_ + n_; }
+  T& operator[](std::size_t k) noexcept {
+    ownAt(k);
+    return p_[k];
+  }
+  const T& operator[](std::size_t k) const noexcept { return p_[k]; }
+  T& front() noexcept { return (*this)[0]; }
+  const T& front() const noexcept { return *p_; }
+  T& back() noexcept { return (*this)[n_ - 1]; }
+  const T& back() const noexcept { return p_[n_ - 1]; }
   // The slab that holds the elements, or nullptr for a heap buffer.
-  const DynamicSlab* slab() const noexcept { return slab_; }
+  const DynamicSlab* slab() const noexcept {
+    return reinterpret_cast<const DynamicSlab*>(slab_ & ~kFlags);
+  }
 
   void reserve(std::size_t n) {
     if (n > cap_) moveTo(n);
   }
-  void push_back(const Dynamic& v);
-  void push_back(Dynamic&& v);
+  void push_back(const T& v) { emplace_back(v); }
+  void push_back(T&& v) { emplace_back(std::move(v)); }
   template <typename... A>
-  Dynamic& emplace_back(A&&... args);
-  void pop_back() noexcept;
+  T& emplace_back(A&&... args);
+  void pop_back() noexcept { p_[--n_].~T(); }
   void resize(std::size_t n);
-  void clear() noexcept;
+  void clear() noexcept {
+    while (n_ > 0) p_[--n_].~T();
+  }
 
-  friend bool operator==(const DynamicArray& a, const DynamicArray& b);
+  template <typename U>
+  friend bool operator==(const DynamicVector<U>& a, const DynamicVector<U>& b);
 
  private:
+  friend class DynamicObject;
+  // Drops the count to n after the elements past n were moved out or destroyed in place.
+  void setSize(std::size_t n) noexcept { n_ = static_cast<std::uint32_t>(n); }
+  // Flags in the low bits of slab_ (slabs are at least 8-byte aligned), meaningful with slab
+  // storage: the vector holds no reference; no element needs destruction; elements may borrow.
+  static constexpr std::uintptr_t kBorrowed = 1, kWhole = 2, kLending = 4, kFlags = 7;
+  static DynamicVector make(const DynamicSlab* slab, void* at, std::size_t n,
+                            std::uintptr_t flags) noexcept {
+    DynamicVector v;
+    v.p_ = static_cast<T*>(at);
+    v.cap_ = static_cast<std::uint32_t>(n);
+    v.slab_ = reinterpret_cast<std::uintptr_t>(slab) | flags;
+    return v;
+  }
+  // Before handing out every element for change: they own their references.
+  void touch() noexcept {
+    if (slab_ & (kWhole | kLending)) touchAll();
+  }
+  void touchAll() noexcept;
+  // Before handing out element k for change.
+  void ownAt(std::size_t k) noexcept;
   // Moves the elements to a heap buffer of n elements (n >= size()).
   void moveTo(std::size_t n);
   std::size_t grown() const;
   void release() noexcept;
 
-  Dynamic* p_ = nullptr;
+  T* p_ = nullptr;
   std::uint32_t n_ = 0;
   std::uint32_t cap_ = 0;
-  const DynamicSlab* slab_ = nullptr;
+  std::uintptr_t slab_ = 0;  // the slab's address and flags, or 0 for heap storage
 };
+
+using DynamicArray = DynamicVector<Dynamic>;
+using DynamicMember = std::pair<DynamicText, Dynamic>;
+using DynamicMembers = DynamicVector<DynamicMember>;
 
 // An object of dynamic values whose members keep their insertion order; setting an existing
 // name replaces its value in place. Objects of many members keep a hash index of their names,
 // so that building and searching them stays linear in the member count.
 class DynamicObject {
  public:
-  using Member = std::pair<DynamicText, Dynamic>;
+  using Member = DynamicMember;
 
   DynamicObject() = default;
   DynamicObject(std::initializer_list<Member> members);
@@ -333,9 +443,25 @@ class DynamicObject {
   // Makes room for n members in all.
   void reserve(std::size_t n);
 
-  const std::vector<Member>& members() const { return members_; }
-  std::vector<Member>::const_iterator begin() const;
-  std::vector<Member>::const_iterator end() const;
+  // An object of the members in their order, as a decoder collected them (a repeated name keeps
+  // its first place and its last value); slab storage stays where it is.
+  // An object of many members gets its name index in index (IndexWords(n) words, in the same
+  // slab as the members) when given, else on the heap.
+  static DynamicObject Adopt(DynamicMembers members, std::uint32_t* index = nullptr);
+  // The words of the index of an object of n members (0 when it has none).
+  static std::size_t IndexWords(std::size_t n) noexcept {
+    return n < kIndexFrom ? 0 : (std::size_t{1} << indexLog(n)) + 1;
+  }
+  // Takes a reference of its own when the members borrow their slab (see DynamicVector).
+  void Own() noexcept { members_.Own(); }
+  // Whether destroying the object does nothing.
+  bool holds_nothing() const noexcept {
+    return (!index_ || (index_[0] & kIndexInSlab)) && members_.holds_nothing();
+  }
+
+  const DynamicMembers& members() const { return members_; }
+  const Member* begin() const { return members_.begin(); }
+  const Member* end() const { return members_.end(); }
 
   friend bool operator==(const DynamicObject&, const DynamicObject&);
 
@@ -352,13 +478,32 @@ class DynamicObject {
   Dynamic& findOrNull(const Name& name);
   void indexAll(std::size_t capacity);
   void indexOne(std::size_t position);
+  // The member at k, for lookups (no change).
+  const Member& at(std::size_t k) const noexcept { return members_[k]; }
 
-  std::vector<Member> members_;
+  DynamicMembers members_;
   // The index's slot count (a power of two), or 0 without an index.
-  std::size_t slots() const noexcept { return index_ ? std::size_t{1} << index_[0] : 0; }
+  std::size_t slots() const noexcept {
+    return index_ ? std::size_t{1} << (index_[0] & ~kIndexInSlab) : 0;
+  }
+  // The base-2 logarithm of the slot count of an index for n members.
+  static std::uint32_t indexLog(std::size_t n) noexcept {
+    std::uint32_t log = 5;
+    while ((std::size_t{1} << log) < 2 * n) ++log;
+    return log;
+  }
+  // Moves an index kept in the members' slab to the heap, before the members may leave the slab.
+  void ownIndex();
+  // Set in the index's first word when it lives in the members' slab (and is not freed).
+  static constexpr std::uint32_t kIndexInSlab = 0x80000000u;
+  struct FreeIndex {
+    void operator()(std::uint32_t* p) const noexcept {
+      if (!(p[0] & kIndexInSlab)) delete[] p;
+    }
+  };
   // Open addressing over positions + 1 (0 is empty), after one word holding the base-2
   // logarithm of the slot count: the object stays four words, so a Dynamic stays five.
-  std::unique_ptr<std::uint32_t[]> index_;
+  std::unique_ptr<std::uint32_t[], FreeIndex> index_;
 };
 
 class Dynamic {
@@ -450,6 +595,26 @@ class Dynamic {
   Object& as_object() { return check(Tag::kObject), o_; }
   const Boxed& as_boxed() const { return check(Tag::kBoxed), x_; }
 
+  // For decoders that build trees whose nodes borrow their slab (see DynamicVector): makes the
+  // value hold its own reference (its elements keep borrowing, covered by it), and tells whether
+  // destroying it does nothing at all.
+  void Own() noexcept {
+    switch (tag_) {
+      case Tag::kText: t_.Own(); return;
+      case Tag::kArray: a_.Own(); return;
+      case Tag::kObject: o_.Own(); return;
+      default: return;
+    }
+  }
+  bool holds_nothing() const noexcept {
+    switch (tag_) {
+      case Tag::kText: return t_.holds_nothing();
+      case Tag::kArray: return a_.holds_nothing();
+      case Tag::kObject: return o_.holds_nothing();
+      default: return tag_ <= Tag::kDouble;
+    }
+  }
+
   // The held value's type (nullptr for null) and address; what the codecs walk. A slab text
   // reports the type base::DynamicText, which writes itself as a JSON string and as text.
   const TypeDesc* type() const;
@@ -486,8 +651,19 @@ class Dynamic {
       case Tag::kInt: i_ = o.i_; return;
       case Tag::kUint: u_ = o.u_; return;
       case Tag::kDouble: d_ = o.d_; return;
+      // The moved-from text, array or object holds nothing: it becomes null without being
+      // destroyed, so that relocated values cost their old place nothing.
       case Tag::kText:
         ::new (&t_) DynamicText(std::move(o.t_));
+        o.tag_ = Tag::kNull;
+        return;
+      case Tag::kArray:
+        ::new (&a_) Array(std::move(o.a_));
+        o.tag_ = Tag::kNull;
+        return;
+      case Tag::kObject:
+        ::new (&o_) Object(std::move(o.o_));
+        o.tag_ = Tag::kNull;
         return;
       default: moveHeld(std::move(o)); return;
     }
@@ -513,46 +689,66 @@ class Dynamic {
   };
 };
 
-// Defined here, where Dynamic is complete: the member type needs it.
-inline Dynamic* DynamicArray::end() noexcept { return p_ + n_; }
-inline const Dynamic* DynamicArray::end() const noexcept { return p_ + n_; }
-inline Dynamic& DynamicArray::operator[](std::size_t k) noexcept { return p_[k]; }
-inline const Dynamic& DynamicArray::operator[](std::size_t k) const noexcept { return p_[k]; }
-inline Dynamic& DynamicArray::back() noexcept { return p_[n_ - 1]; }
-inline const Dynamic& DynamicArray::back() const noexcept { return p_[n_ - 1]; }
-inline void DynamicArray::push_back(const Dynamic& v) { emplace_back(v); }
-inline void DynamicArray::push_back(Dynamic&& v) { emplace_back(std::move(v)); }
+// Defined here, where Dynamic is complete: the element types need it.
+inline void OwnElement(Dynamic& d) noexcept { d.Own(); }
+inline void OwnElement(DynamicMember& m) noexcept {
+  m.first.Own();
+  m.second.Own();
+}
+inline bool HoldsNothing(const Dynamic& d) noexcept { return d.holds_nothing(); }
+inline bool HoldsNothing(const DynamicMember& m) noexcept {
+  return m.first.holds_nothing() && m.second.holds_nothing();
+}
+
+template <typename T>
 template <typename... A>
-inline Dynamic& DynamicArray::emplace_back(A&&... args) {
+inline T& DynamicVector<T>::emplace_back(A&&... args) {
   if (n_ == cap_) {
-    // The new value is made first: it may be built from an element of this array.
-    Dynamic t(std::forward<A>(args)...);
+    // The new value is made first: it may be built from an element of this vector.
+    T t(std::forward<A>(args)...);
     moveTo(grown());
-    ::new (static_cast<void*>(p_ + n_)) Dynamic(std::move(t));
+    ::new (static_cast<void*>(p_ + n_)) T(std::move(t));
   } else {
-    ::new (static_cast<void*>(p_ + n_)) Dynamic(std::forward<A>(args)...);
+    ::new (static_cast<void*>(p_ + n_)) T(std::forward<A>(args)...);
   }
+  slab_ &= ~kWhole;
   return p_[n_++];
 }
-inline void DynamicArray::pop_back() noexcept { p_[--n_].~Dynamic(); }
-inline void DynamicArray::clear() noexcept {
-  while (n_ > 0) p_[--n_].~Dynamic();
-}
-inline void DynamicArray::release() noexcept {
-  clear();
+template <typename T>
+inline void DynamicVector<T>::release() noexcept {
+  if (!(slab_ & kWhole)) clear();
   if (slab_) {
-    slab_->Unref();
+    if (!(slab_ & kBorrowed)) slab()->Unref();
   } else if (p_) {
     ::operator delete(static_cast<void*>(p_));
   }
+}
+template <typename T>
+inline void DynamicVector<T>::ownAt(std::size_t k) noexcept {
+  if (slab_ & (kWhole | kLending)) {
+    if (slab_ & kLending) OwnElement(p_[k]);
+    slab_ &= ~kWhole;
+  }
+}
+template <typename T>
+inline void DynamicVector<T>::touchAll() noexcept {
+  if (slab_ & kLending) {
+    for (std::uint32_t k = 0; k < n_; ++k) OwnElement(p_[k]);
+  }
+  slab_ &= ~(kWhole | kLending);
+}
+template <typename T>
+inline void DynamicVector<T>::Seal() noexcept {
+  for (std::uint32_t k = 0; k < n_; ++k) {
+    if (!HoldsNothing(p_[k])) return;
+  }
+  if (slab_) slab_ |= kWhole;
 }
 
 inline std::size_t DynamicObject::size() const { return members_.size(); }
 inline bool DynamicObject::empty() const { return members_.empty(); }
 inline DynamicObject::DynamicObject(DynamicObject&& o) noexcept
-    : members_(std::move(o.members_)), index_(std::move(o.index_)) {
-  o.members_.clear();
-}
+    : members_(std::move(o.members_)), index_(std::move(o.index_)) {}
 inline DynamicObject& DynamicObject::operator=(DynamicObject&& o) noexcept {
   if (this != &o) {
     members_ = std::move(o.members_);
@@ -564,12 +760,6 @@ inline DynamicObject& DynamicObject::operator=(DynamicObject&& o) noexcept {
 inline Dynamic& DynamicObject::Set(const DynamicText& name, const Dynamic& value) {
   return Set(DynamicText(name), Dynamic(value));
 }
-inline std::vector<DynamicObject::Member>::const_iterator DynamicObject::begin() const {
-  return members_.begin();
-}
-inline std::vector<DynamicObject::Member>::const_iterator DynamicObject::end() const {
-  return members_.end();
-}
 
 const TypeDesc* BaseDescribe(TypeTag<Dynamic>);
 inline std::string BaseTypeName(TypeTag<Dynamic>) { return "base::Dynamic"; }
@@ -579,5 +769,8 @@ inline std::string BaseTypeName(TypeTag<DynamicArray>) { return "base::DynamicAr
 const TypeDesc* BaseDescribe(TypeTag<DynamicText>);
 inline std::string BaseTypeName(TypeTag<DynamicText>) { return "base::DynamicText"; }
 inline std::string BaseTypeName(TypeTag<DynamicObject>) { return "base::DynamicObject"; }
+
+extern template class DynamicVector<Dynamic>;
+extern template class DynamicVector<DynamicMember>;
 
 }  // namespace base

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace base {
 namespace {
@@ -224,6 +226,42 @@ TEST(Dynamic, ArraysInASlabOrOnTheHeap) {
   static_cast<Dynamic*>(t->ops.mutable_data(&grown))[1] = 7;
   EXPECT_EQ(t->ops.len(&grown), 2u);
   EXPECT_EQ(grown, (DynamicArray{nullptr, 7}));
+}
+
+TEST(Dynamic, AdoptedMembersKeepFirstPlaceAndLastValue) {
+  // Members collected in a slab, as a decoder does, with every third name repeated: small
+  // objects (searched member by member) and large ones (index in the slab, or on the heap).
+  for (std::size_t n : {3u, 15u, 16u, 40u}) {
+    for (bool slabIndex : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (slabIndex ? " slab index" : ""));
+      std::vector<std::pair<std::string, int>> in;
+      for (std::size_t k = 0; k < n; ++k) in.emplace_back("member name " + std::to_string(k), k);
+      for (std::size_t k = 0; k < n; k += 3)
+        in.emplace_back("member name " + std::to_string(k), -1);
+      DynamicSlab* slab = DynamicSlab::New(64);
+      DynamicMembers ms = DynamicMembers::Borrowed(
+          slab, slab->NodeBlock(in.size() * sizeof(DynamicMember)), in.size());
+      for (const auto& [name, v] : in) ms.emplace_back(DynamicText(name), Dynamic(v));
+      const std::size_t words = DynamicObject::IndexWords(in.size());
+      EXPECT_EQ(words == 0, in.size() < 16);
+      auto* index =
+          slabIndex && words ? static_cast<std::uint32_t*>(slab->NodeBlock(words * 4)) : nullptr;
+      Dynamic d(DynamicObject::Adopt(std::move(ms), index));
+      d.Own();
+      slab->Unref();  // the object's reference is the last one
+      const DynamicObject& o = std::as_const(d).as_object();
+      ASSERT_EQ(o.size(), n);
+      for (std::size_t k = 0; k < n; ++k) {
+        EXPECT_EQ(o.members()[k].first, "member name " + std::to_string(k));
+        EXPECT_EQ(o.Get("member name " + std::to_string(k))->as_int(),
+                  k % 3 ? static_cast<int>(k) : -1);
+      }
+      for (std::size_t k = 0; k < 20; ++k) d.as_object()["added " + std::to_string(k)] = Dynamic(k);
+      EXPECT_EQ(o.size(), n + 20);
+      EXPECT_EQ(o.Get("member name 1")->as_int(), 1);
+      EXPECT_EQ(o.Get("added 19")->as_uint(), 19u);
+    }
+  }
 }
 
 TEST(Dynamic, SlabAdoptsBlocksMadeAhead) {

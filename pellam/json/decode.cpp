@@ -199,13 +199,14 @@ bool DecodeState::small() const {
 }
 
 void DecodeState::release() {
+  // Values left on the stacks by an abort borrow the slab: they go first.
+  stack.clear();
+  memberStack.clear();
   slabFinish();
   s = {};
   saved = {};
   tables.Release();
   path.clear();
-  stack.clear();
-  memberStack.clear();
   root = nullptr;
 }
 

@@ -107,8 +107,15 @@ bool storeKeyInt(std::string_view text, const TypeDesc* t, void* dst) {
 // ---- dynamic values ----
 
 base::Dynamic DecodeState::anyValue() {
+  base::Dynamic d = anyNode();
+  d.Own();
+  return d;
+}
+
+base::Dynamic DecodeState::anyNode() {
   switch (cur()) {
-    case '"': return stringAny();
+    case '"':
+      return base::Dynamic(stringText(true));
     case '[': return base::Dynamic(arrayAny());
     case '{': return base::Dynamic(objectAny());
     case 't': literal("true"); return base::Dynamic(true);
@@ -138,77 +145,83 @@ base::Dynamic DecodeState::numberAny() {
 
 // The owned text of the string whose opening quote is at the cursor (a member name or a string
 // value): inline when short, else interned or in the decode's slab.
-base::DynamicText DecodeState::stringText() {
+base::DynamicText DecodeState::stringText(bool borrowed) {
   const StringBody b = stringBody();
   if (b.text.size() >= 1024) longBytes += b.text.size();
-  if (b.plain()) return ownText(b.text);
-  if (b.text.size() >= 1024) return longStringAny(b.text, b.flags);
+  if (b.plain()) return ownText(b.text, borrowed);
+  if (b.text.size() >= 1024) return longStringAny(b.text, b.flags, borrowed);
   scratch.clear();
   appendDecoded(scratch, b.text, b.flags);
-  return ownText(scratch);
+  return ownText(scratch, borrowed);
 }
 
-base::DynamicText DecodeState::keyString() {
+base::DynamicText DecodeState::keyString(bool borrowed) {
   if (cur() != '"') throw SyntaxAbort{};
-  return stringText();
+  return stringText(borrowed);
 }
 
-base::Dynamic DecodeState::stringAny() { return base::Dynamic(stringText()); }
-
+// Containers are built in the decode's slab at their final size and borrow it, as do their
+// elements, so that a decoded tree holds one slab reference in all (its root's). Objects keep
+// the first place and the last value of a repeated name.
 base::Dynamic::Object DecodeState::objectAny() {
   const std::int64_t n = containerAt(i);
-  base::Dynamic::Object obj;
-  if (openEmpty(true)) return obj;
+  if (openEmpty(true)) return {};
   if (n > 0) {
-    obj.reserve(static_cast<std::size_t>(n));
+    base::DynamicMembers ms = newMembers(static_cast<std::size_t>(n));
     do {
-      base::DynamicText k = keyString();
+      base::DynamicText k = keyString(true);
       skipWs();
       expect(':');
       skipWs();
-      obj.Set(std::move(k), anyValue());
+      // More members than validation counted cannot happen while the input is unchanged.
+      if (ms.size() == static_cast<std::size_t>(n)) throw SyntaxAbort{};
+      ms.emplace_back(std::move(k), anyNode());
     } while (more('}'));
     --depth;
-    return obj;
+    return adoptMembers(std::move(ms));
   }
-  // Unknown count: collect the members on the shared member stack, so that the object's storage
-  // is allocated once. Set keeps the first position of a repeated name and the last value.
+  // Unknown count: collect the members on the shared member stack first.
   const std::size_t mark = memberStack.size();
   do {
-    base::DynamicText k = keyString();
+    base::DynamicText k = keyString(true);
     skipWs();
     expect(':');
     skipWs();
-    base::Dynamic v = anyValue();
-    memberStack.emplace_back(std::move(k), std::move(v));
+    memberStack.emplace_back(std::move(k), anyNode());
   } while (more('}'));
-  obj.reserve(memberStack.size() - mark);
-  for (std::size_t m = mark; m < memberStack.size(); ++m) {
-    obj.Set(std::move(memberStack[m].first), std::move(memberStack[m].second));
-  }
+  base::DynamicMembers ms = newMembers(memberStack.size() - mark);
+  for (std::size_t m = mark; m < memberStack.size(); ++m)
+    ms.emplace_back(std::move(memberStack[m]));
   memberStack.resize(mark);
   --depth;
-  return obj;
+  return adoptMembers(std::move(ms));
+}
+
+// The object of collected members, its name index (when it has one) in the slab beside them.
+base::Dynamic::Object DecodeState::adoptMembers(base::DynamicMembers ms) {
+  const std::size_t words = base::Dynamic::Object::IndexWords(ms.size());
+  void* index = words ? nodes((words * sizeof(std::uint32_t) + 7) & ~std::size_t{7}) : nullptr;
+  return base::Dynamic::Object::Adopt(std::move(ms), static_cast<std::uint32_t*>(index));
 }
 
 base::Dynamic::Array DecodeState::arrayAny() {
   std::int64_t n = containerAt(i);
-  base::Dynamic::Array out;
-  if (openEmpty(false)) return out;
+  if (openEmpty(false)) return {};
   if (n > 0) {
-    out = newArray(static_cast<std::size_t>(n));
+    base::Dynamic::Array out = newArray(static_cast<std::size_t>(n));
     do {
       // More elements than validation counted cannot happen while the input is unchanged.
       if (out.size() == static_cast<std::size_t>(n)) throw SyntaxAbort{};
-      out.push_back(anyValue());
+      out.push_back(anyNode());
     } while (more(']'));
     --depth;
+    out.Seal();
     return out;
   }
   // Unknown count: collect on the shared value stack; past 64 elements count the rest once.
   const std::size_t mark = stack.size();
   for (;;) {
-    stack.push_back(anyValue());
+    stack.push_back(anyNode());
     if (!more(']')) break;
     if (stack.size() - mark == kCountAfter) {
       // Before validation a large count is believed only when the rest of the text can hold
@@ -219,21 +232,23 @@ base::Dynamic::Array DecodeState::arrayAny() {
           (!(fused && !checked) ||
            (static_cast<std::size_t>(rest) + kCountAfter) * sizeof(base::Dynamic) <= (1u << 20) ||
            static_cast<std::size_t>(rest) <= (s.size() - i) / 2 + 1)) {
-        out.reserve(kCountAfter + static_cast<std::size_t>(rest));
+        base::Dynamic::Array out = newArray(kCountAfter + static_cast<std::size_t>(rest));
         for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack[k]));
         stack.resize(mark);
         do {
-          out.push_back(anyValue());
+          out.push_back(anyNode());  // past the count (it cannot be short) it moves to the heap
         } while (more(']'));
         --depth;
+        out.Seal();
         return out;
       }
     }
   }
-  out = newArray(stack.size() - mark);
+  base::Dynamic::Array out = newArray(stack.size() - mark);
   for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack[k]));
   stack.resize(mark);
   --depth;
+  out.Seal();
   return out;
 }
 

@@ -46,6 +46,8 @@ struct DecodeMemo {
   std::array<const char*, kSlots> txt{};
   std::array<std::uint32_t, kSlots> len{};
   std::array<std::uint32_t, kSlots> size{};  // bytes counted against kKeepLimit
+  // The serial of the last decode slab that keeps each block (so that its texts borrow it).
+  std::array<std::uint64_t, kSlots> keptBy{};
   std::uint32_t clock = 0;
   std::int64_t kept = 0;
   struct SlabUse {
@@ -130,26 +132,46 @@ class DecodeState {
   void numberError(std::string value, base::Error cause);
 
   // ---- dynamic values and maps (decode_any.cpp) ----
+  // The value at the cursor, holding its own references.
   base::Dynamic anyValue();
+  // The same as a node of a tree in the making: it borrows the decode's slab, which the tree's
+  // root will hold (see base::DynamicVector).
+  base::Dynamic anyNode();
   base::Dynamic numberAny();
   base::Dynamic::Object objectAny();
   base::Dynamic::Array arrayAny();
+  // Empty containers with room for n elements or members, borrowing the decode's slab.
   base::Dynamic::Array newArray(std::size_t n);
-  base::DynamicText keyString();
-  base::DynamicText stringText();
-  base::Dynamic stringAny();
+  base::DynamicMembers newMembers(std::size_t n);
+  base::Dynamic::Object adoptMembers(base::DynamicMembers ms);
+  // n bytes (a multiple of 8) of node storage in the decode's slab.
+  void* nodes(std::size_t n) {
+    if (slab) {
+      if (void* p = slab->TakeNode(n)) return p;
+    }
+    return nodesSlow(n);
+  }
+  void* nodesSlow(std::size_t n);
+  base::DynamicText keyString(bool borrowed = false);
+  base::DynamicText stringText(bool borrowed);
 
   // ---- slab and interning (decode_slab.cpp) ----
   // An owned copy of a decoded text: kept inline when short, else interned or copied into the
   // decode's slab.
-  base::DynamicText ownText(std::string_view text);
+  // borrowed: for a tree node, which holds no reference (the decode's slab then keeps an
+  // interned text's block).
+  base::DynamicText ownText(std::string_view text, bool borrowed = false);
   // An owned copy of bytes that are not worth interning (raw values): inline when short, else in
   // the decode's slab.
-  base::DynamicText ownBytes(std::string_view bytes);
+  base::DynamicText ownBytes(std::string_view bytes, bool borrowed = false);
+  // A text of the n bytes at p in the decode's slab.
+  base::DynamicText slabText(const char* p, std::size_t n, bool borrowed) {
+    return borrowed ? base::DynamicText::Borrowed(p, n, slab) : base::DynamicText(p, n, slab);
+  }
   // Makes the current chunk hold n more bytes (a text, or a batch of copies that share it).
   void reserveSlab(std::size_t n);
   // The owned text of a string body of 1024 bytes or more that needs decoding.
-  base::DynamicText longStringAny(std::string_view raw, int flags);
+  base::DynamicText longStringAny(std::string_view raw, int flags, bool borrowed);
   char* slabBytes(std::size_t n);
   // The decode's slab, made for a first request of n bytes (own: they go to a block).
   void slabFor(std::size_t n, bool own);
@@ -257,6 +279,8 @@ class DecodeState {
   std::vector<base::DynamicObject::Member> memberStack;  // members of objects being decoded
   base::DynamicSlab* slab = nullptr;  // the current decode's slab, made on first need
   std::uint32_t slabChunk = 0;        // target chunk size
+  std::uint32_t nodeChunk = 0;        // the next node chunk's size
+  std::uint64_t slabSerial = 0;       // counts the slabs made, naming the current one
   std::unique_ptr<DecodeMemo> memo;
   std::uintptr_t stackLow = 0;  // the thread's stack limit, looked up at the first deep level
 };

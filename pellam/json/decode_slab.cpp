@@ -25,6 +25,8 @@ constexpr std::size_t kOwnBlockFrom = 1024;
 // Copies from this length on bypass the cache.
 constexpr std::size_t kCopyLongFrom = 256 * 1024;
 constexpr std::uint32_t kSlabUseCap = 1u << 20;
+constexpr std::size_t kNodeChunkMin = 256;
+constexpr std::uint32_t kNodeChunkMax = 64 * 1024;
 
 // The allocator's size classes that chunk and interned-block sizes are rounded to.
 constexpr std::uint16_t kClasses[] = {
@@ -70,6 +72,7 @@ DecodeMemo::~DecodeMemo() {
 
 void DecodeMemo::drop(int k) {
   if (!blk[k]) return;
+  keptBy[k] = 0;
   kept -= size[k];
   blk[k]->Unref();
   blk[k] = nullptr;
@@ -82,6 +85,7 @@ bool DecodeMemo::keep(int k, std::string_view text) {
   kept += static_cast<std::int64_t>(sz);
   const char* at = nullptr;
   blk[k] = base::DynamicSlab::Hold(text, &at);
+  keptBy[k] = 0;
   txt[k] = at;
   len[k] = static_cast<std::uint32_t>(text.size());
   size[k] = static_cast<std::uint32_t>(sz);
@@ -190,6 +194,9 @@ base::DynamicSlab::BlockPtr DecodeMemo::takeSpare(std::size_t n, std::size_t* si
 
 void DecodeState::slabStart(std::size_t inputLen) {
   slab = nullptr;
+  // Node chunks start near the input's size (small inputs get small ones) and double.
+  nodeChunk = static_cast<std::uint32_t>(
+      roundUpClass(std::clamp<std::size_t>(inputLen, kNodeChunkMin, 4096)));
   slabChunk = inputLen > 4096 ? 256u
                               : static_cast<std::uint32_t>(std::clamp<std::size_t>(inputLen, 32, 4096));
   if (memo) memo->spareFor(root);
@@ -228,7 +235,10 @@ std::size_t DecodeState::newChunkSize(std::size_t need, bool first) {
 }
 
 void DecodeState::slabFor(std::size_t n, bool own) {
-  if (!slab) slab = base::DynamicSlab::New(newChunkSize(own ? 0 : n, true));
+  if (!slab) {
+    slab = base::DynamicSlab::New(newChunkSize(own ? 0 : n, true));
+    ++slabSerial;
+  }
 }
 
 base::DynamicSlab::BlockPtr DecodeState::bigBlock(std::size_t n, std::size_t* size) {
@@ -253,21 +263,27 @@ char* DecodeState::slabBytes(std::size_t n) {
   return slab->Take(n);
 }
 
-// An empty array with room for n elements: in the decode's slab when they fit its chunks (so
-// that neither the decode nor the tree's destruction calls the allocator for it), else on the
-// heap.
+// Node storage comes from chunks of the decode's slab apart from its text chunks; a container
+// too large for half a chunk gets a block of its own. Either way the tree's destruction frees no
+// container on its own: the slab goes with its last reference.
+void* DecodeState::nodesSlow(std::size_t n) {
+  slabFor(0, true);
+  if (n > nodeChunk / 2) return slab->NodeBlock(n);
+  slab->NewNodeChunk(nodeChunk);
+  nodeChunk = std::min<std::uint32_t>(2 * nodeChunk, kNodeChunkMax);
+  return slab->TakeNode(n);
+}
+
 base::Dynamic::Array DecodeState::newArray(std::size_t n) {
-  constexpr std::size_t kAlign = alignof(base::Dynamic);
-  const std::size_t bytes = n * sizeof(base::Dynamic);
-  base::Dynamic::Array a;
-  if (bytes + kAlign - 1 > slabChunk || bytes + kAlign - 1 >= kOwnBlockFrom) {
-    a.reserve(n);
-    return a;
-  }
-  reserveSlab(bytes + kAlign - 1);
-  const auto at = reinterpret_cast<std::uintptr_t>(slab->Take(0));
-  const std::size_t pad = static_cast<std::size_t>(-at & (kAlign - 1));
-  return base::Dynamic::Array::InSlab(slab, slab->Take(pad + bytes) + pad, n);
+  static_assert(sizeof(base::Dynamic) % 8 == 0 && alignof(base::Dynamic) <= 8);
+  void* at = nodes(n * sizeof(base::Dynamic));  // makes the slab first
+  return base::Dynamic::Array::Borrowed(slab, at, n);
+}
+
+base::DynamicMembers DecodeState::newMembers(std::size_t n) {
+  static_assert(sizeof(base::DynamicMember) % 8 == 0 && alignof(base::DynamicMember) <= 8);
+  void* at = nodes(n * sizeof(base::DynamicMember));
+  return base::DynamicMembers::Borrowed(slab, at, n);
 }
 
 void DecodeState::reserveSlab(std::size_t n) {
@@ -275,17 +291,25 @@ void DecodeState::reserveSlab(std::size_t n) {
   if (slab->room() < n) slab->NewChunk(newChunkSize(n, false));
 }
 
-base::DynamicText DecodeState::ownText(std::string_view text) {
+base::DynamicText DecodeState::ownText(std::string_view text, bool borrowed) {
   if (text.size() <= kInlineText) return base::DynamicText(text);
   if (text.size() <= kInternMax) {
     if (!memo) memo = std::make_unique<DecodeMemo>();
     int k = memo->intern(text, internHash(text));
-    if (k >= 0) return base::DynamicText(memo->txt[k], memo->len[k], memo->blk[k]);
+    if (k >= 0) {
+      if (!borrowed) return base::DynamicText(memo->txt[k], memo->len[k], memo->blk[k]);
+      slabFor(0, true);
+      if (memo->keptBy[k] != slabSerial) {
+        slab->Keep(memo->blk[k]);
+        memo->keptBy[k] = slabSerial;
+      }
+      return base::DynamicText::Borrowed(memo->txt[k], memo->len[k], memo->blk[k]);
+    }
   }
-  return ownBytes(text);
+  return ownBytes(text, borrowed);
 }
 
-base::DynamicText DecodeState::ownBytes(std::string_view bytes) {
+base::DynamicText DecodeState::ownBytes(std::string_view bytes, bool borrowed) {
   if (bytes.size() <= kInlineText) return base::DynamicText(bytes);
   char* p = slabBytes(bytes.size());
   if (bytes.size() >= kCopyLongFrom) {
@@ -293,14 +317,14 @@ base::DynamicText DecodeState::ownBytes(std::string_view bytes) {
   } else {
     std::memcpy(p, bytes.data(), bytes.size());
   }
-  return base::DynamicText(p, bytes.size(), slab);
+  return slabText(p, bytes.size(), borrowed);
 }
 
 // A long body with escapes is decoded straight into a block of its raw length, which the value
 // keeps unless an eighth of it or more would stay unused; then the text is copied tighter and
 // the block freed. Invalid UTF-8 only lengthens when it is replaced, so a body without escapes
 // (and one whose text outgrew the block) is decoded in scratch.
-base::DynamicText DecodeState::longStringAny(std::string_view raw, int flags) {
+base::DynamicText DecodeState::longStringAny(std::string_view raw, int flags, bool borrowed) {
   if (raw.size() >= kOwnBlockFrom && (flags & jsonsimd::kFlagEscape)) {
     slabFor(raw.size(), true);
     std::size_t size = 0;
@@ -309,14 +333,14 @@ base::DynamicText DecodeState::longStringAny(std::string_view raw, int flags) {
     if (n <= raw.size()) {
       if (n > kInlineText && raw.size() - n < raw.size() / 8) {
         char* p = slab->Adopt(std::move(block), size, raw.size());
-        return base::DynamicText(p, n, slab);
+        return slabText(p, n, borrowed);
       }
-      return ownText(std::string_view(block.get(), n));
+      return ownText(std::string_view(block.get(), n), borrowed);
     }
   }
   scratch.clear();
   appendDecoded(scratch, raw, flags);
-  return ownText(scratch);
+  return ownText(scratch, borrowed);
 }
 
 }  // namespace pellam::json

@@ -190,33 +190,82 @@ TEST(DecodeSlab, ChangesAfterDecodeTouchOnlyTheChangedValue) {
   EXPECT_EQ(copy.as_string(), "yet another long replacement");
 }
 
-TEST(DecodeSlab, SmallArraysLiveInTheSlab) {
-  // Inputs over 4 KiB carve arrays of up to six elements from their first chunks (shorter
-  // inputs size their chunks by their length, and their arrays stay on the heap).
-  Dynamic d = decoded(R"([[1,2],[3,4,5],"a text longer than fifteen bytes",[],")" +
-                      text('p', 5000) + "\"]");
-  const auto& v = d.as_array();
-  const base::DynamicSlab* slab = ownerOf(v[2]);
-  ASSERT_NE(slab, nullptr);
-  EXPECT_EQ(v.slab(), slab);
-  EXPECT_EQ(v[0].as_array().slab(), slab);
-  EXPECT_EQ(v[1].as_array().slab(), slab);
-  EXPECT_EQ(v[3].as_array().slab(), nullptr);  // nothing to hold
-  // An element moved out keeps the slab alive after the tree is gone, and can still grow.
-  Dynamic inner = std::move(d.as_array()[1]);
-  d = Dynamic();
-  EXPECT_EQ(slab->refs(), 1u);
-  auto& a = inner.as_array();
-  a.push_back(a[0]);
-  EXPECT_EQ(a.slab(), nullptr);
-  EXPECT_EQ(inner, Dynamic(Dynamic::Array{3.0, 4.0, 5.0, 3.0}));
-  // A long array is not carved from the chunks.
-  std::string in = "[0";
+TEST(DecodeSlab, TreesLiveInTheSlab) {
+  // Arrays and object members of every size come from the decode's slab, and the tree holds one
+  // reference to it in all (its root's); the interned blocks it uses are kept by the slab.
+  std::string in = R"({"list":[[1,2],[3,4,5],"a text longer than fifteen bytes",[]],"o":{)";
+  for (int k = 0; k < 20; ++k) in += "\"name" + std::to_string(k) + "\":" + std::to_string(k) + ",";
+  in += R"("last":{"deep":"another text longer than fifteen"}},"long":[0)";
   for (int k = 1; k < 200; ++k) in += ",\"" + text('t', 20) + "\"";
-  in += "]";
-  Dynamic big = decoded(in);
-  EXPECT_EQ(big.as_array().slab(), nullptr);
-  EXPECT_EQ(big.as_array().size(), 200u);
+  in += "]}";
+  for (bool validated : {false, true}) {  // without and with member counts
+    SCOPED_TRACE(validated);
+    Dynamic d = validated ? Dynamic(true) : Dynamic();
+    ASSERT_TRUE(pellam::json::Unmarshal(in, &d));
+    const Dynamic& c = d;
+    const auto& list = c.as_object().Get("list")->as_array();
+    const base::DynamicSlab* slab = ownerOf(list[2]);
+    ASSERT_NE(slab, nullptr);
+    EXPECT_EQ(c.as_object().members().slab(), slab);
+    EXPECT_EQ(list.slab(), slab);
+    EXPECT_EQ(list[0].as_array().slab(), slab);
+    EXPECT_EQ(list[3].as_array().slab(), nullptr);  // nothing to hold
+    const auto& o = c.as_object().Get("o")->as_object();
+    EXPECT_EQ(o.members().slab(), slab);
+    EXPECT_EQ(o.Get("name17")->as_double(), 17);
+    EXPECT_EQ(c.as_object().Get("long")->as_array().slab(), slab);
+    EXPECT_EQ(slab->refs(), 1u);
+    // Copies own their storage and share the texts.
+    Dynamic copy = d;
+    EXPECT_EQ(copy.as_object().members().slab(), nullptr);
+    EXPECT_GT(slab->refs(), 1u);  // its slab texts'
+    EXPECT_EQ(copy, d);
+    copy = Dynamic();
+    EXPECT_EQ(slab->refs(), 1u);
+    // An element moved out keeps the slab alive after the tree is gone, and can still grow.
+    Dynamic inner = std::move(d.as_object()["list"].as_array()[1]);
+    Dynamic name = std::move(d.as_object()["long"].as_array()[5]);
+    d = Dynamic();
+    // inner's, and name's unless it is interned (the pooled state's budget may be spent).
+    EXPECT_EQ(slab->refs(), ownerOf(name) == slab ? 2u : 1u);
+    EXPECT_EQ(name.as_string(), text('t', 20));
+    auto& a = inner.as_array();
+    a.push_back(a[0]);
+    EXPECT_EQ(a.slab(), nullptr);  // the slab is gone now
+    EXPECT_EQ(inner, Dynamic(Dynamic::Array{3.0, 4.0, 5.0, 3.0}));
+  }
+}
+
+TEST(DecodeSlab, ChangedTreesFreeWhatTheyHold) {
+  // Values stored into a decoded tree, at any depth, are freed with it (the leak checker
+  // watches), and members added to an object with a slab index find their place.
+  std::string in = R"({"o":{)";
+  for (int k = 0; k < 20; ++k)
+    in += "\"name" + std::to_string(k) + "\":[" + std::to_string(k) + "],";
+  in += R"("last":{"deep":"a text longer than fifteen"}},"a":[{"x":[1]}]})";
+  const std::string heap(100, 'h');
+  for (bool validated : {false, true}) {
+    SCOPED_TRACE(validated);
+    Dynamic d = validated ? Dynamic(true) : Dynamic();
+    ASSERT_TRUE(pellam::json::Unmarshal(in, &d));
+    auto& o = d.as_object()["o"].as_object();
+    o.Set("added", Dynamic(heap));
+    o["name3"].as_array().push_back(Dynamic(heap));
+    (*o.Get("last")).as_object()["deep"] = Dynamic(heap);
+    d.as_object()["a"].as_array()[0].as_object()["x"].as_array()[0] = Dynamic(heap);
+    EXPECT_EQ(o.Get("added")->as_string(), heap);
+    for (int k = 0; k < 20; ++k)
+      EXPECT_EQ(o.Get("name" + std::to_string(k))->as_array()[0].as_double(), k);
+    EXPECT_EQ(o.Get("name3")->as_array()[1].as_string(), heap);
+    Dynamic copy = d;
+    d = Dynamic();
+    EXPECT_EQ(
+        copy.as_object().Get("a")->as_array()[0].as_object().Get("x")->as_array()[0].as_string(),
+        heap);
+    EXPECT_EQ(
+        copy.as_object().Get("o")->as_object().Get("last")->as_object().Get("deep")->as_string(),
+        heap);
+  }
 }
 
 TEST(DecodeSlab, ValuesReadAndCopiedAcrossThreads) {
