@@ -349,8 +349,13 @@ std::uint64_t nameBit(const DynamicText& t) {
   if (n >= 8) {
     std::memcpy(&a, v.data(), 8);
     std::memcpy(&b, v.data() + n - 8, 8);
-  } else if (n > 0) {
-    std::memcpy(&a, v.data(), n);
+  } else if (!t.owner()) {
+    std::memcpy(&a, v.data(), 8);  // an inline text's storage is 16 bytes long
+    a &= (std::uint64_t{1} << (8 * n)) - 1;
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      a |= std::uint64_t{static_cast<unsigned char>(v[k])} << (8 * k);
+    }
   }
   return std::uint64_t{1} << (((a ^ (b << 29) ^ (b >> 35) ^ n) * 0x9e3779b97f4a7c15ull) >> 58);
 }
@@ -376,9 +381,11 @@ DynamicObject DynamicObject::Adopt(DynamicMembers members, std::uint32_t* index)
   // Elements are moved in place here, never handed out: plain pointers keep them borrowing.
   DynamicMember* m = const_cast<DynamicMember*>(std::as_const(o.members_).data());
   std::size_t kept = 0;
+  bool whole = true;  // no member needs destruction
   if (n < kIndexFrom) {
     std::uint64_t seen = 0;
     for (std::size_t j = 0; j < n; ++j) {
+      whole = whole && HoldsNothing(m[j]);
       const std::uint64_t bit = nameBit(m[j].first);
       std::size_t k = kept;
       if (seen & bit) {
@@ -410,6 +417,7 @@ DynamicObject DynamicObject::Adopt(DynamicMembers members, std::uint32_t* index)
     const std::size_t mask = (std::size_t{1} << log) - 1;
     std::uint32_t* table = o.index_.get() + 1;
     for (std::size_t j = 0; j < n; ++j) {
+      whole = whole && HoldsNothing(m[j]);
       const std::string_view name = m[j].first.view();
       std::size_t slot = SeededHash(name, indexSeed()) & mask;
       while (table[slot] != 0 && m[table[slot] - 1].first.view() != name) slot = (slot + 1) & mask;
@@ -425,7 +433,7 @@ DynamicObject DynamicObject::Adopt(DynamicMembers members, std::uint32_t* index)
     }
   }
   o.members_.setSize(kept);
-  o.members_.Seal();
+  if (whole) o.members_.markWhole();
   return o;
 }
 
@@ -618,19 +626,7 @@ const TypeDesc* BaseDescribe(TypeTag<DynamicObject>) {
 }
 
 const TypeDesc* BaseDescribe(TypeTag<DynamicArray>) {
-  using A = DynamicArray;
-  static const TypeDesc d = [] {
-    TypeDesc x;
-    detail::SetCommon<A>(x, Kind::kSlice, "base::DynamicArray");
-    x.elem_fn = &TypeOf<Dynamic>;
-    x.ops.len = [](const void* p) { return static_cast<const A*>(p)->size(); };
-    x.ops.data = [](const void* p) -> const void* { return static_cast<const A*>(p)->data(); };
-    x.ops.mutable_data = [](void* p) -> void* { return static_cast<A*>(p)->data(); };
-    x.ops.resize = [](void* p, std::size_t n) { static_cast<A*>(p)->resize(n); };
-    x.ops.is_nil = [](const void*) { return false; };
-    x.ops.is_zero_value = [](const void* p) { return static_cast<const A*>(p)->empty(); };
-    return x;
-  }();
+  static const TypeDesc d = detail::SliceDesc<DynamicArray, Dynamic>("base::DynamicArray");
   return &d;
 }
 

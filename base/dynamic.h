@@ -379,6 +379,9 @@ class DynamicVector {
   friend class DynamicObject;
   // Drops the count to n after the elements past n were moved out or destroyed in place.
   void setSize(std::size_t n) noexcept { n_ = static_cast<std::uint32_t>(n); }
+  void markWhole() noexcept {
+    if (slab_) slab_ |= kWhole;
+  }
   // Flags in the low bits of slab_ (slabs are at least 8-byte aligned), meaningful with slab
   // storage: the vector holds no reference; no element needs destruction; elements may borrow.
   static constexpr std::uintptr_t kBorrowed = 1, kWhole = 2, kLending = 4, kFlags = 7;

@@ -342,24 +342,27 @@ struct Describer<std::function<R(A...)>> {
   }
 };
 
+// The description of a sequence type V with a vector's size, data and resize, holding E.
+template <typename V, typename E>
+TypeDesc SliceDesc(std::string name) {
+  TypeDesc x;
+  SetCommon<V>(x, Kind::kSlice, std::move(name));
+  x.elem_fn = &TypeOf<E>;
+  x.ops.len = [](const void* p) { return static_cast<const V*>(p)->size(); };
+  x.ops.data = [](const void* p) -> const void* { return static_cast<const V*>(p)->data(); };
+  x.ops.mutable_data = [](void* p) -> void* { return static_cast<V*>(p)->data(); };
+  x.ops.resize = [](void* p, std::size_t n) { static_cast<V*>(p)->resize(n); };
+  x.ops.is_nil = [](const void*) { return false; };
+  x.ops.is_zero_value = [](const void* p) { return static_cast<const V*>(p)->empty(); };
+  return x;
+}
+
 template <typename E>
 struct Describer<std::vector<E>> {
   static_assert(!std::is_same_v<E, bool>, "std::vector<bool> has no element storage");
-  using V = std::vector<E>;
   static std::string Name() { return "std::vector<" + TypeName<E>() + ">"; }
   static const TypeDesc* Make() {
-    static const TypeDesc d = [] {
-      TypeDesc x;
-      SetCommon<V>(x, Kind::kSlice, Name());
-      x.elem_fn = &TypeOf<E>;
-      x.ops.len = [](const void* p) { return static_cast<const V*>(p)->size(); };
-      x.ops.data = [](const void* p) -> const void* { return static_cast<const V*>(p)->data(); };
-      x.ops.mutable_data = [](void* p) -> void* { return static_cast<V*>(p)->data(); };
-      x.ops.resize = [](void* p, std::size_t n) { static_cast<V*>(p)->resize(n); };
-      x.ops.is_nil = [](const void*) { return false; };
-      x.ops.is_zero_value = [](const void* p) { return static_cast<const V*>(p)->empty(); };
-      return x;
-    }();
+    static const TypeDesc d = SliceDesc<std::vector<E>, E>(Name());
     return &d;
   }
 };

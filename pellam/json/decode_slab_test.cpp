@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "pellam/json/decode_internal.h"
@@ -234,6 +235,13 @@ TEST(DecodeSlab, TreesLiveInTheSlab) {
     EXPECT_EQ(a.slab(), nullptr);  // the slab is gone now
     EXPECT_EQ(inner, Dynamic(Dynamic::Array{3.0, 4.0, 5.0, 3.0}));
   }
+  // Short inputs too: their nodes come from a chunk sized by the input.
+  Dynamic small = decoded(R"([[1,2],{"a":"a text longer than fifteen bytes"}])");
+  const base::DynamicSlab* slab = std::as_const(small).as_array().slab();
+  ASSERT_NE(slab, nullptr);
+  EXPECT_EQ(std::as_const(small).as_array()[0].as_array().slab(), slab);
+  EXPECT_EQ(ownerOf(*std::as_const(small).as_array()[1].as_object().Get("a")), slab);
+  EXPECT_LE(slab->allocated(), 512u);
 }
 
 TEST(DecodeSlab, ChangedTreesFreeWhatTheyHold) {
