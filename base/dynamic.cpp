@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -46,7 +47,9 @@ DynamicSlab* DynamicSlab::Hold(std::string_view text, const char** at) {
 }
 
 void DynamicSlab::NewChunk(std::size_t size) {
+  static_assert(sizeof(Chunk) <= kLink);
   auto* c = static_cast<Chunk*>(allocOrDie(kLink + size));
+  c->size = 0;
   c->next = chunks_;
   chunks_ = c;
   spent_ += static_cast<std::size_t>(next_ - begin_);
@@ -60,6 +63,7 @@ char* DynamicSlab::Block(std::size_t n) { return Adopt(NewBlock(n), n, n); }
 DynamicSlab::BlockPtr DynamicSlab::NewBlock(std::size_t n) {
   auto* c = static_cast<Chunk*>(allocOrDie(kLink + n));
   c->next = nullptr;
+  c->size = 0;
   return BlockPtr(reinterpret_cast<char*>(c) + kLink);
 }
 
@@ -79,6 +83,7 @@ char* DynamicSlab::Adopt(BlockPtr block, std::size_t size, std::size_t used) noe
 
 void DynamicSlab::NewNodeChunk(std::size_t size) {
   auto* c = static_cast<Chunk*>(allocOrDie(kLink + size));
+  c->size = 0;
   c->next = chunks_;
   chunks_ = c;
   allocated_ += size;
@@ -86,11 +91,67 @@ void DynamicSlab::NewNodeChunk(std::size_t size) {
   nodeEnd_ = nodeNext_ + size;
 }
 
+// Large node blocks of slabs that went, kept for the decodes to come: freed, the allocator
+// would hand their memory back to the system (it trims its heap when much of it is free at the
+// top), and decoding the same document again would fault every page of it in anew. A few blocks
+// are kept, 16 MiB at most, and a block serves a request of at least half its size.
+struct NodeBlockCache {
+  static constexpr std::size_t kFrom = 64 * 1024;
+  static constexpr std::size_t kMaxBytes = std::size_t{16} << 20;
+  static constexpr int kMaxBlocks = 8;
+
+  std::mutex mu;
+  DynamicSlab::Chunk* blocks[kMaxBlocks] = {};
+  std::size_t bytes = 0;
+
+  static NodeBlockCache& Get() {
+    static auto* c = new NodeBlockCache();  // never destroyed: slabs may go during exit
+    return *c;
+  }
+  // A kept block of at least n bytes (and at most 2n), or nullptr.
+  static DynamicSlab::Chunk* Take(std::size_t n) {
+    NodeBlockCache& c = Get();
+    std::lock_guard<std::mutex> lock(c.mu);
+    int best = -1;
+    for (int k = 0; k < kMaxBlocks; ++k) {
+      DynamicSlab::Chunk* b = c.blocks[k];
+      if (b && b->size >= n && b->size / 2 <= n && (best < 0 || b->size < c.blocks[best]->size)) {
+        best = k;
+      }
+    }
+    if (best < 0) return nullptr;
+    DynamicSlab::Chunk* b = c.blocks[best];
+    c.blocks[best] = nullptr;
+    c.bytes -= b->size;
+    return b;
+  }
+  // Keeps a large node block when there is room; false when the caller is to free it.
+  static bool Put(DynamicSlab::Chunk* b) {
+    if (b->size < kFrom) return false;
+    NodeBlockCache& c = Get();
+    std::lock_guard<std::mutex> lock(c.mu);
+    if (c.bytes + b->size > kMaxBytes) return false;
+    for (DynamicSlab::Chunk*& slot : c.blocks) {
+      if (!slot) {
+        slot = b;
+        c.bytes += b->size;
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
 void* DynamicSlab::NodeBlock(std::size_t n) {
-  auto* c = static_cast<Chunk*>(allocOrDie(kLink + n));
+  Chunk* c = nullptr;
+  if (n >= NodeBlockCache::kFrom) c = NodeBlockCache::Take(n);
+  if (!c) {
+    c = static_cast<Chunk*>(allocOrDie(kLink + n));
+    c->size = n >= NodeBlockCache::kFrom ? n : 0;
+  }
   c->next = chunks_;
   chunks_ = c;
-  allocated_ += n;
+  allocated_ += c->size ? c->size : n;
   return reinterpret_cast<char*>(c) + kLink;
 }
 
@@ -111,7 +172,7 @@ DynamicSlab::~DynamicSlab() {
   std::free(static_cast<void*>(kept_));
   for (Chunk* c = chunks_; c;) {
     Chunk* next = c->next;
-    std::free(c);
+    if (!NodeBlockCache::Put(c)) std::free(c);
     c = next;
   }
 }

@@ -91,7 +91,9 @@ class DynamicSlab {
  private:
   struct Chunk {
     Chunk* next;
+    std::size_t size;  // of a large node block (kept for reuse when the slab goes), else 0
   };
+  friend struct NodeBlockCache;
   DynamicSlab() = default;
   ~DynamicSlab();
   static void Destroy(DynamicSlab* s) noexcept;

@@ -264,6 +264,22 @@ TEST(Dynamic, AdoptedMembersKeepFirstPlaceAndLastValue) {
   }
 }
 
+TEST(Dynamic, LargeNodeBlocksServeLaterSlabs) {
+  // A large node block outlives its slab, for the next slab that asks for about its size (its
+  // pages stay mapped); small ones and much smaller requests take fresh memory.
+  DynamicSlab* a = DynamicSlab::New(16);
+  void* big = a->NodeBlock(3000001);
+  std::memset(big, 1, 3000001);
+  void* small = a->NodeBlock(1000);
+  static_cast<char*>(small)[999] = 1;
+  a->Unref();
+  DynamicSlab* b = DynamicSlab::New(16);
+  EXPECT_NE(b->NodeBlock(1000000), big);  // less than half its size
+  EXPECT_EQ(b->NodeBlock(2999999), big);
+  EXPECT_EQ(b->allocated(), 16u + 1000000 + 3000001);
+  b->Unref();
+}
+
 TEST(Dynamic, SlabAdoptsBlocksMadeAhead) {
   // A block made before the slab that takes it: adopted, it lives and goes with the slab (the
   // slab counts its whole size as allocated and the given part as used); one nobody adopts is
