@@ -51,6 +51,7 @@ void Realm::trace(gc::Visitor& v) {
     v.VisitCell(root);
   }
   for (const ICEntry& e : ic) v.VisitCell(e.shape);
+  guards.trace(v);
 }
 
 Shape* Realm::allocShape() {
