@@ -255,6 +255,14 @@ TEST_P(InterpTable, PropertiesAndElements) {
        "const o = {}; for (let i = 0; i < 100; i++) o['p' + i] = i; let s = 0; for (let i = 0; i < 100; i++) s += o['p' + i]; s",
        "4950"},
       {"nested", "const o = {a: {b: {c: [0, {d: 'deep'}]}}}; o.a.b.c[1].d", "deep"},
+      {"literal evaluated again",
+       "function f(x) { return {a: x, b: 2, c: x + 1}; } const p = f(1), q = f(5); q.z = 0; "
+       "const r = f(9); '' + p.a + p.c + q.a + q.c + r.a + r.b + r.c + ('z' in r) + ('z' in q)",
+       "12569210falsetrue"},
+      {"literal of twelve",
+       "function f(v) { return {a: v, b: 1, c: 2, d: 3, e: 4, f: 5, g: 6, h: 7, i: 8, j: 9, k: 10, l: v}; } "
+       "let s = 0; for (let n = 0; n < 3; n++) { const o = f(n); s += o.a + o.l + o.k; } s",
+       "36"},
       {"read of null", "let n = null; n.x",
        "throw TypeError: Cannot read properties of null (reading 'x')"},
       {"element of undefined", "let u; u[0]",
