@@ -6,6 +6,7 @@
 #include "zolt/object/concat.h"
 #include "zolt/object/descriptor.h"
 #include "zolt/object/literal.h"
+#include "zolt/object/template.h"
 
 namespace zolt::engine {
 
@@ -251,6 +252,12 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       object::objectLitSlow(*obj, entry, std::span<const PropertyKey>(keys, static_cast<std::size_t>(c)),
                             values, R(a));
       return next;
+    }
+    case Op::GetTemplate: {
+      // lo16(x0) names the template constant, hi16(x0) the site's inline-cache entry.
+      auto t = object::templateObject(*obj, code.Consts[x0 & 0xFFFF], icAt(fn->data.icBase + (x0 >> 16)));
+      if (!t) return fromError(t.error()), -1;
+      return put(a, object::ObjectValue(*t));
     }
     case Op::NewArray:
       return put(a, object::ObjectValue(obj->NewArray(bytecode::FieldBx(w))));

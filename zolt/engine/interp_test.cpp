@@ -349,6 +349,26 @@ TEST_P(InterpTable, Construction) {
   });
 }
 
+TEST_P(InterpTable, TaggedTemplates) {
+  interpCheck(GetParam(), {
+      {"one object per site",
+       "function tag(s) { return s; } function site(x) { return tag`a${x}b`; } "
+       "const p = site(1), q = site(2); let same = true; "
+       "for (let i = 0; i < 3; i++) same = same && tag`c${i}` === tag`c${i}`; "
+       "(p === q) + ',' + same + ',' + p.length + p[0] + p[1] + p.raw[1]",
+       "true,false,2abb"},
+      {"invalid escape", "function tag(s) { return s; } const t = tag`x\\unicode`; t[0] + ',' + t.raw[0]",
+       "undefined,x\\unicode"},
+      {"frozen site and raw",
+       "'use strict'; function tag(s) { return s; } const t = tag`a`; let r = ''; "
+       "try { t[0] = 'z'; } catch (e) { r += 'a'; } try { t.raw[0] = 'z'; } catch (e) { r += 'b'; } "
+       "try { t.raw = 1; } catch (e) { r += 'c'; } try { delete t.raw; } catch (e) { r += 'd'; } "
+       "r + t[0] + t.raw[0]",
+       "abcdaa"},
+      {"escape kept in raw text", "function tag(s) { return s; } tag`\\ud800${1}`.raw[0].length", "6"},
+  });
+}
+
 TEST_P(InterpTable, CallDepthLimit) {
   // The script body counts one level: 4095 nested calls fit, the next one fails.
   interpCheck(GetParam(), {

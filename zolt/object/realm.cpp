@@ -52,6 +52,7 @@ void Realm::trace(gc::Visitor& v) {
   }
   for (const ICEntry& e : ic) v.VisitCell(e.shape);
   guards.trace(v);
+  for (Object* t : templates) v.VisitCell(t);
 }
 
 Shape* Realm::allocShape() {

@@ -155,6 +155,9 @@ class Realm {
   bool hasBootArena = false;
   // The species and concat-spreading guards and the intrinsics they compare against.
   IntrinsicGuards guards;
+  // Template objects of tagged-template sites, in creation order; a site's inline-cache entry
+  // holds its position + 1. Only appended to.
+  std::vector<Object*> templates;
 
  private:
   void trace(gc::Visitor& visitor);
