@@ -11,6 +11,10 @@ namespace zolt::object::mag {
 namespace {
 
 constexpr std::uint64_t kTen19 = 10000000000000000000ULL;
+constexpr std::size_t kPollSteps = std::size_t{1} << 16;
+
+thread_local const std::atomic<bool>* tPollFlag = nullptr;
+thread_local std::size_t tPollWork = 0;
 constexpr std::size_t kKaratsubaWords = 40;
 constexpr std::size_t kSplitWords = 48;
 
@@ -32,6 +36,7 @@ void addInto(Magnitude& acc, std::size_t off, View a) {
 void mulSchool(View a, View b, Magnitude& out) {
   out.assign(a.size() + b.size(), 0);
   for (std::size_t i = 0; i < a.size(); ++i) {
+    poll(b.size());
     std::uint64_t carry = 0;
     for (std::size_t j = 0; j < b.size(); ++j) {
       u128 p = static_cast<u128>(a[i]) * b[j] + out[i + j] + carry;
@@ -105,6 +110,7 @@ void toDecimalRec(View a, std::size_t pad, std::vector<Magnitude>& cache, std::s
     Magnitude cur(a.begin(), a.end()), q;
     trim(cur);
     while (!cur.empty()) {
+      poll(cur.size());
       std::uint64_t r = divWord(cur, kTen19, q);
       std::string chunk = std::to_string(r);
       if (!q.empty()) chunk.insert(0, 19 - chunk.size(), '0');
@@ -138,6 +144,7 @@ Magnitude fromDecimalRec(std::string_view d, std::vector<Magnitude>& cache) {
         scale *= 10;
       }
       std::uint64_t carry = chunk;
+      poll(out.size());
       for (auto& w : out) {
         u128 t = static_cast<u128>(w) * scale + carry;
         w = static_cast<std::uint64_t>(t);
@@ -159,6 +166,17 @@ Magnitude fromDecimalRec(std::string_view d, std::vector<Magnitude>& cache) {
 }
 
 }  // namespace
+
+PollScope::PollScope(const std::atomic<bool>& flag) : saved_(tPollFlag) { tPollFlag = &flag; }
+PollScope::~PollScope() { tPollFlag = saved_; }
+
+void poll(std::size_t work) {
+  if (tPollFlag == nullptr) return;
+  tPollWork += work;
+  if (tPollWork < kPollSteps) return;
+  tPollWork = 0;
+  if (tPollFlag->load(std::memory_order_relaxed)) throw Interrupted{};
+}
 
 void trim(Magnitude& a) {
   while (!a.empty() && a.back() == 0) a.pop_back();
@@ -256,6 +274,7 @@ void divmod(View a, View b, Magnitude& q, Magnitude& r) {
   un.resize(m + 1, 0);
   q.assign(m - n + 1, 0);
   for (std::size_t j = m - n + 1; j-- > 0;) {
+    poll(n);
     u128 num = (static_cast<u128>(un[j + n]) << 64) | un[j + n - 1];
     u128 qhat = num / vn[n - 1];
     u128 rhat = num % vn[n - 1];
