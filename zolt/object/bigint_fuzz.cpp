@@ -29,11 +29,13 @@ struct Input {
     for (int i = 0; i < 8; i++) w = w << 8 | byte();
     return w;
   }
-  // An operand: up to 8 input words, repeated up to 2^11 times, shifted, of either sign.
+  // An operand: up to 7 input words, repeated up to 2^11 times, shifted, of either sign.
   Mpz operand() {
     const std::uint8_t shape = byte();
     const int words = shape & 7;
-    const int repeat = (shape & 0x80) != 0 ? 1 << (byte() % 12) : 1;
+    // Mostly up to 2^5 repeats (fast runs); one pattern byte in 16 reaches the size limit.
+    const std::uint8_t r = (shape & 0x80) != 0 ? byte() : 0;
+    const int repeat = (shape & 0x80) == 0 ? 1 : (r & 0xF0) == 0xF0 ? 1 << (r % 12) : 1 << (r % 6);
     std::vector<std::uint64_t> pattern;
     for (int i = 0; i < words; i++) pattern.push_back(word());
     std::vector<std::uint64_t> all;

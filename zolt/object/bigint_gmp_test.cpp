@@ -155,6 +155,24 @@ TEST(BigIntGmp, SignedDivision) {
   }
 }
 
+// Dividends and divisors past the size where division turns recursive, with long runs of ones
+// and zeros (which reach the estimate's correction steps).
+TEST(BigIntGmp, LargeDivision) {
+  ConvRealm t;
+  Operands rnd(4242);
+  for (int i = 0; i < (underStress() ? 3 : 80); i++) {
+    const Mpz y = rnd.next(64 * 80 + static_cast<std::int64_t>(rnd.rng() % (64 * 1500)));
+    Mpz x = rnd.next(y.bits() + 1 + static_cast<std::int64_t>(rnd.rng() % (64 * 3000)));
+    if (i % 4 == 0) mpz_mul(x.v, y.v, y.v);  // an exact quotient
+    for (Op op : {Op::Div, Op::Mod}) {
+      ASSERT_EQ(outcome(bigintBinary(t.realm, op, bigOf(t, x), bigOf(t, y))),
+                wantText(reference(op, x, y)))
+          << "round " << i;
+    }
+    t.keep.clear();
+  }
+}
+
 // Decimal text both ways and StringToBigInt in radix 2, 8, 10 and 16, up to the limit.
 TEST(BigIntGmp, TextBothWays) {
   ConvRealm t;
