@@ -52,7 +52,8 @@ void BM_BigIntMul(benchmark::State& state) {
 
 void BM_BigIntDiv(benchmark::State& state) {
   BenchRealm r;
-  const Value x = r.big(state.range(0), 1), y = r.big(std::max<std::int64_t>(state.range(0) / 2, 1), 2);
+  const Value x = r.big(state.range(0), 1),
+              y = r.big(std::max<std::int64_t>(state.range(0) / 2, 1), 2);
   for (auto _ : state) benchmark::DoNotOptimize(bigintBinary(r.t.realm, Op::Div, x, y));
 }
 

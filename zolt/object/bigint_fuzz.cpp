@@ -68,7 +68,9 @@ BigIntParse referenceParse(std::string_view t, Mpz& value) {
   }
   if (t.empty()) return {nullptr, 0, false};
   for (char c : t) {
-    const int d = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? (c | 0x20) - 'a' + 10 : 99;
+    const int d = c >= '0' && c <= '9'                     ? c - '0'
+                  : (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? (c | 0x20) - 'a' + 10
+                                                           : 99;
     if (d >= radix) return {nullptr, 0, false};
   }
   mpz_set_str(value.v, std::string(t).c_str(), radix);
@@ -100,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Mpz x = in.operand();
   const Value xv = bigOf(*t, x);
-  static const Op kOps[] = {Op::Add, Op::Sub,  Op::Mul, Op::Div, Op::Mod,   Op::Exp,
+  static const Op kOps[] = {Op::Add,    Op::Sub,   Op::Mul,    Op::Div, Op::Mod, Op::Exp,
                             Op::BitAnd, Op::BitOr, Op::BitXor, Op::Shl, Op::Shr, Op::UShr};
   const std::size_t nops = std::size(kOps);
   if (what % 16 < nops) {
@@ -117,16 +119,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     Mpz r;
     switch (what % 4) {
-      case 0: mpz_neg(r.v, x.v); break;
-      case 1: mpz_add_ui(r.v, x.v, 1); break;
-      case 2: mpz_sub_ui(r.v, x.v, 1); break;
-      default: mpz_com(r.v, x.v); break;
+      case 0:
+        mpz_neg(r.v, x.v);
+        break;
+      case 1:
+        mpz_add_ui(r.v, x.v, 1);
+        break;
+      case 2:
+        mpz_sub_ui(r.v, x.v, 1);
+        break;
+      default:
+        mpz_com(r.v, x.v);
+        break;
     }
     const int delta = what % 4 == 1 ? 1 : what % 4 == 2 ? -1 : 0;
     const std::string got = outcome(bigintUnary(t->realm, xv, delta, what % 4 == 3));
     if (got != wantText(sized(r))) fail("unary", got, wantText(sized(r)));
     auto s = bigintToString(t->realm, xv);
-    if (!s || (*s)->HostString() != x.text()) fail("toString", s ? (*s)->HostString() : "error", x.text());
+    if (!s || (*s)->HostString() != x.text())
+      fail("toString", s ? (*s)->HostString() : "error", x.text());
   }
   t->keep.clear();
   return 0;

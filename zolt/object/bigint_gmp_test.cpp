@@ -71,7 +71,9 @@ struct Operands {
         mpz_set_si(m.v, static_cast<long>(rng() % 300));
         break;
       case 2:
-        mpz_set_si(m.v, exponent ? static_cast<long>(rng() % 40) : static_cast<long>(kLimitBits) - 64 + static_cast<long>(rng() % 128));
+        mpz_set_si(m.v, exponent
+                            ? static_cast<long>(rng() % 40)
+                            : static_cast<long>(kLimitBits) - 64 + static_cast<long>(rng() % 128));
         break;
       case 3:
         mpz_setbit(m.v, 64 + rng() % 100);  // far past any limit
@@ -187,7 +189,8 @@ TEST(BigIntGmp, TextBothWays) {
       ASSERT_EQ((*s)->HostString(), x.text());
       Mpz ax;
       mpz_abs(ax.v, x.v);
-      static const std::pair<int, const char*> kRadix[] = {{10, ""}, {16, "0x"}, {8, "0o"}, {2, "0b"}};
+      static const std::pair<int, const char*> kRadix[] = {
+          {10, ""}, {16, "0x"}, {8, "0o"}, {2, "0b"}};
       for (const auto& [radix, prefix] : kRadix) {
         if (radix == 2 && bits > 300000 && i > 0) continue;
         std::string digits(mpz_sizeinbase(ax.v, radix) + 2, '\0');
@@ -210,7 +213,7 @@ TEST(BigIntGmp, LimitBoundaries) {
   ConvRealm t;
   Mpz top, over, half, one, two;
   mpz_setbit(top.v, kLimitBits);
-  mpz_sub_ui(top.v, top.v, 1);  // 2^20 ones: the largest value
+  mpz_sub_ui(top.v, top.v, 1);     // 2^20 ones: the largest value
   mpz_setbit(over.v, kLimitBits);  // 2^2^20: one bit too many
   mpz_setbit(half.v, kLimitBits / 2);
   mpz_set_ui(one.v, 1);
@@ -222,9 +225,9 @@ TEST(BigIntGmp, LimitBoundaries) {
     const Mpz* x;
     const Mpz* y;
   } cases[] = {
-      {Op::Add, &top, &one},     {Op::Sub, &top, &one},   {Op::Sub, &negTop, &one},
-      {Op::Add, &negTop, &one},  {Op::Mul, &top, &one},   {Op::Mul, &top, &two},
-      {Op::Mul, &half, &half},   {Op::BitOr, &top, &one}, {Op::BitXor, &negTop, &top},
+      {Op::Add, &top, &one},          {Op::Sub, &top, &one},   {Op::Sub, &negTop, &one},
+      {Op::Add, &negTop, &one},       {Op::Mul, &top, &one},   {Op::Mul, &top, &two},
+      {Op::Mul, &half, &half},        {Op::BitOr, &top, &one}, {Op::BitXor, &negTop, &top},
       {Op::BitAnd, &negTop, &negTop},
   };
   for (const auto& c : cases) {

@@ -30,7 +30,9 @@ struct Mpz {
     return *this;
   }
   ~Mpz() { mpz_clear(v); }
-  std::int64_t bits() const { return static_cast<std::int64_t>(mpz_sizeinbase(v, 2)) * (mpz_sgn(v) != 0); }
+  std::int64_t bits() const {
+    return static_cast<std::int64_t>(mpz_sizeinbase(v, 2)) * (mpz_sgn(v) != 0);
+  }
   std::string text() const {
     std::string s(mpz_sizeinbase(v, 10) + 2, '\0');
     mpz_get_str(s.data(), 10, v);
@@ -84,8 +86,12 @@ inline Want errorWant(const std::string& e) {
 inline Want reference(Op op, const Mpz& x, const Mpz& y) {
   Mpz r;
   switch (op) {
-    case Op::Add: mpz_add(r.v, x.v, y.v); return sized(r);
-    case Op::Sub: mpz_sub(r.v, x.v, y.v); return sized(r);
+    case Op::Add:
+      mpz_add(r.v, x.v, y.v);
+      return sized(r);
+    case Op::Sub:
+      mpz_sub(r.v, x.v, y.v);
+      return sized(r);
     case Op::Mul:
       if (x.bits() + y.bits() > kLimitBits + 1) return errorWant(kSizeError);
       mpz_mul(r.v, x.v, y.v);
@@ -99,9 +105,15 @@ inline Want reference(Op op, const Mpz& x, const Mpz& y) {
         mpz_tdiv_r(r.v, x.v, y.v);
       }
       return sized(r);
-    case Op::BitAnd: mpz_and(r.v, x.v, y.v); return sized(r);
-    case Op::BitOr: mpz_ior(r.v, x.v, y.v); return sized(r);
-    case Op::BitXor: mpz_xor(r.v, x.v, y.v); return sized(r);
+    case Op::BitAnd:
+      mpz_and(r.v, x.v, y.v);
+      return sized(r);
+    case Op::BitOr:
+      mpz_ior(r.v, x.v, y.v);
+      return sized(r);
+    case Op::BitXor:
+      mpz_xor(r.v, x.v, y.v);
+      return sized(r);
     case Op::Exp: {
       if (mpz_sgn(y.v) < 0) return errorWant("RangeError: Exponent must be non-negative");
       if (mpz_sgn(y.v) == 0) {
@@ -115,7 +127,8 @@ inline Want reference(Op op, const Mpz& x, const Mpz& y) {
         if (mpz_sgn(x.v) < 0 && !odd) mpz_neg(r.v, r.v);
         return sized(r);
       }
-      if (!mpz_fits_ulong_p(y.v) || static_cast<double>(x.bits() - 1) * mpz_get_d(y.v) >= 2.0 * kLimitBits) {
+      if (!mpz_fits_ulong_p(y.v) ||
+          static_cast<double>(x.bits() - 1) * mpz_get_d(y.v) >= 2.0 * kLimitBits) {
         return errorWant(kSizeError);
       }
       mpz_pow_ui(r.v, x.v, mpz_get_ui(y.v));

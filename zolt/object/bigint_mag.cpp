@@ -282,8 +282,7 @@ void divSchool(View a, View b, Magnitude& q, Magnitude& r) {
     u128 num = (static_cast<u128>(un[j + n]) << 64) | un[j + n - 1];
     u128 qhat = num / vn[n - 1];
     u128 rhat = num % vn[n - 1];
-    while ((qhat >> 64) != 0 ||
-           qhat * vn[n - 2] > ((rhat << 64) | un[j + n - 2])) {
+    while ((qhat >> 64) != 0 || qhat * vn[n - 2] > ((rhat << 64) | un[j + n - 2])) {
       --qhat;
       rhat += vn[n - 1];
       if ((rhat >> 64) != 0) break;

@@ -1,12 +1,13 @@
 // Object literals through the cached shape: the first build fills the entry, later ones share
 // its shape; literals that end in dictionary mode are never cached.
+#include "zolt/object/literal.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "zolt/object/convert_testing.h"
-#include "zolt/object/literal.h"
 
 namespace zolt::object {
 namespace {

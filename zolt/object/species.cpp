@@ -100,10 +100,9 @@ void installSpecies(Realm& realm, const std::function<void(Realm&, Object*)>& in
   const OwnCell regexpSpecies = g.regexpConstructor->getOwnCell(realm, species);
   g.protoGuards[kGuardArrayConstructor] = {g.arrayPrototype, realm.Key("constructor"),
                                            ObjectValue(g.arrayConstructor), nullptr, 0};
-  g.protoGuards[kGuardArraySpecies] = {g.arrayConstructor, species, arraySpecies.value, nullptr,
-                                       0};
-  g.protoGuards[kGuardRegExpSpecies] = {g.regexpConstructor, species, regexpSpecies.value,
-                                        nullptr, 0};
+  g.protoGuards[kGuardArraySpecies] = {g.arrayConstructor, species, arraySpecies.value, nullptr, 0};
+  g.protoGuards[kGuardRegExpSpecies] = {g.regexpConstructor, species, regexpSpecies.value, nullptr,
+                                        0};
   g.absentGuards[kAbsentArrayProtoSpreadable] = {g.arrayPrototype, spreadable, nullptr};
   g.absentGuards[kAbsentObjectProtoSpreadable] = {realm.ObjectPrototype, spreadable, nullptr};
 }
@@ -176,8 +175,7 @@ base::Result<Object*> arraySpeciesCtor(Realm& realm, Value v) {
     if (a->Proto() == realm.guards.arrayPrototype && speciesIntact(realm)) {
       if (pendingLazy(a)) {
         if (hostMarked(realm, a)) return nullptr;
-      } else if (a->shape->count == 0 ||
-                 !a->shape->Lookup(realm, realm.Key("constructor")).found) {
+      } else if (a->shape->count == 0 || !a->shape->Lookup(realm, realm.Key("constructor")).found) {
         return nullptr;
       }
     }
@@ -215,7 +213,8 @@ base::Result<Object*> speciesCreate(Realm& realm, Object* c, double length) {
   auto r = realm.hooks().Construct(realm, ObjectValue(c), args, Undefined());
   if (!r) return std::unexpected(r.error());
   if (!IsObject(*r)) {
-    return std::unexpected(realm.NewError(KindTypeError, "species constructor returned a non-object"));
+    return std::unexpected(
+        realm.NewError(KindTypeError, "species constructor returned a non-object"));
   }
   return AsObjectPtr(*r);
 }

@@ -1,11 +1,12 @@
 // Guards over the intrinsics and the species lookups: fast answers while the intrinsics are
 // untouched, re-armed guards after a change, and the lookups' messages.
+#include "zolt/object/species.h"
+
 #include <gtest/gtest.h>
 
 #include "zolt/object/convert_testing.h"
 #include "zolt/object/guards.h"
 #include "zolt/object/pending_hooks.h"
-#include "zolt/object/species.h"
 #include "zolt/object/symbol.h"
 
 namespace zolt::object {
@@ -62,7 +63,8 @@ TEST(Species, ArraySpeciesFollowsTheGuards) {
   EXPECT_EQ(*arraySpeciesCtor(t.realm, NumberValue(1)), nullptr);
 
   // An own "constructor" takes the lookup path while the guards hold.
-  Object* sub = t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Undefined()); });
+  Object* sub =
+      t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Undefined()); });
   Object* own = t.array();
   t.set(own, "constructor", ObjectValue(t.arrayCtor));
   EXPECT_EQ(*arraySpeciesCtor(t.realm, ObjectValue(own)), nullptr);  // the getter gives Array
@@ -77,8 +79,10 @@ TEST(Species, ArraySpeciesFollowsTheGuards) {
   (void)sub->CreateDataProperty(t.realm, speciesSym(), NumberValue(5));
   auto bad = arraySpeciesCtor(t.realm, ObjectValue(a));
   ASSERT_FALSE(bad);
-  EXPECT_EQ(t.message(bad.error()), "TypeError: object.constructor[Symbol.species] is not a constructor");
-  Object* other = t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Undefined()); });
+  EXPECT_EQ(t.message(bad.error()),
+            "TypeError: object.constructor[Symbol.species] is not a constructor");
+  Object* other =
+      t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Undefined()); });
   (void)sub->CreateDataProperty(t.realm, speciesSym(), ObjectValue(other));
   EXPECT_EQ(*arraySpeciesCtor(t.realm, ObjectValue(a)), other);
   (void)sub->CreateDataProperty(t.realm, speciesSym(), Null());
@@ -92,7 +96,8 @@ TEST(Species, ArraySpeciesFollowsTheGuards) {
   EXPECT_EQ(t.getterCalls, calls);
 
   // Array[Symbol.species] redefined as a getter giving undefined: a plain array, by lookup.
-  Object* undef = t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Undefined()); });
+  Object* undef =
+      t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Undefined()); });
   t.arrayCtor->DefineOwnAccessorFast(t.realm, speciesSym(), undef, nullptr, AttrConfigurable);
   EXPECT_FALSE(speciesIntact(t.realm));
   const int before = t.hooks.calls;
@@ -102,7 +107,8 @@ TEST(Species, ArraySpeciesFollowsTheGuards) {
 
 TEST(Species, SpeciesConstructorAndCreate) {
   SpeciesRealm t;
-  Object* dflt = t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Undefined()); });
+  Object* dflt =
+      t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Undefined()); });
   Object* made = t.realm.NewObject();
   t.keep.push_back(ObjectValue(made));
   Object* ctor = t.fn([made](Value, std::span<const Value> args) {
@@ -110,7 +116,8 @@ TEST(Species, SpeciesConstructorAndCreate) {
     EXPECT_EQ(AsNumber(args[0]), 3);
     return base::Result<Value>(ObjectValue(made));
   });
-  Object* prim = t.fn([](Value, std::span<const Value>) { return base::Result<Value>(NumberValue(1)); });
+  Object* prim =
+      t.fn([](Value, std::span<const Value>) { return base::Result<Value>(NumberValue(1)); });
 
   Object* o = t.realm.NewObject();
   t.keep.push_back(ObjectValue(o));
@@ -126,7 +133,8 @@ TEST(Species, SpeciesConstructorAndCreate) {
   (void)ctor->CreateDataProperty(t.realm, speciesSym(), t.str("x"));
   r = speciesConstructor(t.realm, o, dflt);
   ASSERT_FALSE(r);
-  EXPECT_EQ(t.message(r.error()), "TypeError: object.constructor[Symbol.species] is not a constructor");
+  EXPECT_EQ(t.message(r.error()),
+            "TypeError: object.constructor[Symbol.species] is not a constructor");
   (void)ctor->CreateDataProperty(t.realm, speciesSym(), ObjectValue(ctor));
   EXPECT_EQ(*speciesConstructor(t.realm, o, dflt), ctor);
 
@@ -181,7 +189,8 @@ TEST(Species, HasInstanceSkipsOrdinaryFunctions) {
   t.keep.push_back(ObjectValue(fproto));
   t.realm.guards.functionPrototype = fproto;
   int reads = 0;
-  Object* builtin = t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Bool(false)); });
+  Object* builtin =
+      t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Bool(false)); });
   t.realm.guards.hasInstanceBuiltin = builtin;
   const PropertyKey hasInstance = SymbolKey(WellKnownSymbol(WellKnown::HasInstance));
   Object* getter = t.fn([&reads, builtin](Value, std::span<const Value>) {
@@ -201,7 +210,8 @@ TEST(Species, HasInstanceSkipsOrdinaryFunctions) {
   EXPECT_TRUE(IsUndefined(*hasInstanceMethod(t.realm, g)));
   EXPECT_EQ(reads, 1);
 
-  Object* mine = t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Bool(true)); });
+  Object* mine =
+      t.fn([](Value, std::span<const Value>) { return base::Result<Value>(Bool(true)); });
   (void)f->CreateDataProperty(t.realm, hasInstance, ObjectValue(mine));
   EXPECT_EQ(AsObjectPtr(*hasInstanceMethod(t.realm, f)), mine);
 }

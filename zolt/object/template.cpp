@@ -58,7 +58,8 @@ base::Result<String*> fromWTF8Text(gc::Heap& heap, std::string_view text) {
   return FromUTF16(heap, wtf8Units(text));
 }
 
-base::Result<Object*> templateObject(Realm& realm, const bytecode::Const& constant, ICEntry& entry) {
+base::Result<Object*> templateObject(Realm& realm, const bytecode::Const& constant,
+                                     ICEntry& entry) {
   if (entry.loc != 0 && entry.loc <= realm.templates.size()) return realm.templates[entry.loc - 1];
   gc::Heap& heap = realm.heap();
   gc::RootedVector<Value> cooked(heap), raw(heap);

@@ -1,9 +1,10 @@
 // Template objects: one frozen object per site and realm, undefined for invalid cooked parts,
 // a frozen raw array behind a fixed "raw" property, and WTF-8 text with lone surrogates.
+#include "zolt/object/template.h"
+
 #include <gtest/gtest.h>
 
 #include "zolt/object/convert_testing.h"
-#include "zolt/object/template.h"
 
 namespace zolt::object {
 namespace {
@@ -61,7 +62,9 @@ TEST(TemplateObject, WTF8Text) {
       {"\xC3\xA9\xF0\x9F\x98\x80", u"\u00e9\U0001F600"},
       {"a\xED\xA0\x80z", std::u16string(u"a") + char16_t(0xD800) + u"z"},
       {"\xED\xBF\xBF", std::u16string(1, char16_t(0xDFFF))},
-      {"\xFF" "a", u"\uFFFDa"},
+      {"\xFF"
+       "a",
+       u"\uFFFDa"},
       {"\xED\xA0", u"\uFFFD\uFFFD"},
   };
   for (const auto& c : cases) {
