@@ -35,17 +35,18 @@ for group in "$@"; do
     # the path rasteriser. cairo and pixman are the software renderer's benchmark peers, abseil's
     # hash map that of the object model's shapes, duktape and mujs those of the interpreter. Pillow
     # is the oracle of the menu icons' scaling; glslang's HLSL front end checks the GPU renderer's
-    # shader text.
+    # shader text. GMP is the oracle of the engine's BigInt arithmetic (and the peer of its
+    # benchmarks and fuzz target).
     test)
       packages+=(googletest libgtest-dev libgmock-dev libicu-dev python3-numpy libfreetype-dev
-        python3-pil glslang-tools)
+        python3-pil glslang-tools libgmp-dev)
       ;;
     bench)
       packages+=(libbenchmark-dev libabsl-dev libicu-dev libsimdjson-dev rapidjson-dev
         nlohmann-json3-dev libexpat1-dev libdouble-conversion-dev libcairo2-dev libpixman-1-dev
-        duktape mujs)
+        duktape mujs libgmp-dev)
       ;;
-    fuzz) packages+=(clang-16 libclang-rt-16-dev libsimdjson-dev) ;;
+    fuzz) packages+=(clang-16 libclang-rt-16-dev libsimdjson-dev libgmp-dev) ;;
     windows)
       # The -posix compilers: the default thread model of mingw-w64 has no std::mutex. The
       # Windows build compiles GoogleTest from Debian's sources.

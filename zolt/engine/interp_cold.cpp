@@ -5,6 +5,8 @@
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/descriptor.h"
+#include "zolt/object/literal.h"
+#include "zolt/object/template.h"
 
 namespace zolt::engine {
 
@@ -237,15 +239,25 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::NewObject:
       return put(a, object::ObjectValue(obj->NewObjectCap(bytecode::FieldBx(w))));
     case Op::NewObjectLit: {
-      // Keys are c property-name constants from lo16(x0); values are R[b..b+c-1].
-      object::Object* o = obj->NewObjectCap(static_cast<std::uint32_t>(c));
-      R(a) = object::ObjectValue(o);
-      for (int i = 0; i < c; i++) {
-        if (IsAbrupt(defineData(R(a), key((x0 & 0xFFFF) + static_cast<std::uint32_t>(i)), R(b + i)))) {
-          return -1;
-        }
+      // Keys are c property-name constants from lo16(x0); values are R[b..b+c-1]; hi16(x0) is
+      // the literal's inline-cache entry, which holds the shape of its first result.
+      const std::span<const Value> values(&R(b), static_cast<std::size_t>(c));
+      object::ICEntry& entry = icAt(fn->data.icBase + (x0 >> 16));
+      if (object::Object* o = object::objectLitFast(*obj, entry, values)) {
+        R(a) = object::ObjectValue(o);
+        return next;
       }
+      PropertyKey keys[256];
+      for (int i = 0; i < c; i++) keys[i] = key((x0 & 0xFFFF) + static_cast<std::uint32_t>(i));
+      object::objectLitSlow(*obj, entry, std::span<const PropertyKey>(keys, static_cast<std::size_t>(c)),
+                            values, R(a));
       return next;
+    }
+    case Op::GetTemplate: {
+      // lo16(x0) names the template constant, hi16(x0) the site's inline-cache entry.
+      auto t = object::templateObject(*obj, code.Consts[x0 & 0xFFFF], icAt(fn->data.icBase + (x0 >> 16)));
+      if (!t) return fromError(t.error()), -1;
+      return put(a, object::ObjectValue(*t));
     }
     case Op::NewArray:
       return put(a, object::ObjectValue(obj->NewArray(bytecode::FieldBx(w))));

@@ -255,6 +255,14 @@ TEST_P(InterpTable, PropertiesAndElements) {
        "const o = {}; for (let i = 0; i < 100; i++) o['p' + i] = i; let s = 0; for (let i = 0; i < 100; i++) s += o['p' + i]; s",
        "4950"},
       {"nested", "const o = {a: {b: {c: [0, {d: 'deep'}]}}}; o.a.b.c[1].d", "deep"},
+      {"literal evaluated again",
+       "function f(x) { return {a: x, b: 2, c: x + 1}; } const p = f(1), q = f(5); q.z = 0; "
+       "const r = f(9); '' + p.a + p.c + q.a + q.c + r.a + r.b + r.c + ('z' in r) + ('z' in q)",
+       "12569210falsetrue"},
+      {"literal of twelve",
+       "function f(v) { return {a: v, b: 1, c: 2, d: 3, e: 4, f: 5, g: 6, h: 7, i: 8, j: 9, k: 10, l: v}; } "
+       "let s = 0; for (let n = 0; n < 3; n++) { const o = f(n); s += o.a + o.l + o.k; } s",
+       "36"},
       {"read of null", "let n = null; n.x",
        "throw TypeError: Cannot read properties of null (reading 'x')"},
       {"element of undefined", "let u; u[0]",
@@ -338,6 +346,26 @@ TEST_P(InterpTable, Construction) {
       {"primitive result ignored", "function Q() { this.a = 1; return 5; } new Q().a", "1"},
       {"arrow is not a constructor", "const f = () => 1; new f()", "throw TypeError: function f() { [native code] } is not a constructor"},
       {"non-object prototype", "function N() {} N.prototype = 3; typeof new N()", "object"},
+  });
+}
+
+TEST_P(InterpTable, TaggedTemplates) {
+  interpCheck(GetParam(), {
+      {"one object per site",
+       "function tag(s) { return s; } function site(x) { return tag`a${x}b`; } "
+       "const p = site(1), q = site(2); let same = true; "
+       "for (let i = 0; i < 3; i++) same = same && tag`c${i}` === tag`c${i}`; "
+       "(p === q) + ',' + same + ',' + p.length + p[0] + p[1] + p.raw[1]",
+       "true,false,2abb"},
+      {"invalid escape", "function tag(s) { return s; } const t = tag`x\\unicode`; t[0] + ',' + t.raw[0]",
+       "undefined,x\\unicode"},
+      {"frozen site and raw",
+       "'use strict'; function tag(s) { return s; } const t = tag`a`; let r = ''; "
+       "try { t[0] = 'z'; } catch (e) { r += 'a'; } try { t.raw[0] = 'z'; } catch (e) { r += 'b'; } "
+       "try { t.raw = 1; } catch (e) { r += 'c'; } try { delete t.raw; } catch (e) { r += 'd'; } "
+       "r + t[0] + t.raw[0]",
+       "abcdaa"},
+      {"escape kept in raw text", "function tag(s) { return s; } tag`\\ud800${1}`.raw[0].length", "6"},
   });
 }
 

@@ -66,6 +66,12 @@ class Hooks final : public object::RealmHooks {
   }
   std::string DisplayString(object::Realm&, Value v) override { return engine::DisplayString(v); }
   bool IsCallable(object::Realm&, object::Object* o) override { return object::IsCallable(o); }
+  // The functions `new` accepts (constructAt): ordinary script functions.
+  bool IsConstructor(object::Realm&, object::Object* o) override {
+    FunctionCell* f = asFunction(object::ObjectValue(o));
+    return f != nullptr && f->data.kind == FuncKind::Script &&
+           f->data.code->Kind == bytecode::Kind::Normal && !f->data.code->Generator && !f->data.code->Async;
+  }
   Value MaterializePrototype(object::Realm& realm, object::Object* function) override {
     object::Object* p = realm.NewObject();
     p->addNamed(realm, realm.Key("constructor"), object::ObjectValue(function),

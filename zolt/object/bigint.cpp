@@ -194,7 +194,9 @@ std::uint8_t lessBigIntNumber(Value b, bool reversed, double x) {
 }
 
 base::Result<String*> bigintToString(Realm& realm, Value b) {
-  return asciiString(realm.heap(), AsBigInt(b)->ToHostString());
+  return mag::polled(realm, [&]() -> base::Result<String*> {
+    return asciiString(realm.heap(), AsBigInt(b)->ToHostString());
+  });
 }
 
 base::Result<ParsedBigInt> parseBigInt(Realm& realm, String* s) {
@@ -205,7 +207,11 @@ base::Result<ParsedBigInt> parseBigInt(Realm& realm, String* s) {
   flatten(t);
   FlatView v = flatOf(t);
   if (!v.ascii()) return ParsedBigInt{Undefined(), false, 0};
-  BigIntParse p = parseBigIntText(realm.heap(), v.ascii_bytes());
+  auto parsed = mag::polled(realm, [&]() -> base::Result<BigIntParse> {
+    return parseBigIntText(realm.heap(), v.ascii_bytes());
+  });
+  if (!parsed) return std::unexpected(parsed.error());
+  const BigIntParse p = *parsed;
   if (!p.ok) return ParsedBigInt{Undefined(), false, 0};
   if (p.overflow != 0) return ParsedBigInt{Undefined(), true, p.overflow};
   return ParsedBigInt{BigIntValue(p.value), true, 0};

@@ -11,8 +11,13 @@ namespace zolt::object::mag {
 namespace {
 
 constexpr std::uint64_t kTen19 = 10000000000000000000ULL;
+constexpr std::size_t kPollSteps = std::size_t{1} << 16;
+
+thread_local const std::atomic<bool>* tPollFlag = nullptr;
+thread_local std::size_t tPollWork = 0;
 constexpr std::size_t kKaratsubaWords = 40;
 constexpr std::size_t kSplitWords = 48;
+constexpr std::size_t kRecursiveDivWords = 40;
 
 // acc[off..] += a; acc has room for the carry.
 void addInto(Magnitude& acc, std::size_t off, View a) {
@@ -32,6 +37,7 @@ void addInto(Magnitude& acc, std::size_t off, View a) {
 void mulSchool(View a, View b, Magnitude& out) {
   out.assign(a.size() + b.size(), 0);
   for (std::size_t i = 0; i < a.size(); ++i) {
+    poll(b.size());
     std::uint64_t carry = 0;
     for (std::size_t j = 0; j < b.size(); ++j) {
       u128 p = static_cast<u128>(a[i]) * b[j] + out[i + j] + carry;
@@ -105,6 +111,7 @@ void toDecimalRec(View a, std::size_t pad, std::vector<Magnitude>& cache, std::s
     Magnitude cur(a.begin(), a.end()), q;
     trim(cur);
     while (!cur.empty()) {
+      poll(cur.size());
       std::uint64_t r = divWord(cur, kTen19, q);
       std::string chunk = std::to_string(r);
       if (!q.empty()) chunk.insert(0, 19 - chunk.size(), '0');
@@ -138,6 +145,7 @@ Magnitude fromDecimalRec(std::string_view d, std::vector<Magnitude>& cache) {
         scale *= 10;
       }
       std::uint64_t carry = chunk;
+      poll(out.size());
       for (auto& w : out) {
         u128 t = static_cast<u128>(w) * scale + carry;
         w = static_cast<std::uint64_t>(t);
@@ -159,6 +167,17 @@ Magnitude fromDecimalRec(std::string_view d, std::vector<Magnitude>& cache) {
 }
 
 }  // namespace
+
+PollScope::PollScope(const std::atomic<bool>& flag) : saved_(tPollFlag) { tPollFlag = &flag; }
+PollScope::~PollScope() { tPollFlag = saved_; }
+
+void poll(std::size_t work) {
+  if (tPollFlag == nullptr) return;
+  tPollWork += work;
+  if (tPollWork < kPollSteps) return;
+  tPollWork = 0;
+  if (tPollFlag->load(std::memory_order_relaxed)) throw Interrupted{};
+}
 
 void trim(Magnitude& a) {
   while (!a.empty() && a.back() == 0) a.pop_back();
@@ -231,7 +250,10 @@ std::uint64_t divWord(View a, std::uint64_t w, Magnitude& q) {
   return r;
 }
 
-void divmod(View a, View b, Magnitude& q, Magnitude& r) {
+namespace {
+
+// Schoolbook long division (the classic normalised method).
+void divSchool(View a, View b, Magnitude& q, Magnitude& r) {
   Magnitude bt(b.begin(), b.end());
   trim(bt);
   if (compare(a, bt) < 0) {
@@ -256,18 +278,20 @@ void divmod(View a, View b, Magnitude& q, Magnitude& r) {
   un.resize(m + 1, 0);
   q.assign(m - n + 1, 0);
   for (std::size_t j = m - n + 1; j-- > 0;) {
+    poll(n);
     u128 num = (static_cast<u128>(un[j + n]) << 64) | un[j + n - 1];
     u128 qhat = num / vn[n - 1];
     u128 rhat = num % vn[n - 1];
-    while ((qhat >> 64) != 0 ||
-           qhat * vn[n - 2] > ((rhat << 64) | un[j + n - 2])) {
+    while ((qhat >> 64) != 0 || qhat * vn[n - 2] > ((rhat << 64) | un[j + n - 2])) {
       --qhat;
       rhat += vn[n - 1];
       if ((rhat >> 64) != 0) break;
     }
+    // The corrected estimate fits one word; a 64 x 64 product is much cheaper than a 128 x 64.
+    auto qd = static_cast<std::uint64_t>(qhat);
     std::uint64_t borrow = 0, carry = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      u128 p = qhat * vn[i] + carry;
+      u128 p = static_cast<u128>(qd) * vn[i] + carry;
       carry = static_cast<std::uint64_t>(p >> 64);
       std::uint64_t plo = static_cast<std::uint64_t>(p);
       std::uint64_t t = un[i + j] - plo;
@@ -280,7 +304,6 @@ void divmod(View a, View b, Magnitude& q, Magnitude& r) {
     std::uint64_t t = top - carry;
     bool neg = top < carry || t < borrow;
     un[j + n] = t - borrow;
-    auto qd = static_cast<std::uint64_t>(qhat);
     if (neg) {
       --qd;
       std::uint64_t c = 0;
@@ -296,6 +319,96 @@ void divmod(View a, View b, Magnitude& q, Magnitude& r) {
   trim(q);
   un.resize(n);
   r = shiftRight(un, static_cast<std::uint64_t>(s));
+}
+
+// Words [lo, lo + len) of a (zeros past its end), trimmed.
+Magnitude slice(View a, std::size_t lo, std::size_t len) {
+  if (lo >= a.size()) return {};
+  Magnitude out(a.begin() + static_cast<std::ptrdiff_t>(lo),
+                a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), lo + len)));
+  trim(out);
+  return out;
+}
+
+// hi * 2^(64k) + lo, for lo < 2^(64k).
+Magnitude joinWords(View hi, std::size_t k, View lo) {
+  Magnitude out(std::max(k + hi.size(), lo.size()), 0);
+  std::copy(lo.begin(), lo.end(), out.begin());
+  std::copy(hi.begin(), hi.end(), out.begin() + static_cast<std::ptrdiff_t>(k));
+  trim(out);
+  return out;
+}
+
+void div3n2n(View a, View b, std::size_t h, Magnitude& q, Magnitude& r);
+
+// Recursive division of a (< 2^(64n) * b) by b of n words with its top bit set: two divisions
+// of three halves by two, each costing a product of halves, so the whole runs at the speed of
+// multiplication rather than quadratically.
+void div2n1n(View a, View b, std::size_t n, Magnitude& q, Magnitude& r) {
+  if (n % 2 != 0 || n <= kRecursiveDivWords) {
+    divSchool(a, b, q, r);
+    return;
+  }
+  const std::size_t h = n / 2;
+  Magnitude q1, r1;
+  div3n2n(slice(a, h, 3 * h), b, h, q1, r1);
+  Magnitude q2;
+  div3n2n(joinWords(r1, h, slice(a, 0, h)), b, h, q2, r);
+  q = joinWords(q1, h, q2);
+}
+
+// a (three halves of h words, a < 2^(64h) * b) by b (two halves, top bit set).
+void div3n2n(View a, View b, std::size_t h, Magnitude& q, Magnitude& r) {
+  const Magnitude b1 = slice(b, h, h), b2 = slice(b, 0, h);
+  const Magnitude a12 = slice(a, h, 2 * h);
+  Magnitude r1;
+  if (compare(slice(a, 2 * h, h), b1) < 0) {
+    div2n1n(a12, b1, h, q, r1);
+  } else {
+    // The top halves are equal: the estimate is 2^(64h) - 1 and r1 = a12 - b1 * 2^(64h) + b1.
+    q.assign(h, ~std::uint64_t{0});
+    r1 = add(sub(a12, joinWords(b1, h, {})), b1);
+  }
+  const Magnitude d = mul(q, b2);
+  Magnitude x = joinWords(r1, h, slice(a, 0, h));
+  while (compare(x, d) < 0) {
+    x = add(x, b);
+    q = sub(q, Magnitude{1});
+  }
+  r = sub(x, d);
+}
+
+}  // namespace
+
+void divmod(View a, View b, Magnitude& q, Magnitude& r) {
+  Magnitude bt(b.begin(), b.end());
+  trim(bt);
+  const std::size_t n = bt.size();
+  if (n < 2 * kRecursiveDivWords || a.size() < n + kRecursiveDivWords) {
+    divSchool(a, bt, q, r);
+    return;
+  }
+  // Pad the divisor to m * 2^k words (m at most the threshold) with its top bit set, so that
+  // every halving stays even down to the threshold; the dividend is shifted alike.
+  std::size_t k = 0;
+  while (((n + (std::size_t{1} << k) - 1) >> k) > kRecursiveDivWords) ++k;
+  const std::size_t np = ((n + (std::size_t{1} << k) - 1) >> k) << k;
+  const std::uint64_t sigma =
+      (np - n) * 64 + static_cast<std::uint64_t>(std::countl_zero(bt.back()));
+  const Magnitude bn = shiftLeft(bt, sigma);
+  const Magnitude an = shiftLeft(a, sigma);
+  // Blocks of np words, the top one below the divisor (its top word is zero).
+  const std::size_t t = std::max<std::size_t>(2, (an.size() + 1 + np - 1) / np);
+  Magnitude rem = slice(an, (t - 1) * np, np);
+  q.assign(t * np, 0);
+  for (std::size_t i = t - 1; i-- > 0;) {
+    Magnitude qi, ri;
+    div2n1n(joinWords(rem, np, slice(an, i * np, np)), bn, np, qi, ri);
+    std::copy(qi.begin(), qi.end(), q.begin() + static_cast<std::ptrdiff_t>(i * np));
+    rem = std::move(ri);
+  }
+  trim(q);
+  r = shiftRight(rem, sigma);
 }
 
 Magnitude shiftLeft(View a, std::uint64_t bits) {

@@ -2,6 +2,7 @@
 // BigInt operators compute here and copy the trimmed result into a cell once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,6 +15,35 @@ namespace zolt::object::mag {
 __extension__ typedef unsigned __int128 u128;
 
 using View = std::span<const std::uint64_t>;
+
+// Long operations (products, divisions, radix conversions) poll the interrupt flag of the
+// innermost PollScope of their thread after about every 2^16 word steps, and unwind with
+// Interrupted when it is raised; the scope's owner turns that into the interruption error.
+struct Interrupted {};
+class PollScope {
+ public:
+  explicit PollScope(const std::atomic<bool>& flag);
+  ~PollScope();
+  PollScope(const PollScope&) = delete;
+  PollScope& operator=(const PollScope&) = delete;
+
+ private:
+  const std::atomic<bool>* saved_;
+};
+// Counts `work` word steps against the current scope's budget.
+void poll(std::size_t work);
+
+// Runs f (which returns a base::Result) under a PollScope of the realm's interrupt flag; an
+// interruption comes back as the realm's interruption error.
+template <class R, class F>
+auto polled(R& realm, F&& f) -> decltype(f()) {
+  try {
+    PollScope scope(realm.interruptFlag);
+    return f();
+  } catch (const Interrupted&) {
+    return std::unexpected(realm.Throw(realm.interruptValue));
+  }
+}
 
 void trim(Magnitude& a);
 std::int64_t bitLength(View a);

@@ -267,7 +267,7 @@ base::Result<Value> bigintBinary(Realm& realm, Op op, Value xv, Value yv) {
                                   static_cast<std::uint64_t>(p)));
     }
   }
-  return binaryBig(realm, op, x, y);
+  return mag::polled(realm, [&] { return binaryBig(realm, op, x, y); });
 }
 
 base::Result<Value> bigintUnary(Realm& realm, Value bv, int delta, bool notFlag) {

@@ -301,6 +301,29 @@ TEST(BigIntConversion, DigitCountLimit) {
   EXPECT_EQ(NewBigIntFromDecimal(t.heap, nines), nullptr);
 }
 
+// Long products, divisions and conversions end with the interruption error once the realm's
+// interrupt flag is raised; short operations are not polled.
+TEST(BigIntArithmetic, LongOperationsPollTheInterruptFlag) {
+  ConvRealm t;
+  const Value big = bigHex(t, std::string(100000, 'e'));
+  const Value mid = bigHex(t, std::string(30000, '7'));
+  t.realm.interruptValue = t.str("stop");
+  t.keep.push_back(t.realm.interruptValue);
+  t.realm.interruptFlag = true;
+  for (Op op : {Op::Mul, Op::Div, Op::Mod}) {
+    auto r = bigintBinary(t.realm, op, big, mid);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(ValueString(ExceptionValue(r.error()).value), "stop");
+  }
+  auto s = bigintToString(t.realm, big);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(ValueString(ExceptionValue(s.error()).value), "stop");
+  EXPECT_EQ(bigText(bigintBinary(t.realm, Op::Add, t.big(2), t.big(3))), "5");
+  t.realm.interruptFlag = false;
+  EXPECT_TRUE(bigintBinary(t.realm, Op::Mul, big, mid));
+  EXPECT_TRUE(bigintToString(t.realm, mid));
+}
+
 TEST(BigIntConversion, NumbersAndWidths) {
   ConvRealm t;
   struct Case {

@@ -25,15 +25,12 @@ base::Result<Object*> symbolPrototype(Realm& realm) {
   return realm.SymbolPrototype;
 }
 
-// The built-in Function.prototype[Symbol.hasInstance] answers OrdinaryHasInstance, so calling it
-// gives the same result as skipping it.
-base::Result<Value> hasInstanceMethod(Realm& realm, Object* c) {
-  return GetMethod(realm, ObjectValue(c), SymbolKey(WellKnownSymbol(WellKnown::HasInstance)));
-}
 
 Object* boundTargetFunction(Object*) { return nullptr; }
 
 base::Result<Object*> exoticGetPrototypeOf(Realm&, Object* o) { return o->Proto(); }
+
+base::Result<bool> proxyIsArray(Realm&, Object*) { return false; }
 
 base::Result<bool> hasProperty(Realm& realm, Object* o, PropertyKey key) {
   return o->HasProperty(realm, key);

@@ -74,6 +74,8 @@ base::Result<Value> hasInstanceMethod(Realm& realm, Object* c);
 Object* boundTargetFunction(Object* f);
 // [[GetPrototypeOf]] of an exotic object (class 24: proxies, module namespaces).
 base::Result<Object*> exoticGetPrototypeOf(Realm& realm, Object* o);
+// IsArray of a proxy: whether its target (followed through proxies) is an Array.
+base::Result<bool> proxyIsArray(Realm& realm, Object* proxy);
 // [[HasProperty]] through proxy traps along the chain; ordinary objects answer directly.
 base::Result<bool> hasProperty(Realm& realm, Object* o, PropertyKey key);
 

@@ -51,6 +51,8 @@ void Realm::trace(gc::Visitor& v) {
     v.VisitCell(root);
   }
   for (const ICEntry& e : ic) v.VisitCell(e.shape);
+  guards.trace(v);
+  for (Object* t : templates) v.VisitCell(t);
 }
 
 Shape* Realm::allocShape() {

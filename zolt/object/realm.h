@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "zolt/gc/handles.h"
 #include "zolt/gc/heap.h"
+#include "zolt/object/guards.h"
 #include "zolt/object/key.h"
 #include "zolt/object/object.h"
 #include "zolt/object/shape.h"
@@ -76,6 +77,8 @@ class RealmHooks {
   virtual Value MaterializePrototype(Realm& realm, Object* function) = 0;
   // Grows the realm's value stack so that positions below `top` exist.
   virtual void MoveStack(Realm& realm, std::size_t top) = 0;
+  // Whether an object has a [[Construct]] method.
+  virtual bool IsConstructor(Realm& realm, Object* object) { return IsCallable(realm, object); }
 };
 
 // Calls and proxy traps refuse to start at this depth.
@@ -150,6 +153,11 @@ class Realm {
   std::uint8_t globalRebuilds = 0;
   bool buildingShared = false;
   bool hasBootArena = false;
+  // The species and concat-spreading guards and the intrinsics they compare against.
+  IntrinsicGuards guards;
+  // Template objects of tagged-template sites, in creation order; a site's inline-cache entry
+  // holds its position + 1. Only appended to.
+  std::vector<Object*> templates;
 
  private:
   void trace(gc::Visitor& visitor);
