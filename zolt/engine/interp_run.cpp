@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/interp_args.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/concat.h"
 
@@ -95,9 +96,11 @@ Value RealmState::enterFrame(FunctionCell* fn, Value self, std::span<const Value
   Env* env = d.env;
   if (!d.plain) {
     if (code.HasRest || (code.HasArguments && !code.ForwardArguments)) {
-      sp = b;
-      return throwError(ErrorKind::KindTypeError,
-                        "internal: rest parameters and arguments objects are not supported yet");
+      if (IsAbrupt(enterArguments(*this, code, b, std::span<const Value>(argp, n)))) {
+        sp = b;
+        return kAbrupt;
+      }
+      R = stack->v + b;
     }
     if (code.ForwardArguments) {
       R[code.ArgumentsRegister()] = object::NumberValue(static_cast<double>(n));

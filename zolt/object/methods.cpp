@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "zolt/object/arguments.h"
 #include "zolt/object/object.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/realm.h"
@@ -221,6 +222,7 @@ base::Result<bool> Object::Set(Realm& realm, PropertyKey key, object::Value valu
       if (es != nullptr && index < es->n && !IsHole(es->p[index]) &&
           (flags & FlagFrozenElements) == 0) {
         es->p[index] = value;
+        if (cls == ClassArguments) ArgumentsWriteThrough(this, index, value);
         return true;
       }
       if (setAbsentIndex(realm, index, value)) return true;
@@ -317,6 +319,9 @@ base::Result<bool> Object::DefineOwnProperty(Realm& realm, PropertyKey key,
     }
     return std::unexpected(realm.sharedWriteError(this, key));
   }
+  if (key.IsIndex() && IsMappedArguments(this)) {
+    return ArgumentsDefine(realm, this, key.Index(), desc);
+  }
   if (cls == ClassArray) {
     if (key == realm.lengthKey()) return arraySetLength(realm, this, desc);
     if (key.IsIndex() && key.Index() >= aux && (bits & BitLengthReadOnly) != 0) return false;
@@ -343,6 +348,7 @@ bool Object::Delete(Realm& realm, PropertyKey key) {
   if (!c.found) return true;
   if ((c.attrs & AttrConfigurable) == 0 || IsShared()) return false;
   if (key.IsIndex()) {
+    if (cls == ClassArguments) ArgumentsUnmap(this, key.Index());
     removeIndex(realm, key.Index());
   } else {
     removeNamed(realm, key);
