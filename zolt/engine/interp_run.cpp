@@ -6,6 +6,7 @@
 #include "zolt/bytecode/opcodes.h"
 #include "zolt/engine/interp_args.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/interp_proxy.h"
 #include "zolt/object/concat.h"
 
 namespace zolt::engine {
@@ -134,6 +135,10 @@ Value RealmState::enterFrame(FunctionCell* fn, Value self, std::span<const Value
 Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_t word) {
   FunctionCell* f = asFunction(callee);
   if (f == nullptr) {
+    if (isCallableProxy(callee)) {
+      return callProxy(*this, callee, self,
+                       std::span<const Value>(stack->v + p, bytecode::FieldB(word)));
+    }
     return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a function");
   }
   if (obj->callDepth >= kMaxCallDepth) {
@@ -200,6 +205,7 @@ Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_
 Value RealmState::callValue(Value callee, Value self, std::span<const Value> args) {
   FunctionCell* f = asFunction(callee);
   if (f == nullptr) {
+    if (isCallableProxy(callee)) return callProxy(*this, callee, self, args);
     return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a function");
   }
   if (obj->callDepth >= kMaxCallDepth) {

@@ -3,6 +3,7 @@
 
 #include "base/errorf.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/interp_proxy.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
 
@@ -50,8 +51,11 @@ class Hooks final : public object::RealmHooks {
     if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
     return r;
   }
-  base::Result<Value> Construct(object::Realm& realm, Value callee, std::span<const Value>,
-                                Value) override {
+  base::Result<Value> Construct(object::Realm& realm, Value callee, std::span<const Value> args,
+                                Value newTarget) override {
+    if (object::IsObject(callee) && object::AsObjectPtr(callee)->cls == object::ClassProxy) {
+      return constructProxy(rs_, callee, args, newTarget);
+    }
     const std::string shown = engine::DisplayString(callee);
     return std::unexpected(realm.NewError(object::KindTypeError, "%s is not a constructor", {shown}));
   }

@@ -9,6 +9,7 @@
 #include "zolt/object/object.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/realm.h"
+#include "zolt/object/realm_ops.h"
 
 namespace zolt::object {
 namespace {
@@ -128,6 +129,7 @@ Object::DataValue Object::GetOwnDataValue(Realm& realm, PropertyKey key) {
 base::Result<Object::LookupResult> Object::lookup(Realm& realm, PropertyKey key,
                                                   object::Value receiver) {
   for (Object* o = this; o != nullptr; o = o->Proto()) {
+    if (o->cls == ClassProxy) return ProxyLookup(realm, o, key, receiver);
     const OwnCell c = o->getOwnCell(realm, key);
     if (!c.found) continue;
     if ((c.attrs & AttrAccessor) == 0) return LookupResult{c.value, true};
@@ -163,23 +165,10 @@ base::Result<object::Value> Object::GetIndex(Realm& realm, std::uint32_t index) 
 
 namespace {
 
-// The receiver's side of a write that found a writable data property, or none, up the chain.
-base::Result<bool> receiverSet(Realm& realm, object::Value receiver, PropertyKey key,
-                               object::Value value) {
-  Object* r = AsObjectPtr(receiver);
-  const OwnCell c = r->getOwnCell(realm, key);
-  if (c.found) {
-    if ((c.attrs & AttrAccessor) != 0 || (c.attrs & AttrWritable) == 0) return false;
-    PropertyDescriptor d;
-    d.SetValue(value);
-    return r->DefineOwnProperty(realm, key, d);
-  }
-  return r->CreateDataProperty(realm, key, value);
-}
-
 base::Result<bool> setFrom(Realm& realm, Object* self, Object* o, PropertyKey key,
                            object::Value value, object::Value receiver) {
   for (;;) {
+    if (o->cls == ClassProxy) return ProxySet(realm, o, key, value, receiver);
     const OwnCell c = o->getOwnCell(realm, key);
     if (!c.found) {
       Object* next = o->Proto();
@@ -246,7 +235,10 @@ base::Result<bool> Object::Set(Realm& realm, PropertyKey key, object::Value valu
 base::Status Object::SetProp(Realm& realm, PropertyKey key, object::Value value) {
   auto r = Set(realm, key, value, AsValue());
   if (!r) return std::unexpected(r.error());
-  if (!*r) return std::unexpected(realm.readOnlyError(this, key));
+  if (!*r) {
+    if (cls == ClassProxy) return std::unexpected(FalsishError(realm, this, "set", key, "", {}));
+    return std::unexpected(realm.readOnlyError(this, key));
+  }
   return {};
 }
 
@@ -310,6 +302,7 @@ base::Status Object::CreateDataPropertyOrThrow(Realm& realm, PropertyKey key, ob
 
 base::Result<bool> Object::DefineOwnProperty(Realm& realm, PropertyKey key,
                                              const PropertyDescriptor& desc) {
+  if (cls == ClassProxy) return ProxyDefineOwnProperty(realm, this, key, desc);
   if (IsShared()) {
     PropertyDescriptor current;
     const bool found = GetOwnProperty(realm, key, current);
@@ -337,8 +330,8 @@ base::Status Object::DefinePropertyOrThrow(Realm& realm, PropertyKey key,
   auto r = DefineOwnProperty(realm, key, desc);
   if (!r) return std::unexpected(r.error());
   if (!*r) {
-    return std::unexpected(
-        realm.NewError(KindTypeError, "Cannot redefine property: %s", {key.HostString()}));
+    return std::unexpected(FalsishError(realm, this, "defineProperty", key,
+                                        "Cannot redefine property: %s", {key.HostString()}));
   }
   return {};
 }
@@ -357,9 +350,12 @@ bool Object::Delete(Realm& realm, PropertyKey key) {
 }
 
 base::Status Object::DeletePropertyOrThrow(Realm& realm, PropertyKey key) {
-  if (!Delete(realm, key)) {
-    return std::unexpected(realm.NewError(KindTypeError, "Cannot delete property '%s' of %s",
-                                          {key.HostString(), debugString()}));
+  auto r = deleteProperty(realm, this, key);
+  if (!r) return std::unexpected(r.error());
+  if (!*r) {
+    return std::unexpected(FalsishError(realm, this, "deleteProperty", key,
+                                        "Cannot delete property '%s' of %s",
+                                        {key.HostString(), debugString()}));
   }
   return {};
 }

@@ -159,6 +159,9 @@ class Realm {
   // The shapes of unmapped and mapped arguments objects, built on first use.
   Shape* argumentsShape = nullptr;
   Shape* mappedArgumentsShape = nullptr;
+  // The lowest safe native stack address of the thread running the realm (0: unguarded); proxy
+  // traps that forward to proxies recurse natively and stop here.
+  std::uintptr_t stackFloor = 0;
 
  private:
   void trace(gc::Visitor& visitor);
