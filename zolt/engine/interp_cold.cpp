@@ -4,6 +4,7 @@
 
 #include "zolt/engine/interp_args.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/interp_private.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/descriptor.h"
 
@@ -340,6 +341,14 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::ArgsGet:
     case Op::ApplyArguments:
       return argumentsOp(*this, fn, base, env, pc);
+    case Op::NewPrivateName:
+    case Op::SetPrivateMethod:
+    case Op::GetPrivate:
+    case Op::SetPrivate:
+    case Op::DefPrivate:
+    case Op::AddBrand:
+    case Op::InPrivate:
+      return privateOp(*this, fn, base, pc);
     default:
       break;
   }
