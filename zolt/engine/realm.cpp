@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "base/errorf.h"
-#include "zolt/engine/interp_internal.h"
+#include "zolt/engine/iter_internal.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
 
@@ -50,10 +50,12 @@ class Hooks final : public object::RealmHooks {
     if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
     return r;
   }
-  base::Result<Value> Construct(object::Realm& realm, Value callee, std::span<const Value>,
-                                Value) override {
-    const std::string shown = engine::DisplayString(callee);
-    return std::unexpected(realm.NewError(object::KindTypeError, "%s is not a constructor", {shown}));
+  base::Result<Value> Construct(object::Realm&, Value callee, std::span<const Value> args,
+                                Value newTarget) override {
+    const Value r = constructValue(rs_, callee, args,
+                                   object::IsUndefined(newTarget) ? callee : newTarget);
+    if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
+    return r;
   }
   Value MakeError(object::Realm&, object::ErrorKind kind, std::string_view message) override {
     const Value e = rs_.newErrorObject(kind, message);
@@ -123,6 +125,7 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 #define INTRINSIC(name) v.Visit(rs->intrinsics.name);
 #include "zolt/engine/intrinsics.def"
 #undef INTRINSIC
+    traceIteration(*rs, v);
   });
   // The error prototypes of this stage: name and an empty message, inherited by error objects.
   rs->intrinsics.FunctionPrototype = object::ObjectValue(rs->obj->NewObject());
@@ -137,6 +140,7 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
                 object::AttrWritable | object::AttrConfigurable);
     rs->intrinsics.*kErrorProtoFields[kind] = object::ObjectValue(p);
   }
+  installIteration(*rs);
   return realm;
 }
 
