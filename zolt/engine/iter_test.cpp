@@ -296,6 +296,16 @@ TEST_P(IterTable, Generators) {
   });
 }
 
+TEST_P(IterTable, ConstantSwitch) {
+  iterCheck(GetParam(), {
+      {"strings by contents, null, undefined and the default",
+       "function f(x) { switch (x) { case 'a': return 1; case 'ab': return 2; case null: return 3;"
+       " case undefined: return 4; case 'e': return 5; default: return 9; } }"
+       " '' + f('a') + f('a' + 'b') + f(null) + f(undefined) + f('e') + f('z') + f(0)",
+       "1234599"},
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Dispatch, IterTable, ::testing::Values(Dispatch::Threaded, Dispatch::Switch),
                          [](const auto& info) {
                            return info.param == Dispatch::Threaded ? "Threaded" : "Switch";

@@ -288,6 +288,24 @@ std::int64_t spreadOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*
         }
       }
     }
+    case Op::JmpCaseK: {
+      // A run of constant cases (strings, null, undefined) on one register: this word, then
+      // JmpStrictEqK words on the same register, two words each.
+      const std::vector<std::uint32_t>& code = fn->data.code->Code;
+      const std::vector<Value>& k = fn->data.meta->consts;
+      const Value v = R(a);
+      const std::uint32_t same = static_cast<std::uint32_t>(Op::JmpStrictEqK) | a << 8;
+      std::uint32_t p = pc;
+      do {
+        const Value kv = k[code[p + 1]];
+        if (v == kv || (v.ptr != nullptr && kv.ptr != nullptr && v.bits == kv.bits &&
+                        object::sameNonNumber(v, kv))) {
+          return p + 1 + bytecode::FieldSBx(code[p]);
+        }
+        p += 2;
+      } while (p + 1 < code.size() && (code[p] & 0xFFFF) == same);
+      return p;
+    }
     default:
       break;
   }
