@@ -14,7 +14,9 @@ using object::Object;
 
 bool isConstructor(Value v) {
   FunctionCell* f = asFunction(v);
-  if (f == nullptr || f->data.kind != FuncKind::Script) return false;
+  if (f == nullptr) return false;
+  if (f->data.kind == FuncKind::Native) return f->data.ctor != nullptr;
+  if (f->data.kind != FuncKind::Script) return false;
   const bytecode::Function& code = *f->data.code;
   if (code.Generator || code.Async) return false;
   return code.Kind == Kind::Normal || code.Kind == Kind::ClassConstructor ||
@@ -53,10 +55,7 @@ void setHome(FunctionCell* f, Value home) {
 
 }  // namespace
 
-Value constructValue(RealmState& rs, Value callee, std::span<const Value> args, Value newTarget) {
-  if (!isConstructor(callee)) {
-    return rs.throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
-  }
+Value constructScript(RealmState& rs, Value callee, std::span<const Value> args, Value newTarget) {
   const bytecode::Function& code = *asFunction(callee)->data.code;
   const bool derived = code.Kind == Kind::DerivedConstructor;
   Value self = object::Undefined();
@@ -242,7 +241,7 @@ std::int64_t classOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*&
         }
         args = std::span<const Value>(rs.stack->v + saved, n);
       }
-      const Value r = constructValue(rs, parent, args, R(a + 1));
+      const Value r = rs.construct(parent, args, R(a + 1));
       rs.sp = saved;
       return put(a, r);
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/symbol.h"
 
@@ -295,37 +296,27 @@ std::int64_t genOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*& e
 
 void installGenerators(RealmState& rs) {
   auto& in = rs.intrinsics;
-  auto native = [&](NativeFunc f, std::string_view name, int length) {
-    auto fv = NewNativeFunction(*rs.realm, f, name, length);
-    if (!fv) panic("engine: installing " + std::string(name) + ": " + fv.error().message());
-    return *fv;
-  };
-  auto tag = [&](Object* on, std::string_view text) {
-    auto s = object::FromHostUTF8(rs.heap, text);
-    if (!s) panic("engine: installing a tag: " + s.error().message());
-    on->addNamed(*rs.obj,
-                 object::SymbolKey(object::WellKnownSymbol(object::WellKnown::ToStringTag)),
-                 object::StringValue(*s), object::AttrConfigurable);
-  };
-  Object* gfp = rs.obj->NewObjectWithProto(asObject(in.FunctionPrototype));
-  Object* gp = rs.obj->NewObjectWithProto(asObject(in.IteratorPrototype));
+  Object* gfp = newIntrinsic(rs, object::ClassObject, asObject(in.FunctionPrototype), 3);
+  Object* gp = newIntrinsic(rs, object::ClassObject, asObject(in.IteratorPrototype), 5);
   in.GeneratorFunctionPrototype = object::ObjectValue(gfp);
   in.GeneratorPrototype = object::ObjectValue(gp);
-  in.GeneratorFunction = native(generatorFunction, "GeneratorFunction", 1);
-  asObject(in.GeneratorFunction)
-      ->addNamed(*rs.obj, rs.obj->Key("prototype"), in.GeneratorFunctionPrototype, 0);
-  gfp->addNamed(*rs.obj, rs.obj->Key("constructor"), in.GeneratorFunction,
-                object::AttrConfigurable);
-  gfp->addNamed(*rs.obj, rs.obj->Key("prototype"), in.GeneratorPrototype,
-                object::AttrConfigurable);
-  tag(gfp, "GeneratorFunction");
-  gp->addNamed(*rs.obj, rs.obj->Key("constructor"), in.GeneratorFunctionPrototype,
-               object::AttrConfigurable);
-  constexpr std::uint8_t kMethod = object::AttrWritable | object::AttrConfigurable;
-  gp->addNamed(*rs.obj, rs.obj->Key("next"), native(generatorNext, "next", 1), kMethod);
-  gp->addNamed(*rs.obj, rs.obj->Key("return"), native(generatorReturn, "return", 1), kMethod);
-  gp->addNamed(*rs.obj, rs.obj->Key("throw"), native(generatorThrow, "throw", 1), kMethod);
-  tag(gp, "Generator");
+  Object* gf = newNativeCtorObject(rs, builtinAtom("GeneratorFunction"), 1, generatorFunction,
+                                   nullptr);
+  if (Object* fc = asObject(in.FunctionCtor)) gf->SetPrototypeOf(*rs.obj, fc);
+  in.GeneratorFunction = object::ObjectValue(gf);
+  installOrReplace(rs, gf, builtinKey("prototype"), in.GeneratorFunctionPrototype, kAttrNone);
+  installOrReplace(rs, gfp, builtinKey("constructor"), in.GeneratorFunction, kAttrConfigurable);
+  installOrReplace(rs, gfp, builtinKey("prototype"), in.GeneratorPrototype, kAttrConfigurable);
+  installToStringTag(rs, gfp, "GeneratorFunction");
+  installOrReplace(rs, gp, builtinKey("constructor"), in.GeneratorFunctionPrototype,
+                   kAttrConfigurable);
+  static constexpr BuiltinDef kMethods[] = {
+      {"next", generatorNext, 1},
+      {"return", generatorReturn, 1},
+      {"throw", generatorThrow, 1},
+  };
+  installBuiltinsAttrs(rs, gp, kMethods, kAttrMethod);
+  installToStringTag(rs, gp, "Generator");
 }
 
 }  // namespace zolt::engine

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "zolt/engine/iter_internal.h"
+#include "zolt/engine/interp_internal.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/number_text.h"
 #include "zolt/object/operators.h"
@@ -293,7 +293,7 @@ void RealmState::fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
 
 Value RealmState::constructAt(std::uint32_t p, std::uint32_t argc) {
   const Value callee = stack->v[p];
-  return constructValue(*this, callee, std::span<const Value>(stack->v + p + 2, argc), callee);
+  return construct(callee, std::span<const Value>(stack->v + p + 2, argc), callee);
 }
 
 }  // namespace zolt::engine

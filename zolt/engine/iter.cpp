@@ -4,6 +4,7 @@
 
 #include "base/errorf.h"
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/symbol.h"
 
@@ -527,66 +528,48 @@ base::Result<Value> stringIterator(Realm& realm, Value self, std::span<const Val
   return nativeResult(rs, newIteratorObject(rs, object::StringValue(*s), 0, 0));
 }
 
-Value native(RealmState& rs, NativeFunc f, std::string_view name, int length) {
-  auto fv = NewNativeFunction(*rs.realm, f, name, length);
-  if (!fv) panic("engine: installing " + std::string(name) + ": " + fv.error().message());
-  return *fv;
-}
-
-void method(RealmState& rs, Object* on, PropertyKey k, Value f) {
-  on->addNamed(*rs.obj, k, f, object::AttrWritable | object::AttrConfigurable);
-}
-
-void toStringTag(RealmState& rs, Object* on, std::string_view tag) {
-  auto s = object::FromHostUTF8(rs.heap, tag);
-  if (!s) panic("engine: installing a tag: " + s.error().message());
-  on->addNamed(*rs.obj,
-               object::SymbolKey(object::WellKnownSymbol(object::WellKnown::ToStringTag)),
-               object::StringValue(*s), object::AttrConfigurable);
-}
-
 }  // namespace
 
 void installGenerators(RealmState& rs);
 
 void installIteration(RealmState& rs) {
   auto& in = rs.intrinsics;
-  Object* iterProto = rs.obj->NewObject();
+  constexpr auto kIter = object::WellKnown::Iterator;
+  auto fn = [&](NativeFunc f, std::string_view name, int length) {
+    return object::ObjectValue(newNativeFunctionObject(rs, builtinAtom(name), length, f));
+  };
+  Object* iterProto = newIntrinsic(rs, object::ClassObject, rs.obj->ObjectPrototype, 1);
   in.IteratorPrototype = object::ObjectValue(iterProto);
-  method(rs, iterProto, iteratorKey(), native(rs, iteratorProtoIterator, "[Symbol.iterator]", 0));
+  installSymbolMethod(rs, iterProto, kIter, "[Symbol.iterator]", iteratorProtoIterator, 0,
+                      kAttrMethod);
 
-  Object* arrayIterProto = rs.obj->NewObjectWithProto(iterProto);
+  Object* arrayIterProto = newIntrinsic(rs, object::ClassObject, iterProto, 2);
   in.ArrayIteratorPrototype = object::ObjectValue(arrayIterProto);
-  in.ArrayIterNext = native(rs, arrayIterNext, "next", 0);
-  method(rs, arrayIterProto, rs.obj->Key("next"), in.ArrayIterNext);
-  toStringTag(rs, arrayIterProto, "Array Iterator");
+  in.ArrayIterNext = fn(arrayIterNext, "next", 0);
+  installOrReplace(rs, arrayIterProto, builtinKey("next"), in.ArrayIterNext, kAttrMethod);
+  installToStringTag(rs, arrayIterProto, "Array Iterator");
 
-  Object* stringIterProto = rs.obj->NewObjectWithProto(iterProto);
+  Object* stringIterProto = newIntrinsic(rs, object::ClassObject, iterProto, 2);
   in.StringIteratorPrototype = object::ObjectValue(stringIterProto);
-  in.StringIterNext = native(rs, stringIterNext, "next", 0);
-  method(rs, stringIterProto, rs.obj->Key("next"), in.StringIterNext);
-  toStringTag(rs, stringIterProto, "String Iterator");
-  in.StringIterator = native(rs, stringIterator, "[Symbol.iterator]", 0);
-  if (rs.obj->StringPrototype != nullptr) {
-    method(rs, rs.obj->StringPrototype, iteratorKey(), in.StringIterator);
+  in.StringIterNext = fn(stringIterNext, "next", 0);
+  installOrReplace(rs, stringIterProto, builtinKey("next"), in.StringIterNext, kAttrMethod);
+  installToStringTag(rs, stringIterProto, "String Iterator");
+  if (Object* sp = asObject(in.StringPrototype)) {
+    in.StringIterator = object::ObjectValue(
+        installSymbolMethod(rs, sp, kIter, "[Symbol.iterator]", stringIterator, 0, kAttrMethod));
   }
 
-  // Until the array built-ins land, Array.prototype is the least an array's iteration needs:
-  // an array object inheriting from Object.prototype, with `values` as Symbol.iterator.
-  if (object::IsUndefined(in.ArrayPrototype)) {
-    Object* ap = rs.obj->NewArray();
-    in.ArrayPrototype = object::ObjectValue(ap);
-    rs.obj->arrayRoot = rs.obj->rootShapeFor(ap);
+  // Until the array built-ins land, Array.prototype gets the least an array's iteration needs:
+  // `values`, which is also its Symbol.iterator.
+  if (Object* ap = asObject(in.ArrayPrototype)) {
+    in.ArrayValues = fn(arrayValues, "values", 0);
+    installOrReplace(rs, ap, builtinKey("values"), in.ArrayValues, kAttrMethod);
+    installOrReplace(rs, ap, symbolKey(kIter), in.ArrayValues, kAttrMethod);
   }
-  Object* ap = asObject(in.ArrayPrototype);
-  in.ArrayValues = native(rs, arrayValues, "values", 0);
-  method(rs, ap, rs.obj->Key("values"), in.ArrayValues);
-  method(rs, ap, iteratorKey(), in.ArrayValues);
   installGenerators(rs);
 }
 
 void traceIteration(RealmState& rs, gc::Visitor& v) {
-  v.Visit(rs.newTarget);
   v.Visit(rs.suspendOut);
   for (const RealmState::ProtoGuard& g : rs.iterGuards) v.VisitCell(g.shape);
   if (rs.forInCache) {

@@ -63,8 +63,10 @@ Value copyDataProps(RealmState& rs, Value target, Value src, Value excl);
 
 // ---- construction ----
 bool isConstructor(Value v);
-// [[Construct]] of callee with the arguments and new.target: the new object or kAbrupt.
-Value constructValue(RealmState& rs, Value callee, std::span<const Value> args, Value newTarget);
+// [[Construct]] of a script function (RealmState::construct checked that it is a constructor):
+// the new object or kAbrupt. Class constructors and functions that read new.target take it
+// from the realm's newTarget in their first instruction.
+Value constructScript(RealmState& rs, Value callee, std::span<const Value> args, Value newTarget);
 
 // ---- generators ----
 // Makes a closure a generator function (its prototype and `prototype` property).
@@ -110,7 +112,7 @@ std::int64_t wrongKind(RealmState& rs, std::uint32_t word, std::string_view what
 // ---- installation and roots ----
 // The iterator prototypes, the least Array.prototype iteration and the generator intrinsics.
 void installIteration(RealmState& rs);
-// Visits what these operations keep in the realm (guards, for-in cache, new.target).
+// Visits what these operations keep in the realm (guards, for-in cache, a suspension's value).
 void traceIteration(RealmState& rs, gc::Visitor& v);
 
 }  // namespace zolt::engine

@@ -225,7 +225,7 @@ std::int64_t spreadOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*
       }
       const std::span<const Value> args(rs.stack->v + saved, n);
       const Value r = op == Op::CallSpread ? rs.callValue(R(a), R(a + 1), args)
-                                           : constructValue(rs, R(a), args, R(a));
+                                           : rs.construct(R(a), args, R(a));
       rs.sp = saved;
       if (IsAbrupt(r)) return -1;
       R(a) = r;
