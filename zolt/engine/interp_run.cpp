@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "zolt/bytecode/opcodes.h"
-#include "zolt/engine/interp_internal.h"
+#include "zolt/engine/iter_internal.h"
 #include "zolt/object/concat.h"
 
 namespace zolt::engine {
