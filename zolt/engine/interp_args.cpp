@@ -69,6 +69,7 @@ Kept keptArguments(RealmState& rs, const bytecode::Function& code, std::uint32_t
 
 Value newArgumentsObject(RealmState& rs, std::span<const Value> args) {
   if (IsAbrupt(ensureRestricted(rs))) return kAbrupt;
+  if (object::IsUndefined(rs.obj->arrayValuesFn)) rs.obj->arrayValuesFn = rs.intrinsics.ArrayValues;
   return object::NewArguments(*rs.obj, args)->AsValue();
 }
 
@@ -97,15 +98,6 @@ Value createKeptArguments(RealmState& rs, FunctionCell* fn, std::uint32_t base, 
 
 Value enterArguments(RealmState& rs, const bytecode::Function& code, std::uint32_t base,
                      std::span<const Value> args) {
-  if (code.HasRest) {
-    const std::size_t from = std::min<std::size_t>(code.NumParams, args.size());
-    const auto n = static_cast<std::uint32_t>(args.size() - from);
-    object::Object* a = rs.obj->NewArray(n);
-    for (std::uint32_t i = 0; i < n; i++) {
-      a->addIndex(*rs.obj, i, args[from + i], object::AttrDefault);
-    }
-    rs.stack->v[base + code.NumParams] = a->AsValue();
-  }
   if (code.HasArguments && !code.ForwardArguments) {
     const Value o = newArgumentsObject(rs, args);
     if (IsAbrupt(o)) return kAbrupt;

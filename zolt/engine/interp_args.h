@@ -10,7 +10,7 @@
 
 namespace zolt::engine {
 
-// Fills the rest-parameter and arguments registers of a frame being entered (the stack pointer
+// Fills the arguments register of a frame being entered (the stack pointer
 // already covers its registers). Abrupt when an allocation fails. The registers are addressed
 // through the stack, since an allocation may run a collection; no register pointer taken before
 // the call is used after it.

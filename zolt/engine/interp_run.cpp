@@ -5,8 +5,8 @@
 
 #include "zolt/bytecode/opcodes.h"
 #include "zolt/engine/interp_args.h"
-#include "zolt/engine/interp_internal.h"
 #include "zolt/engine/interp_proxy.h"
+#include "zolt/engine/iter_internal.h"
 #include "zolt/object/concat.h"
 
 namespace zolt::engine {
@@ -45,8 +45,15 @@ Value RealmState::run(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t 
   if (countSteps) [[unlikely]] {
     return runCounting(frameIndex, fn, base, env, self);
   }
-  return dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
-                                        : runSwitch(frameIndex, fn, base, env, self);
+  Value r = dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
+                                          : runSwitch(frameIndex, fn, base, env, self);
+  if (IsAbrupt(r) && abrupt == Completion::Suspend) [[unlikely]] {
+    // A generator frame suspended: its run ends normally with what it handed out.
+    abrupt = Completion::Normal;
+    r = suspendOut;
+    suspendOut = object::Undefined();
+  }
+  return r;
 }
 
 namespace {
@@ -59,6 +66,10 @@ struct DepthScope {
 };
 
 Value callNative(RealmState& rs, FunctionCell* f, Value self, std::span<const Value> args) {
+  if (f->data.native == nullptr) {
+    return rs.throwError(ErrorKind::KindTypeError,
+                         "Constructor " + f->data.name->HostString() + " requires 'new'");
+  }
   base::Result<Value> r = f->data.native(*rs.realm, self, args);
   if (!r) return rs.fromError(r.error());
   return *r;
@@ -96,12 +107,24 @@ Value RealmState::enterFrame(FunctionCell* fn, Value self, std::span<const Value
   sp = b + code.NumRegs;
   Env* env = d.env;
   if (!d.plain) {
-    if (code.HasRest || (code.HasArguments && !code.ForwardArguments)) {
+    if (code.HasArguments && !code.ForwardArguments) {
       if (IsAbrupt(enterArguments(*this, code, b, std::span<const Value>(argp, n)))) {
         sp = b;
         return kAbrupt;
       }
       R = stack->v + b;
+    }
+    if (code.HasRest) {
+      // The rest parameter: a new array of the arguments after the named ones.
+      object::Object* rest = obj->NewArray(n > nparams ? static_cast<std::uint32_t>(n - nparams) : 0);
+      const Value rv = object::ObjectValue(rest);
+      R[nparams] = rv;
+      for (std::size_t i = nparams; i < n; i++) {
+        if (IsAbrupt(arrayAppend(rv, argp[i]))) {
+          sp = b;
+          return kAbrupt;
+        }
+      }
     }
     if (code.ForwardArguments) {
       R[code.ArgumentsRegister()] = object::NumberValue(static_cast<double>(n));

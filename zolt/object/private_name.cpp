@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "zolt/object/lazy_props.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/realm.h"
 
@@ -79,6 +80,8 @@ base::Status AddPrivate(Realm& realm, Object* o, PrivateName* n, Value v, std::u
                                           "Cannot define private member %s on shared intrinsic %s",
                                           {descOf(n), o->debugString()}));
   }
+  // Lazily installed properties take their places first.
+  if ((o->flags & FlagLazy) != 0) resolveAllLazy(realm, o);
   // Shared shapes never gain private keys.
   if (!o->IsDictionaryMode() && o->shape->IsShared()) o->toDictionary(realm, 1);
   o->addNamed(realm, PrivateKey(n), v, attrs);
