@@ -1,4 +1,5 @@
-// Rest parameters, arguments objects (mapped and unmapped) and kept arguments run from script.
+// Rest parameters, arguments objects (mapped and unmapped), kept arguments and class private
+// elements run from script.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,6 +99,47 @@ TEST(InterpArguments, Table) {
   for (const ArgsCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(argsRun(c.src), c.want) << c.src;
+  }
+}
+
+TEST(InterpPrivateNames, Table) {
+  const char* const cls =
+      "class C { #x = 1; static #s() { return 's'; } #m() { return 'm'; } get #a() { return 'a'; } "
+      "set #b(v) { this.y = v; } static has(o) { return #x in o; } static s(o) { return o.#s(); } "
+      "test() { var r = [this.#x, this.#m(), this.#a]; this.#b = 5; this.#x = 9; "
+      "return r[0] + r[1] + r[2] + this.y + this.#x; } "
+      "readB() { return this.#b; } writeA() { this.#a = 1; } writeM() { this.#m = 1; } "
+      "static readX(o) { return o.#x; } static writeX(o) { o.#x = 1; } } "
+      "function err(f) { try { f(); return 'no error'; } catch (e) { return e.message; } } ";
+  const ArgsCase cases[] = {
+      {"fields, methods, accessors", "new C().test()", "1ma59"},
+      {"in", "C.has(new C()) + ',' + C.has({})", "true,false"},
+      {"in a primitive", "err(() => C.has(1))", "Cannot use 'in' operator to search for '#x' in 1"},
+      {"setter only", "err(() => new C().readB())", "'#b' was defined without a getter"},
+      {"getter only", "err(() => new C().writeA())", "'#a' was defined without a setter"},
+      {"method write", "err(() => new C().writeM())", "Private method '#m' is not writable"},
+      {"foreign read", "err(() => C.readX({}))",
+       "Cannot read private member #x from an object whose class did not declare it"},
+      {"foreign write", "err(() => C.writeX({}))",
+       "Cannot write private member #x to an object whose class did not declare it"},
+      {"static on the class only", "C.s(C) + ',' + err(() => C.s(new C()))",
+       "s,Cannot read private member #s from an object whose class did not declare it"},
+      {"field twice",
+       "class B { constructor(o) { return o; } } class D extends B { #f = 1; constructor(o) { super(o); } } "
+       "var o = {}; new D(o); err(() => new D(o))",
+       "Cannot initialize #f twice on the same object"},
+      {"brand twice",
+       "class E { constructor(o) { return o; } } class F extends E { #h() {} constructor(o) { super(o); } } "
+       "var o = {}; new F(o); err(() => new F(o))",
+       "Cannot initialize private methods of class F twice on the same object"},
+      {"two shapes alternate",
+       "class G { #v; constructor(v, extra) { if (extra) this.e = 1; this.#v = v; } get() { return this.#v; } } "
+       "var a = new G(1, false), b = new G(2, true), s = 0; for (var i = 0; i < 6; i++) s += (i % 2 ? a : b).get(); s",
+       "9"},
+  };
+  for (const ArgsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(argsRun(std::string(cls) + c.src), c.want) << c.src;
   }
 }
 
