@@ -61,6 +61,25 @@ struct Trap {
   Value trap;  // undefined when the handler has none
 };
 
+// The trap names as keys: process-wide atoms, pinned, made once.
+PropertyKey trapKey(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "getPrototypeOf", "setPrototypeOf", "isExtensible", "preventExtensions",
+      "getOwnPropertyDescriptor", "defineProperty", "has", "get", "set", "deleteProperty",
+      "ownKeys", "apply", "construct"};
+  static const std::vector<PropertyKey> kKeys = [] {
+    std::vector<PropertyKey> keys;
+    for (std::string_view n : kNames) keys.push_back(StringKey(processAtom(n)));
+    return keys;
+  }();
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    if (kNames[i] == name) return kKeys[i];
+  }
+  std::fprintf(stderr, "engine: unknown proxy trap %.*s\n", static_cast<int>(name.size()),
+               name.data());
+  std::abort();
+}
+
 // Trap lookup: the revoked check, then GetMethod on the handler.
 base::Result<Trap> proxyTrap(Realm& realm, const Object* proxy, std::string_view name) {
   ProxyData* pd = ProxyDataOf(proxy);
@@ -70,7 +89,7 @@ base::Result<Trap> proxyTrap(Realm& realm, const Object* proxy, std::string_view
   }
   Object* target = pd->target;
   Object* handler = pd->handler;
-  auto m = GetMethod(realm, handler->AsValue(), realm.Key(name));
+  auto m = GetMethod(realm, handler->AsValue(), trapKey(name));
   if (!m) return std::unexpected(m.error());
   return Trap{target, handler, *m};
 }
