@@ -198,6 +198,13 @@ struct RealmState {
 
   std::uint64_t rootsId = 0;
 
+  // The Object built-ins' shapes, made on first use: the data and accessor descriptor result
+  // objects. descEpoch is protoEpoch + 1 while Object.prototype is known to own none of the
+  // descriptor field names.
+  object::Shape* dataDescShape = nullptr;
+  object::Shape* accDescShape = nullptr;
+  std::uint64_t descEpoch = 0;
+
   // ---- completion helpers ----
   Value throwValue(Value v) {
     thrown = v;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/errorf.h"
+#include "zolt/engine/builtin_object.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
@@ -123,6 +124,8 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 #define INTRINSIC(name) v.Visit(rs->intrinsics.name);
 #include "zolt/engine/intrinsics.def"
 #undef INTRINSIC
+    v.VisitCell(rs->dataDescShape);
+    v.VisitCell(rs->accDescShape);
   });
   // The error prototypes of this stage: name and an empty message, inherited by error objects.
   rs->intrinsics.FunctionPrototype = object::ObjectValue(rs->obj->NewObject());
@@ -137,6 +140,7 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
                 object::AttrWritable | object::AttrConfigurable);
     rs->intrinsics.*kErrorProtoFields[kind] = object::ObjectValue(p);
   }
+  if (auto st = installObject(*realm); !st) return std::unexpected(st.error());
   return realm;
 }
 
