@@ -5,6 +5,7 @@
 #include <array>
 
 #include "zolt/engine/builtin_object.h"
+#include "zolt/gc/shared_space.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/pending_hooks.h"
 
@@ -23,11 +24,17 @@ object::Realm& om(Realm& realm) { return *realm.state().obj; }
 // The six descriptor field names, in the order ToPropertyDescriptor reads them.
 enum Field { FEnumerable, FConfigurable, FValue, FWritable, FGet, FSet, FCount };
 
+// Pinned: the table outlives every runtime, and a process atom no runtime holds may be reclaimed.
+PropertyKey pinnedKey(std::string_view text) {
+  const PropertyKey k = object::InternKey(text);
+  gc::SharedSpace::Pin(k.String());
+  return k;
+}
+
 const std::array<PropertyKey, FCount>& fieldKeys() {
   static const std::array<PropertyKey, FCount> keys = {
-      object::InternKey("enumerable"), object::InternKey("configurable"),
-      object::InternKey("value"),      object::InternKey("writable"),
-      object::InternKey("get"),        object::InternKey("set"),
+      pinnedKey("enumerable"), pinnedKey("configurable"), pinnedKey("value"),
+      pinnedKey("writable"),   pinnedKey("get"),          pinnedKey("set"),
   };
   return keys;
 }
@@ -95,20 +102,22 @@ bool pureDescriptor(Realm& realm, Object* d, Shape* dataShape, Shape* accShape,
     return false;
   }
   out = PropertyDescriptor{};
+  bool seen[FCount] = {};
   if (d->shape == dataShape && dataShape != nullptr) {
     out.Value = d->slots[0];
     out.present = 57;
     out.attrs = static_cast<std::uint8_t>((object::ToBoolean(d->slots[1]) ? 1 : 0) |
                                           (object::ToBoolean(d->slots[2]) ? 2 : 0) |
                                           (object::ToBoolean(d->slots[3]) ? 4 : 0));
+    seen[FValue] = seen[FWritable] = seen[FEnumerable] = seen[FConfigurable] = true;
   } else if (d->shape == accShape && accShape != nullptr) {
     out.Get = d->slots[0];
     out.Set = d->slots[1];
     out.present = 54;
     out.attrs = static_cast<std::uint8_t>((object::ToBoolean(d->slots[2]) ? 2 : 0) |
                                           (object::ToBoolean(d->slots[3]) ? 4 : 0));
+    seen[FGet] = seen[FSet] = seen[FEnumerable] = seen[FConfigurable] = true;
   } else {
-    bool seen[FCount] = {};
     const std::uint32_t n = d->shape->count;
     const ShapeProp* props = n != 0 ? d->shape->Props(r) : nullptr;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -138,11 +147,12 @@ bool pureDescriptor(Realm& realm, Object* d, Shape* dataShape, Shape* accShape,
           break;
       }
     }
-    Object* proto = d->Proto();
-    if (!lacksDescFields(realm, proto)) {
-      for (int f = 0; f < FCount; ++f) {
-        if (!seen[f] && chainMayHave(r, proto, fieldKeys()[f])) return false;
-      }
+  }
+  // A missing field may be inherited: the prototype chain must be known not to have it.
+  Object* proto = d->Proto();
+  if (!lacksDescFields(realm, proto)) {
+    for (int f = 0; f < FCount; ++f) {
+      if (!seen[f] && chainMayHave(r, proto, fieldKeys()[f])) return false;
     }
   }
   if (out.HasGet() && !callableOrUndefined(out.Get)) return false;

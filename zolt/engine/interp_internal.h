@@ -204,6 +204,9 @@ struct RealmState {
   object::Shape* dataDescShape = nullptr;
   object::Shape* accDescShape = nullptr;
   std::uint64_t descEpoch = 0;
+  // Every compiled script or module this realm ran: its closures point into the code and its
+  // metadata, which the process-wide metadata cache may otherwise drop once the host lets go.
+  std::unordered_map<const bytecode::Function*, std::shared_ptr<const bytecode::Function>> ranCode;
 
   // ---- completion helpers ----
   Value throwValue(Value v) {

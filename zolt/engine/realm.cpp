@@ -168,6 +168,7 @@ base::Result<Value> RunScript(Realm& realm, const std::shared_ptr<const bytecode
   }
   auto meta = metaFor(script);
   if (!meta) return std::unexpected(meta.error());
+  rs.ranCode.try_emplace(script.get(), script);
   return guarded(rs, [&]() -> base::Result<Value> {
     EntryScope entry(rs);
     if (IsAbrupt(rs.declareGlobals(**meta))) return std::unexpected(rs.takeError());
@@ -195,6 +196,7 @@ ModuleResult EvaluateModule(Realm& realm, const std::shared_ptr<const bytecode::
   if (module->Async) return {{}, base::New("engine: async modules are not supported yet")};
   auto meta = metaFor(module);
   if (!meta) return {{}, meta.error()};
+  rs.ranCode.try_emplace(module.get(), module);
   ModuleResult out;
   auto r = guarded(rs, [&]() -> base::Result<Value> {
     EntryScope entry(rs);
