@@ -220,6 +220,11 @@ TEST(BuiltinObject, Descriptors) {
        "Getter must be a function: 2,undefined"},
       {"create", "var p = {}; var o = Object.create(p, {x: {value: 1, enumerable: true}}); (Object.getPrototypeOf(o) === p) + ',' + o.x",
        "true,1"},
+      {"array length converts its value",
+       "var a = [0, 1, 2]; Object.defineProperty(a, 'length', {value: null}); var b = [0, 1]; "
+       "Object.defineProperty(b, 'length', {value: {valueOf: function () { return 1; }}}); "
+       "a.length + ',' + b.length + ',' + err(function () { Object.defineProperty(b, 'length', {value: '1.5'}); })",
+       "0,1,Invalid array length"},
       {"create with a null prototype", "Object.getPrototypeOf(Object.create(null))", "null"},
       {"create with a bad prototype", "err(function () { Object.create(1); })",
        "Object prototype may only be an Object or null: 1"},
