@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "zolt/engine/intrinsics.h"
+
 #include "zolt/object/builder.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/operators.h"
@@ -442,20 +444,18 @@ const char* builtinTag(std::uint8_t cls) {
   }
 }
 
-const BuiltinMethod kStatics[] = {
+const BuiltinDef kStatics[] = {
     {"assign", &objectAssign, 2},
     {"create", &objectCreate, 2},
     {"defineProperties", &objectDefinePropertiesStatic, 2},
     {"defineProperty", &objectDefineProperty, 3},
     {"entries", &objectEntries, 1},
     {"freeze", &objectFreeze, 1},
-    {"fromEntries", nullptr, 1},
     {"getOwnPropertyDescriptor", &objectGetOwnPropertyDescriptor, 2},
     {"getOwnPropertyDescriptors", &objectGetOwnPropertyDescriptors, 1},
     {"getOwnPropertyNames", &objectGetOwnPropertyNames, 1},
     {"getOwnPropertySymbols", &objectGetOwnPropertySymbols, 1},
     {"getPrototypeOf", &objectGetPrototypeOf, 1},
-    {"groupBy", nullptr, 2},
     {"hasOwn", &objectHasOwn, 2},
     {"is", &objectIs, 2},
     {"isExtensible", &objectIsExtensible, 1},
@@ -520,12 +520,7 @@ base::Status interruptAt(Realm& realm, std::uint64_t i) {
 }
 
 Object* newArrayCap(Realm& realm, std::uint32_t capacity) {
-  RealmState& rs = realm.state();
-  Object* a = rs.obj->NewArray(capacity);
-  if (Object* proto = asObject(rs.intrinsics.ArrayPrototype)) {
-    a->shape = rs.obj->rootShapeFor(proto);
-  }
-  return a;
+  return realm.state().obj->NewArray(capacity);
 }
 
 Value newArrayOf(Realm& realm, std::span<const Value> values) {
@@ -547,12 +542,13 @@ base::Result<Value> objectCall(Realm& realm, Value, std::span<const Value> args)
 
 base::Result<Value> objectConstruct(Realm& realm, std::span<const Value> args, Value newTarget) {
   object::Realm& r = om(realm);
-  if (Object* nt = asObject(newTarget); nt != nullptr && newTarget != realm.GetGlobal("Object").first) {
+  RealmState& rs = realm.state();
+  if (object::IsObject(newTarget) && newTarget != rs.intrinsics.ObjectCtor) {
     // A subclass: the object comes from new.target's prototype; the argument is not read.
-    auto p = nt->Get(r, r.Key("prototype"), newTarget);
-    if (!p) return fail<Value>(p.error());
-    Object* proto = object::IsObject(*p) ? asObject(*p) : r.ObjectPrototype;
-    return r.NewObjectWithProto(proto)->AsValue();
+    const Value o = ordinaryCreateFromConstructor(rs, newTarget, &RealmState::Intrinsics::ObjectPrototype,
+                                                  object::ClassObject);
+    if (IsAbrupt(o)) return fail<Value>(rs.takeError());
+    return o;
   }
   const Value v = object::Arg(args, 0);
   if (object::IsNullish(v)) return r.NewObject()->AsValue();
@@ -585,10 +581,10 @@ base::Result<Value> objectProtoToString(Realm& realm, Value self, std::span<cons
   return object::StringValue(*s);
 }
 
-std::span<const BuiltinMethod> objectStaticMethods() { return kStatics; }
+std::span<const BuiltinDef> objectStaticMethods() { return kStatics; }
 
-std::span<const BuiltinMethod> objectProtoMethods() {
-  static const BuiltinMethod methods[] = {
+std::span<const BuiltinDef> objectProtoMethods() {
+  static const BuiltinDef methods[] = {
       {"__defineGetter__", &protoDefineGetter, 2},
       {"__defineSetter__", &protoDefineSetter, 2},
       {"__lookupGetter__", &protoLookupGetter, 1},
@@ -605,37 +601,18 @@ std::span<const BuiltinMethod> objectProtoMethods() {
 
 }  // namespace zolt::engine
 
+
 namespace zolt::engine {
 
-base::Status installObject(Realm& realm) {
-  RealmState& rs = realm.state();
-  object::Realm& r = *rs.obj;
-  constexpr std::uint8_t kMethodAttrs = object::AttrWritable | object::AttrConfigurable;
-  auto ctor = NewNativeFunction(realm, &objectCall, "Object", 1);
-  if (!ctor) return std::unexpected(ctor.error());
-  Object* c = asObject(*ctor);
-  auto install = [&](Object* target, std::span<const BuiltinMethod> methods) -> base::Status {
-    for (const BuiltinMethod& m : methods) {
-      if (m.fn == nullptr) continue;
-      auto f = NewNativeFunction(realm, m.fn, m.name, m.length);
-      if (!f) return std::unexpected(f.error());
-      target->DefineOwnDataFast(r, r.Key(m.name), *f, kMethodAttrs);
-    }
-    return {};
-  };
-  if (auto st = install(c, objectStaticMethods()); !st) return st;
-  Object* proto = r.ObjectPrototype;
-  c->DefineOwnDataFast(r, r.Key("prototype"), proto->AsValue(), 0);
-  proto->DefineOwnDataFast(r, r.Key("constructor"), c->AsValue(), kMethodAttrs);
-  if (auto st = install(proto, objectProtoMethods()); !st) return st;
-  auto getter = NewNativeFunction(realm, &objectProtoGetProto, "get __proto__", 0);
-  if (!getter) return std::unexpected(getter.error());
-  auto setter = NewNativeFunction(realm, &objectProtoSetProto, "set __proto__", 1);
-  if (!setter) return std::unexpected(setter.error());
-  proto->DefineOwnAccessorFast(r, r.Key("__proto__"), asObject(*getter), asObject(*setter),
-                               object::AttrConfigurable);
-  rs.global()->DefineOwnDataFast(r, r.Key("Object"), c->AsValue(), kMethodAttrs);
-  return {};
+void installObject(RealmState& rs) {
+  setConstructorBehaviours(rs.intrinsics.ObjectCtor, &objectCall, &objectConstruct);
+  installBuiltinsAttrs(rs, asObject(rs.intrinsics.ObjectCtor), objectStaticMethods(), kAttrMethod);
+  Object* proto = asObject(rs.intrinsics.ObjectPrototype);
+  reserveSlots(rs, proto, 11);
+  installBuiltinsAttrs(rs, proto, objectProtoMethods(), kAttrMethod);
+  Object* get = newNativeFunctionObject(rs, builtinAtom("get __proto__"), 0, &objectProtoGetProto);
+  Object* set = newNativeFunctionObject(rs, builtinAtom("set __proto__"), 1, &objectProtoSetProto);
+  installAccessor(rs, proto, builtinKey("__proto__"), get, set, kAttrConfigurable);
 }
 
 }  // namespace zolt::engine

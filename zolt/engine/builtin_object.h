@@ -8,25 +8,16 @@
 
 #include "base/error.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/intrinsics.h"
 #include "zolt/object/descriptor.h"
 #include "zolt/object/object.h"
 
 namespace zolt::engine {
 
-// One native method of a built-in table.
-struct BuiltinMethod {
-  const char* name;
-  NativeFunc fn;
-  int length;
-};
-
 // The static methods of Object, in installation order.
-std::span<const BuiltinMethod> objectStaticMethods();
+std::span<const BuiltinDef> objectStaticMethods();
 // The methods of Object.prototype, in installation order.
-std::span<const BuiltinMethod> objectProtoMethods();
-
-// Installs Object, its statics and Object.prototype's methods and accessor in the realm.
-base::Status installObject(Realm& realm);
+std::span<const BuiltinDef> objectProtoMethods();
 
 // Object called as a function, and Object with new.target (none: undefined).
 base::Result<Value> objectCall(Realm& realm, Value self, std::span<const Value> args);

@@ -6,6 +6,7 @@
 #include "base/utf16.h"
 #include "zolt/bytecode/verify.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/intrinsics.h"
 #include "zolt/gc/shared_space.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/number_text.h"
@@ -175,16 +176,7 @@ base::Result<Value> NewNativeFunction(Realm& realm, NativeFunc fn, std::string_v
   RealmState& rs = realm.state();
   auto nameStr = object::FromHostUTF8(rs.heap, name);
   if (!nameStr) return std::unexpected(nameStr.error());
-  gc::Rooted<String*> keep(rs.heap, *nameStr);
-  auto mem = rs.heap.New<FunctionCell>();
-  if (!mem) return std::unexpected(mem.error());
-  FunctionData& d = (*mem)->data;
-  d.kind = FuncKind::Native;
-  d.native = fn;
-  d.realm = &rs;
-  d.name = keep.Get();
-  d.length = length;
-  return rs.newFunction(*mem);
+  return object::ObjectValue(newNativeFunctionObject(rs, *nameStr, length, fn));
 }
 
 }  // namespace zolt::engine

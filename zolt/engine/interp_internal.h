@@ -98,6 +98,7 @@ struct FunctionData {
   std::uint32_t icBase = 0;  // index of the function's first inline-cache entry in the realm
   std::int32_t length = 0;
   NativeFunc native = nullptr;
+  NativeCtor ctor = nullptr;  // native constructors: the construct behaviour
   object::Object* self = nullptr;  // the function object whose payload this is
 };
 
@@ -207,6 +208,17 @@ struct RealmState {
   // Every compiled script or module this realm ran: its closures point into the code and its
   // metadata, which the process-wide metadata cache may otherwise drop once the host lets go.
   std::unordered_map<const bytecode::Function*, std::shared_ptr<const bytecode::Function>> ranCode;
+  // ---- built-in installation ----
+  // Shape of native function objects: Function.prototype's root plus `length` and `name`.
+  object::Shape* funcShape = nullptr;
+  // Bit i: entry i of the cold global table is not bound on this realm's global object yet.
+  std::uint32_t coldGlobals = 0;
+  bool sharedIntrinsics = false;  // the realm runs on the process-wide shared template
+  bool buildingShared = false;    // the realm builds the shared template or a late group
+  // new.target of the native constructor being run.
+  Value newTarget = object::Undefined();
+  // new callee(...args) with new.target.
+  Value construct(Value callee, std::span<const Value> args, Value newTarget);
 
   // ---- completion helpers ----
   Value throwValue(Value v) {

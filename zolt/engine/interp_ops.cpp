@@ -293,19 +293,7 @@ void RealmState::fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
 
 Value RealmState::constructAt(std::uint32_t p, std::uint32_t argc) {
   const Value callee = stack->v[p];
-  FunctionCell* f = asFunction(callee);
-  if (f == nullptr || f->data.kind != FuncKind::Script || f->data.code->Kind != bytecode::Kind::Normal ||
-      f->data.code->Generator || f->data.code->Async) {
-    return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
-  }
-  const Value proto = getNamed(callee, obj->Key("prototype"));
-  if (IsAbrupt(proto)) return kAbrupt;
-  object::Object* self = obj->NewObjectWithProto(object::IsObject(proto) ? asObject(proto) : obj->ObjectPrototype);
-  // The reserved receiver register keeps the new object alive during the call.
-  stack->v[p + 1] = object::ObjectValue(self);
-  const Value r = callValue(callee, object::ObjectValue(self), std::span<const Value>(stack->v + p + 2, argc));
-  if (IsAbrupt(r)) return kAbrupt;
-  return object::IsObject(r) ? r : stack->v[p + 1];
+  return construct(callee, std::span<const Value>(stack->v + p + 2, argc), callee);
 }
 
 }  // namespace zolt::engine

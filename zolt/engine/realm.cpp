@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "base/errorf.h"
-#include "zolt/engine/builtin_object.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/intrinsics.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
 
@@ -51,10 +51,11 @@ class Hooks final : public object::RealmHooks {
     if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
     return r;
   }
-  base::Result<Value> Construct(object::Realm& realm, Value callee, std::span<const Value>,
-                                Value) override {
-    const std::string shown = engine::DisplayString(callee);
-    return std::unexpected(realm.NewError(object::KindTypeError, "%s is not a constructor", {shown}));
+  base::Result<Value> Construct(object::Realm&, Value callee, std::span<const Value> args,
+                                Value newTarget) override {
+    const Value r = rs_.construct(callee, args, newTarget);
+    if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
+    return r;
   }
   Value MakeError(object::Realm&, object::ErrorKind kind, std::string_view message) override {
     const Value e = rs_.newErrorObject(kind, message);
@@ -78,8 +79,11 @@ class Hooks final : public object::RealmHooks {
   }
 
  private:
+  friend RealmState& engineState(object::Realm& realm);
   RealmState& rs_;
 };
+
+RealmState& engineState(object::Realm& realm) { return static_cast<Hooks&>(realm.hooks()).rs_; }
 
 Realm::Realm(std::unique_ptr<RealmState> state) : state_(std::move(state)) {}
 
@@ -102,9 +106,6 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
   rs->frames.resize(16);
   rs->hooks = std::make_unique<Hooks>(*rs);
   rs->obj = std::make_unique<object::Realm>(heap, *rs->hooks);
-  rs->intrinsics.ObjectPrototype = object::ObjectValue(rs->obj->ObjectPrototype);
-  rs->obj->Global = rs->obj->NewObject();
-  rs->intrinsics.GlobalObject = object::ObjectValue(rs->obj->Global);
   rs->postMarkId = heap.AddPostMarkHook([rs](const gc::MarkResult& m) {
     std::erase_if(rs->hostErrors, [&](const auto& e) { return !m.IsLive(e.first); });
   });
@@ -126,21 +127,10 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 #undef INTRINSIC
     v.VisitCell(rs->dataDescShape);
     v.VisitCell(rs->accDescShape);
+    v.VisitCell(rs->funcShape);
+    v.Visit(rs->newTarget);
   });
-  // The error prototypes of this stage: name and an empty message, inherited by error objects.
-  rs->intrinsics.FunctionPrototype = object::ObjectValue(rs->obj->NewObject());
-  for (int kind = object::KindError; kind <= object::KindURIError; kind++) {
-    object::Object* parent =
-        kind == object::KindError ? rs->obj->ObjectPrototype : asObject(rs->intrinsics.ErrorPrototype);
-    object::Object* p = rs->obj->NewObjectWithProto(parent);
-    const char* name = object::ErrorKindName(static_cast<object::ErrorKind>(kind));
-    p->addNamed(*rs->obj, rs->obj->Key("name"), object::StringValue(nameAtom(name)),
-                object::AttrWritable | object::AttrConfigurable);
-    p->addNamed(*rs->obj, rs->obj->Key("message"), object::StringValue(object::EmptyString()),
-                object::AttrWritable | object::AttrConfigurable);
-    rs->intrinsics.*kErrorProtoFields[kind] = object::ObjectValue(p);
-  }
-  if (auto st = installObject(*realm); !st) return std::unexpected(st.error());
+  buildIntrinsics(*rs);
   return realm;
 }
 
