@@ -52,6 +52,9 @@ struct RealmOptions {
 
 // A native function: (realm, this, arguments) → value, or an error (Throw for a script throw).
 using NativeFunc = base::Result<Value> (*)(Realm& realm, Value self, std::span<const Value> args);
+// A native constructor: (realm, arguments, new.target) → the new object, or an error.
+using NativeCtor = base::Result<Value> (*)(Realm& realm, std::span<const Value> args,
+                                           Value newTarget);
 
 // A realm: intrinsics, global bindings, the value stack and the call state of one thread of
 // script. Created on the heap of its runtime; used by one thread at a time.
@@ -132,5 +135,9 @@ std::string ErrorDisplayString(Realm& realm, Value v);
 // The default text of a value (what print shows): numbers as JavaScript spells them, strings as
 // their text, errors as "Name: message".
 std::string ValueText(Realm& realm, Value v);
+
+// The stack text of an error object (built on first use); empty for other values and for an
+// error whose stack is not a string.
+std::string StackTrace(Realm& realm, Value v);
 
 }  // namespace zolt::engine

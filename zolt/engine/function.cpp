@@ -20,6 +20,8 @@ void traceFunction(void* cell, gc::Visitor& v) {
   v.Visit(f->data.thisValue);
   v.VisitCell(f->data.name);
   v.VisitCell(f->data.self);
+  v.VisitCell(f->data.boundTarget);
+  v.VisitCell(f->data.boundArgs);
 }
 
 // A pinned atom of the shared space for constant text of compiled code: it outlives every realm
@@ -184,7 +186,11 @@ base::Result<Value> NewNativeFunction(Realm& realm, NativeFunc fn, std::string_v
   d.realm = &rs;
   d.name = keep.Get();
   d.length = length;
-  return rs.newFunction(*mem);
+  const Value fv = rs.newFunction(*mem);
+  object::Object* o = asObject(fv);
+  o->addNamed(*rs.obj, rs.obj->lengthKey(), object::NumberValue(length), object::AttrConfigurable);
+  o->addNamed(*rs.obj, rs.obj->Key("name"), object::StringValue(keep.Get()), object::AttrConfigurable);
+  return fv;
 }
 
 }  // namespace zolt::engine

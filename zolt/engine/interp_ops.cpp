@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/number_text.h"
@@ -292,20 +293,9 @@ void RealmState::fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
 // ---- construction ----
 
 Value RealmState::constructAt(std::uint32_t p, std::uint32_t argc) {
-  const Value callee = stack->v[p];
-  FunctionCell* f = asFunction(callee);
-  if (f == nullptr || f->data.kind != FuncKind::Script || f->data.code->Kind != bytecode::Kind::Normal ||
-      f->data.code->Generator || f->data.code->Async) {
-    return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
-  }
-  const Value proto = getNamed(callee, obj->Key("prototype"));
-  if (IsAbrupt(proto)) return kAbrupt;
-  object::Object* self = obj->NewObjectWithProto(object::IsObject(proto) ? asObject(proto) : obj->ObjectPrototype);
-  // The reserved receiver register keeps the new object alive during the call.
-  stack->v[p + 1] = object::ObjectValue(self);
-  const Value r = callValue(callee, object::ObjectValue(self), std::span<const Value>(stack->v + p + 2, argc));
-  if (IsAbrupt(r)) return kAbrupt;
-  return object::IsObject(r) ? r : stack->v[p + 1];
+  // The reserved receiver register is free: the arguments stay where they are.
+  return constructFunction(*this, stack->v[p], std::span<const Value>(stack->v + p + 2, argc),
+                           object::Undefined());
 }
 
 }  // namespace zolt::engine

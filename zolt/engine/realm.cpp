@@ -2,6 +2,9 @@
 #include <algorithm>
 
 #include "base/errorf.h"
+#include "zolt/engine/builtin_error.h"
+#include "zolt/engine/builtin_function.h"
+#include "zolt/engine/builtin_global.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
@@ -137,6 +140,10 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
                 object::AttrWritable | object::AttrConfigurable);
     rs->intrinsics.*kErrorProtoFields[kind] = object::ObjectValue(p);
   }
+  installFunction(*rs);
+  installError(*rs);
+  installGlobal(*rs);
+  installAggregateError(*rs);
   return realm;
 }
 
