@@ -58,6 +58,8 @@ TEST(BuiltinFunction, ToString) {
        "function f ( a ) { /* c */ return a; }"},
       {"native function", "parseInt.toString()", "function parseInt() { [native code] }"},
       {"bound function", "parseInt.bind(null).toString()", "function () { [native code] }"},
+      {"a thrown function shows its source to the host", "throw function f( ) {}",
+       "throw function f( ) {}"},
       {"non-function this", "try { parseInt.toString.call({}); } catch (e) { e.message }",
        "Function.prototype.toString requires that 'this' be a Function"},
   });

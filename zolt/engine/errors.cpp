@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/utf8.h"
+#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/interp_stack.h"
 #include "zolt/gc/handles.h"
@@ -76,6 +77,9 @@ namespace {
 
 std::string errorDisplay(RealmState& rs, Value v) {
   if (object::Object* e = asError(v)) return errorHeader(rs, e);
+  if (object::Object* o = asObject(v)) {
+    if (const std::string_view src = functionSourceText(o); !src.empty()) return std::string(src);
+  }
   if (object::IsString(v)) return object::AsString(v)->HostString();
   return DisplayString(v);
 }

@@ -53,10 +53,11 @@ class Hooks final : public object::RealmHooks {
     if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
     return r;
   }
-  base::Result<Value> Construct(object::Realm& realm, Value callee, std::span<const Value>,
-                                Value) override {
-    const std::string shown = engine::DisplayString(callee);
-    return std::unexpected(realm.NewError(object::KindTypeError, "%s is not a constructor", {shown}));
+  base::Result<Value> Construct(object::Realm&, Value callee, std::span<const Value> args,
+                                Value newTarget) override {
+    const Value r = constructFunction(rs_, callee, args, newTarget);
+    if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
+    return r;
   }
   Value MakeError(object::Realm&, object::ErrorKind kind, std::string_view message) override {
     const Value e = rs_.newErrorObject(kind, message);
