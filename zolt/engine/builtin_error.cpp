@@ -251,7 +251,7 @@ base::Result<Value> errorCaptureStackTrace(Realm& realm, Value, std::span<const 
   object::PropertyDescriptor d;
   if (e != nullptr && target->cls == object::ClassError) {
     d = object::PropertyDescriptor::AccessorDescriptor(
-        rs.intrinsics.ErrorStackGetter, rs.intrinsics.ErrorStackSetter, object::AttrConfigurable);
+        rs.intrinsics.ErrorStackGet, rs.intrinsics.ErrorStackSet, object::AttrConfigurable);
   } else {
     object::Object* holder = r.NewObject();
     e = attachErrorData(rs, holder);
@@ -300,6 +300,14 @@ base::Result<Value> errorStackSet(Realm& realm, Value self, std::span<const Valu
   return object::Undefined();
 }
 
+void installErrorStack(RealmState& rs) {
+  auto get = NewNativeFunction(*rs.realm, &errorStackGet, "get stack", 0);
+  auto set = NewNativeFunction(*rs.realm, &errorStackSet, "set stack", 1);
+  if (!get || !set) panic("engine: installing the error stack accessor failed");
+  rs.intrinsics.ErrorStackGet = *get;
+  rs.intrinsics.ErrorStackSet = *set;
+}
+
 void installError(RealmState& rs) {
   object::Realm& r = *rs.obj;
   static constexpr NativeFunc kCalls[7] = {
@@ -314,20 +322,13 @@ void installError(RealmState& rs) {
       &errorNew<object::KindReferenceError>, &errorNew<object::KindEvalError>,
       &errorNew<object::KindURIError>,
   };
-  // The stack accessor every error object shares.
-  auto get = NewNativeFunction(*rs.realm, &errorStackGet, "get stack", 0);
-  auto set = NewNativeFunction(*rs.realm, &errorStackSet, "set stack", 1);
-  if (!get || !set) panic("engine: installing the error stack accessor failed");
-  rs.intrinsics.ErrorStackGetter = *get;
-  rs.intrinsics.ErrorStackSetter = *set;
-
   for (int k = object::KindError; k <= object::KindURIError; k++) {
     const auto kind = static_cast<ErrorKind>(k);
     object::Object* proto = asObject(rs.intrinsics.*kErrorProtoFields[k]);
     object::Object* ctor =
         newNativeConstructor(rs, object::ErrorKindName(kind), 1, kCalls[k], kCtors[k]);
     if (k != object::KindError) {
-      object::Object* base = asObject(rs.intrinsics.ErrorConstructor);
+      object::Object* base = asObject(rs.intrinsics.ErrorCtor);
       base->markPrototype();
       ctor->SetPrototypeOf(r, base);
     }
@@ -337,7 +338,7 @@ void installError(RealmState& rs) {
     rs.global()->addNamed(r, r.Key(object::ErrorKindName(kind)), object::ObjectValue(ctor),
                           kHidden);
   }
-  object::Object* error = asObject(rs.intrinsics.ErrorConstructor);
+  object::Object* error = asObject(rs.intrinsics.ErrorCtor);
   defineNative(rs, error, "isError", &errorIsError, 1, kHidden);
   defineNative(rs, error, "captureStackTrace", &errorCaptureStackTrace, 2, kHidden);
   error->addNamed(r, r.Key("stackTraceLimit"), object::NumberValue(10), object::AttrDefault);
@@ -354,7 +355,7 @@ void installAggregateError(RealmState& rs) {
   rs.intrinsics.AggregateErrorPrototype = object::ObjectValue(proto);
   object::Object* ctor =
       newNativeConstructor(rs, "AggregateError", 2, &aggregateCall, &aggregateNew);
-  object::Object* base = asObject(rs.intrinsics.ErrorConstructor);
+  object::Object* base = asObject(rs.intrinsics.ErrorCtor);
   base->markPrototype();
   ctor->SetPrototypeOf(r, base);
   ctor->addNamed(r, r.Key("prototype"), object::ObjectValue(proto), 0);

@@ -12,13 +12,10 @@ namespace zolt::engine {
 
 // The intrinsics field of each error kind's constructor, by kind.
 inline constexpr Value RealmState::Intrinsics::*kErrorCtorFields[7] = {
-    &RealmState::Intrinsics::ErrorConstructor,
-    &RealmState::Intrinsics::TypeErrorConstructor,
-    &RealmState::Intrinsics::RangeErrorConstructor,
-    &RealmState::Intrinsics::SyntaxErrorConstructor,
-    &RealmState::Intrinsics::ReferenceErrorConstructor,
-    &RealmState::Intrinsics::EvalErrorConstructor,
-    &RealmState::Intrinsics::URIErrorConstructor,
+    &RealmState::Intrinsics::ErrorCtor,          &RealmState::Intrinsics::TypeErrorCtor,
+    &RealmState::Intrinsics::RangeErrorCtor,     &RealmState::Intrinsics::SyntaxErrorCtor,
+    &RealmState::Intrinsics::ReferenceErrorCtor, &RealmState::Intrinsics::EvalErrorCtor,
+    &RealmState::Intrinsics::URIErrorCtor,
 };
 
 // The call and construct behaviour of the constructor of kind (newTarget: none for a call).
@@ -42,7 +39,9 @@ base::Result<Value> errorCaptureStackTrace(Realm& realm, Value self, std::span<c
 base::Result<Value> errorStackGet(Realm& realm, Value self, std::span<const Value> args);
 base::Result<Value> errorStackSet(Realm& realm, Value self, std::span<const Value> args);
 
-// The constructors, prototypes and statics of the seven kinds, and the stack accessor.
+// The "stack" accessor pair that every error object shares.
+void installErrorStack(RealmState& rs);
+// The constructors, prototypes and statics of the seven kinds.
 void installError(RealmState& rs);
 void installAggregateError(RealmState& rs);
 

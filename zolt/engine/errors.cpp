@@ -148,8 +148,8 @@ Value newErrorObjectSkip(RealmState& rs, object::Object* proto, Value message,
   if (!object::IsUndefined(message)) {
     o->addNamed(r, r.Key("message"), message, object::AttrWritable | object::AttrConfigurable);
   }
-  object::Object* get = asObject(rs.intrinsics.ErrorStackGetter);
-  object::Object* set = asObject(rs.intrinsics.ErrorStackSetter);
+  object::Object* get = asObject(rs.intrinsics.ErrorStackGet);
+  object::Object* set = asObject(rs.intrinsics.ErrorStackSet);
   if (get != nullptr && set != nullptr) {
     o->DefineOwnAccessorFast(r, r.Key("stack"), get, set, object::AttrConfigurable);
   }

@@ -240,7 +240,7 @@ std::string errorHeader(RealmState& rs, object::Object* e) {
 }
 
 std::pair<std::int32_t, bool> stackTraceLimit(RealmState& rs) {
-  object::Object* ctor = asObject(rs.intrinsics.ErrorConstructor);
+  object::Object* ctor = asObject(rs.intrinsics.ErrorCtor);
   if (ctor == nullptr || ctor->IsShared()) return {10, true};
   auto [v, found] = lookupDataNoThrow(rs, ctor, rs.obj->Key("stackTraceLimit"));
   if (!found || !object::IsNumber(v)) return {0, false};

@@ -141,6 +141,7 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
                 object::AttrWritable | object::AttrConfigurable);
     rs->intrinsics.*kErrorProtoFields[kind] = object::ObjectValue(p);
   }
+  installErrorStack(*rs);
   installFunction(*rs);
   installError(*rs);
   installGlobal(*rs);
