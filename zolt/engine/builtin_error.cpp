@@ -6,6 +6,7 @@
 
 #include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_stack.h"
+#include "zolt/engine/intrinsics.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/symbol.h"
 
@@ -13,7 +14,7 @@ namespace zolt::engine {
 
 namespace {
 
-constexpr std::uint8_t kHidden = object::AttrWritable | object::AttrConfigurable;
+constexpr std::uint8_t kHidden = kAttrMethod;
 
 base::Result<Value> rethrow(RealmState& rs) { return std::unexpected(rs.takeError()); }
 
@@ -301,15 +302,13 @@ base::Result<Value> errorStackSet(Realm& realm, Value self, std::span<const Valu
 }
 
 void installErrorStack(RealmState& rs) {
-  auto get = NewNativeFunction(*rs.realm, &errorStackGet, "get stack", 0);
-  auto set = NewNativeFunction(*rs.realm, &errorStackSet, "set stack", 1);
-  if (!get || !set) panic("engine: installing the error stack accessor failed");
-  rs.intrinsics.ErrorStackGet = *get;
-  rs.intrinsics.ErrorStackSet = *set;
+  rs.intrinsics.ErrorStackGet =
+      object::ObjectValue(newNativeFunctionObject(rs, builtinAtom("get stack"), 0, &errorStackGet));
+  rs.intrinsics.ErrorStackSet =
+      object::ObjectValue(newNativeFunctionObject(rs, builtinAtom("set stack"), 1, &errorStackSet));
 }
 
 void installError(RealmState& rs) {
-  object::Realm& r = *rs.obj;
   static constexpr NativeFunc kCalls[7] = {
       &errorCall<object::KindError>,          &errorCall<object::KindTypeError>,
       &errorCall<object::KindRangeError>,     &errorCall<object::KindSyntaxError>,
@@ -322,46 +321,42 @@ void installError(RealmState& rs) {
       &errorNew<object::KindReferenceError>, &errorNew<object::KindEvalError>,
       &errorNew<object::KindURIError>,
   };
+  static constexpr BuiltinDef kStatics[] = {
+      {"isError", &errorIsError, 1},
+      {"captureStackTrace", &errorCaptureStackTrace, 2},
+  };
+  static constexpr BuiltinDef kProto[] = {{"toString", &errorProtoToString, 0}};
+  object::Object* error = asObject(rs.intrinsics.ErrorCtor);
+  installBuiltinsAttrs(rs, error, kStatics, kAttrMethod);
+  const ValueDef limit[] = {{"stackTraceLimit", object::NumberValue(10), object::AttrDefault}};
+  installValues(rs, error, limit);
+  installBuiltinsAttrs(rs, asObject(rs.intrinsics.ErrorPrototype), kProto, kAttrMethod);
   for (int k = object::KindError; k <= object::KindURIError; k++) {
     const auto kind = static_cast<ErrorKind>(k);
-    object::Object* proto = asObject(rs.intrinsics.*kErrorProtoFields[k]);
-    object::Object* ctor =
-        newNativeConstructor(rs, object::ErrorKindName(kind), 1, kCalls[k], kCtors[k]);
-    if (k != object::KindError) {
-      object::Object* base = asObject(rs.intrinsics.ErrorCtor);
-      base->markPrototype();
-      ctor->SetPrototypeOf(r, base);
-    }
-    ctor->addNamed(r, r.Key("prototype"), object::ObjectValue(proto), 0);
-    proto->addNamed(r, r.Key("constructor"), object::ObjectValue(ctor), kHidden);
-    rs.intrinsics.*kErrorCtorFields[k] = object::ObjectValue(ctor);
-    rs.global()->addNamed(r, r.Key(object::ErrorKindName(kind)), object::ObjectValue(ctor),
-                          kHidden);
+    setConstructorBehaviours(rs.intrinsics.*kErrorCtorFields[k], kCalls[k], kCtors[k]);
+    const ValueDef defs[] = {
+        {"name", object::StringValue(builtinAtom(object::ErrorKindName(kind))), kAttrMethod},
+        {"message", object::StringValue(object::EmptyString()), kAttrMethod},
+    };
+    installValues(rs, asObject(rs.intrinsics.*kErrorProtoFields[k]), defs);
   }
-  object::Object* error = asObject(rs.intrinsics.ErrorCtor);
-  defineNative(rs, error, "isError", &errorIsError, 1, kHidden);
-  defineNative(rs, error, "captureStackTrace", &errorCaptureStackTrace, 2, kHidden);
-  error->addNamed(r, r.Key("stackTraceLimit"), object::NumberValue(10), object::AttrDefault);
-  defineNative(rs, asObject(rs.intrinsics.ErrorPrototype), "toString", &errorProtoToString, 0,
-               kHidden);
 }
 
 void installAggregateError(RealmState& rs) {
-  object::Realm& r = *rs.obj;
-  object::Object* proto = r.NewObjectWithProto(asObject(rs.intrinsics.ErrorPrototype));
-  proto->addNamed(r, r.Key("name"),
-                  object::StringValue(object::InternKey("AggregateError").String()), kHidden);
-  proto->addNamed(r, r.Key("message"), object::StringValue(object::EmptyString()), kHidden);
+  object::Object* proto =
+      newIntrinsic(rs, object::ClassObject, asObject(rs.intrinsics.ErrorPrototype), 3);
+  const ValueDef defs[] = {
+      {"name", object::StringValue(builtinAtom("AggregateError")), kAttrMethod},
+      {"message", object::StringValue(object::EmptyString()), kAttrMethod},
+  };
+  installValues(rs, proto, defs);
   rs.intrinsics.AggregateErrorPrototype = object::ObjectValue(proto);
   object::Object* ctor =
-      newNativeConstructor(rs, "AggregateError", 2, &aggregateCall, &aggregateNew);
+      newConstructor(rs, "AggregateError", 2, &aggregateCall, &aggregateNew, proto);
   object::Object* base = asObject(rs.intrinsics.ErrorCtor);
-  base->markPrototype();
-  ctor->SetPrototypeOf(r, base);
-  ctor->addNamed(r, r.Key("prototype"), object::ObjectValue(proto), 0);
-  proto->addNamed(r, r.Key("constructor"), object::ObjectValue(ctor), kHidden);
+  ctor->SetPrototypeOf(*rs.obj, base);
   rs.intrinsics.AggregateErrorCtor = object::ObjectValue(ctor);
-  rs.global()->addNamed(r, r.Key("AggregateError"), object::ObjectValue(ctor), kHidden);
+  bindGlobal(rs, "AggregateError", object::ObjectValue(ctor));
 }
 
 }  // namespace zolt::engine

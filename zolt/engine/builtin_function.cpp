@@ -6,6 +6,7 @@
 
 #include "base/utf16.h"
 #include "zolt/engine/interp_stack.h"
+#include "zolt/engine/intrinsics.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/object_internal.h"
@@ -13,14 +14,6 @@
 namespace zolt::engine {
 
 namespace {
-
-constexpr std::uint8_t kHidden = object::AttrWritable | object::AttrConfigurable;
-
-// The own "length" and "name" of a new function object.
-void defineLengthAndName(RealmState& rs, object::Object* o, Value length, String* name) {
-  o->addNamed(*rs.obj, rs.obj->lengthKey(), length, object::AttrConfigurable);
-  o->addNamed(*rs.obj, rs.obj->Key("name"), object::StringValue(name), object::AttrConfigurable);
-}
 
 // JSON string quoting of UTF-16 text (lone surrogates escaped).
 void appendJSONQuoted(std::u16string& out, std::u16string_view s) {
@@ -92,22 +85,6 @@ bool isConstructor(const FunctionCell* f) {
   return false;
 }
 
-object::Object* defineNative(RealmState& rs, object::Object* target, std::string_view name,
-                             NativeFunc fn, int length, std::uint8_t attrs) {
-  auto f = NewNativeFunction(*rs.realm, fn, name, length);
-  if (!f) panic("engine: installing " + std::string(name) + ": " + f.error().message());
-  target->addNamed(*rs.obj, rs.obj->Key(name), *f, attrs);
-  return asObject(*f);
-}
-
-object::Object* newNativeConstructor(RealmState& rs, std::string_view name, int length,
-                                     NativeFunc call, NativeCtor ctor) {
-  auto f = NewNativeFunction(*rs.realm, call, name, length);
-  if (!f) panic("engine: installing " + std::string(name) + ": " + f.error().message());
-  asFunction(*f)->data.ctor = ctor;
-  return asObject(*f);
-}
-
 base::Result<Value> newBoundFunction(RealmState& rs, object::Object* target, Value boundThis,
                                      std::span<const Value> args) {
   object::Realm& r = *rs.obj;
@@ -153,7 +130,7 @@ base::Result<Value> newBoundFunction(RealmState& rs, object::Object* target, Val
   const Value fv = rs.newFunction(*mem);
   object::Object* o = asObject(fv);
   if (proto != asObject(rs.intrinsics.FunctionPrototype)) o->SetPrototypeOf(r, proto);
-  defineLengthAndName(rs, o, object::NumberValue(length), keepName.Get());
+  o->slots[0] = object::NumberValue(length);
   return fv;
 }
 
@@ -178,46 +155,19 @@ Value callBound(RealmState& rs, FunctionCell* f, std::span<const Value> args) {
                       boundArguments(d, args, all));
 }
 
-Value constructFunction(RealmState& rs, Value callee, std::span<const Value> args,
-                        Value newTarget) {
-  FunctionCell* f = asFunction(callee);
-  if (f == nullptr || !isConstructor(f)) {
-    return rs.throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
-  }
+Value constructBound(RealmState& rs, FunctionCell* f, std::span<const Value> args,
+                     Value newTarget) {
+  const FunctionData& d = f->data;
   if (rs.obj->callDepth >= kMaxCallDepth) {
     return rs.throwError(ErrorKind::KindRangeError, "Maximum call stack size exceeded");
   }
-  if (object::IsUndefined(newTarget)) newTarget = callee;
-  struct Depth {
-    explicit Depth(RealmState& s) : rs(s) { rs.obj->callDepth++; }
-    ~Depth() { rs.obj->callDepth--; }
-    RealmState& rs;
-  } depth(rs);
-  switch (f->data.kind) {
-    case FuncKind::Native: {
-      auto r = f->data.ctor(*rs.realm, args, newTarget);
-      if (!r) return rs.fromError(r.error());
-      return *r;
-    }
-    case FuncKind::Bound: {
-      const FunctionData& d = f->data;
-      if (asObject(newTarget) == d.self) newTarget = object::ObjectValue(d.boundTarget);
-      gc::RootedVector<Value> all(rs.heap);
-      return constructFunction(rs, object::ObjectValue(d.boundTarget), boundArguments(d, args, all),
-                               newTarget);
-    }
-    case FuncKind::Script: {
-      const Value proto = rs.getNamed(newTarget, rs.obj->Key("prototype"));
-      if (IsAbrupt(proto)) return kAbrupt;
-      object::Object* self = rs.obj->NewObjectWithProto(
-          object::IsObject(proto) ? asObject(proto) : rs.obj->ObjectPrototype);
-      gc::Rooted<object::Object*> keep(rs.heap, self);
-      const Value r = rs.callValue(callee, object::ObjectValue(self), args);
-      if (IsAbrupt(r)) return kAbrupt;
-      return object::IsObject(r) ? r : object::ObjectValue(keep.Get());
-    }
-  }
-  return rs.throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
+  if (asObject(newTarget) == d.self) newTarget = object::ObjectValue(d.boundTarget);
+  gc::RootedVector<Value> all(rs.heap);
+  rs.obj->callDepth++;
+  const Value r =
+      rs.construct(object::ObjectValue(d.boundTarget), boundArguments(d, args, all), newTarget);
+  rs.obj->callDepth--;
+  return r;
 }
 
 base::Result<Value> functionProtoApply(Realm& realm, Value self, std::span<const Value> args) {
@@ -314,28 +264,19 @@ base::Result<Value> throwTypeError(Realm& realm, Value, std::span<const Value>) 
 void installFunction(RealmState& rs) {
   object::Realm& r = *rs.obj;
   object::Object* proto = asObject(rs.intrinsics.FunctionPrototype);
-  struct Entry {
-    const char* name;
-    NativeFunc fn;
-    int length;
-  };
-  static constexpr Entry kMethods[] = {
+  static constexpr BuiltinDef kMethods[] = {
       {"apply", &functionProtoApply, 2},
       {"bind", &functionProtoBind, 1},
       {"call", &functionProtoCall, 1},
       {"toString", &functionProtoToString, 0},
   };
-  for (const Entry& e : kMethods) {
-    object::Object* f = defineNative(rs, proto, e.name, e.fn, e.length, kHidden);
-    if (e.fn == &functionProtoApply) rs.intrinsics.FuncProtoApply = object::ObjectValue(f);
-  }
-  auto thrower = NewNativeFunction(*rs.realm, &throwTypeError, "", 0);
-  if (!thrower) panic("engine: installing the restricted function: " + thrower.error().message());
-  object::Object* t = asObject(*thrower);
+  installBuiltinsAttrs(rs, proto, kMethods, kAttrMethod);
+  rs.intrinsics.FuncProtoApply = proto->GetOwnDataValue(r, builtinKey("apply")).value;
+  object::Object* t = newNativeFunctionObject(rs, object::EmptyString(), 0, &throwTypeError);
   t->Freeze(r);
-  rs.intrinsics.ThrowTypeError = *thrower;
-  proto->DefineOwnAccessorFast(r, r.Key("caller"), t, t, object::AttrConfigurable);
-  proto->DefineOwnAccessorFast(r, r.Key("arguments"), t, t, object::AttrConfigurable);
+  rs.intrinsics.ThrowTypeError = object::ObjectValue(t);
+  installAccessor(rs, proto, builtinKey("caller"), t, t, kAttrConfigurable);
+  installAccessor(rs, proto, builtinKey("arguments"), t, t, kAttrConfigurable);
 }
 
 }  // namespace zolt::engine

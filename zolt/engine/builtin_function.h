@@ -12,20 +12,13 @@
 
 namespace zolt::engine {
 
-// A native constructor object: call is the behaviour without new, ctor the behaviour with it.
-object::Object* newNativeConstructor(RealmState& rs, std::string_view name, int length,
-                                     NativeFunc call, NativeCtor ctor);
-// A native function stored as an own data property of target.
-object::Object* defineNative(RealmState& rs, object::Object* target, std::string_view name,
-                             NativeFunc fn, int length, std::uint8_t attrs);
 // A bound function over target (a function object) with the bound this and leading arguments.
 base::Result<Value> newBoundFunction(RealmState& rs, object::Object* target, Value boundThis,
                                      std::span<const Value> args);
-// Calls and constructs a bound function: the bound arguments come first.
+// Calls and constructs a bound function: the bound arguments come first; a new.target that is
+// the bound function itself becomes its target.
 Value callBound(RealmState& rs, FunctionCell* f, std::span<const Value> args);
-// Constructs callee (native constructors, bound functions and script functions) with newTarget
-// (undefined: callee itself). Abrupt on error.
-Value constructFunction(RealmState& rs, Value callee, std::span<const Value> args, Value newTarget);
+Value constructBound(RealmState& rs, FunctionCell* f, std::span<const Value> args, Value newTarget);
 // Whether a function object can be constructed.
 bool isConstructor(const FunctionCell* f);
 

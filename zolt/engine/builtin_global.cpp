@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/intrinsics.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/number_text.h"
 
@@ -150,21 +150,14 @@ base::Result<Value> globalIsFinite(Realm& realm, Value, std::span<const Value> a
 }
 
 void installGlobal(RealmState& rs) {
-  struct Entry {
-    const char* name;
-    NativeFunc fn;
-    int length;
-  };
-  static constexpr Entry kTable[] = {
+  static constexpr BuiltinDef kTable[] = {
       {"parseInt", &globalParseInt, 2},
       {"parseFloat", &globalParseFloat, 1},
       {"isNaN", &globalIsNaN, 1},
       {"isFinite", &globalIsFinite, 1},
   };
   // On the shared template the bindings are read-only and permanent for every realm built on it.
-  const std::uint8_t attrs =
-      rs.obj->buildingShared ? 0 : object::AttrWritable | object::AttrConfigurable;
-  for (const Entry& e : kTable) defineNative(rs, rs.global(), e.name, e.fn, e.length, attrs);
+  installBuiltinsAttrs(rs, rs.global(), kTable, rs.buildingShared ? kAttrNone : kAttrMethod);
 }
 
 }  // namespace zolt::engine

@@ -52,7 +52,7 @@ struct RealmOptions {
 
 // A native function: (realm, this, arguments) → value, or an error (Throw for a script throw).
 using NativeFunc = base::Result<Value> (*)(Realm& realm, Value self, std::span<const Value> args);
-// A native constructor: (realm, arguments, new.target) → the new object, or an error.
+// A native constructor's construct behaviour: (realm, arguments, new.target) → the new object.
 using NativeCtor = base::Result<Value> (*)(Realm& realm, std::span<const Value> args,
                                            Value newTarget);
 
@@ -114,6 +114,15 @@ base::Result<Value> CallObject(Realm& realm, Value fn, Value self, std::span<con
 // A native function object with a name and length.
 base::Result<Value> NewNativeFunction(Realm& realm, NativeFunc fn, std::string_view name,
                                       int length);
+
+// A native constructor: `call` for a plain call (null: TypeError "Constructor %s requires
+// 'new'"), `construct` for new (null: the function is not a constructor).
+base::Result<Value> NewNativeConstructor(Realm& realm, std::string_view name, int length,
+                                         NativeFunc call, NativeCtor construct);
+
+// new fn(...args) with new.target (undefined: fn itself), counting one call level.
+base::Result<Value> Construct(Realm& realm, Value fn, std::span<const Value> args,
+                              Value newTarget = object::Undefined());
 
 // The error value of a script throw of v.
 base::Error Throw(Realm& realm, Value v);

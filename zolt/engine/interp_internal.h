@@ -98,9 +98,8 @@ struct FunctionData {
   std::uint32_t icBase = 0;  // index of the function's first inline-cache entry in the realm
   std::int32_t length = 0;
   NativeFunc native = nullptr;
+  NativeCtor ctor = nullptr;  // native constructors: the construct behaviour
   object::Object* self = nullptr;  // the function object whose payload this is
-  // Native constructors: the construct behaviour (none: not a constructor).
-  NativeCtor ctor = nullptr;
   // Bound functions: the target and the bound leading arguments (thisValue is the bound this).
   object::Object* boundTarget = nullptr;
   object::ValueArray* boundArgs = nullptr;
@@ -203,6 +202,18 @@ struct RealmState {
   } intrinsics;
 
   std::uint64_t rootsId = 0;
+
+  // ---- built-in installation ----
+  // Shape of native function objects: Function.prototype's root plus `length` and `name`.
+  object::Shape* funcShape = nullptr;
+  // Bit i: entry i of the cold global table is not bound on this realm's global object yet.
+  std::uint32_t coldGlobals = 0;
+  bool sharedIntrinsics = false;  // the realm runs on the process-wide shared template
+  bool buildingShared = false;    // the realm builds the shared template or a late group
+  // new.target of the native constructor being run.
+  Value newTarget = object::Undefined();
+  // new callee(...args) with new.target.
+  Value construct(Value callee, std::span<const Value> args, Value newTarget);
 
   // ---- completion helpers ----
   Value throwValue(Value v) {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/number_text.h"
@@ -293,9 +292,8 @@ void RealmState::fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
 // ---- construction ----
 
 Value RealmState::constructAt(std::uint32_t p, std::uint32_t argc) {
-  // The reserved receiver register is free: the arguments stay where they are.
-  return constructFunction(*this, stack->v[p], std::span<const Value>(stack->v + p + 2, argc),
-                           object::Undefined());
+  const Value callee = stack->v[p];
+  return construct(callee, std::span<const Value>(stack->v + p + 2, argc), callee);
 }
 
 }  // namespace zolt::engine

@@ -58,6 +58,10 @@ struct DepthScope {
 };
 
 Value callNative(RealmState& rs, FunctionCell* f, Value self, std::span<const Value> args) {
+  if (f->data.native == nullptr) {
+    return rs.throwError(ErrorKind::KindTypeError,
+                         "Constructor " + f->data.name->HostString() + " requires 'new'");
+  }
   base::Result<Value> r = f->data.native(*rs.realm, self, args);
   if (!r) return rs.fromError(r.error());
   return *r;

@@ -6,6 +6,7 @@
 #include "zolt/engine/builtin_function.h"
 #include "zolt/engine/builtin_global.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/intrinsics.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
 
@@ -55,7 +56,7 @@ class Hooks final : public object::RealmHooks {
   }
   base::Result<Value> Construct(object::Realm&, Value callee, std::span<const Value> args,
                                 Value newTarget) override {
-    const Value r = constructFunction(rs_, callee, args, newTarget);
+    const Value r = rs_.construct(callee, args, newTarget);
     if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
     return r;
   }
@@ -81,8 +82,11 @@ class Hooks final : public object::RealmHooks {
   }
 
  private:
+  friend RealmState& engineState(object::Realm& realm);
   RealmState& rs_;
 };
+
+RealmState& engineState(object::Realm& realm) { return static_cast<Hooks&>(realm.hooks()).rs_; }
 
 Realm::Realm(std::unique_ptr<RealmState> state) : state_(std::move(state)) {}
 
@@ -105,9 +109,6 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
   rs->frames.resize(16);
   rs->hooks = std::make_unique<Hooks>(*rs);
   rs->obj = std::make_unique<object::Realm>(heap, *rs->hooks);
-  rs->intrinsics.ObjectPrototype = object::ObjectValue(rs->obj->ObjectPrototype);
-  rs->obj->Global = rs->obj->NewObject();
-  rs->intrinsics.GlobalObject = object::ObjectValue(rs->obj->Global);
   rs->postMarkId = heap.AddPostMarkHook([rs](const gc::MarkResult& m) {
     std::erase_if(rs->hostErrors, [&](const auto& e) { return !m.IsLive(e.first); });
   });
@@ -127,25 +128,10 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 #define INTRINSIC(name) v.Visit(rs->intrinsics.name);
 #include "zolt/engine/intrinsics.def"
 #undef INTRINSIC
+    v.VisitCell(rs->funcShape);
+    v.Visit(rs->newTarget);
   });
-  // The error prototypes of this stage: name and an empty message, inherited by error objects.
-  rs->intrinsics.FunctionPrototype = object::ObjectValue(rs->obj->NewObject());
-  for (int kind = object::KindError; kind <= object::KindURIError; kind++) {
-    object::Object* parent =
-        kind == object::KindError ? rs->obj->ObjectPrototype : asObject(rs->intrinsics.ErrorPrototype);
-    object::Object* p = rs->obj->NewObjectWithProto(parent);
-    const char* name = object::ErrorKindName(static_cast<object::ErrorKind>(kind));
-    p->addNamed(*rs->obj, rs->obj->Key("name"), object::StringValue(nameAtom(name)),
-                object::AttrWritable | object::AttrConfigurable);
-    p->addNamed(*rs->obj, rs->obj->Key("message"), object::StringValue(object::EmptyString()),
-                object::AttrWritable | object::AttrConfigurable);
-    rs->intrinsics.*kErrorProtoFields[kind] = object::ObjectValue(p);
-  }
-  installErrorStack(*rs);
-  installFunction(*rs);
-  installError(*rs);
-  installGlobal(*rs);
-  installAggregateError(*rs);
+  buildIntrinsics(*rs);
   return realm;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "zolt/object/lazy_props.h"
 #include "zolt/object/object.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/realm.h"
@@ -88,6 +89,7 @@ base::Result<bool> arraySetLength(Realm& realm, Object* a, const PropertyDescrip
 }
 
 OwnCell Object::getOwnCell(Realm& realm, PropertyKey key) {
+  if ((flags & FlagLazy) != 0) resolveLazy(realm, this, key);
   if (key.IsIndex()) return lookupIndex(key.Index());
   if (cls == ClassArray && key == realm.lengthKey()) {
     return {NumberValue(aux), lengthAttrs(this), true};
@@ -317,6 +319,7 @@ base::Result<bool> Object::DefineOwnProperty(Realm& realm, PropertyKey key,
     }
     return std::unexpected(realm.sharedWriteError(this, key));
   }
+  if ((flags & FlagLazy) != 0) resolveLazyWrite(realm, this, key);
   if (cls == ClassArray) {
     if (key == realm.lengthKey()) return arraySetLength(realm, this, desc);
     if (key.IsIndex() && key.Index() >= aux && (bits & BitLengthReadOnly) != 0) return false;
@@ -339,6 +342,7 @@ base::Status Object::DefinePropertyOrThrow(Realm& realm, PropertyKey key,
 }
 
 bool Object::Delete(Realm& realm, PropertyKey key) {
+  if ((flags & FlagLazy) != 0) resolveLazyWrite(realm, this, key);
   const OwnCell c = getOwnCell(realm, key);
   if (!c.found) return true;
   if ((c.attrs & AttrConfigurable) == 0 || IsShared()) return false;

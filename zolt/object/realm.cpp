@@ -44,6 +44,7 @@ void Realm::trace(gc::Visitor& v) {
   v.VisitCell(Global);
   v.VisitCell(plainRoot);
   v.VisitCell(nullProtoRoot);
+  v.VisitCell(arrayRoot);
   v.Visit(lengthKey_.Value());
   v.Visit(interruptValue);
   for (auto& [proto, root] : rootShapes) {
@@ -133,7 +134,7 @@ Object* Realm::NewArray(std::uint32_t capacity) {
   void* mem = allocObjectCell(heap_, Object::kKind, sizeof(Object) + sizeof(ElemStore));
   auto* o = ::new (mem) Object;
   gc::CellAccess::SetKind(o, &Object::kKind);
-  o->shape = plainRoot;
+  o->shape = arrayRoot != nullptr ? arrayRoot : plainRoot;
   o->cls = ClassArray;
   o->bits |= BitInlineElements;
   ::new (o->inlineSpace()) ElemStore;

@@ -140,6 +140,9 @@ class Realm {
   Object* Global = nullptr;
   Shape* plainRoot = nullptr;
   Shape* nullProtoRoot = nullptr;
+  // Root shape of arrays (prototype Array.prototype) once the built-ins made it; until then arrays
+  // start on plainRoot.
+  Shape* arrayRoot = nullptr;
   std::unordered_map<Object*, Shape*> rootShapes;
   // Always even; grows by 2 at every change of a prototype object that can affect a lookup.
   std::uint64_t protoEpoch = 0;
