@@ -1,18 +1,8 @@
 // Construction: new on native constructors and ordinary script functions.
+#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/intrinsics.h"
 
 namespace zolt::engine {
-
-namespace {
-
-bool isConstructor(const FunctionCell* f) {
-  if (f == nullptr) return false;
-  const FunctionData& d = f->data;
-  if (d.kind == FuncKind::Native) return d.ctor != nullptr;
-  return d.code->Kind == bytecode::Kind::Normal && !d.code->Generator && !d.code->Async;
-}
-
-}  // namespace
 
 Value RealmState::construct(Value callee, std::span<const Value> args, Value nt) {
   FunctionCell* f = asFunction(callee);
@@ -20,6 +10,7 @@ Value RealmState::construct(Value callee, std::span<const Value> args, Value nt)
     return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
   }
   if (object::IsUndefined(nt)) nt = callee;
+  if (f->data.kind == FuncKind::Bound) return constructBound(*this, f, args, nt);
   if (f->data.kind == FuncKind::Native) {
     if (obj->callDepth >= kMaxCallDepth) {
       return throwError(ErrorKind::KindRangeError, "Maximum call stack size exceeded");

@@ -83,7 +83,7 @@ base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>&
 
 // ---- Function objects ----
 
-enum class FuncKind : std::uint8_t { Native = 1, Script = 2 };
+enum class FuncKind : std::uint8_t { Native = 1, Script = 2, Bound = 3 };
 
 struct FunctionData {
   FuncKind kind = FuncKind::Script;
@@ -100,6 +100,10 @@ struct FunctionData {
   NativeFunc native = nullptr;
   NativeCtor ctor = nullptr;  // native constructors: the construct behaviour
   object::Object* self = nullptr;  // the function object whose payload this is
+  // Bound functions: the target and the bound leading arguments (thisValue is the bound this).
+  object::Object* boundTarget = nullptr;
+  object::ValueArray* boundArgs = nullptr;
+  std::uint32_t nboundArgs = 0;
 };
 
 // The data of every function kind, the payload cell of a function object (class Function,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/concat.h"
 
@@ -146,6 +147,7 @@ Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_
   if (d.kind == FuncKind::Native) {
     return callNative(*this, f, self, std::span<const Value>(stack->v + p, n));
   }
+  if (d.kind == FuncKind::Bound) return callBound(*this, f, std::span<const Value>(stack->v + p, n));
   const bytecode::Function& code = *d.code;
   const std::uint32_t b = (word & bytecode::kCallOverlap) ? p : sp;
   const std::uint32_t need = b + code.NumRegs;
@@ -208,6 +210,7 @@ Value RealmState::callValue(Value callee, Value self, std::span<const Value> arg
   }
   DepthScope depth(*this);
   if (f->data.kind == FuncKind::Native) return callNative(*this, f, self, args);
+  if (f->data.kind == FuncKind::Bound) return callBound(*this, f, args);
   const std::uint32_t savedSp = sp;
   const Value r = enterFrame(f, self, args);
   sp = savedSp;
