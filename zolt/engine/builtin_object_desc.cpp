@@ -7,6 +7,8 @@
 #include "zolt/engine/builtin_object.h"
 #include "zolt/gc/shared_space.h"
 #include "zolt/object/convert.h"
+#include "zolt/object/lazy_props.h"
+#include "zolt/object/object_internal.h"
 #include "zolt/object/pending_hooks.h"
 
 namespace zolt::engine {
@@ -237,6 +239,144 @@ void addDescriptor(Realm& realm, Object* d, PropertyKey k, const PropertyDescrip
   d->addProp(om(realm), k, FromPropertyDescriptor(realm, desc), object::AttrDefault);
 }
 
+// ---- pending descriptor sets ----
+//
+// Object.getOwnPropertyDescriptors of a plain object with data properties only returns a set
+// that holds a copy of the source's values and the source's shape (its key list and index). The
+// descriptor objects are made the first time anything looks at the set; Object.defineProperties
+// and Object.create define straight from the values, so copying one object's descriptors onto
+// another makes no descriptor objects at all.
+
+struct PendingDescs : gc::Cell {
+  static const gc::CellKind kKind;
+  Shape* shape = nullptr;                // the source's shape: entry j is slot j
+  object::ValueArray* vals = nullptr;    // the source's slot values when the set was made
+  std::uint32_t n = 0;
+};
+
+void tracePendingDescs(void* cell, gc::Visitor& v) {
+  auto* p = static_cast<PendingDescs*>(cell);
+  v.VisitCell(p->shape);
+  v.VisitCell(p->vals);
+}
+
+const gc::CellKind PendingDescs::kKind{"engine.PendingDescs", &tracePendingDescs, nullptr,
+                                       sizeof(PendingDescs), gc::Category::kObject};
+
+PendingDescs* pendingOf(const Object* o) {
+  if ((o->flags & object::FlagLazy) == 0 || o->pkind != object::kPayloadPendingDescs) return nullptr;
+  return static_cast<PendingDescs*>(object::PayloadOf(o));
+}
+
+PropertyDescriptor pendingEntry(const PendingDescs* p, const ShapeProp* props, std::uint32_t j) {
+  return PropertyDescriptor::DataDescriptor(p->vals->data()[j],
+                                            static_cast<std::uint8_t>(props[j].attrs & object::AttrDefault));
+}
+
+// Turns the set into the ordinary object it stands for: string keys first, then symbols, each in
+// the source's order, every value a data descriptor object.
+void resolvePending(object::Realm& r, Object* d) {
+  PendingDescs* p = pendingOf(d);
+  if (p == nullptr) return;
+  object::clearLazy(d);
+  d->shape = r.plainRoot;
+  const ShapeProp* props = p->shape->Props(r);
+  Realm& realm = *engineState(r).realm;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::uint32_t j = 0; j < p->n; ++j) {
+      if (props[j].key.IsString() != (pass == 0)) continue;
+      d->addProp(r, props[j].key, FromPropertyDescriptor(realm, pendingEntry(p, props, j)),
+                 object::AttrDefault);
+    }
+  }
+}
+
+void resolvePendingKey(object::Realm& r, Object* d, PropertyKey key) {
+  if (PendingDescs* p = pendingOf(d); p != nullptr && p->shape->Lookup(r, key).found) {
+    resolvePending(r, d);
+  }
+}
+
+bool pendingHas(object::Realm& r, Object* d, PropertyKey key) {
+  PendingDescs* p = pendingOf(d);
+  return p != nullptr && p->shape->Lookup(r, key).found;
+}
+
+bool pendingAny(object::Realm&, Object* d) { return pendingOf(d) != nullptr; }
+
+void registerPendingDescs() {
+  static const bool once = [] {
+    object::LazyHandler h;
+    h.resolve = &resolvePendingKey;
+    h.resolveAll = &resolvePending;
+    h.pending = &pendingHas;
+    h.anyPending = &pendingAny;
+    object::RegisterLazyHandler(object::kPayloadPendingDescs, h);
+    return true;
+  }();
+  (void)once;
+}
+
+// The pending set for a shape-only source, or null when the source does not qualify (fewer than
+// two properties, an accessor, a lazily made value or a private name) or the realm runs on the
+// shared template.
+Object* pendingDescriptors(Realm& realm, Object* src) {
+  RealmState& rs = realm.state();
+  object::Realm& r = *rs.obj;
+  Shape* shape = src->shape;
+  const std::uint32_t n = shape->count;
+  if (rs.sharedIntrinsics || n < 2 || shape->owned) return nullptr;
+  const ShapeProp* props = shape->Props(r);
+  for (std::uint32_t j = 0; j < n; ++j) {
+    if ((props[j].attrs & (object::AttrAccessor | object::AttrProtoPending)) != 0 ||
+        props[j].key.IsPrivate()) {
+      return nullptr;
+    }
+  }
+  registerPendingDescs();
+  if (rs.pendingDescRoot == nullptr) {
+    Shape* root = r.allocShape();
+    root->proto = r.ObjectPrototype;
+    root->noFill = object::NoFillLazy;
+    rs.pendingDescRoot = root;
+  }
+  object::ValueArray* vals = object::newValueArray(r.heap(), n);
+  for (std::uint32_t j = 0; j < n; ++j) vals->data()[j] = src->slots[j];
+  Object* d = r.NewObjectCap(n);
+  auto payload = rs.heap.New<PendingDescs>();
+  if (!payload) return nullptr;
+  (*payload)->shape = shape;
+  (*payload)->vals = vals;
+  (*payload)->n = n;
+  d->shape = rs.pendingDescRoot;
+  object::SetPayloadCell(d, object::kPayloadPendingDescs, *payload);
+  d->flags |= object::FlagLazy;
+  return d;
+}
+
+// Whether Object.defineProperties(o, p) may define straight from the pending set p.
+bool pendingDefinesOn(Realm& realm, Object* o, Object* p) {
+  return pendingOf(p) != nullptr &&
+         (o->cls == object::ClassObject || o->cls == object::ClassFunction) &&
+         (o->flags & object::FlagLazy) == 0 && o != p &&
+         lacksDescFields(realm, om(realm).ObjectPrototype);
+}
+
+base::Status pendingDefine(Realm& realm, Object* o, Object* p) {
+  object::Realm& r = om(realm);
+  PendingDescs* pd = pendingOf(p);
+  const ShapeProp* props = pd->shape->Props(r);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::uint32_t j = 0; j < pd->n; ++j) {
+      if (props[j].key.IsString() != (pass == 0)) continue;
+      if (auto st = o->DefinePropertyOrThrow(r, props[j].key, pendingEntry(pd, props, j)); !st) {
+        return st;
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 base::Result<PropertyDescriptor> toPropertyDescriptor(Realm& realm, Value v) {
@@ -309,6 +449,7 @@ base::Status objectDefineProperties(Realm& realm, Object* o, Value properties) {
   auto po = object::ToObject(r, properties);
   if (!po) return std::unexpected(po.error());
   Object* p = *po;
+  if (pendingDefinesOn(realm, o, p)) return pendingDefine(realm, o, p);
   if (descriptorsInShape(realm, o, p)) return defineFromShape(realm, o, p);
   object::KeyList keys(r.heap());
   if (auto st = ownPropertyKeys(realm, p, keys); !st) return st;
@@ -360,7 +501,10 @@ base::Result<Value> objectCreate(Realm& realm, Value, std::span<const Value> arg
   if (!p) return std::unexpected(p.error());
   const Value properties = object::Arg(args, 1);
   std::int64_t hint = 0;
-  if (Object* po = asObject(properties)) hint = static_cast<std::int64_t>(po->keyCountHint()) - 1;
+  if (Object* po = asObject(properties)) {
+    const PendingDescs* pd = pendingOf(po);
+    hint = pd != nullptr ? pd->n : static_cast<std::int64_t>(po->keyCountHint()) - 1;
+  }
   Object* o = om(realm).createObject(*p, hint);
   if (!object::IsUndefined(properties)) {
     if (auto st = objectDefineProperties(realm, o, properties); !st) return std::unexpected(st.error());
@@ -386,6 +530,7 @@ base::Result<Value> objectGetOwnPropertyDescriptors(Realm& realm, Value, std::sp
   if (!obj) return std::unexpected(obj.error());
   Object* o = *obj;
   if (hasOnlyShapeProps(o)) {
+    if (Object* pending = pendingDescriptors(realm, o)) return pending->AsValue();
     Shape* shape = o->shape;
     const std::uint32_t n = shape->count;
     Object* d = r.NewObjectCap(n);

@@ -7,6 +7,7 @@
 #include "base/thread.h"
 #include "zolt/compiler/compiler_testing.h"
 #include "zolt/engine/engine.h"
+#include "zolt/engine/interp_internal.h"
 #include "zolt/gc/heap.h"
 #include "zolt/object/symbol.h"
 
@@ -276,6 +277,34 @@ TEST(BuiltinObject, DescriptorCopies) {
        "var r = err(function () { Object.defineProperties({}, d); }); delete Object.prototype.get; r",
        "Invalid property descriptor. Cannot both specify accessors and a value or writable attribute"},
   });
+}
+
+// Whether the script's result is an object whose properties are still pending.
+bool objResultPending(const std::string& src) {
+  bool pending = false;
+  auto th = base::StartThread(base::kLargeStack, [&] {
+    auto compiled = compiler::testing::compileSource(src, false);
+    gc::Heap heap;
+    auto realm = NewRealmWith(heap);
+    if (!compiled || !realm) return;
+    auto r = RunScript(**realm, *compiled);
+    object::Object* o = r ? asObject(*r) : nullptr;
+    pending = o != nullptr && (o->flags & object::FlagLazy) != 0;
+  });
+  if (th) th->Join();
+  return pending;
+}
+
+TEST(BuiltinObject, PendingSetsOnlyForDataProperties) {
+  EXPECT_TRUE(objResultPending("Object.getOwnPropertyDescriptors({a: 1, b: 2})"));
+  EXPECT_FALSE(objResultPending("Object.getOwnPropertyDescriptors({a: 1})"));
+  EXPECT_FALSE(objResultPending("Object.getOwnPropertyDescriptors({a: 1, get b() { return 1; }})"));
+  EXPECT_FALSE(objResultPending("Object.getOwnPropertyDescriptors([1, 2])"));
+  // Looked at, it becomes an ordinary object; defined from, it stays pending.
+  EXPECT_FALSE(objResultPending("var d = Object.getOwnPropertyDescriptors({a: 1, b: 2}); d.a; d"));
+  EXPECT_TRUE(objResultPending(
+      "var d = Object.getOwnPropertyDescriptors({a: 1, b: 2}); Object.defineProperties({}, d); "
+      "Object.create(null, d); d"));
 }
 
 }  // namespace

@@ -208,6 +208,8 @@ struct RealmState {
   // descriptor field names.
   object::Shape* dataDescShape = nullptr;
   object::Shape* accDescShape = nullptr;
+  // The root of pending descriptor sets: prototype Object.prototype, never filled from.
+  object::Shape* pendingDescRoot = nullptr;
   std::uint64_t descEpoch = 0;
   // Every compiled script or module this realm ran: its closures point into the code and its
   // metadata, which the process-wide metadata cache may otherwise drop once the host lets go.

@@ -130,6 +130,7 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 #undef INTRINSIC
     v.VisitCell(rs->dataDescShape);
     v.VisitCell(rs->accDescShape);
+    v.VisitCell(rs->pendingDescRoot);
     v.VisitCell(rs->funcShape);
     v.Visit(rs->newTarget);
   });
