@@ -40,11 +40,9 @@ Value RealmState::runCounting(std::uint32_t frameIndex, FunctionCell* fn, std::u
 Value RealmState::run(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
                       Value self) {
   if (!nativeStackOK()) return kAbrupt;
-  if (countSteps) [[unlikely]] {
-    return runCounting(frameIndex, fn, base, env, self);
-  }
-  Value r = dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
-                                          : runSwitch(frameIndex, fn, base, env, self);
+  Value r = countSteps                        ? runCounting(frameIndex, fn, base, env, self)
+            : dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
+                                             : runSwitch(frameIndex, fn, base, env, self);
   if (IsAbrupt(r) && abrupt == Completion::Suspend) [[unlikely]] {
     // A generator frame suspended: its run ends normally with what it handed out.
     abrupt = Completion::Normal;
