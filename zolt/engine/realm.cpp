@@ -7,6 +7,7 @@
 #include "zolt/engine/builtin_global.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/iter_internal.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
 
@@ -133,6 +134,7 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
     v.VisitCell(rs->pendingDescRoot);
     v.VisitCell(rs->funcShape);
     v.Visit(rs->newTarget);
+    traceIteration(*rs, v);
   });
   buildIntrinsics(*rs);
   return realm;
