@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "base/error.h"
@@ -56,6 +57,15 @@ base::Result<bool> getOwnProperty(Realm& realm, object::Object* o, object::Prope
 // the host asked the realm to stop.
 base::Status interruptAt(Realm& realm, std::uint64_t i);
 
+// What the entry and grouping loops hand each (key, value) pair to.
+using EntrySink = std::function<base::Status(Value key, Value value)>;
+// Iterates iterable; each item must be an object whose elements 0 and 1 are given to add. An
+// error closes the iterator. Shared with the Map and WeakMap constructors.
+base::Status addEntriesFromIterable(Realm& realm, Value iterable, const EntrySink& add);
+// The grouping loop of Object.groupBy and Map.groupBy: add(callback(item, index), item) for
+// every item, the iterator closed on an error.
+base::Status groupByLoop(Realm& realm, Value items, Value callback, const EntrySink& add);
+
 // A new Array over the values, and an empty one with room for `capacity` elements.
 Value newArrayOf(Realm& realm, std::span<const Value> values);
 object::Object* newArrayCap(Realm& realm, std::uint32_t capacity);
@@ -63,6 +73,8 @@ object::Object* newArrayCap(Realm& realm, std::uint32_t capacity);
 // The natives of builtin_object_desc.cpp and builtin_object_legacy.cpp in the method tables.
 #define ZOLT_OBJECT_NATIVE(name) \
   base::Result<Value> name(Realm& realm, Value self, std::span<const Value> args);
+ZOLT_OBJECT_NATIVE(objectFromEntries)
+ZOLT_OBJECT_NATIVE(objectGroupBy)
 ZOLT_OBJECT_NATIVE(objectCreate)
 ZOLT_OBJECT_NATIVE(objectDefinePropertiesStatic)
 ZOLT_OBJECT_NATIVE(objectDefineProperty)

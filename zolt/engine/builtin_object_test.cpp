@@ -15,8 +15,8 @@ namespace zolt::engine {
 namespace {
 
 // Helpers every case may use: show(list) prints an array-like as "a,b,c"; err(f) gives the
-// thrown error's message or "no error"; call(f, this, ...args) calls f; sym() makes a symbol and
-// tagKey is Symbol.toStringTag.
+// thrown error's message or "no error"; call(f, this, ...args) calls f; sym() makes a symbol;
+// tagKey and iterKey are Symbol.toStringTag and Symbol.iterator.
 constexpr const char* kObjPrelude = R"(
 function show(a) { var s = ''; for (var i = 0; i < a.length; i++) s += (i ? ',' : '') + a[i]; return s; }
 function err(f) { try { f(); return 'no error'; } catch (e) { return e.message; } }
@@ -38,6 +38,11 @@ base::Status objTestGlobals(Realm& realm) {
   auto sym = NewNativeFunction(realm, &objTestSymbol, "sym", 0);
   if (!sym) return std::unexpected(sym.error());
   if (auto st = realm.SetGlobal("sym", *sym); !st) return st;
+  if (auto st = realm.SetGlobal("iterKey", object::SymbolValue(object::WellKnownSymbol(
+                                                 object::WellKnown::Iterator)));
+      !st) {
+    return st;
+  }
   return realm.SetGlobal(
       "tagKey", object::SymbolValue(object::WellKnownSymbol(object::WellKnown::ToStringTag)));
 }
@@ -131,6 +136,27 @@ TEST(BuiltinObject, AssignAndIntegrity) {
        "err(function () { Object.hasOwn(undefined, {toString: function () { throw {message: 'key'}; }}); })",
        "Cannot convert undefined or null to object"},
       {"is", "Object.is(NaN, NaN) + ',' + Object.is(0, -0)", "true,false"},
+  });
+}
+
+TEST(BuiltinObject, FromEntriesAndGroupBy) {
+  objCheck({
+      {"index key", "var o = Object.fromEntries([[1, 'a'], ['b', 2]]); show(Object.keys(o)) + ',' + o[1] + o.b",
+       "1,b,a2"},
+      {"undefined", "err(function () { Object.fromEntries(undefined); })",
+       "Object.fromEntries requires an iterable, got undefined"},
+      {"an entry that is no object closes the iterator",
+       "var closed = 0; var it = {}; it[iterKey] = function () { var i = 0; return {next: function () { "
+       "return i++ ? {done: true} : {value: 5, done: false}; }, return: function () { closed++; return {}; }}; }; "
+       "err(function () { Object.fromEntries(it); }) + ',' + closed",
+       "Iterator value 5 is not an entry object,1"},
+      {"groups in order of first appearance",
+       "var g = Object.groupBy([1, 2, 3, 4], function (v, i) { return i === 0 ? 1 : i === 1 ? '1' : 2; }); "
+       "(Object.getPrototypeOf(g) === null) + ',' + show(Object.keys(g)) + ',' + show(g[1]) + '|' + show(g[2])",
+       "true,1,2,1,2|3,4"},
+      {"groupBy on null", "err(function () { Object.groupBy(null, function () {}); })",
+       "groupBy called on null"},
+      {"groupBy without a function", "err(function () { Object.groupBy([], 1); })", "1 is not a function"},
   });
 }
 
