@@ -4,6 +4,7 @@
 #include "zolt/bytecode/opcodes.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/descriptor.h"
+#include "zolt/object/operators.h"
 #include "zolt/object/symbol.h"
 
 namespace zolt::engine {
@@ -16,6 +17,7 @@ bool isConstructor(Value v) {
   FunctionCell* f = asFunction(v);
   if (f == nullptr) return false;
   if (f->data.kind == FuncKind::Native) return f->data.ctor != nullptr;
+  if (f->data.kind == FuncKind::Bound) return isConstructor(object::ObjectValue(f->data.boundTarget));
   if (f->data.kind != FuncKind::Script) return false;
   const bytecode::Function& code = *f->data.code;
   if (code.Generator || code.Async) return false;
@@ -267,6 +269,13 @@ std::int64_t classOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*&
       }
       R(a) = R(b);
       return next;
+    }
+    case Op::InstanceOf: {
+      // The loop hands every instanceof here: ordinary functions decide without script, the
+      // rest runs Symbol.hasInstance and the prototype walk.
+      auto r = object::InstanceOf(*rs.obj, R(b), R(c));
+      if (!r) return rs.fromError(r.error()), -1;
+      return put(a, object::Bool(*r));
     }
     case Op::ThrowError: {
       const Value msg = fn->data.meta->consts[bytecode::FieldBx(w)];

@@ -1,4 +1,5 @@
 // Construction: new on native constructors and ordinary script functions.
+#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
 
@@ -10,6 +11,7 @@ Value RealmState::construct(Value callee, std::span<const Value> args, Value nt)
     return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
   }
   if (object::IsUndefined(nt)) nt = callee;
+  if (f->data.kind == FuncKind::Bound) return constructBound(*this, f, args, nt);
   if (f->data.kind == FuncKind::Native) {
     if (obj->callDepth >= kMaxCallDepth) {
       return throwError(ErrorKind::KindRangeError, "Maximum call stack size exceeded");

@@ -145,4 +145,8 @@ std::string ErrorDisplayString(Realm& realm, Value v);
 // their text, errors as "Name: message".
 std::string ValueText(Realm& realm, Value v);
 
+// The stack text of an error object (built on first use); empty for other values and for an
+// error whose stack is not a string.
+std::string StackTrace(Realm& realm, Value v);
+
 }  // namespace zolt::engine

@@ -21,6 +21,8 @@ void traceFunction(void* cell, gc::Visitor& v) {
   v.Visit(f->data.thisValue);
   v.VisitCell(f->data.name);
   v.VisitCell(f->data.self);
+  v.VisitCell(f->data.boundTarget);
+  v.VisitCell(f->data.boundArgs);
 }
 
 // A pinned atom of the shared space for constant text of compiled code: it outlives every realm
@@ -135,11 +137,14 @@ base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>&
 }
 
 Value RealmState::newFunction(FunctionCell* f) {
-  object::Object* o =
-      obj->newObject(object::ClassFunction, obj->rootShapeFor(asObject(intrinsics.FunctionPrototype)), 0);
+  // On the function shape: `length` and `name` in slots 0 and 1, room for `prototype`.
+  object::Object* o = obj->newObject(object::ClassFunction, funcShape, 3);
   o->pkind = 1;
   o->ext = f;
   f->data.self = o;
+  o->slots[0] = object::NumberValue(f->data.length);
+  o->slots[1] = object::StringValue(f->data.name != nullptr ? f->data.name : object::EmptyString());
+  o->nslots = 2;
   return object::ObjectValue(o);
 }
 

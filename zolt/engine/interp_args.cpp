@@ -162,7 +162,7 @@ std::int64_t argumentsOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, E
       if (!object::IsObject(R(b))) {
         const Kept k = keptArguments(rs, code, base, R(b));
         if (!k.ok) return wrongKind(rs, op, "the count of the arguments its frame keeps"), -1;
-        const Value apply = rs.obj->funcProtoApply;
+        const Value apply = rs.intrinsics.FuncProtoApply;
         if (object::IsObject(apply) && R(a) == apply && object::IsObject(R(a + 1)) &&
             object::IsCallable(object::AsObjectPtr(R(a + 1)))) {
           if (rs.obj->callDepth >= kMaxCallDepth) {

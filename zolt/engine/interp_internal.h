@@ -83,7 +83,7 @@ base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>&
 
 // ---- Function objects ----
 
-enum class FuncKind : std::uint8_t { Native = 1, Script = 2 };
+enum class FuncKind : std::uint8_t { Native = 1, Script = 2, Bound = 3 };
 
 struct FunctionData {
   FuncKind kind = FuncKind::Script;
@@ -100,6 +100,10 @@ struct FunctionData {
   NativeFunc native = nullptr;
   NativeCtor ctor = nullptr;  // native constructors: the construct behaviour
   object::Object* self = nullptr;  // the function object whose payload this is
+  // Bound functions: the target and the bound leading arguments (thisValue is the bound this).
+  object::Object* boundTarget = nullptr;
+  object::ValueArray* boundArgs = nullptr;
+  std::uint32_t nboundArgs = 0;
 };
 
 // The data of every function kind, the payload cell of a function object (class Function,
@@ -199,6 +203,17 @@ struct RealmState {
 
   std::uint64_t rootsId = 0;
 
+  // The Object built-ins' shapes, made on first use: the data and accessor descriptor result
+  // objects. descEpoch is protoEpoch + 1 while Object.prototype is known to own none of the
+  // descriptor field names.
+  object::Shape* dataDescShape = nullptr;
+  object::Shape* accDescShape = nullptr;
+  // The root of pending descriptor sets: prototype Object.prototype, never filled from.
+  object::Shape* pendingDescRoot = nullptr;
+  std::uint64_t descEpoch = 0;
+  // Every compiled script or module this realm ran: its closures point into the code and its
+  // metadata, which the process-wide metadata cache may otherwise drop once the host lets go.
+  std::unordered_map<const bytecode::Function*, std::shared_ptr<const bytecode::Function>> ranCode;
   // ---- built-in installation ----
   // Shape of native function objects: Function.prototype's root plus `length` and `name`.
   object::Shape* funcShape = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_args.h"
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/iter_internal.h"
@@ -42,11 +43,9 @@ Value RealmState::runCounting(std::uint32_t frameIndex, FunctionCell* fn, std::u
 Value RealmState::run(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
                       Value self) {
   if (!nativeStackOK()) return kAbrupt;
-  if (countSteps) [[unlikely]] {
-    return runCounting(frameIndex, fn, base, env, self);
-  }
-  Value r = dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
-                                          : runSwitch(frameIndex, fn, base, env, self);
+  Value r = countSteps                        ? runCounting(frameIndex, fn, base, env, self)
+            : dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
+                                             : runSwitch(frameIndex, fn, base, env, self);
   if (IsAbrupt(r) && abrupt == Completion::Suspend) [[unlikely]] {
     // A generator frame suspended: its run ends normally with what it handed out.
     abrupt = Completion::Normal;
@@ -173,6 +172,7 @@ Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_
   if (d.kind == FuncKind::Native) {
     return callNative(*this, f, self, std::span<const Value>(stack->v + p, n));
   }
+  if (d.kind == FuncKind::Bound) return callBound(*this, f, std::span<const Value>(stack->v + p, n));
   const bytecode::Function& code = *d.code;
   const std::uint32_t b = (word & bytecode::kCallOverlap) ? p : sp;
   const std::uint32_t need = b + code.NumRegs;
@@ -236,6 +236,7 @@ Value RealmState::callValue(Value callee, Value self, std::span<const Value> arg
   }
   DepthScope depth(*this);
   if (f->data.kind == FuncKind::Native) return callNative(*this, f, self, args);
+  if (f->data.kind == FuncKind::Bound) return callBound(*this, f, args);
   const std::uint32_t savedSp = sp;
   const Value r = enterFrame(f, self, args);
   sp = savedSp;

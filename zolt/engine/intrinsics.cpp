@@ -471,19 +471,6 @@ void initGlobal(RealmState& rs) {
 
 }  // namespace
 
-// Stand-in for the Error installer: each error prototype's `name` and an empty `message`.
-void installErrorNames(RealmState& rs) {
-  for (int k = 0; k <= object::KindURIError; k++) {
-    object::Object* p = asObject(rs.intrinsics.*kErrorProtoFields[k]);
-    const ValueDef defs[] = {
-        {"name", object::StringValue(builtinAtom(object::ErrorKindName(static_cast<ErrorKind>(k)))),
-         kAttrMethod},
-        {"message", object::StringValue(object::EmptyString()), kAttrMethod},
-    };
-    installValues(rs, p, defs);
-  }
-}
-
 void buildIntrinsics(RealmState& rs) {
   rs.intrinsics.ObjectPrototype = object::ObjectValue(rs.obj->ObjectPrototype);
   initFunctionPrototype(rs);

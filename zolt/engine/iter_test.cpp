@@ -237,6 +237,10 @@ TEST_P(IterTable, Classes) {
        "true:false"},
       {"computed method names",
        "var k = 'dyn'; class A { [k + 1]() { return 1; } } new A().dyn1()", "1"},
+      {"instanceof through the class chain",
+       "class A {} class B extends A {} var b = new B(); (b instanceof A) + ':' + (b instanceof B) + ':' +"
+       " ({} instanceof A)",
+       "true:true:false"},
       {"methods are not enumerable", "class A { m() {} } var s = ''; for (var k in A.prototype) s += k; s", ""},
   });
 }

@@ -2,6 +2,9 @@
 #include <algorithm>
 
 #include "base/errorf.h"
+#include "zolt/engine/builtin_error.h"
+#include "zolt/engine/builtin_function.h"
+#include "zolt/engine/builtin_global.h"
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
@@ -129,6 +132,9 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 #define INTRINSIC(name) v.Visit(rs->intrinsics.name);
 #include "zolt/engine/intrinsics.def"
 #undef INTRINSIC
+    v.VisitCell(rs->dataDescShape);
+    v.VisitCell(rs->accDescShape);
+    v.VisitCell(rs->pendingDescRoot);
     v.VisitCell(rs->funcShape);
     v.Visit(rs->newTarget);
     traceIteration(*rs, v);
@@ -161,6 +167,7 @@ base::Result<Value> RunScript(Realm& realm, const std::shared_ptr<const bytecode
   }
   auto meta = metaFor(script);
   if (!meta) return std::unexpected(meta.error());
+  rs.ranCode.try_emplace(script.get(), script);
   return guarded(rs, [&]() -> base::Result<Value> {
     EntryScope entry(rs);
     if (IsAbrupt(rs.declareGlobals(**meta))) return std::unexpected(rs.takeError());
@@ -188,6 +195,7 @@ ModuleResult EvaluateModule(Realm& realm, const std::shared_ptr<const bytecode::
   if (module->Async) return {{}, base::New("engine: async modules are not supported yet")};
   auto meta = metaFor(module);
   if (!meta) return {{}, meta.error()};
+  rs.ranCode.try_emplace(module.get(), module);
   ModuleResult out;
   auto r = guarded(rs, [&]() -> base::Result<Value> {
     EntryScope entry(rs);

@@ -53,7 +53,6 @@ void Realm::trace(gc::Visitor& v) {
   }
   for (const ICEntry& e : ic) v.VisitCell(e.shape);
   v.Visit(arrayValuesFn);
-  v.Visit(funcProtoApply);
   v.VisitCell(restrictedAccessor);
   v.VisitCell(argumentsShape);
   v.VisitCell(mappedArgumentsShape);

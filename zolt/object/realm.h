@@ -154,10 +154,9 @@ class Realm {
   bool buildingShared = false;
   bool hasBootArena = false;
   // Intrinsics the object model reads (set by the interpreter; undefined or null until then):
-  // Array.prototype.values, Function.prototype.apply and the accessor pair whose getter and
-  // setter throw the restricted-property TypeError.
+  // Array.prototype.values and the accessor pair whose getter and setter throw the
+  // restricted-property TypeError.
   Value arrayValuesFn = Undefined();
-  Value funcProtoApply = Undefined();
   Accessor* restrictedAccessor = nullptr;
   // The shapes of unmapped and mapped arguments objects, built on first use.
   Shape* argumentsShape = nullptr;
