@@ -102,6 +102,55 @@ TEST(InterpArguments, Table) {
   }
 }
 
+// Aliasing through the Object built-ins; the expected answers are node's for the same scripts.
+TEST(InterpArguments, AliasingThroughBuiltins) {
+  const ArgsCase cases[] = {
+      {"d1",
+       "function d1(a) { Object.defineProperty(arguments, \"0\", {writable: false}); a = 9; return arguments[0] + \",\" + a; } d1(1)",
+       "1,9"},
+      {"d2",
+       "function d2(a) { Object.defineProperty(arguments, \"0\", {value: 5}); return a + \",\" + arguments[0]; } d2(1)",
+       "5,5"},
+      {"d3",
+       "function d3(a) { Object.defineProperty(arguments, \"0\", {get: function () { return 7; }}); a = 3; return arguments[0] + \",\" + a; } d3(1)",
+       "7,3"},
+      {"f1",
+       "function f1(a) { Object.freeze(arguments); a = 2; return arguments[0] + \",\" + Object.isFrozen(arguments); } f1(1)",
+       "1,true"},
+      {"f2",
+       "function f2(a, b) { b = 4; Object.freeze(arguments); b = 5; return arguments[1]; } f2(1, 2)",
+       "4"},
+      {"x1",
+       "function x1(a) { delete arguments[0]; arguments[0] = 8; return a + \",\" + arguments[0]; } x1(1)",
+       "1,8"},
+      {"k1",
+       "function k1() { var n = arguments.length; var v = arguments[5]; return n + \",\" + v + \",\" + arguments[0]; } k1(1, 2)",
+       "2,undefined,1"},
+      {"k2",
+       "function k2(a) { var l = arguments.length; arguments[0]; return g2.apply(null, arguments); } function g2() { return arguments.length + \":\" + arguments[1]; } k2(4, 5, 6)",
+       "3:5"},
+      {"k3",
+       "function k3(a) { return Object.prototype.toString.call(arguments); } k3()",
+       "[object Arguments]"},
+      {"c1",
+       "function c1(a) { \"use strict\"; var d = Object.getOwnPropertyDescriptor(arguments, \"callee\"); return typeof d.get + \",\" + d.configurable + \",\" + d.enumerable; } c1()",
+       "function,false,false"},
+      {"c2",
+       "function c2(a) { var d = Object.getOwnPropertyDescriptor(arguments, \"callee\"); return (d.value === c2) + \",\" + d.writable + \",\" + d.enumerable + \",\" + d.configurable; } c2()",
+       "true,true,false,true"},
+      {"c3",
+       "function c3(a) { return Object.getOwnPropertyNames(arguments).length + \",\" + Object.keys(arguments).length; } c3(1, 2)",
+       "4,2"},
+      {"s1",
+       "function s1(a, b) { arguments.length = 1; var r = \"\"; for (var k in arguments) r += k; return r; } s1(1, 2)",
+       "01"},
+  };
+  for (const ArgsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(argsRun(c.src), c.want) << c.src;
+  }
+}
+
 TEST(InterpPrivateNames, Table) {
   const char* const cls =
       "class C { #x = 1; static #s() { return 's'; } #m() { return 'm'; } get #a() { return 'a'; } "
