@@ -92,6 +92,9 @@ TEST(InterpArguments, Table) {
        "return 'replaced ' + (this === g) + ' ' + t + ' ' + a.length + ' ' + a[1]; }; "
        "function f() { return g.apply(7, arguments); } f(1, 2)",
        "replaced true 7 2 2"},
+      {"instanceof a bound function",
+       "function F() {} var B = F.bind(null); (new F() instanceof B) + ',' + ({} instanceof B)",
+       "true,false"},
       // Rest parameters.
       {"rest", "function f(a, ...r) { return r.length + ':' + r[1]; } f(1, 2, 3)", "2:3"},
       {"empty rest", "function f(a, b, ...r) { return r.length; } f(1)", "0"},

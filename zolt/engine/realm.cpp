@@ -10,6 +10,7 @@
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
+#include "zolt/object/pending_hooks.h"
 
 namespace zolt::engine {
 
@@ -104,7 +105,18 @@ void Realm::Interrupt() { state_->interrupt.store(-1, std::memory_order_relaxed)
 void Realm::ClearInterrupt() { state_->interrupt.store(0, std::memory_order_relaxed); }
 int Realm::CallDepth() const { return state_->obj->callDepth; }
 
+namespace {
+
+// How the object model reads a bound function's target (OrdinaryHasInstance).
+object::Object* boundTargetOf(object::Object* f) {
+  FunctionCell* fc = asFunction(object::ObjectValue(f));
+  return fc != nullptr && fc->data.kind == FuncKind::Bound ? fc->data.boundTarget : nullptr;
+}
+
+}  // namespace
+
 base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions options) {
+  object::SetBoundTargetHook(&boundTargetOf);
   auto st = std::make_unique<RealmState>(heap);
   st->dispatch = options.dispatch;
   RealmState* rs = st.get();

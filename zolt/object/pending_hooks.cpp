@@ -1,10 +1,12 @@
 // The hooks that reach the wrapper prototypes and the well-known symbols, and the placeholders
-// of the ones whose parts (bound functions, proxies) come later.
+// of the ones whose parts come later; bound functions are read through the interpreter's hook.
 #include "zolt/object/pending_hooks.h"
-#include "zolt/object/proxy.h"
+
+#include <atomic>
 
 #include "zolt/object/convert.h"
 #include "zolt/object/convert_internal.h"
+#include "zolt/object/proxy.h"
 #include "zolt/object/realm.h"
 #include "zolt/object/symbol.h"
 
@@ -32,7 +34,18 @@ base::Result<Value> hasInstanceMethod(Realm& realm, Object* c) {
   return GetMethod(realm, ObjectValue(c), SymbolKey(WellKnownSymbol(WellKnown::HasInstance)));
 }
 
-Object* boundTargetFunction(Object*) { return nullptr; }
+namespace {
+std::atomic<BoundTargetHook> boundTargetHook{nullptr};
+}  // namespace
+
+Object* boundTargetFunction(Object* f) {
+  const BoundTargetHook hook = boundTargetHook.load(std::memory_order_acquire);
+  return hook != nullptr ? hook(f) : nullptr;
+}
+
+void SetBoundTargetHook(BoundTargetHook hook) {
+  boundTargetHook.store(hook, std::memory_order_release);
+}
 
 base::Result<Object*> exoticGetPrototypeOf(Realm& realm, Object* o) {
   if (o->cls == ClassProxy) return ProxyGetPrototypeOf(realm, o);
