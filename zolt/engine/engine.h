@@ -52,6 +52,9 @@ struct RealmOptions {
 
 // A native function: (realm, this, arguments) → value, or an error (Throw for a script throw).
 using NativeFunc = base::Result<Value> (*)(Realm& realm, Value self, std::span<const Value> args);
+// A native constructor's construct behaviour: (realm, arguments, new.target) → the new object.
+using NativeCtor = base::Result<Value> (*)(Realm& realm, std::span<const Value> args,
+                                           Value newTarget);
 
 // A realm: intrinsics, global bindings, the value stack and the call state of one thread of
 // script. Created on the heap of its runtime; used by one thread at a time.
@@ -112,6 +115,15 @@ base::Result<Value> CallObject(Realm& realm, Value fn, Value self, std::span<con
 base::Result<Value> NewNativeFunction(Realm& realm, NativeFunc fn, std::string_view name,
                                       int length);
 
+// A native constructor: `call` for a plain call (null: TypeError "Constructor %s requires
+// 'new'"), `construct` for new (null: the function is not a constructor).
+base::Result<Value> NewNativeConstructor(Realm& realm, std::string_view name, int length,
+                                         NativeFunc call, NativeCtor construct);
+
+// new fn(...args) with new.target (undefined: fn itself), counting one call level.
+base::Result<Value> Construct(Realm& realm, Value fn, std::span<const Value> args,
+                              Value newTarget = object::Undefined());
+
 // The error value of a script throw of v.
 base::Error Throw(Realm& realm, Value v);
 // A new error object of the kind with the message, thrown (wrapped in an Exception).
@@ -132,5 +144,9 @@ std::string ErrorDisplayString(Realm& realm, Value v);
 // The default text of a value (what print shows): numbers as JavaScript spells them, strings as
 // their text, errors as "Name: message".
 std::string ValueText(Realm& realm, Value v);
+
+// The stack text of an error object (built on first use); empty for other values and for an
+// error whose stack is not a string.
+std::string StackTrace(Realm& realm, Value v);
 
 }  // namespace zolt::engine

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "base/utf8.h"
+#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/interp_stack.h"
 #include "zolt/gc/handles.h"
 #include "zolt/object/string.h"
 
@@ -73,34 +75,11 @@ void panic(std::string text) { throw Panic{std::move(text)}; }
 
 namespace {
 
-// A data property found along the prototype chain without running script; none for accessors.
-std::pair<Value, bool> lookupData(object::Realm& realm, object::Object* o, object::PropertyKey key) {
-  for (int hops = 0; o != nullptr && hops < 10000; o = o->Proto(), hops++) {
-    const object::OwnCell c = o->getOwnCell(realm, key);
-    if (c.found) {
-      if ((c.attrs & object::AttrAccessor) != 0) return {object::Undefined(), false};
-      return {c.value, true};
-    }
-  }
-  return {object::Undefined(), false};
-}
-
-// "Name: message" of an error object, with the defaults of a missing or non-string part.
-std::string errorHeader(RealmState& rs, object::Object* e) {
-  std::string name = "Error", msg;
-  if (auto [v, ok] = lookupData(*rs.obj, e, rs.obj->Key("name")); ok && object::IsString(v)) {
-    name = object::AsString(v)->HostString();
-  }
-  if (auto [v, ok] = lookupData(*rs.obj, e, rs.obj->Key("message")); ok && object::IsString(v)) {
-    msg = object::AsString(v)->HostString();
-  }
-  if (name.empty()) return msg;
-  if (msg.empty()) return name;
-  return name + ": " + msg;
-}
-
 std::string errorDisplay(RealmState& rs, Value v) {
   if (object::Object* e = asError(v)) return errorHeader(rs, e);
+  if (object::Object* o = asObject(v)) {
+    if (const std::string_view src = functionSourceText(o); !src.empty()) return std::string(src);
+  }
   if (object::IsString(v)) return object::AsString(v)->HostString();
   return DisplayString(v);
 }
@@ -128,11 +107,83 @@ Value RealmState::newErrorObject(ErrorKind kind, std::string_view message) {
   auto msg = object::FromHostUTF8(heap, message);
   if (!msg) return throwHost(msg.error());
   const Value proto = intrinsics.*kErrorProtoFields[kind <= object::KindURIError ? kind : 0];
-  gc::Rooted<String*> keep(heap, *msg);
-  object::Object* e = obj->newObject(object::ClassError, obj->rootShapeFor(asObject(proto)), 2);
-  e->addNamed(*obj, obj->Key("message"), object::StringValue(keep.Get()),
-              object::AttrWritable | object::AttrConfigurable);
-  return object::ObjectValue(e);
+  return newErrorObjectSkip(*this, asObject(proto), object::StringValue(*msg), nullptr);
+}
+
+ErrorCell* attachErrorData(RealmState& rs, object::Object* o) {
+  auto cell = rs.heap.New<ErrorCell>();
+  if (!cell) {
+    rs.throwHost(cell.error());
+    return nullptr;
+  }
+  o->pkind = kPayloadError;
+  if (object::ObjectExt* x = o->Ext()) {
+    x->payload = *cell;
+  } else {
+    o->ext = *cell;
+  }
+  return *cell;
+}
+
+void captureInto(RealmState& rs, ErrorCell* e, object::Object* skip) {
+  e->dropFrames();
+  e->materialized = false;
+  e->stack = object::Undefined();
+  const auto [limit, usable] = stackTraceLimit(rs);
+  if (!usable) {
+    e->materialized = true;
+    return;
+  }
+  const std::vector<StackFrame> frames = captureStackInto(rs, skip, limit);
+  e->setFrames(rs, frames);
+}
+
+Value newErrorObjectSkip(RealmState& rs, object::Object* proto, Value message,
+                         object::Object* skip) {
+  object::Realm& r = *rs.obj;
+  if (proto == nullptr) proto = r.ObjectPrototype;
+  object::Object* o = r.newObject(object::ClassError, r.rootShapeFor(proto), 2);
+  ErrorCell* e = attachErrorData(rs, o);
+  if (e == nullptr) return kAbrupt;
+  if (!object::IsUndefined(message)) {
+    o->addNamed(r, r.Key("message"), message, object::AttrWritable | object::AttrConfigurable);
+  }
+  object::Object* get = asObject(rs.intrinsics.ErrorStackGet);
+  object::Object* set = asObject(rs.intrinsics.ErrorStackSet);
+  if (get != nullptr && set != nullptr) {
+    o->DefineOwnAccessorFast(r, r.Key("stack"), get, set, object::AttrConfigurable);
+  }
+  captureInto(rs, e, skip);
+  if (!proto->IsPrototypeObject() && !proto->IsShared()) proto->markPrototype();
+  return object::ObjectValue(o);
+}
+
+Value stackValue(RealmState& rs, ErrorCell* e, object::Object* owner) {
+  if (e->materialized) return e->stack;
+  std::string text = errorHeader(rs, owner);
+  if (e->nframes > 0) {
+    const std::string lines = formatStack(rs, e->frames());
+    if (!lines.empty()) text += "\n" + lines;
+  }
+  auto s = object::FromHostUTF8(rs.heap, text);
+  if (!s) return rs.throwHost(s.error());
+  e->stack = object::StringValue(*s);
+  e->materialized = true;
+  e->dropFrames();
+  return e->stack;
+}
+
+std::string StackTrace(Realm& realm, Value v) {
+  RealmState& rs = realm.state();
+  object::Object* o = asObject(v);
+  ErrorCell* e = errorData(o);
+  if (e == nullptr) return {};
+  const Value s = stackValue(rs, e, o);
+  if (IsAbrupt(s)) {
+    rs.abrupt = Completion::Normal;
+    return {};
+  }
+  return object::IsString(s) ? object::AsString(s)->HostString() : std::string();
 }
 
 Value RealmState::throwError(ErrorKind kind, std::string_view message) {

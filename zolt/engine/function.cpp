@@ -6,6 +6,7 @@
 #include "base/utf16.h"
 #include "zolt/bytecode/verify.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/intrinsics.h"
 #include "zolt/gc/shared_space.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/number_text.h"
@@ -20,6 +21,8 @@ void traceFunction(void* cell, gc::Visitor& v) {
   v.Visit(f->data.thisValue);
   v.VisitCell(f->data.name);
   v.VisitCell(f->data.self);
+  v.VisitCell(f->data.boundTarget);
+  v.VisitCell(f->data.boundArgs);
 }
 
 // A pinned atom of the shared space for constant text of compiled code: it outlives every realm
@@ -134,11 +137,14 @@ base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>&
 }
 
 Value RealmState::newFunction(FunctionCell* f) {
-  object::Object* o =
-      obj->newObject(object::ClassFunction, obj->rootShapeFor(asObject(intrinsics.FunctionPrototype)), 0);
+  // On the function shape: `length` and `name` in slots 0 and 1, room for `prototype`.
+  object::Object* o = obj->newObject(object::ClassFunction, funcShape, 3);
   o->pkind = 1;
   o->ext = f;
   f->data.self = o;
+  o->slots[0] = object::NumberValue(f->data.length);
+  o->slots[1] = object::StringValue(f->data.name != nullptr ? f->data.name : object::EmptyString());
+  o->nslots = 2;
   return object::ObjectValue(o);
 }
 
@@ -175,16 +181,7 @@ base::Result<Value> NewNativeFunction(Realm& realm, NativeFunc fn, std::string_v
   RealmState& rs = realm.state();
   auto nameStr = object::FromHostUTF8(rs.heap, name);
   if (!nameStr) return std::unexpected(nameStr.error());
-  gc::Rooted<String*> keep(rs.heap, *nameStr);
-  auto mem = rs.heap.New<FunctionCell>();
-  if (!mem) return std::unexpected(mem.error());
-  FunctionData& d = (*mem)->data;
-  d.kind = FuncKind::Native;
-  d.native = fn;
-  d.realm = &rs;
-  d.name = keep.Get();
-  d.length = length;
-  return rs.newFunction(*mem);
+  return object::ObjectValue(newNativeFunctionObject(rs, *nameStr, length, fn));
 }
 
 }  // namespace zolt::engine

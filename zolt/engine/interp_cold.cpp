@@ -2,7 +2,9 @@
 // inline ones whose fast condition failed.
 #include <cmath>
 
-#include "zolt/engine/interp_internal.h"
+#include "zolt/engine/interp_args.h"
+#include "zolt/engine/interp_private.h"
+#include "zolt/engine/iter_internal.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/descriptor.h"
 #include "zolt/object/literal.h"
@@ -38,7 +40,6 @@ Value tdzError(RealmState& rs, const FuncMeta& m, std::uint32_t i) {
 
 std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
                                 std::uint32_t& envDepth, Value self, std::uint32_t pc) {
-  (void)self;
   const bytecode::Function& code = *fn->data.code;
   const FuncMeta& meta = *fn->data.meta;
   const std::uint32_t w = code.Code[pc];
@@ -346,12 +347,23 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       return next;
     case Op::DelGlobal:
       return put(a, deleteGlobal(object::AsString(meta.consts[x0])));
+    case Op::MapArguments:
+    case Op::ArgsLen:
+    case Op::ArgsGet:
+    case Op::ApplyArguments:
+      return argumentsOp(*this, fn, base, env, pc);
+    case Op::NewPrivateName:
+    case Op::SetPrivateMethod:
+    case Op::GetPrivate:
+    case Op::SetPrivate:
+    case Op::DefPrivate:
+    case Op::AddBrand:
+    case Op::InPrivate:
+      return privateOp(*this, fn, base, pc);
     default:
       break;
   }
-  (void)envDepth;
-  throwError(ErrorKind::KindTypeError, "internal: unknown opcode");
-  return -1;
+  return iterOp(*this, fn, base, env, envDepth, self, pc);
 }
 
 }  // namespace zolt::engine

@@ -83,7 +83,7 @@ base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>&
 
 // ---- Function objects ----
 
-enum class FuncKind : std::uint8_t { Native = 1, Script = 2 };
+enum class FuncKind : std::uint8_t { Native = 1, Script = 2, Bound = 3 };
 
 struct FunctionData {
   FuncKind kind = FuncKind::Script;
@@ -98,7 +98,12 @@ struct FunctionData {
   std::uint32_t icBase = 0;  // index of the function's first inline-cache entry in the realm
   std::int32_t length = 0;
   NativeFunc native = nullptr;
+  NativeCtor ctor = nullptr;  // native constructors: the construct behaviour
   object::Object* self = nullptr;  // the function object whose payload this is
+  // Bound functions: the target and the bound leading arguments (thisValue is the bound this).
+  object::Object* boundTarget = nullptr;
+  object::ValueArray* boundArgs = nullptr;
+  std::uint32_t nboundArgs = 0;
 };
 
 // The data of every function kind, the payload cell of a function object (class Function,
@@ -198,6 +203,29 @@ struct RealmState {
 
   std::uint64_t rootsId = 0;
 
+  // The Object built-ins' shapes, made on first use: the data and accessor descriptor result
+  // objects. descEpoch is protoEpoch + 1 while Object.prototype is known to own none of the
+  // descriptor field names.
+  object::Shape* dataDescShape = nullptr;
+  object::Shape* accDescShape = nullptr;
+  // The root of pending descriptor sets: prototype Object.prototype, never filled from.
+  object::Shape* pendingDescRoot = nullptr;
+  std::uint64_t descEpoch = 0;
+  // Every compiled script or module this realm ran: its closures point into the code and its
+  // metadata, which the process-wide metadata cache may otherwise drop once the host lets go.
+  std::unordered_map<const bytecode::Function*, std::shared_ptr<const bytecode::Function>> ranCode;
+  // ---- built-in installation ----
+  // Shape of native function objects: Function.prototype's root plus `length` and `name`.
+  object::Shape* funcShape = nullptr;
+  // Bit i: entry i of the cold global table is not bound on this realm's global object yet.
+  std::uint32_t coldGlobals = 0;
+  bool sharedIntrinsics = false;  // the realm runs on the process-wide shared template
+  bool buildingShared = false;    // the realm builds the shared template or a late group
+  // new.target of the native constructor being run.
+  Value newTarget = object::Undefined();
+  // new callee(...args) with new.target.
+  Value construct(Value callee, std::span<const Value> args, Value newTarget);
+
   // ---- completion helpers ----
   Value throwValue(Value v) {
     thrown = v;
@@ -280,6 +308,23 @@ struct RealmState {
   Value newString(std::string_view text);
   // A new error object of the kind with the message (abrupt when memory runs out).
   Value newErrorObject(ErrorKind kind, std::string_view message);
+
+  // ---- iteration, for-in, classes, generators (iter_internal.h) ----
+  // What a suspending generator frame hands to whoever ran it (Completion::Suspend).
+  Value suspendOut = object::Undefined();
+  // Guards over the built-in iteration methods: the shape and slot where each was last found.
+  struct ProtoGuard {
+    object::Shape* shape = nullptr;
+    std::uint32_t slot = 0;
+  };
+  ProtoGuard iterGuards[4];
+  // For-in key arrays by shape (made after 256 cacheable starts; traced strongly).
+  struct ForInEntry {
+    object::Shape* shape = nullptr;
+    object::Object* keys = nullptr;
+  };
+  std::unique_ptr<ForInEntry[]> forInCache;
+  std::uint32_t forInMisses = 0;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

@@ -7,6 +7,7 @@
 #include "zolt/object/concat.h"
 #include "zolt/object/number_text.h"
 #include "zolt/object/operators.h"
+#include "zolt/object/realm_ops.h"
 
 namespace zolt::engine {
 
@@ -209,7 +210,9 @@ Value RealmState::deleteSlow(Value recv, Value k, bool isKey, bool strict) {
     if (!s) return fromError(s.error());
     return object::Bool(true);
   }
-  return object::Bool((*o)->Delete(*obj, key));
+  auto r = object::deleteProperty(*obj, *o, key);
+  if (!r) return fromError(r.error());
+  return object::Bool(*r);
 }
 
 Value RealmState::defineData(Value target, PropertyKey k, Value v) {
@@ -293,19 +296,7 @@ void RealmState::fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
 
 Value RealmState::constructAt(std::uint32_t p, std::uint32_t argc) {
   const Value callee = stack->v[p];
-  FunctionCell* f = asFunction(callee);
-  if (f == nullptr || f->data.kind != FuncKind::Script || f->data.code->Kind != bytecode::Kind::Normal ||
-      f->data.code->Generator || f->data.code->Async) {
-    return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
-  }
-  const Value proto = getNamed(callee, obj->Key("prototype"));
-  if (IsAbrupt(proto)) return kAbrupt;
-  object::Object* self = obj->NewObjectWithProto(object::IsObject(proto) ? asObject(proto) : obj->ObjectPrototype);
-  // The reserved receiver register keeps the new object alive during the call.
-  stack->v[p + 1] = object::ObjectValue(self);
-  const Value r = callValue(callee, object::ObjectValue(self), std::span<const Value>(stack->v + p + 2, argc));
-  if (IsAbrupt(r)) return kAbrupt;
-  return object::IsObject(r) ? r : stack->v[p + 1];
+  return construct(callee, std::span<const Value>(stack->v + p + 2, argc), callee);
 }
 
 }  // namespace zolt::engine

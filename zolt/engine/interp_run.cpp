@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "zolt/bytecode/opcodes.h"
-#include "zolt/engine/interp_internal.h"
+#include "zolt/engine/builtin_function.h"
+#include "zolt/engine/interp_args.h"
+#include "zolt/engine/interp_proxy.h"
+#include "zolt/engine/iter_internal.h"
 #include "zolt/object/concat.h"
 
 namespace zolt::engine {
@@ -40,11 +43,16 @@ Value RealmState::runCounting(std::uint32_t frameIndex, FunctionCell* fn, std::u
 Value RealmState::run(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
                       Value self) {
   if (!nativeStackOK()) return kAbrupt;
-  if (countSteps) [[unlikely]] {
-    return runCounting(frameIndex, fn, base, env, self);
+  Value r = countSteps                        ? runCounting(frameIndex, fn, base, env, self)
+            : dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
+                                             : runSwitch(frameIndex, fn, base, env, self);
+  if (IsAbrupt(r) && abrupt == Completion::Suspend) [[unlikely]] {
+    // A generator frame suspended: its run ends normally with what it handed out.
+    abrupt = Completion::Normal;
+    r = suspendOut;
+    suspendOut = object::Undefined();
   }
-  return dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
-                                        : runSwitch(frameIndex, fn, base, env, self);
+  return r;
 }
 
 namespace {
@@ -57,6 +65,10 @@ struct DepthScope {
 };
 
 Value callNative(RealmState& rs, FunctionCell* f, Value self, std::span<const Value> args) {
+  if (f->data.native == nullptr) {
+    return rs.throwError(ErrorKind::KindTypeError,
+                         "Constructor " + f->data.name->HostString() + " requires 'new'");
+  }
   base::Result<Value> r = f->data.native(*rs.realm, self, args);
   if (!r) return rs.fromError(r.error());
   return *r;
@@ -94,10 +106,24 @@ Value RealmState::enterFrame(FunctionCell* fn, Value self, std::span<const Value
   sp = b + code.NumRegs;
   Env* env = d.env;
   if (!d.plain) {
-    if (code.HasRest || (code.HasArguments && !code.ForwardArguments)) {
-      sp = b;
-      return throwError(ErrorKind::KindTypeError,
-                        "internal: rest parameters and arguments objects are not supported yet");
+    if (code.HasArguments && !code.ForwardArguments) {
+      if (IsAbrupt(enterArguments(*this, code, b, std::span<const Value>(argp, n)))) {
+        sp = b;
+        return kAbrupt;
+      }
+      R = stack->v + b;
+    }
+    if (code.HasRest) {
+      // The rest parameter: a new array of the arguments after the named ones.
+      object::Object* rest = obj->NewArray(n > nparams ? static_cast<std::uint32_t>(n - nparams) : 0);
+      const Value rv = object::ObjectValue(rest);
+      R[nparams] = rv;
+      for (std::size_t i = nparams; i < n; i++) {
+        if (IsAbrupt(arrayAppend(rv, argp[i]))) {
+          sp = b;
+          return kAbrupt;
+        }
+      }
     }
     if (code.ForwardArguments) {
       R[code.ArgumentsRegister()] = object::NumberValue(static_cast<double>(n));
@@ -131,6 +157,10 @@ Value RealmState::enterFrame(FunctionCell* fn, Value self, std::span<const Value
 Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_t word) {
   FunctionCell* f = asFunction(callee);
   if (f == nullptr) {
+    if (isCallableProxy(callee)) {
+      return callProxy(*this, callee, self,
+                       std::span<const Value>(stack->v + p, bytecode::FieldB(word)));
+    }
     return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a function");
   }
   if (obj->callDepth >= kMaxCallDepth) {
@@ -142,6 +172,7 @@ Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_
   if (d.kind == FuncKind::Native) {
     return callNative(*this, f, self, std::span<const Value>(stack->v + p, n));
   }
+  if (d.kind == FuncKind::Bound) return callBound(*this, f, std::span<const Value>(stack->v + p, n));
   const bytecode::Function& code = *d.code;
   const std::uint32_t b = (word & bytecode::kCallOverlap) ? p : sp;
   const std::uint32_t need = b + code.NumRegs;
@@ -197,6 +228,7 @@ Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_
 Value RealmState::callValue(Value callee, Value self, std::span<const Value> args) {
   FunctionCell* f = asFunction(callee);
   if (f == nullptr) {
+    if (isCallableProxy(callee)) return callProxy(*this, callee, self, args);
     return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a function");
   }
   if (obj->callDepth >= kMaxCallDepth) {
@@ -204,6 +236,7 @@ Value RealmState::callValue(Value callee, Value self, std::span<const Value> arg
   }
   DepthScope depth(*this);
   if (f->data.kind == FuncKind::Native) return callNative(*this, f, self, args);
+  if (f->data.kind == FuncKind::Bound) return callBound(*this, f, args);
   const std::uint32_t savedSp = sp;
   const Value r = enterFrame(f, self, args);
   sp = savedSp;

@@ -2,9 +2,15 @@
 #include <algorithm>
 
 #include "base/errorf.h"
-#include "zolt/engine/interp_internal.h"
+#include "zolt/engine/builtin_error.h"
+#include "zolt/engine/builtin_function.h"
+#include "zolt/engine/builtin_global.h"
+#include "zolt/engine/interp_proxy.h"
+#include "zolt/engine/intrinsics.h"
+#include "zolt/engine/iter_internal.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
+#include "zolt/object/pending_hooks.h"
 
 namespace zolt::engine {
 
@@ -50,10 +56,14 @@ class Hooks final : public object::RealmHooks {
     if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
     return r;
   }
-  base::Result<Value> Construct(object::Realm& realm, Value callee, std::span<const Value>,
-                                Value) override {
-    const std::string shown = engine::DisplayString(callee);
-    return std::unexpected(realm.NewError(object::KindTypeError, "%s is not a constructor", {shown}));
+  base::Result<Value> Construct(object::Realm&, Value callee, std::span<const Value> args,
+                                Value newTarget) override {
+    if (object::IsObject(callee) && object::AsObjectPtr(callee)->cls == object::ClassProxy) {
+      return constructProxy(rs_, callee, args, newTarget);
+    }
+    const Value r = rs_.construct(callee, args, newTarget);
+    if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
+    return r;
   }
   Value MakeError(object::Realm&, object::ErrorKind kind, std::string_view message) override {
     const Value e = rs_.newErrorObject(kind, message);
@@ -83,8 +93,11 @@ class Hooks final : public object::RealmHooks {
   }
 
  private:
+  friend RealmState& engineState(object::Realm& realm);
   RealmState& rs_;
 };
+
+RealmState& engineState(object::Realm& realm) { return static_cast<Hooks&>(realm.hooks()).rs_; }
 
 Realm::Realm(std::unique_ptr<RealmState> state) : state_(std::move(state)) {}
 
@@ -98,7 +111,18 @@ void Realm::Interrupt() { state_->interrupt.store(-1, std::memory_order_relaxed)
 void Realm::ClearInterrupt() { state_->interrupt.store(0, std::memory_order_relaxed); }
 int Realm::CallDepth() const { return state_->obj->callDepth; }
 
+namespace {
+
+// How the object model reads a bound function's target (OrdinaryHasInstance).
+object::Object* boundTargetOf(object::Object* f) {
+  FunctionCell* fc = asFunction(object::ObjectValue(f));
+  return fc != nullptr && fc->data.kind == FuncKind::Bound ? fc->data.boundTarget : nullptr;
+}
+
+}  // namespace
+
 base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions options) {
+  object::SetBoundTargetHook(&boundTargetOf);
   auto st = std::make_unique<RealmState>(heap);
   st->dispatch = options.dispatch;
   RealmState* rs = st.get();
@@ -107,9 +131,6 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
   rs->frames.resize(16);
   rs->hooks = std::make_unique<Hooks>(*rs);
   rs->obj = std::make_unique<object::Realm>(heap, *rs->hooks);
-  rs->intrinsics.ObjectPrototype = object::ObjectValue(rs->obj->ObjectPrototype);
-  rs->obj->Global = rs->obj->NewObject();
-  rs->intrinsics.GlobalObject = object::ObjectValue(rs->obj->Global);
   rs->postMarkId = heap.AddPostMarkHook([rs](const gc::MarkResult& m) {
     std::erase_if(rs->hostErrors, [&](const auto& e) { return !m.IsLive(e.first); });
   });
@@ -129,20 +150,14 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 #define INTRINSIC(name) v.Visit(rs->intrinsics.name);
 #include "zolt/engine/intrinsics.def"
 #undef INTRINSIC
+    v.VisitCell(rs->dataDescShape);
+    v.VisitCell(rs->accDescShape);
+    v.VisitCell(rs->pendingDescRoot);
+    v.VisitCell(rs->funcShape);
+    v.Visit(rs->newTarget);
+    traceIteration(*rs, v);
   });
-  // The error prototypes of this stage: name and an empty message, inherited by error objects.
-  rs->intrinsics.FunctionPrototype = object::ObjectValue(rs->obj->NewObject());
-  for (int kind = object::KindError; kind <= object::KindURIError; kind++) {
-    object::Object* parent =
-        kind == object::KindError ? rs->obj->ObjectPrototype : asObject(rs->intrinsics.ErrorPrototype);
-    object::Object* p = rs->obj->NewObjectWithProto(parent);
-    const char* name = object::ErrorKindName(static_cast<object::ErrorKind>(kind));
-    p->addNamed(*rs->obj, rs->obj->Key("name"), object::StringValue(nameAtom(name)),
-                object::AttrWritable | object::AttrConfigurable);
-    p->addNamed(*rs->obj, rs->obj->Key("message"), object::StringValue(object::EmptyString()),
-                object::AttrWritable | object::AttrConfigurable);
-    rs->intrinsics.*kErrorProtoFields[kind] = object::ObjectValue(p);
-  }
+  buildIntrinsics(*rs);
   return realm;
 }
 
@@ -170,6 +185,7 @@ base::Result<Value> RunScript(Realm& realm, const std::shared_ptr<const bytecode
   }
   auto meta = metaFor(script);
   if (!meta) return std::unexpected(meta.error());
+  rs.ranCode.try_emplace(script.get(), script);
   return guarded(rs, [&]() -> base::Result<Value> {
     EntryScope entry(rs);
     if (IsAbrupt(rs.declareGlobals(**meta))) return std::unexpected(rs.takeError());
@@ -197,6 +213,7 @@ ModuleResult EvaluateModule(Realm& realm, const std::shared_ptr<const bytecode::
   if (module->Async) return {{}, base::New("engine: async modules are not supported yet")};
   auto meta = metaFor(module);
   if (!meta) return {{}, meta.error()};
+  rs.ranCode.try_emplace(module.get(), module);
   ModuleResult out;
   auto r = guarded(rs, [&]() -> base::Result<Value> {
     EntryScope entry(rs);

@@ -1,4 +1,6 @@
 // Prototype changes, preventing extensions, sealing, freezing and their tests.
+#include "zolt/object/arguments.h"
+#include "zolt/object/lazy_props.h"
 #include "zolt/object/object.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/realm.h"
@@ -25,11 +27,13 @@ bool Object::SetPrototypeOf(Realm& realm, Object* p) {
 
 void Object::PreventExtensions(Realm& realm) {
   if (IsShared()) return;
+  resolveAllLazy(realm, this);
   flags &= static_cast<std::uint8_t>(~FlagExtensible);
   bumpEpoch(realm);
 }
 
 void Object::rewriteAttrs(Realm& realm, const std::function<std::uint8_t(std::uint8_t)>& f) {
+  resolveAllLazy(realm, this);
   if (!IsDictionaryMode() && shape->owned) toDictionary(realm, 0);
   if (IsDictionaryMode()) {
     ObjectExt* e = Ext();
@@ -56,6 +60,7 @@ void Object::Seal(Realm& realm) {
 
 void Object::Freeze(Realm& realm) {
   if (IsShared()) return;
+  if (cls == ClassArguments) FreezeArguments(this);
   PreventExtensions(realm);
   flags |= FlagFrozenElements | FlagSealedElements;
   rewriteAttrs(realm, [](std::uint8_t a) {

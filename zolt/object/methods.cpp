@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "zolt/object/arguments.h"
+#include "zolt/object/convert.h"
+#include "zolt/object/lazy_props.h"
 #include "zolt/object/object.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/realm.h"
+#include "zolt/object/realm_ops.h"
 
 namespace zolt::object {
 namespace {
@@ -53,7 +57,18 @@ base::Result<bool> arraySetLength(Realm& realm, Object* a, const PropertyDescrip
     if (desc.HasWritable() && !desc.Writable()) a->bits |= BitLengthReadOnly;
     return true;
   }
-  const double d = IsNumber(desc.Value) ? AsNumber(desc.Value) : -1;
+  // ToUint32 and ToNumber of the value, in that order (each may run the value's conversion
+  // methods); they must agree.
+  double d;
+  if (IsNumber(desc.Value)) {
+    d = AsNumber(desc.Value);
+  } else {
+    auto u = ToUint32(realm, desc.Value);
+    if (!u) return std::unexpected(u.error());
+    auto n = ToNumber(realm, desc.Value);
+    if (!n) return std::unexpected(n.error());
+    d = *n == static_cast<double>(*u) ? *n : -1;
+  }
   if (!(d >= 0 && d <= 4294967295.0 && d == std::floor(d))) {
     return std::unexpected(realm.NewError(KindRangeError, "Invalid array length"));
   }
@@ -88,6 +103,7 @@ base::Result<bool> arraySetLength(Realm& realm, Object* a, const PropertyDescrip
 }
 
 OwnCell Object::getOwnCell(Realm& realm, PropertyKey key) {
+  if ((flags & FlagLazy) != 0) resolveLazy(realm, this, key);
   if (key.IsIndex()) return lookupIndex(key.Index());
   if (cls == ClassArray && key == realm.lengthKey()) {
     return {NumberValue(aux), lengthAttrs(this), true};
@@ -127,6 +143,7 @@ Object::DataValue Object::GetOwnDataValue(Realm& realm, PropertyKey key) {
 base::Result<Object::LookupResult> Object::lookup(Realm& realm, PropertyKey key,
                                                   object::Value receiver) {
   for (Object* o = this; o != nullptr; o = o->Proto()) {
+    if (o->cls == ClassProxy) return ProxyLookup(realm, o, key, receiver);
     const OwnCell c = o->getOwnCell(realm, key);
     if (!c.found) continue;
     if ((c.attrs & AttrAccessor) == 0) return LookupResult{c.value, true};
@@ -162,23 +179,10 @@ base::Result<object::Value> Object::GetIndex(Realm& realm, std::uint32_t index) 
 
 namespace {
 
-// The receiver's side of a write that found a writable data property, or none, up the chain.
-base::Result<bool> receiverSet(Realm& realm, object::Value receiver, PropertyKey key,
-                               object::Value value) {
-  Object* r = AsObjectPtr(receiver);
-  const OwnCell c = r->getOwnCell(realm, key);
-  if (c.found) {
-    if ((c.attrs & AttrAccessor) != 0 || (c.attrs & AttrWritable) == 0) return false;
-    PropertyDescriptor d;
-    d.SetValue(value);
-    return r->DefineOwnProperty(realm, key, d);
-  }
-  return r->CreateDataProperty(realm, key, value);
-}
-
 base::Result<bool> setFrom(Realm& realm, Object* self, Object* o, PropertyKey key,
                            object::Value value, object::Value receiver) {
   for (;;) {
+    if (o->cls == ClassProxy) return ProxySet(realm, o, key, value, receiver);
     const OwnCell c = o->getOwnCell(realm, key);
     if (!c.found) {
       Object* next = o->Proto();
@@ -221,6 +225,7 @@ base::Result<bool> Object::Set(Realm& realm, PropertyKey key, object::Value valu
       if (es != nullptr && index < es->n && !IsHole(es->p[index]) &&
           (flags & FlagFrozenElements) == 0) {
         es->p[index] = value;
+        if (cls == ClassArguments) ArgumentsWriteThrough(this, index, value);
         return true;
       }
       if (setAbsentIndex(realm, index, value)) return true;
@@ -244,7 +249,10 @@ base::Result<bool> Object::Set(Realm& realm, PropertyKey key, object::Value valu
 base::Status Object::SetProp(Realm& realm, PropertyKey key, object::Value value) {
   auto r = Set(realm, key, value, AsValue());
   if (!r) return std::unexpected(r.error());
-  if (!*r) return std::unexpected(realm.readOnlyError(this, key));
+  if (!*r) {
+    if (cls == ClassProxy) return std::unexpected(FalsishError(realm, this, "set", key, "", {}));
+    return std::unexpected(realm.readOnlyError(this, key));
+  }
   return {};
 }
 
@@ -308,6 +316,7 @@ base::Status Object::CreateDataPropertyOrThrow(Realm& realm, PropertyKey key, ob
 
 base::Result<bool> Object::DefineOwnProperty(Realm& realm, PropertyKey key,
                                              const PropertyDescriptor& desc) {
+  if (cls == ClassProxy) return ProxyDefineOwnProperty(realm, this, key, desc);
   if (IsShared()) {
     PropertyDescriptor current;
     const bool found = GetOwnProperty(realm, key, current);
@@ -316,6 +325,10 @@ base::Result<bool> Object::DefineOwnProperty(Realm& realm, PropertyKey key,
       return true;
     }
     return std::unexpected(realm.sharedWriteError(this, key));
+  }
+  if ((flags & FlagLazy) != 0) resolveLazyWrite(realm, this, key);
+  if (key.IsIndex() && IsMappedArguments(this)) {
+    return ArgumentsDefine(realm, this, key.Index(), desc);
   }
   if (cls == ClassArray) {
     if (key == realm.lengthKey()) return arraySetLength(realm, this, desc);
@@ -332,17 +345,19 @@ base::Status Object::DefinePropertyOrThrow(Realm& realm, PropertyKey key,
   auto r = DefineOwnProperty(realm, key, desc);
   if (!r) return std::unexpected(r.error());
   if (!*r) {
-    return std::unexpected(
-        realm.NewError(KindTypeError, "Cannot redefine property: %s", {key.HostString()}));
+    return std::unexpected(FalsishError(realm, this, "defineProperty", key,
+                                        "Cannot redefine property: %s", {key.HostString()}));
   }
   return {};
 }
 
 bool Object::Delete(Realm& realm, PropertyKey key) {
+  if ((flags & FlagLazy) != 0) resolveLazyWrite(realm, this, key);
   const OwnCell c = getOwnCell(realm, key);
   if (!c.found) return true;
   if ((c.attrs & AttrConfigurable) == 0 || IsShared()) return false;
   if (key.IsIndex()) {
+    if (cls == ClassArguments) ArgumentsUnmap(this, key.Index());
     removeIndex(realm, key.Index());
   } else {
     removeNamed(realm, key);
@@ -351,9 +366,12 @@ bool Object::Delete(Realm& realm, PropertyKey key) {
 }
 
 base::Status Object::DeletePropertyOrThrow(Realm& realm, PropertyKey key) {
-  if (!Delete(realm, key)) {
-    return std::unexpected(realm.NewError(KindTypeError, "Cannot delete property '%s' of %s",
-                                          {key.HostString(), debugString()}));
+  auto r = deleteProperty(realm, this, key);
+  if (!r) return std::unexpected(r.error());
+  if (!*r) {
+    return std::unexpected(FalsishError(realm, this, "deleteProperty", key,
+                                        "Cannot delete property '%s' of %s",
+                                        {key.HostString(), debugString()}));
   }
   return {};
 }

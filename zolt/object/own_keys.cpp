@@ -2,6 +2,7 @@
 // each in creation order.
 #include <algorithm>
 
+#include "zolt/object/lazy_props.h"
 #include "zolt/object/object.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/realm.h"
@@ -77,6 +78,7 @@ std::size_t Object::keyCountHint() {
 }
 
 void Object::OwnPropertyKeys(Realm& realm, KeyList& out) {
+  resolveAllLazy(realm, this);
   out.reserve(keyCountHint());
   appendIndexKeys(out);
   if (cls == ClassArray || cls == ClassString) out.push_back(realm.lengthKey());
@@ -85,12 +87,14 @@ void Object::OwnPropertyKeys(Realm& realm, KeyList& out) {
 }
 
 void Object::ownStringKeys(Realm& realm, KeyList& out) {
+  resolveAllLazy(realm, this);
   out.reserve(keyCountHint());
   appendIndexKeys(out);
   appendNamedKeys(realm, out, true);
 }
 
 void Object::OwnEnumerableStringKeys(Realm& realm, KeyList& out) {
+  resolveAllLazy(realm, this);
   out.reserve(keyCountHint());
   appendEnumerableIndexKeys(realm, out);
   eachNamed(realm, this, [&](PropertyKey k, std::uint8_t attrs) {

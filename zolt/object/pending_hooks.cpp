@@ -1,10 +1,14 @@
 // The hooks that reach the wrapper prototypes and the well-known symbols, and the placeholders
-// of the ones whose parts (bound functions, proxies) come later.
+// of the ones whose parts come later; bound functions are read through the interpreter's hook.
 #include "zolt/object/pending_hooks.h"
+
+#include <atomic>
 
 #include "zolt/object/convert.h"
 #include "zolt/object/convert_internal.h"
+#include "zolt/object/proxy.h"
 #include "zolt/object/realm.h"
+#include "zolt/object/realm_ops.h"
 #include "zolt/object/symbol.h"
 
 namespace zolt::object {
@@ -25,15 +29,26 @@ base::Result<Object*> symbolPrototype(Realm& realm) {
   return realm.SymbolPrototype;
 }
 
+namespace {
+std::atomic<BoundTargetHook> boundTargetHook{nullptr};
+}  // namespace
 
-Object* boundTargetFunction(Object*) { return nullptr; }
+Object* boundTargetFunction(Object* f) {
+  const BoundTargetHook hook = boundTargetHook.load(std::memory_order_acquire);
+  return hook != nullptr ? hook(f) : nullptr;
+}
 
-base::Result<Object*> exoticGetPrototypeOf(Realm&, Object* o) { return o->Proto(); }
+void SetBoundTargetHook(BoundTargetHook hook) {
+  boundTargetHook.store(hook, std::memory_order_release);
+}
 
-base::Result<bool> proxyIsArray(Realm&, Object*) { return false; }
+base::Result<Object*> exoticGetPrototypeOf(Realm& realm, Object* o) {
+  if (o->cls == ClassProxy) return ProxyGetPrototypeOf(realm, o);
+  return o->Proto();
+}
 
-base::Result<bool> hasProperty(Realm& realm, Object* o, PropertyKey key) {
-  return o->HasProperty(realm, key);
+base::Result<bool> proxyIsArray(Realm& realm, Object* proxy) {
+  return IsArray(realm, ObjectValue(proxy));
 }
 
 }  // namespace zolt::object

@@ -70,8 +70,11 @@ base::Result<Value> hasInstanceMethod(Realm& realm, Object* c);
 
 // --- functions and exotic objects ---
 
-// The target of a bound function, or null for any other object.
+// The target of a bound function, or null for any other object (through the hook the
+// interpreter installs; null while none is).
 Object* boundTargetFunction(Object* f);
+using BoundTargetHook = Object* (*)(Object* f);
+void SetBoundTargetHook(BoundTargetHook hook);
 // [[GetPrototypeOf]] of an exotic object (class 24: proxies, module namespaces).
 base::Result<Object*> exoticGetPrototypeOf(Realm& realm, Object* o);
 // IsArray of a proxy: whether its target (followed through proxies) is an Array.

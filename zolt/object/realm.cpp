@@ -44,6 +44,7 @@ void Realm::trace(gc::Visitor& v) {
   v.VisitCell(Global);
   v.VisitCell(plainRoot);
   v.VisitCell(nullProtoRoot);
+  v.VisitCell(arrayRoot);
   v.Visit(lengthKey_.Value());
   v.Visit(interruptValue);
   for (auto& [proto, root] : rootShapes) {
@@ -53,6 +54,10 @@ void Realm::trace(gc::Visitor& v) {
   for (const ICEntry& e : ic) v.VisitCell(e.shape);
   guards.trace(v);
   for (Object* t : templates) v.VisitCell(t);
+  v.Visit(arrayValuesFn);
+  v.VisitCell(restrictedAccessor);
+  v.VisitCell(argumentsShape);
+  v.VisitCell(mappedArgumentsShape);
 }
 
 Shape* Realm::allocShape() {
@@ -135,7 +140,7 @@ Object* Realm::NewArray(std::uint32_t capacity) {
   void* mem = allocObjectCell(heap_, Object::kKind, sizeof(Object) + sizeof(ElemStore));
   auto* o = ::new (mem) Object;
   gc::CellAccess::SetKind(o, &Object::kKind);
-  o->shape = plainRoot;
+  o->shape = arrayRoot != nullptr ? arrayRoot : plainRoot;
   o->cls = ClassArray;
   o->bits |= BitInlineElements;
   ::new (o->inlineSpace()) ElemStore;

@@ -143,6 +143,9 @@ class Realm {
   Object* Global = nullptr;
   Shape* plainRoot = nullptr;
   Shape* nullProtoRoot = nullptr;
+  // Root shape of arrays (prototype Array.prototype) once the built-ins made it; until then arrays
+  // start on plainRoot.
+  Shape* arrayRoot = nullptr;
   std::unordered_map<Object*, Shape*> rootShapes;
   // Always even; grows by 2 at every change of a prototype object that can affect a lookup.
   std::uint64_t protoEpoch = 0;
@@ -158,6 +161,17 @@ class Realm {
   // Template objects of tagged-template sites, in creation order; a site's inline-cache entry
   // holds its position + 1. Only appended to.
   std::vector<Object*> templates;
+  // Intrinsics the object model reads (set by the interpreter; undefined or null until then):
+  // Array.prototype.values and the accessor pair whose getter and setter throw the
+  // restricted-property TypeError.
+  Value arrayValuesFn = Undefined();
+  Accessor* restrictedAccessor = nullptr;
+  // The shapes of unmapped and mapped arguments objects, built on first use.
+  Shape* argumentsShape = nullptr;
+  Shape* mappedArgumentsShape = nullptr;
+  // The lowest safe native stack address of the thread running the realm (0: unguarded); proxy
+  // traps that forward to proxies recurse natively and stop here.
+  std::uintptr_t stackFloor = 0;
 
  private:
   void trace(gc::Visitor& visitor);

@@ -1,0 +1,282 @@
+// The Function built-ins, bound functions and native constructors.
+#include "zolt/engine/builtin_function.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "base/utf16.h"
+#include "zolt/engine/interp_stack.h"
+#include "zolt/engine/intrinsics.h"
+#include "zolt/object/concat.h"
+#include "zolt/object/convert.h"
+#include "zolt/object/object_internal.h"
+
+namespace zolt::engine {
+
+namespace {
+
+// JSON string quoting of UTF-16 text (lone surrogates escaped).
+void appendJSONQuoted(std::u16string& out, std::u16string_view s) {
+  out += u'"';
+  for (std::size_t i = 0; i < s.size(); i++) {
+    const char16_t c = s[i];
+    switch (c) {
+      case u'"':
+        out += u"\\\"";
+        continue;
+      case u'\\':
+        out += u"\\\\";
+        continue;
+      case u'\b':
+        out += u"\\b";
+        continue;
+      case u'\f':
+        out += u"\\f";
+        continue;
+      case u'\n':
+        out += u"\\n";
+        continue;
+      case u'\r':
+        out += u"\\r";
+        continue;
+      case u'\t':
+        out += u"\\t";
+        continue;
+      default:
+        break;
+    }
+    bool escape = c < 0x20;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        out += c;
+        out += s[++i];
+        continue;
+      }
+      escape = true;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      escape = true;
+    }
+    if (escape) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      for (const char* p = buf; *p != 0; p++) out += static_cast<char16_t>(*p);
+    } else {
+      out += c;
+    }
+  }
+  out += u'"';
+}
+
+}  // namespace
+
+bool isConstructor(const FunctionCell* f) {
+  for (int hops = 0; f != nullptr && hops < 100000; hops++) {
+    switch (f->data.kind) {
+      case FuncKind::Native:
+        return f->data.ctor != nullptr;
+      case FuncKind::Bound:
+        f = asFunction(object::ObjectValue(f->data.boundTarget));
+        continue;
+      case FuncKind::Script:
+        return f->data.code != nullptr && f->data.code->Kind == bytecode::Kind::Normal &&
+               !f->data.code->Generator && !f->data.code->Async;
+    }
+  }
+  return false;
+}
+
+base::Result<Value> newBoundFunction(RealmState& rs, object::Object* target, Value boundThis,
+                                     std::span<const Value> args) {
+  object::Realm& r = *rs.obj;
+  if (asFunction(object::ObjectValue(target)) == nullptr) {
+    return std::unexpected(r.NewError(object::KindTypeError, "Bind must be called on a function"));
+  }
+  object::Object* proto = target->Proto();
+  double length = 0;
+  if (target->HasOwnProperty(r, r.lengthKey())) {
+    auto len = target->Get(r, r.lengthKey(), object::ObjectValue(target));
+    if (!len) return std::unexpected(len.error());
+    if (object::IsNumber(*len)) {
+      const double v = object::AsNumber(*len);
+      if (v == INFINITY) {
+        length = INFINITY;
+      } else if (!std::isnan(v) && v != -INFINITY) {
+        length = std::max(0.0, std::trunc(v) - static_cast<double>(args.size())) + 0.0;
+      }
+    }
+  }
+  auto nameV = target->Get(r, r.Key("name"), object::ObjectValue(target));
+  if (!nameV) return std::unexpected(nameV.error());
+  String* targetName = object::IsString(*nameV) ? object::AsString(*nameV) : object::EmptyString();
+  auto name = object::Concat(rs.heap, object::InternKey("bound ").String(), targetName);
+  if (!name) return std::unexpected(r.NewError(object::KindRangeError, name.error().message()));
+  gc::Rooted<String*> keepName(rs.heap, *name);
+  object::ValueArray* list = nullptr;
+  if (!args.empty()) {
+    list = object::newValueArray(rs.heap, static_cast<std::uint32_t>(args.size()));
+    std::copy(args.begin(), args.end(), list->data());
+  }
+  gc::Rooted<object::ValueArray*> keepList(rs.heap, list);
+  auto mem = rs.heap.New<FunctionCell>();
+  if (!mem) return std::unexpected(mem.error());
+  FunctionData& d = (*mem)->data;
+  d.kind = FuncKind::Bound;
+  d.realm = &rs;
+  d.name = keepName.Get();
+  d.thisValue = boundThis;
+  d.boundTarget = target;
+  d.boundArgs = list;
+  d.nboundArgs = static_cast<std::uint32_t>(args.size());
+  const Value fv = rs.newFunction(*mem);
+  object::Object* o = asObject(fv);
+  if (proto != asObject(rs.intrinsics.FunctionPrototype)) o->SetPrototypeOf(r, proto);
+  o->slots[0] = object::NumberValue(length);
+  return fv;
+}
+
+namespace {
+
+// The bound arguments followed by args.
+std::span<const Value> boundArguments(const FunctionData& d, std::span<const Value> args,
+                                      gc::RootedVector<Value>& all) {
+  if (d.nboundArgs == 0) return args;
+  all.reserve(d.nboundArgs + args.size());
+  for (std::uint32_t i = 0; i < d.nboundArgs; i++) all.push_back(d.boundArgs->data()[i]);
+  for (const Value& v : args) all.push_back(v);
+  return std::span<const Value>(all.data(), all.size());
+}
+
+}  // namespace
+
+Value callBound(RealmState& rs, FunctionCell* f, std::span<const Value> args) {
+  const FunctionData& d = f->data;
+  gc::RootedVector<Value> all(rs.heap);
+  return rs.callValue(object::ObjectValue(d.boundTarget), d.thisValue,
+                      boundArguments(d, args, all));
+}
+
+Value constructBound(RealmState& rs, FunctionCell* f, std::span<const Value> args,
+                     Value newTarget) {
+  const FunctionData& d = f->data;
+  if (rs.obj->callDepth >= kMaxCallDepth) {
+    return rs.throwError(ErrorKind::KindRangeError, "Maximum call stack size exceeded");
+  }
+  if (asObject(newTarget) == d.self) newTarget = object::ObjectValue(d.boundTarget);
+  gc::RootedVector<Value> all(rs.heap);
+  rs.obj->callDepth++;
+  const Value r =
+      rs.construct(object::ObjectValue(d.boundTarget), boundArguments(d, args, all), newTarget);
+  rs.obj->callDepth--;
+  return r;
+}
+
+base::Result<Value> functionProtoApply(Realm& realm, Value self, std::span<const Value> args) {
+  RealmState& rs = realm.state();
+  if (asFunction(self) == nullptr) {
+    return std::unexpected(rs.obj->NewError(
+        object::KindTypeError, "Function.prototype.apply was called on %s, which is not a function",
+        {DisplayString(self)}));
+  }
+  const Value thisArg = object::Arg(args, 0), list = object::Arg(args, 1);
+  Value r;
+  if (object::IsNullish(list)) {
+    r = rs.callValue(self, thisArg, {});
+  } else {
+    gc::RootedVector<Value> values(rs.heap);
+    if (auto st = object::CreateListFromArrayLike(*rs.obj, list, values); !st) {
+      return std::unexpected(st.error());
+    }
+    r = rs.callValue(self, thisArg, std::span<const Value>(values.data(), values.size()));
+  }
+  if (IsAbrupt(r)) return std::unexpected(rs.takeError());
+  return r;
+}
+
+base::Result<Value> functionProtoCall(Realm& realm, Value self, std::span<const Value> args) {
+  RealmState& rs = realm.state();
+  if (asFunction(self) == nullptr) {
+    return std::unexpected(rs.obj->NewError(
+        object::KindTypeError, "Function.prototype.call was called on %s, which is not a function",
+        {DisplayString(self)}));
+  }
+  const Value r = rs.callValue(self, object::Arg(args, 0), args.empty() ? args : args.subspan(1));
+  if (IsAbrupt(r)) return std::unexpected(rs.takeError());
+  return r;
+}
+
+base::Result<Value> functionProtoBind(Realm& realm, Value self, std::span<const Value> args) {
+  RealmState& rs = realm.state();
+  object::Object* target = asFunction(self) != nullptr ? asObject(self) : nullptr;
+  if (target == nullptr) {
+    return std::unexpected(
+        rs.obj->NewError(object::KindTypeError, "Bind must be called on a function"));
+  }
+  return newBoundFunction(rs, target, object::Arg(args, 0), args.empty() ? args : args.subspan(1));
+}
+
+std::string_view functionSourceText(object::Object* fn) {
+  const FunctionCell* f = asFunction(object::ObjectValue(fn));
+  if (f == nullptr || f->data.kind != FuncKind::Script || f->data.code == nullptr) return {};
+  return f->data.code->SourceText();
+}
+
+std::u16string nativeName(std::u16string_view name) {
+  std::u16string_view prefix;
+  std::u16string_view rest = name;
+  if (name.starts_with(u"get ") || name.starts_with(u"set ")) {
+    prefix = name.substr(0, 4);
+    rest = name.substr(4);
+  }
+  if (rest.empty() || rest.front() == u'[' || isIdentifierName(base::utf16::ToUTF8(rest))) {
+    return std::u16string(name);
+  }
+  std::u16string out(prefix);
+  out += u'[';
+  appendJSONQuoted(out, rest);
+  out += u']';
+  return out;
+}
+
+base::Result<Value> functionProtoToString(Realm& realm, Value self, std::span<const Value>) {
+  RealmState& rs = realm.state();
+  const FunctionCell* f = asFunction(self);
+  if (f == nullptr) {
+    return std::unexpected(rs.obj->NewError(
+        object::KindTypeError, "Function.prototype.toString requires that 'this' be a Function"));
+  }
+  if (const std::string_view src = functionSourceText(asObject(self)); !src.empty()) {
+    return object::StringValue(object::FromUTF16(rs.heap, base::utf16::FromUTF8(src)));
+  }
+  std::u16string text = u"function ";
+  if (f->data.kind != FuncKind::Bound && f->data.name != nullptr)
+    text += nativeName(f->data.name->UTF16());
+  text += u"() { [native code] }";
+  return object::StringValue(object::FromUTF16(rs.heap, text));
+}
+
+base::Result<Value> throwTypeError(Realm& realm, Value, std::span<const Value>) {
+  return std::unexpected(TypeError(realm,
+                                   "'caller', 'callee', and 'arguments' properties may not be "
+                                   "accessed on strict mode functions or the arguments objects for "
+                                   "calls to them"));
+}
+
+void installFunction(RealmState& rs) {
+  object::Realm& r = *rs.obj;
+  object::Object* proto = asObject(rs.intrinsics.FunctionPrototype);
+  static constexpr BuiltinDef kMethods[] = {
+      {"apply", &functionProtoApply, 2},
+      {"bind", &functionProtoBind, 1},
+      {"call", &functionProtoCall, 1},
+      {"toString", &functionProtoToString, 0},
+  };
+  installBuiltinsAttrs(rs, proto, kMethods, kAttrMethod);
+  rs.intrinsics.FuncProtoApply = proto->GetOwnDataValue(r, builtinKey("apply")).value;
+  object::Object* t = newNativeFunctionObject(rs, object::EmptyString(), 0, &throwTypeError);
+  t->Freeze(r);
+  rs.intrinsics.ThrowTypeError = object::ObjectValue(t);
+  installAccessor(rs, proto, builtinKey("caller"), t, t, kAttrConfigurable);
+  installAccessor(rs, proto, builtinKey("arguments"), t, t, kAttrConfigurable);
+}
+
+}  // namespace zolt::engine

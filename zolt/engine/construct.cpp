@@ -1,0 +1,38 @@
+// Construction: new on native constructors and ordinary script functions.
+#include "zolt/engine/builtin_function.h"
+#include "zolt/engine/intrinsics.h"
+#include "zolt/engine/iter_internal.h"
+
+namespace zolt::engine {
+
+Value RealmState::construct(Value callee, std::span<const Value> args, Value nt) {
+  FunctionCell* f = asFunction(callee);
+  if (!isConstructor(callee)) {
+    return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
+  }
+  if (object::IsUndefined(nt)) nt = callee;
+  if (f->data.kind == FuncKind::Bound) return constructBound(*this, f, args, nt);
+  if (f->data.kind == FuncKind::Native) {
+    if (obj->callDepth >= kMaxCallDepth) {
+      return throwError(ErrorKind::KindRangeError, "Maximum call stack size exceeded");
+    }
+    obj->callDepth++;
+    const Value saved = newTarget;
+    newTarget = nt;
+    base::Result<Value> r = f->data.ctor(*realm, args, nt);
+    newTarget = saved;
+    obj->callDepth--;
+    if (!r) return fromError(r.error());
+    return *r;
+  }
+  return constructScript(*this, callee, args, nt);
+}
+
+base::Result<Value> Construct(Realm& realm, Value fn, std::span<const Value> args, Value newTarget) {
+  RealmState& rs = realm.state();
+  const Value r = rs.construct(fn, args, newTarget);
+  if (IsAbrupt(r)) return std::unexpected(rs.takeError());
+  return r;
+}
+
+}  // namespace zolt::engine

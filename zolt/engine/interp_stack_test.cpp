@@ -1,0 +1,87 @@
+// Stack traces: the call sites recorded for new errors and their default text.
+#include <gtest/gtest.h>
+
+#include "zolt/engine/builtin_testing.h"
+
+namespace zolt::engine {
+namespace {
+
+using testing::checkScripts;
+
+TEST(StackTrace, Text) {
+  checkScripts({
+      {"error in a function", "function f() {\n  return new Error('x');\n}\nf().stack",
+       "Error: x\n    at f (t.js:2:10)\n    at t.js:4:1"},
+      {"function without a name shows the location alone",
+       "var f = (0, function () { return new Error('x'); });\nf().stack",
+       "Error: x\n    at t.js:1:34\n    at t.js:2:1"},
+      {"called without new hides the constructor", "function f() { return Error('x'); }\nf().stack",
+       "Error: x\n    at f (t.js:1:23)\n    at t.js:2:1"},
+      {"thrown and caught",
+       "function g() { throw new TypeError('bad'); }\ntry { g(); } catch (e) { e.stack }",
+       "TypeError: bad\n    at g (t.js:1:22)\n    at t.js:2:7"},
+      // The getter's caller is a native, so its receiver is unknown: no type prefix.
+      {"a native that calls back is shown",
+       "var o = {get name() { throw new Error('n'); }};\n"
+       "try { Error.prototype.toString.call(o); } catch (e) { e.stack }",
+       "Error: n\n    at get name (t.js:1:29)\n    at Object.toString (<anonymous>)\n"
+       "    at t.js:2:32"},
+      {"call shows the receiver and no line of its own",
+       "function f() { return new Error('c'); }\nvar o = {};\nf.call(o).stack",
+       "Error: c\n    at Object.f (t.js:1:23)\n    at t.js:3:3"},
+      {"bound function shows the bound this",
+       "function f() { return new Error('b'); }\nvar g = f.bind({});\ng().stack",
+       "Error: b\n    at Object.f (t.js:1:23)\n    at t.js:3:1"},
+      {"method reached under another name",
+       "var o = {alias: function real() { return new Error('a'); }};\no.alias().stack",
+       "Error: a\n    at Object.real [as alias] (t.js:1:42)\n    at t.js:2:3"},
+      {"two names for one function give no alias",
+       "var h = function real() { return new Error('a'); };\nvar o = {p: h, q: h};\no.p().stack",
+       "Error: a\n    at Object.real (t.js:1:34)\n    at t.js:3:3"},
+      {"string receiver", "function f() { return new Error('s'); }\nf.call('str').stack",
+       "Error: s\n    at String.f (t.js:1:23)\n    at t.js:2:3"},
+      {"the global object as receiver shows a plain function",
+       "function f() { return new Error('g'); }\nf.call(this).stack",
+       "Error: g\n    at f (t.js:1:23)\n    at t.js:2:3"},
+      {"construct call", "function C() { this.e = new Error('k'); }\nnew C().e.stack",
+       "Error: k\n    at new C (t.js:1:25)\n    at t.js:2:1"},
+  });
+}
+
+TEST(StackTrace, Limit) {
+  const char* chain = "function a() { return new Error('x'); }\nfunction b() { return a(); }\n";
+  checkScripts({
+      {"zero gives the header alone",
+       (std::string(chain) + "Error.stackTraceLimit = 0; b().stack").c_str(), "Error: x"},
+      {"2.9 gives two call sites",
+       (std::string(chain) + "Error.stackTraceLimit = 2.9; b().stack").c_str(),
+       "Error: x\n    at a (t.js:1:23)\n    at b (t.js:2:23)"},
+      {"Infinity gives every frame",
+       (std::string(chain) + "Error.stackTraceLimit = Infinity; b().stack").c_str(),
+       "Error: x\n    at a (t.js:1:23)\n    at b (t.js:2:23)\n    at t.js:3:35"},
+      {"a string limit leaves the stack undefined",
+       (std::string(chain) + "Error.stackTraceLimit = '3'; typeof b().stack").c_str(), "undefined"},
+      {"a deleted limit leaves the stack undefined",
+       (std::string(chain) + "delete Error.stackTraceLimit; typeof b().stack").c_str(),
+       "undefined"},
+  });
+}
+
+TEST(StackTrace, Materializing) {
+  checkScripts({
+      {"name changed before the first read",
+       "Error.stackTraceLimit = 0; var e = new Error('m'); e.name = 'Oops'; e.stack", "Oops: m"},
+      {"name changed after the first read",
+       "Error.stackTraceLimit = 0; var e = new Error('m'); e.stack; e.name = 'Oops'; e.stack",
+       "Error: m"},
+      {"empty name", "Error.stackTraceLimit = 0; var e = new Error('x'); e.name = ''; e.stack",
+       "x"},
+      {"number name", "Error.stackTraceLimit = 0; var e = new Error('x'); e.name = 5; e.stack",
+       "Error: x"},
+      {"assigned stack", "var e = new Error('x'); e.stack = 5; e.stack", "5"},
+
+  });
+}
+
+}  // namespace
+}  // namespace zolt::engine
