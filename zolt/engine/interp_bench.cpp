@@ -181,5 +181,15 @@ ZOLT_INTERP_BENCH_NODE(for_in, kForIn)
 ZOLT_INTERP_BENCH_NODE(class_new, kClassNew)
 ZOLT_INTERP_BENCH_NODE(generator, kGenerator)
 
+// arguments[i]: kept on the value stack (forwarded) against a materialised arguments object.
+const char* const kArgsForwarded =
+    "(function () { function f(a, b, c) { return arguments[1] + arguments.length; } var s = 0; "
+    "for (var i = 0; i < 1000000; i++) { s = (s + f(i, 2, 3)) % 1000003; } return s; })()";
+const char* const kArgsObject =
+    "(function () { function f(a, b, c) { var x = arguments; return x[1] + x.length; } var s = 0; "
+    "for (var i = 0; i < 1000000; i++) { s = (s + f(i, 2, 3)) % 1000003; } return s; })()";
+ZOLT_INTERP_BENCH(args_forwarded, kArgsForwarded)
+ZOLT_INTERP_BENCH(args_object, kArgsObject)
+
 }  // namespace
 }  // namespace zolt::engine

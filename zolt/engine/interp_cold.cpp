@@ -2,6 +2,8 @@
 // inline ones whose fast condition failed.
 #include <cmath>
 
+#include "zolt/engine/interp_args.h"
+#include "zolt/engine/interp_private.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/descriptor.h"
@@ -333,6 +335,19 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       return next;
     case Op::DelGlobal:
       return put(a, deleteGlobal(object::AsString(meta.consts[x0])));
+    case Op::MapArguments:
+    case Op::ArgsLen:
+    case Op::ArgsGet:
+    case Op::ApplyArguments:
+      return argumentsOp(*this, fn, base, env, pc);
+    case Op::NewPrivateName:
+    case Op::SetPrivateMethod:
+    case Op::GetPrivate:
+    case Op::SetPrivate:
+    case Op::DefPrivate:
+    case Op::AddBrand:
+    case Op::InPrivate:
+      return privateOp(*this, fn, base, pc);
     default:
       break;
   }

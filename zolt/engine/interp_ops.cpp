@@ -7,6 +7,7 @@
 #include "zolt/object/concat.h"
 #include "zolt/object/number_text.h"
 #include "zolt/object/operators.h"
+#include "zolt/object/realm_ops.h"
 
 namespace zolt::engine {
 
@@ -209,7 +210,9 @@ Value RealmState::deleteSlow(Value recv, Value k, bool isKey, bool strict) {
     if (!s) return fromError(s.error());
     return object::Bool(true);
   }
-  return object::Bool((*o)->Delete(*obj, key));
+  auto r = object::deleteProperty(*obj, *o, key);
+  if (!r) return fromError(r.error());
+  return object::Bool(*r);
 }
 
 Value RealmState::defineData(Value target, PropertyKey k, Value v) {

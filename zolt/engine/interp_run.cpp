@@ -6,6 +6,8 @@
 #include "zolt/bytecode/opcodes.h"
 #include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/interp_args.h"
+#include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/concat.h"
 
@@ -106,9 +108,11 @@ Value RealmState::enterFrame(FunctionCell* fn, Value self, std::span<const Value
   Env* env = d.env;
   if (!d.plain) {
     if (code.HasArguments && !code.ForwardArguments) {
-      sp = b;
-      return throwError(ErrorKind::KindTypeError,
-                        "internal: rest parameters and arguments objects are not supported yet");
+      if (IsAbrupt(enterArguments(*this, code, b, std::span<const Value>(argp, n)))) {
+        sp = b;
+        return kAbrupt;
+      }
+      R = stack->v + b;
     }
     if (code.HasRest) {
       // The rest parameter: a new array of the arguments after the named ones.
@@ -154,6 +158,10 @@ Value RealmState::enterFrame(FunctionCell* fn, Value self, std::span<const Value
 Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_t word) {
   FunctionCell* f = asFunction(callee);
   if (f == nullptr) {
+    if (isCallableProxy(callee)) {
+      return callProxy(*this, callee, self,
+                       std::span<const Value>(stack->v + p, bytecode::FieldB(word)));
+    }
     return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a function");
   }
   if (obj->callDepth >= kMaxCallDepth) {
@@ -221,6 +229,7 @@ Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_
 Value RealmState::callValue(Value callee, Value self, std::span<const Value> args) {
   FunctionCell* f = asFunction(callee);
   if (f == nullptr) {
+    if (isCallableProxy(callee)) return callProxy(*this, callee, self, args);
     return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a function");
   }
   if (obj->callDepth >= kMaxCallDepth) {

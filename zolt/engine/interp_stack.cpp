@@ -117,7 +117,10 @@ bool RealmState::nativeStackOK() {
 }
 
 // Called at each outermost entry: the guard follows the thread that runs the realm.
-void enterThread(RealmState& rs) { rs.stackFloor = threadStackFloor(); }
+void enterThread(RealmState& rs) {
+  rs.stackFloor = threadStackFloor();
+  rs.obj->stackFloor = rs.stackFloor;
+}
 
 // ---- Stack traces ----
 

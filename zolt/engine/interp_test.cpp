@@ -209,7 +209,7 @@ TEST_P(InterpTable, CallsAndClosures) {
        "function f() { return arguments.length * 10 + arguments[1]; } f(1, 2) + f(4, 5, 6)",
        "57"},
       {"forwarded argument past the count", "function f() { return arguments[3]; } f(1)",
-       "throw TypeError: internal: unknown opcode"},
+       "undefined"},
   });
 }
 

@@ -6,6 +6,7 @@
 #include "zolt/engine/builtin_function.h"
 #include "zolt/engine/builtin_global.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/atoms.h"
@@ -57,6 +58,9 @@ class Hooks final : public object::RealmHooks {
   }
   base::Result<Value> Construct(object::Realm&, Value callee, std::span<const Value> args,
                                 Value newTarget) override {
+    if (object::IsObject(callee) && object::AsObjectPtr(callee)->cls == object::ClassProxy) {
+      return constructProxy(rs_, callee, args, newTarget);
+    }
     const Value r = rs_.construct(callee, args, newTarget);
     if (IsAbrupt(r)) return std::unexpected(rs_.takeError());
     return r;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zolt/object/arguments.h"
 #include "zolt/object/object.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/realm.h"
@@ -40,7 +41,14 @@ OwnCell Object::lookupIndex(std::uint32_t index) {
   }
   if (ObjectExt* e = Ext(); e != nullptr && e->dict.sparse != nullptr) {
     auto it = e->dict.sparse->map->find(index);
-    if (it != e->dict.sparse->map->end()) return {it->second.value, it->second.attrs, true};
+    if (it != e->dict.sparse->map->end()) {
+      if (cls == ClassArguments) {
+        if (const MappedValue m = ArgumentsMappedValue(this, index); m.ok) {
+          return {m.value, it->second.attrs, true};
+        }
+      }
+      return {it->second.value, it->second.attrs, true};
+    }
   }
   return {};
 }

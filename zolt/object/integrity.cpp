@@ -1,4 +1,5 @@
 // Prototype changes, preventing extensions, sealing, freezing and their tests.
+#include "zolt/object/arguments.h"
 #include "zolt/object/lazy_props.h"
 #include "zolt/object/object.h"
 #include "zolt/object/object_internal.h"
@@ -59,6 +60,7 @@ void Object::Seal(Realm& realm) {
 
 void Object::Freeze(Realm& realm) {
   if (IsShared()) return;
+  if (cls == ClassArguments) FreezeArguments(this);
   PreventExtensions(realm);
   flags |= FlagFrozenElements | FlagSealedElements;
   rewriteAttrs(realm, [](std::uint8_t a) {

@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include "zolt/object/convert.h"
+#include "zolt/object/arguments.h"
 #include "zolt/object/lazy_props.h"
 #include "zolt/object/object.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/realm.h"
+#include "zolt/object/realm_ops.h"
 
 namespace zolt::object {
 namespace {
@@ -141,6 +143,7 @@ Object::DataValue Object::GetOwnDataValue(Realm& realm, PropertyKey key) {
 base::Result<Object::LookupResult> Object::lookup(Realm& realm, PropertyKey key,
                                                   object::Value receiver) {
   for (Object* o = this; o != nullptr; o = o->Proto()) {
+    if (o->cls == ClassProxy) return ProxyLookup(realm, o, key, receiver);
     const OwnCell c = o->getOwnCell(realm, key);
     if (!c.found) continue;
     if ((c.attrs & AttrAccessor) == 0) return LookupResult{c.value, true};
@@ -176,23 +179,10 @@ base::Result<object::Value> Object::GetIndex(Realm& realm, std::uint32_t index) 
 
 namespace {
 
-// The receiver's side of a write that found a writable data property, or none, up the chain.
-base::Result<bool> receiverSet(Realm& realm, object::Value receiver, PropertyKey key,
-                               object::Value value) {
-  Object* r = AsObjectPtr(receiver);
-  const OwnCell c = r->getOwnCell(realm, key);
-  if (c.found) {
-    if ((c.attrs & AttrAccessor) != 0 || (c.attrs & AttrWritable) == 0) return false;
-    PropertyDescriptor d;
-    d.SetValue(value);
-    return r->DefineOwnProperty(realm, key, d);
-  }
-  return r->CreateDataProperty(realm, key, value);
-}
-
 base::Result<bool> setFrom(Realm& realm, Object* self, Object* o, PropertyKey key,
                            object::Value value, object::Value receiver) {
   for (;;) {
+    if (o->cls == ClassProxy) return ProxySet(realm, o, key, value, receiver);
     const OwnCell c = o->getOwnCell(realm, key);
     if (!c.found) {
       Object* next = o->Proto();
@@ -235,6 +225,7 @@ base::Result<bool> Object::Set(Realm& realm, PropertyKey key, object::Value valu
       if (es != nullptr && index < es->n && !IsHole(es->p[index]) &&
           (flags & FlagFrozenElements) == 0) {
         es->p[index] = value;
+        if (cls == ClassArguments) ArgumentsWriteThrough(this, index, value);
         return true;
       }
       if (setAbsentIndex(realm, index, value)) return true;
@@ -258,7 +249,10 @@ base::Result<bool> Object::Set(Realm& realm, PropertyKey key, object::Value valu
 base::Status Object::SetProp(Realm& realm, PropertyKey key, object::Value value) {
   auto r = Set(realm, key, value, AsValue());
   if (!r) return std::unexpected(r.error());
-  if (!*r) return std::unexpected(realm.readOnlyError(this, key));
+  if (!*r) {
+    if (cls == ClassProxy) return std::unexpected(FalsishError(realm, this, "set", key, "", {}));
+    return std::unexpected(realm.readOnlyError(this, key));
+  }
   return {};
 }
 
@@ -322,6 +316,7 @@ base::Status Object::CreateDataPropertyOrThrow(Realm& realm, PropertyKey key, ob
 
 base::Result<bool> Object::DefineOwnProperty(Realm& realm, PropertyKey key,
                                              const PropertyDescriptor& desc) {
+  if (cls == ClassProxy) return ProxyDefineOwnProperty(realm, this, key, desc);
   if (IsShared()) {
     PropertyDescriptor current;
     const bool found = GetOwnProperty(realm, key, current);
@@ -332,6 +327,9 @@ base::Result<bool> Object::DefineOwnProperty(Realm& realm, PropertyKey key,
     return std::unexpected(realm.sharedWriteError(this, key));
   }
   if ((flags & FlagLazy) != 0) resolveLazyWrite(realm, this, key);
+  if (key.IsIndex() && IsMappedArguments(this)) {
+    return ArgumentsDefine(realm, this, key.Index(), desc);
+  }
   if (cls == ClassArray) {
     if (key == realm.lengthKey()) return arraySetLength(realm, this, desc);
     if (key.IsIndex() && key.Index() >= aux && (bits & BitLengthReadOnly) != 0) return false;
@@ -347,8 +345,8 @@ base::Status Object::DefinePropertyOrThrow(Realm& realm, PropertyKey key,
   auto r = DefineOwnProperty(realm, key, desc);
   if (!r) return std::unexpected(r.error());
   if (!*r) {
-    return std::unexpected(
-        realm.NewError(KindTypeError, "Cannot redefine property: %s", {key.HostString()}));
+    return std::unexpected(FalsishError(realm, this, "defineProperty", key,
+                                        "Cannot redefine property: %s", {key.HostString()}));
   }
   return {};
 }
@@ -359,6 +357,7 @@ bool Object::Delete(Realm& realm, PropertyKey key) {
   if (!c.found) return true;
   if ((c.attrs & AttrConfigurable) == 0 || IsShared()) return false;
   if (key.IsIndex()) {
+    if (cls == ClassArguments) ArgumentsUnmap(this, key.Index());
     removeIndex(realm, key.Index());
   } else {
     removeNamed(realm, key);
@@ -367,9 +366,12 @@ bool Object::Delete(Realm& realm, PropertyKey key) {
 }
 
 base::Status Object::DeletePropertyOrThrow(Realm& realm, PropertyKey key) {
-  if (!Delete(realm, key)) {
-    return std::unexpected(realm.NewError(KindTypeError, "Cannot delete property '%s' of %s",
-                                          {key.HostString(), debugString()}));
+  auto r = deleteProperty(realm, this, key);
+  if (!r) return std::unexpected(r.error());
+  if (!*r) {
+    return std::unexpected(FalsishError(realm, this, "deleteProperty", key,
+                                        "Cannot delete property '%s' of %s",
+                                        {key.HostString(), debugString()}));
   }
   return {};
 }

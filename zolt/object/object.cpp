@@ -23,7 +23,10 @@ void traceObject(void* cell, gc::Visitor& v) {
   v.VisitCell(o->ext);
   v.VisitCell(o->slotCell);
   if ((o->bits & BitInlineElements) != 0) {
-    v.VisitCell(reinterpret_cast<ElemStore*>(o->inlineSpace())->owner);
+    auto* es = reinterpret_cast<ElemStore*>(o->inlineSpace());
+    v.VisitCell(es->owner);
+    // Values kept after the store (an arguments object's slots and first elements).
+    v.Visit(reinterpret_cast<Value*>(es + 1), o->inlineSlots);
   } else {
     v.Visit(o->inlineSpace(), o->inlineSlots);
   }

@@ -1,6 +1,7 @@
 // The hooks that reach the wrapper prototypes and the well-known symbols, and the placeholders
 // of the ones whose parts (bound functions, proxies) come later.
 #include "zolt/object/pending_hooks.h"
+#include "zolt/object/proxy.h"
 
 #include "zolt/object/convert.h"
 #include "zolt/object/convert_internal.h"
@@ -33,10 +34,9 @@ base::Result<Value> hasInstanceMethod(Realm& realm, Object* c) {
 
 Object* boundTargetFunction(Object*) { return nullptr; }
 
-base::Result<Object*> exoticGetPrototypeOf(Realm&, Object* o) { return o->Proto(); }
-
-base::Result<bool> hasProperty(Realm& realm, Object* o, PropertyKey key) {
-  return o->HasProperty(realm, key);
+base::Result<Object*> exoticGetPrototypeOf(Realm& realm, Object* o) {
+  if (o->cls == ClassProxy) return ProxyGetPrototypeOf(realm, o);
+  return o->Proto();
 }
 
 }  // namespace zolt::object

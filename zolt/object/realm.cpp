@@ -52,6 +52,11 @@ void Realm::trace(gc::Visitor& v) {
     v.VisitCell(root);
   }
   for (const ICEntry& e : ic) v.VisitCell(e.shape);
+  v.Visit(arrayValuesFn);
+  v.Visit(funcProtoApply);
+  v.VisitCell(restrictedAccessor);
+  v.VisitCell(argumentsShape);
+  v.VisitCell(mappedArgumentsShape);
 }
 
 Shape* Realm::allocShape() {

@@ -153,6 +153,18 @@ class Realm {
   std::uint8_t globalRebuilds = 0;
   bool buildingShared = false;
   bool hasBootArena = false;
+  // Intrinsics the object model reads (set by the interpreter; undefined or null until then):
+  // Array.prototype.values, Function.prototype.apply and the accessor pair whose getter and
+  // setter throw the restricted-property TypeError.
+  Value arrayValuesFn = Undefined();
+  Value funcProtoApply = Undefined();
+  Accessor* restrictedAccessor = nullptr;
+  // The shapes of unmapped and mapped arguments objects, built on first use.
+  Shape* argumentsShape = nullptr;
+  Shape* mappedArgumentsShape = nullptr;
+  // The lowest safe native stack address of the thread running the realm (0: unguarded); proxy
+  // traps that forward to proxies recurse natively and stop here.
+  std::uintptr_t stackFloor = 0;
 
  private:
   void trace(gc::Visitor& visitor);
