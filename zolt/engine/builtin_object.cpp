@@ -10,7 +10,7 @@
 #include "zolt/object/builder.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/operators.h"
-#include "zolt/object/pending_hooks.h"
+#include "zolt/object/realm_ops.h"
 #include "zolt/object/symbol.h"
 
 namespace zolt::engine {
@@ -242,7 +242,12 @@ constexpr const char* kProxyPreventExtensions = "'preventExtensions' on proxy: t
 base::Result<Value> setIntegrity(Realm& realm, Value v, bool frozen) {
   Object* o = asObject(v);
   if (o == nullptr) return v;
-  if (isExotic(o)) return std::unexpected(typeError(realm, kProxyPreventExtensions));
+  if (isExotic(o)) {
+    auto ok = object::setIntegrityLevel(om(realm), o, frozen);
+    if (!ok) return fail<Value>(ok.error());
+    if (!*ok) return std::unexpected(typeError(realm, kProxyPreventExtensions));
+    return v;
+  }
   if (frozen) {
     o->Freeze(om(realm));
   } else {
@@ -259,30 +264,47 @@ base::Result<Value> objectSeal(Realm& realm, Value, std::span<const Value> args)
   return setIntegrity(realm, object::Arg(args, 0), false);
 }
 
-base::Result<Value> objectIsFrozen(Realm& realm, Value, std::span<const Value> args) {
-  Object* o = asObject(object::Arg(args, 0));
+base::Result<Value> testIntegrity(Realm& realm, Value v, bool frozen) {
+  Object* o = asObject(v);
   if (o == nullptr) return object::Bool(true);
-  return object::Bool(o->IsFrozen(om(realm)));
+  if (isExotic(o)) {
+    auto r = object::testIntegrityLevel(om(realm), o, frozen);
+    if (!r) return fail<Value>(r.error());
+    return object::Bool(*r);
+  }
+  return object::Bool(frozen ? o->IsFrozen(om(realm)) : o->IsSealed(om(realm)));
+}
+
+base::Result<Value> objectIsFrozen(Realm& realm, Value, std::span<const Value> args) {
+  return testIntegrity(realm, object::Arg(args, 0), true);
 }
 
 base::Result<Value> objectIsSealed(Realm& realm, Value, std::span<const Value> args) {
-  Object* o = asObject(object::Arg(args, 0));
-  if (o == nullptr) return object::Bool(true);
-  return object::Bool(o->IsSealed(om(realm)));
+  return testIntegrity(realm, object::Arg(args, 0), false);
 }
 
 base::Result<Value> objectPreventExtensions(Realm& realm, Value, std::span<const Value> args) {
   const Value v = object::Arg(args, 0);
   Object* o = asObject(v);
   if (o == nullptr) return v;
-  if (isExotic(o)) return std::unexpected(typeError(realm, kProxyPreventExtensions));
-  o->PreventExtensions(om(realm));
+  auto ok = object::preventExtensions(om(realm), o);
+  if (!ok) return fail<Value>(ok.error());
+  if (!*ok) {
+    return std::unexpected(typeError(
+        realm, o->cls == object::ClassTypedArray
+                   ? "Cannot prevent extensions on a length-tracking typed array or one over a "
+                     "resizable buffer"
+                   : kProxyPreventExtensions));
+  }
   return v;
 }
 
-base::Result<Value> objectIsExtensible(Realm&, Value, std::span<const Value> args) {
+base::Result<Value> objectIsExtensible(Realm& realm, Value, std::span<const Value> args) {
   Object* o = asObject(object::Arg(args, 0));
-  return object::Bool(o != nullptr && o->IsExtensible());
+  if (o == nullptr) return object::Bool(false);
+  auto r = object::isExtensible(om(realm), o);
+  if (!r) return fail<Value>(r.error());
+  return object::Bool(*r);
 }
 
 // ---- prototypes ----
@@ -304,7 +326,9 @@ base::Result<Value> objectSetPrototypeOf(Realm& realm, Value, std::span<const Va
   if (!p) return fail<Value>(p.error());
   Object* o = asObject(v);
   if (o == nullptr) return v;
-  if (!o->SetPrototypeOf(om(realm), *p)) return fail<Value>(setPrototypeError(realm, o, {}));
+  auto ok = object::setPrototypeOf(om(realm), o, *p);
+  if (!ok) return fail<Value>(setPrototypeError(realm, o, ok.error()));
+  if (!*ok) return fail<Value>(setPrototypeError(realm, o, {}));
   return v;
 }
 
@@ -500,18 +524,23 @@ base::Result<Object*> protoArgument(Realm& realm, Value v) {
 }
 
 base::Result<Object*> getPrototypeOf(Realm& realm, Object* o) {
-  if (isExotic(o)) return object::exoticGetPrototypeOf(om(realm), o);
+  if (isExotic(o)) return object::PrototypeOf(om(realm), o);
   return o->Proto();
 }
 
 base::Status ownPropertyKeys(Realm& realm, Object* o, KeyList& out) {
+  if (isExotic(o)) return object::ownPropertyKeys(om(realm), o, out);
   o->OwnPropertyKeys(om(realm), out);
   return {};
 }
 
 base::Result<bool> getOwnProperty(Realm& realm, Object* o, object::PropertyKey key,
                                   PropertyDescriptor& out) {
-  return o->GetOwnProperty(om(realm), key, out);
+  if (!isExotic(o)) return o->GetOwnProperty(om(realm), key, out);
+  auto r = object::getOwnProperty(om(realm), o, key);
+  if (!r) return std::unexpected(r.error());
+  out = r->desc;
+  return r->found;
 }
 
 base::Status interruptAt(Realm& realm, std::uint64_t i) {
@@ -566,7 +595,12 @@ base::Result<Value> objectProtoToString(Realm& realm, Value self, std::span<cons
   auto obj = object::ToObject(r, self);
   if (!obj) return fail<Value>(obj.error());
   Object* o = *obj;
-  const char* tag = isExotic(o) ? (object::IsCallable(o) ? "Function" : "Object") : builtinTag(o->cls);
+  const char* tag = builtinTag(o->cls);
+  if (isExotic(o)) {
+    auto arr = object::IsArray(r, o->AsValue());
+    if (!arr) return fail<Value>(arr.error());
+    tag = *arr ? "Array" : object::IsCallable(o) ? "Function" : "Object";
+  }
   auto t = o->Get(r, object::SymbolKey(object::WellKnownSymbol(object::WellKnown::ToStringTag)),
                   o->AsValue());
   if (!t) return fail<Value>(t.error());

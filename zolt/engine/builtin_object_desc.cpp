@@ -9,7 +9,7 @@
 #include "zolt/object/convert.h"
 #include "zolt/object/lazy_props.h"
 #include "zolt/object/object_internal.h"
-#include "zolt/object/pending_hooks.h"
+#include "zolt/object/realm_ops.h"
 
 namespace zolt::engine {
 
@@ -51,16 +51,6 @@ int fieldOf(PropertyKey k) {
 
 bool callableOrUndefined(Value v) {
   return object::IsUndefined(v) || object::IsCallableValue(v);
-}
-
-// Whether an object on o's prototype chain (o included) could own key: an exotic or lazy
-// object, or one that owns it. May answer yes without being sure.
-bool chainMayHave(object::Realm& r, Object* o, PropertyKey key) {
-  for (; o != nullptr; o = o->Proto()) {
-    if (o->cls == object::ClassProxy || (o->flags & object::FlagLazy) != 0) return true;
-    if (o->getOwnCell(r, key).found) return true;
-  }
-  return false;
 }
 
 // Whether proto is Object.prototype without any of the six field names, memoised until the next
@@ -154,7 +144,7 @@ bool pureDescriptor(Realm& realm, Object* d, Shape* dataShape, Shape* accShape,
   Object* proto = d->Proto();
   if (!lacksDescFields(realm, proto)) {
     for (int f = 0; f < FCount; ++f) {
-      if (!seen[f] && chainMayHave(r, proto, fieldKeys()[f])) return false;
+      if (!seen[f] && object::chainMayHave(r, proto, fieldKeys()[f])) return false;
     }
   }
   if (out.HasGet() && !callableOrUndefined(out.Get)) return false;

@@ -2,6 +2,7 @@
 // __defineSetter__, __lookupGetter__ and __lookupSetter__.
 #include "zolt/engine/builtin_object.h"
 #include "zolt/object/convert.h"
+#include "zolt/object/realm_ops.h"
 
 namespace zolt::engine {
 
@@ -80,9 +81,9 @@ base::Result<Value> objectProtoSetProto(Realm& realm, Value self, std::span<cons
   if (o == nullptr || !(object::IsObject(proto) || object::IsNull(proto))) {
     return object::Undefined();
   }
-  if (!o->SetPrototypeOf(om(realm), asObject(proto))) {
-    return std::unexpected(setPrototypeError(realm, o, {}));
-  }
+  auto ok = object::setPrototypeOf(om(realm), o, asObject(proto));
+  if (!ok) return std::unexpected(setPrototypeError(realm, o, ok.error()));
+  if (!*ok) return std::unexpected(setPrototypeError(realm, o, {}));
   return object::Undefined();
 }
 

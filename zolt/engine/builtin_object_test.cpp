@@ -9,6 +9,7 @@
 #include "zolt/engine/engine.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/gc/heap.h"
+#include "zolt/object/proxy.h"
 #include "zolt/object/symbol.h"
 
 namespace zolt::engine {
@@ -31,7 +32,17 @@ base::Result<Value> objTestSymbol(Realm& realm, Value, std::span<const Value>) {
   return object::SymbolValue(object::NewSymbol(realm.heap(), nullptr));
 }
 
+base::Result<Value> objTestProxy(Realm& realm, Value, std::span<const Value> args) {
+  object::Object* target = asObject(object::Arg(args, 0));
+  object::Object* handler = asObject(object::Arg(args, 1));
+  if (target == nullptr || handler == nullptr) return object::Undefined();
+  return object::NewProxy(*realm.state().obj, target, handler, false)->AsValue();
+}
+
 base::Status objTestGlobals(Realm& realm) {
+  auto proxy = NewNativeFunction(realm, &objTestProxy, "proxy", 2);
+  if (!proxy) return std::unexpected(proxy.error());
+  if (auto st = realm.SetGlobal("proxy", *proxy); !st) return st;
   auto call = NewNativeFunction(realm, &objTestCall, "call", 2);
   if (!call) return std::unexpected(call.error());
   if (auto st = realm.SetGlobal("call", *call); !st) return st;
@@ -157,6 +168,25 @@ TEST(BuiltinObject, FromEntriesAndGroupBy) {
       {"groupBy on null", "err(function () { Object.groupBy(null, function () {}); })",
        "groupBy called on null"},
       {"groupBy without a function", "err(function () { Object.groupBy([], 1); })", "1 is not a function"},
+  });
+}
+
+TEST(BuiltinObject, Proxies) {
+  objCheck({
+      {"keys through the traps",
+       "var p = proxy({a: 1, b: 2, c: 3}, {ownKeys: function (t) { return ['c', 'a']; }}); show(Object.keys(p))",
+       "c,a"},
+      {"values read through get",
+       "var p = proxy({a: 1}, {get: function (t, k) { return k + '!'; }}); show(Object.values(p))", "a!"},
+      {"toString of a proxy of an array", "call(Object.prototype.toString, proxy([], {}))", "[object Array]"},
+      {"freeze refused by the trap",
+       "err(function () { Object.freeze(proxy({}, {preventExtensions: function () { return false; }})); })",
+       "'preventExtensions' on proxy: trap returned falsish"},
+      {"setPrototypeOf refused by the trap",
+       "err(function () { Object.setPrototypeOf(proxy({}, {setPrototypeOf: function () { return false; }}), null); })",
+       "'setPrototypeOf' on proxy: trap returned falsish"},
+      {"getPrototypeOf through the trap",
+       "var q = {}; Object.getPrototypeOf(proxy({}, {getPrototypeOf: function () { return q; }})) === q", "true"},
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include "zolt/bytecode/opcodes.h"
 #include "zolt/engine/builtin_function.h"
+#include "zolt/engine/interp_internal.h"
 #include "zolt/engine/interp_args.h"
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/iter_internal.h"

@@ -5,6 +5,7 @@
 #include "zolt/engine/builtin_error.h"
 #include "zolt/engine/builtin_function.h"
 #include "zolt/engine/builtin_global.h"
+#include "zolt/engine/interp_internal.h"
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
