@@ -70,9 +70,12 @@ Value constructScript(RealmState& rs, Value callee, std::span<const Value> args,
     if (IsAbrupt(self)) return kAbrupt;
     if (onStack) args = std::span<const Value>(rs.stack->v + off, args.size());
   }
+  // The frame's first instruction takes new.target; a native constructor that runs this one
+  // gets its own back afterwards.
+  const Value outer = rs.newTarget;
   if (code.NewTarget) rs.newTarget = newTarget;
   const Value r = rs.callValue(callee, self, args);
-  rs.newTarget = object::Undefined();
+  rs.newTarget = outer;
   if (IsAbrupt(r)) return kAbrupt;
   if (derived || object::IsObject(r)) return r;
   return self;
