@@ -61,7 +61,7 @@ bool guardHolds(RealmState& rs, int i, Object* o, PropertyKey k, Value wanted) {
 }
 
 bool arrayNextGuard(RealmState& rs) {
-  return guardHolds(rs, 1, asObject(rs.intrinsics.ArrayIteratorPrototype), rs.obj->Key("next"),
+  return guardHolds(rs, 1, asObject(rs.intrinsics.ArrayIteratorPrototype), iterKeys().next,
                     rs.intrinsics.ArrayIterNext);
 }
 
@@ -74,7 +74,7 @@ bool arrayGuards(RealmState& rs) {
 bool stringNextGuard(RealmState& rs) {
   // Strings have no prototype of their own yet: their iteration is the built-in one.
   if (rs.obj->StringPrototype == nullptr) return true;
-  return guardHolds(rs, 3, asObject(rs.intrinsics.StringIteratorPrototype), rs.obj->Key("next"),
+  return guardHolds(rs, 3, asObject(rs.intrinsics.StringIteratorPrototype), iterKeys().next,
                     rs.intrinsics.StringIterNext);
 }
 
@@ -171,7 +171,7 @@ Value closeTarget(RealmState& rs, const IterRecord& r) {
   Object* p = asObject(str ? rs.intrinsics.StringIteratorPrototype
                            : rs.intrinsics.ArrayIteratorPrototype);
   // Nothing to call unless script added `return` somewhere on the iterator prototype's chain.
-  const PropertyKey ret = rs.obj->Key("return");
+  const PropertyKey ret = iterKeys().ret;
   bool maybe = false;
   for (Object* o = p; o != nullptr; o = o->shape->Proto()) {
     if (o->cls == object::ClassProxy || o->HasOwnProperty(*rs.obj, ret)) {
@@ -210,6 +210,14 @@ Value arrayElementAt(RealmState& rs, Object* o, std::uint32_t i) {
   return *r;
 }
 
+const IterKeys& iterKeys() {
+  static const IterKeys keys{builtinKey("next"),      builtinKey("value"),
+                             builtinKey("done"),      builtinKey("return"),
+                             builtinKey("throw"),     builtinKey("prototype"),
+                             builtinKey("constructor")};
+  return keys;
+}
+
 bool fastIterable(RealmState& rs, Value v) {
   if (object::IsString(v)) return stringGuards(rs);
   Object* o = asObject(v);
@@ -230,7 +238,7 @@ Value callIteratorMethod(RealmState& rs, Value iterable, Value method, IterRecor
     return rs.throwError(ErrorKind::KindTypeError,
                          "Result of the Symbol.iterator method is not an object");
   }
-  const Value next = rs.getNamed(it, rs.obj->Key("next"));
+  const Value next = rs.getNamed(it, iterKeys().next);
   if (IsAbrupt(next)) return kAbrupt;
   r = IterRecord{it, next};
   return object::Undefined();
@@ -312,10 +320,10 @@ Value iterStep(RealmState& rs, IterRecord& r, bool& done) {
       r.it = object::Undefined();
       return notObjectResult(rs, res);
     }
-    const Value d = rs.getNamed(res, rs.obj->Key("done"));
+    const Value d = rs.getNamed(res, iterKeys().done);
     if (IsAbrupt(d)) return fail();
     if (object::ToBoolean(d)) return end();
-    const Value v = rs.getNamed(res, rs.obj->Key("value"));
+    const Value v = rs.getNamed(res, iterKeys().value);
     if (IsAbrupt(v)) return fail();
     return v;
   }
@@ -364,7 +372,7 @@ Value iterClose(RealmState& rs, IterRecord& r) {
   r.it = object::Undefined();
   if (IsAbrupt(target)) return kAbrupt;
   if (!object::IsObject(target)) return object::Undefined();
-  auto m = object::GetMethod(*rs.obj, target, rs.obj->Key("return"));
+  auto m = object::GetMethod(*rs.obj, target, iterKeys().ret);
   if (!m) return rs.fromError(m.error());
   if (object::IsUndefined(*m)) return object::Undefined();
   const Value res = rs.callValue(*m, target, {});
@@ -387,7 +395,7 @@ Value iterCloseThrow(RealmState& rs, IterRecord& r) {
   r.it = object::Undefined();
   if (IsAbrupt(target)) return restore();
   if (!object::IsObject(target)) return object::Undefined();
-  auto m = object::GetMethod(*rs.obj, target, rs.obj->Key("return"));
+  auto m = object::GetMethod(*rs.obj, target, iterKeys().ret);
   if (!m) {
     rs.fromError(m.error());
     return restore();

@@ -32,6 +32,12 @@ inline constexpr std::uint8_t kClassArrayIterator = 12;
 inline constexpr std::uint8_t kClassStringIterator = 13;
 inline constexpr std::uint8_t kClassGenerator = 22;
 
+// The property names of the protocol as keys (process-wide atoms, looked up once).
+struct IterKeys {
+  PropertyKey next, value, done, ret, thr, prototype, constructor;
+};
+const IterKeys& iterKeys();
+
 // Whether v iterates in fast form (an array or string whose iteration is the built-in one).
 bool fastIterable(RealmState& rs, Value v);
 // GetIterator: fills r; undefined, or kAbrupt.
