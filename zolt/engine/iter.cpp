@@ -363,7 +363,7 @@ Value iterRest(RealmState& rs, IterRecord& r) {
     const Value v = iterStep(rs, r, done);
     if (IsAbrupt(v)) return kAbrupt;
     if (done) return out;
-    if (IsAbrupt(rs.arrayAppend(out, v))) return kAbrupt;
+    if (IsAbrupt(pushFresh(rs, out, v))) return kAbrupt;
   }
 }
 

@@ -63,6 +63,9 @@ std::int64_t lengthOf(RealmState& rs, object::Object* o);
 // completion raised on failure. The stack may move.
 bool spreadArgs(RealmState& rs, std::uint32_t at, Value v, std::uint32_t& n);
 Value appendSpread(RealmState& rs, Value target, Value v);
+// Appends v to an array that script cannot see yet (a literal under construction, a rest array):
+// straight into its elements when it is a plain extensible array, else as CreateDataProperty.
+Value pushFresh(RealmState& rs, Value target, Value v);
 // Copies the own enumerable properties of src into target, minus the keys of the array excl
 // (undefined: none).
 Value copyDataProps(RealmState& rs, Value target, Value src, Value excl);
