@@ -29,7 +29,7 @@ namespace {
 
 // The `this` object of a construction: its prototype comes from new.target.
 Value constructThis(RealmState& rs, Value newTarget) {
-  const Value proto = rs.getNamed(newTarget, rs.obj->Key("prototype"));
+  const Value proto = rs.getNamed(newTarget, iterKeys().prototype);
   if (IsAbrupt(proto)) return kAbrupt;
   Object* p = object::IsObject(proto) ? asObject(proto) : rs.obj->ObjectPrototype;
   return object::ObjectValue(rs.obj->NewObjectWithProto(p));
@@ -71,9 +71,12 @@ Value constructScript(RealmState& rs, Value callee, std::span<const Value> args,
     if (IsAbrupt(self)) return kAbrupt;
     if (onStack) args = std::span<const Value>(rs.stack->v + off, args.size());
   }
+  // The frame's first instruction takes new.target; a native constructor that runs this one
+  // gets its own back afterwards.
+  const Value outer = rs.newTarget;
   if (code.NewTarget) rs.newTarget = newTarget;
   const Value r = rs.callValue(callee, self, args);
-  rs.newTarget = object::Undefined();
+  rs.newTarget = outer;
   if (IsAbrupt(r)) return kAbrupt;
   if (derived || object::IsObject(r)) return r;
   return self;
@@ -136,7 +139,7 @@ std::int64_t classOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*&
                                                         " is not a constructor or null");
             return -1;
           }
-          const Value pp = rs.getNamed(super, rs.obj->Key("prototype"));
+          const Value pp = rs.getNamed(super, iterKeys().prototype);
           if (IsAbrupt(pp)) return -1;
           if (object::IsNull(pp)) {
             parent = nullptr;
@@ -152,9 +155,9 @@ std::int64_t classOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*&
         }
       }
       Object* proto = rs.obj->NewObjectWithProto(parent);
-      proto->addNamed(*rs.obj, rs.obj->Key("constructor"), object::ObjectValue(ctor),
+      proto->addNamed(*rs.obj, iterKeys().constructor, object::ObjectValue(ctor),
                       object::AttrWritable | object::AttrConfigurable);
-      ctor->addNamed(*rs.obj, rs.obj->Key("prototype"), object::ObjectValue(proto), 0);
+      ctor->addNamed(*rs.obj, iterKeys().prototype, object::ObjectValue(proto), 0);
       setHome(f, object::ObjectValue(proto));
       R(a + 1) = object::ObjectValue(proto);
       return next;

@@ -140,7 +140,7 @@ Value delegateStep(RealmState& rs, Value it, Value next, Value received, Value m
     r = rs.callValue(next, it, args);
   } else {
     const bool isThrow = object::ToBoolean(mode);
-    auto m = object::GetMethod(*rs.obj, it, rs.obj->Key(isThrow ? "throw" : "return"));
+    auto m = object::GetMethod(*rs.obj, it, isThrow ? iterKeys().thr : iterKeys().ret);
     if (!m) return rs.fromError(m.error());
     if (object::IsUndefined(*m)) {
       if (!isThrow) {
@@ -159,13 +159,13 @@ Value delegateStep(RealmState& rs, Value it, Value next, Value received, Value m
     return rs.throwError(ErrorKind::KindTypeError,
                          "Iterator result " + DisplayString(r) + " is not an object");
   }
-  const Value done = rs.getNamed(r, rs.obj->Key("done"));
+  const Value done = rs.getNamed(r, iterKeys().done);
   if (IsAbrupt(done)) return kAbrupt;
   if (!object::ToBoolean(done)) {
     signal = object::Undefined();
     return r;
   }
-  const Value v = rs.getNamed(r, rs.obj->Key("value"));
+  const Value v = rs.getNamed(r, iterKeys().value);
   if (IsAbrupt(v)) return kAbrupt;
   const bool isReturn = object::IsBool(mode) && !object::AsBool(mode);
   signal = object::Bool(!isReturn);
@@ -201,8 +201,8 @@ const gc::CellKind GenFrame::kKind{"engine.GenFrame", &traceGenFrame, nullptr, 0
 
 Value iterResult(RealmState& rs, Value v, bool done) {
   Object* res = rs.obj->NewObjectCap(2);
-  res->addNamed(*rs.obj, rs.obj->Key("value"), v, object::AttrDefault);
-  res->addNamed(*rs.obj, rs.obj->Key("done"), object::Bool(done), object::AttrDefault);
+  res->addNamed(*rs.obj, iterKeys().value, v, object::AttrDefault);
+  res->addNamed(*rs.obj, iterKeys().done, object::Bool(done), object::AttrDefault);
   return object::ObjectValue(res);
 }
 
@@ -210,7 +210,7 @@ Value makeGeneratorFunction(RealmState& rs, Value fn) {
   Object* f = asObject(fn);
   f->SetPrototypeOf(*rs.obj, asObject(rs.intrinsics.GeneratorFunctionPrototype));
   Object* proto = rs.obj->NewObjectWithProto(asObject(rs.intrinsics.GeneratorPrototype));
-  f->addNamed(*rs.obj, rs.obj->Key("prototype"), object::ObjectValue(proto),
+  f->addNamed(*rs.obj, iterKeys().prototype, object::ObjectValue(proto),
               object::AttrWritable);
   return object::Undefined();
 }
@@ -236,7 +236,7 @@ std::int64_t genOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*& e
     case Op::GenStart: {
       // The generator object: its prototype from the function's `prototype`.
       const Value fv = object::ObjectValue(fn->data.self);
-      const Value pv = rs.getNamed(fv, rs.obj->Key("prototype"));
+      const Value pv = rs.getNamed(fv, iterKeys().prototype);
       if (IsAbrupt(pv)) return -1;
       Object* proto = object::IsObject(pv) ? asObject(pv) : asObject(rs.intrinsics.GeneratorPrototype);
       const std::uint32_t n = fn->data.code->NumRegs;

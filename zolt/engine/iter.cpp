@@ -39,6 +39,8 @@ IterCell* iterData(Value v) {
 // Guard i holds when o still has the property k with the wanted data value. The recorded shape
 // and slot make the common check one compare each; a miss looks again and records afresh.
 bool guardHolds(RealmState& rs, int i, Object* o, PropertyKey k, Value wanted) {
+  // The shared template's prototypes cannot be written: their guards always hold.
+  if (rs.sharedIntrinsics) return true;
   if (o == nullptr || object::IsUndefined(wanted)) return false;
   RealmState::ProtoGuard& g = rs.iterGuards[i];
   constexpr std::uint8_t kNoShape = object::FlagDictionary | object::FlagLazy;
@@ -59,7 +61,7 @@ bool guardHolds(RealmState& rs, int i, Object* o, PropertyKey k, Value wanted) {
 }
 
 bool arrayNextGuard(RealmState& rs) {
-  return guardHolds(rs, 1, asObject(rs.intrinsics.ArrayIteratorPrototype), rs.obj->Key("next"),
+  return guardHolds(rs, 1, asObject(rs.intrinsics.ArrayIteratorPrototype), iterKeys().next,
                     rs.intrinsics.ArrayIterNext);
 }
 
@@ -72,7 +74,7 @@ bool arrayGuards(RealmState& rs) {
 bool stringNextGuard(RealmState& rs) {
   // Strings have no prototype of their own yet: their iteration is the built-in one.
   if (rs.obj->StringPrototype == nullptr) return true;
-  return guardHolds(rs, 3, asObject(rs.intrinsics.StringIteratorPrototype), rs.obj->Key("next"),
+  return guardHolds(rs, 3, asObject(rs.intrinsics.StringIteratorPrototype), iterKeys().next,
                     rs.intrinsics.StringIterNext);
 }
 
@@ -164,11 +166,12 @@ Value newIteratorObject(RealmState& rs, Value target, std::uint32_t index, std::
 // The object whose `return` a close must call, or undefined.
 Value closeTarget(RealmState& rs, const IterRecord& r) {
   if (!isCursor(r.next)) return object::IsObject(r.it) ? r.it : object::Undefined();
+  if (rs.sharedIntrinsics) return object::Undefined();
   const bool str = object::IsString(r.it);
   Object* p = asObject(str ? rs.intrinsics.StringIteratorPrototype
                            : rs.intrinsics.ArrayIteratorPrototype);
   // Nothing to call unless script added `return` somewhere on the iterator prototype's chain.
-  const PropertyKey ret = rs.obj->Key("return");
+  const PropertyKey ret = iterKeys().ret;
   bool maybe = false;
   for (Object* o = p; o != nullptr; o = o->shape->Proto()) {
     if (o->cls == object::ClassProxy || o->HasOwnProperty(*rs.obj, ret)) {
@@ -207,6 +210,14 @@ Value arrayElementAt(RealmState& rs, Object* o, std::uint32_t i) {
   return *r;
 }
 
+const IterKeys& iterKeys() {
+  static const IterKeys keys{builtinKey("next"),      builtinKey("value"),
+                             builtinKey("done"),      builtinKey("return"),
+                             builtinKey("throw"),     builtinKey("prototype"),
+                             builtinKey("constructor")};
+  return keys;
+}
+
 bool fastIterable(RealmState& rs, Value v) {
   if (object::IsString(v)) return stringGuards(rs);
   Object* o = asObject(v);
@@ -227,7 +238,7 @@ Value callIteratorMethod(RealmState& rs, Value iterable, Value method, IterRecor
     return rs.throwError(ErrorKind::KindTypeError,
                          "Result of the Symbol.iterator method is not an object");
   }
-  const Value next = rs.getNamed(it, rs.obj->Key("next"));
+  const Value next = rs.getNamed(it, iterKeys().next);
   if (IsAbrupt(next)) return kAbrupt;
   r = IterRecord{it, next};
   return object::Undefined();
@@ -309,10 +320,10 @@ Value iterStep(RealmState& rs, IterRecord& r, bool& done) {
       r.it = object::Undefined();
       return notObjectResult(rs, res);
     }
-    const Value d = rs.getNamed(res, rs.obj->Key("done"));
+    const Value d = rs.getNamed(res, iterKeys().done);
     if (IsAbrupt(d)) return fail();
     if (object::ToBoolean(d)) return end();
-    const Value v = rs.getNamed(res, rs.obj->Key("value"));
+    const Value v = rs.getNamed(res, iterKeys().value);
     if (IsAbrupt(v)) return fail();
     return v;
   }
@@ -352,7 +363,7 @@ Value iterRest(RealmState& rs, IterRecord& r) {
     const Value v = iterStep(rs, r, done);
     if (IsAbrupt(v)) return kAbrupt;
     if (done) return out;
-    if (IsAbrupt(rs.arrayAppend(out, v))) return kAbrupt;
+    if (IsAbrupt(pushFresh(rs, out, v))) return kAbrupt;
   }
 }
 
@@ -361,7 +372,7 @@ Value iterClose(RealmState& rs, IterRecord& r) {
   r.it = object::Undefined();
   if (IsAbrupt(target)) return kAbrupt;
   if (!object::IsObject(target)) return object::Undefined();
-  auto m = object::GetMethod(*rs.obj, target, rs.obj->Key("return"));
+  auto m = object::GetMethod(*rs.obj, target, iterKeys().ret);
   if (!m) return rs.fromError(m.error());
   if (object::IsUndefined(*m)) return object::Undefined();
   const Value res = rs.callValue(*m, target, {});
@@ -384,7 +395,7 @@ Value iterCloseThrow(RealmState& rs, IterRecord& r) {
   r.it = object::Undefined();
   if (IsAbrupt(target)) return restore();
   if (!object::IsObject(target)) return object::Undefined();
-  auto m = object::GetMethod(*rs.obj, target, rs.obj->Key("return"));
+  auto m = object::GetMethod(*rs.obj, target, iterKeys().ret);
   if (!m) {
     rs.fromError(m.error());
     return restore();
@@ -452,7 +463,8 @@ std::int64_t iterOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*& 
     }
     case Op::IterClose: {
       const std::int64_t target = in.jump;
-      if (object::IsUndefined(R(a))) return target;
+      // A fast record on the shared template has nothing to close and stays as it is.
+      if (object::IsUndefined(R(a)) || (rs.sharedIntrinsics && isCursor(R(a + 1)))) return target;
       IterRecord r = load();
       R(a) = object::Undefined();
       if (IsAbrupt(iterClose(rs, r))) return -1;

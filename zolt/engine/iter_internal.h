@@ -32,6 +32,12 @@ inline constexpr std::uint8_t kClassArrayIterator = 12;
 inline constexpr std::uint8_t kClassStringIterator = 13;
 inline constexpr std::uint8_t kClassGenerator = 22;
 
+// The property names of the protocol as keys (process-wide atoms, looked up once).
+struct IterKeys {
+  PropertyKey next, value, done, ret, thr, prototype, constructor;
+};
+const IterKeys& iterKeys();
+
 // Whether v iterates in fast form (an array or string whose iteration is the built-in one).
 bool fastIterable(RealmState& rs, Value v);
 // GetIterator: fills r; undefined, or kAbrupt.
@@ -57,6 +63,9 @@ std::int64_t lengthOf(RealmState& rs, object::Object* o);
 // completion raised on failure. The stack may move.
 bool spreadArgs(RealmState& rs, std::uint32_t at, Value v, std::uint32_t& n);
 Value appendSpread(RealmState& rs, Value target, Value v);
+// Appends v to an array that script cannot see yet (a literal under construction, a rest array):
+// straight into its elements when it is a plain extensible array, else as CreateDataProperty.
+Value pushFresh(RealmState& rs, Value target, Value v);
 // Copies the own enumerable properties of src into target, minus the keys of the array excl
 // (undefined: none).
 Value copyDataProps(RealmState& rs, Value target, Value src, Value excl);

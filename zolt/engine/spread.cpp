@@ -29,6 +29,19 @@ bool spreadArgs(RealmState& rs, std::uint32_t at, Value v, std::uint32_t& n) {
   return true;
 }
 
+Value pushFresh(RealmState& rs, Value target, Value v) {
+  Object* t = asObject(target);
+  constexpr std::uint8_t kPlain = object::FlagExtensible | object::FlagFrozenElements |
+                                  object::FlagSealedElements | object::FlagDictionary |
+                                  object::FlagLazy | object::FlagShared;
+  if (t != nullptr && t->IsArray() && (t->flags & kPlain) == object::FlagExtensible &&
+      !t->hasSparse() && t->aux < 0xFFFFFFFE && !object::IsHole(v)) {
+    t->addIndex(*rs.obj, t->aux, v, object::AttrDefault);
+    return object::Undefined();
+  }
+  return rs.arrayAppend(target, v);
+}
+
 Value appendSpread(RealmState& rs, Value target, Value v) {
   IterRecord r;
   if (IsAbrupt(iterInit(rs, v, r))) return kAbrupt;
@@ -40,7 +53,7 @@ Value appendSpread(RealmState& rs, Value target, Value v) {
     const Value e = iterStep(rs, r, done);
     if (IsAbrupt(e)) return kAbrupt;
     if (done) return object::Undefined();
-    if (IsAbrupt(rs.arrayAppend(target, e))) return kAbrupt;
+    if (IsAbrupt(pushFresh(rs, target, e))) return kAbrupt;
   }
 }
 
