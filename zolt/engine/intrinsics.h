@@ -121,6 +121,19 @@ Value ordinaryCreateFromConstructor(RealmState& rs, Value newTarget,
 
 // ---- realm building ----
 
+enum class RealmMode : std::uint8_t {
+  Own,              // private intrinsics
+  Shared,           // on the process-wide template
+  TemplateBuilder,  // builds the template (its cells are allocated in the shared space)
+  GroupBuilder,     // builds a late group over the published shared intrinsics
+};
+base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions options, RealmMode mode);
+
+// intrinsics_shared.cpp: a shared realm's intrinsics, roots and global object from the template
+// (built on first use); a group builder's start from the published record.
+void adoptSharedTemplate(RealmState& rs);
+void initGroupBuilder(RealmState& rs);
+
 // Makes every intrinsic object and constructor and the first global bindings, then runs
 // installIntrinsics.
 void buildIntrinsics(RealmState& rs);

@@ -97,11 +97,21 @@ void Realm::Interrupt() { state_->interrupt.store(-1, std::memory_order_relaxed)
 void Realm::ClearInterrupt() { state_->interrupt.store(0, std::memory_order_relaxed); }
 int Realm::CallDepth() const { return state_->obj->callDepth; }
 
+struct RealmAccess {
+  static std::unique_ptr<Realm> make(std::unique_ptr<RealmState> st) {
+    return std::unique_ptr<Realm>(new Realm(std::move(st)));
+  }
+};
+
 base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions options) {
+  return newRealm(heap, options, options.sharedIntrinsics ? RealmMode::Shared : RealmMode::Own);
+}
+
+base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions options, RealmMode mode) {
   auto st = std::make_unique<RealmState>(heap);
   st->dispatch = options.dispatch;
   RealmState* rs = st.get();
-  std::unique_ptr<Realm> realm(new Realm(std::move(st)));
+  std::unique_ptr<Realm> realm = RealmAccess::make(std::move(st));
   rs->realm = realm.get();
   rs->frames.resize(16);
   rs->hooks = std::make_unique<Hooks>(*rs);
@@ -128,7 +138,24 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
     v.VisitCell(rs->funcShape);
     v.Visit(rs->newTarget);
   });
-  buildIntrinsics(*rs);
+  switch (mode) {
+    case RealmMode::Own:
+      buildIntrinsics(*rs);
+      break;
+    case RealmMode::Shared:
+      adoptSharedTemplate(*rs);
+      break;
+    case RealmMode::TemplateBuilder:
+    case RealmMode::GroupBuilder:
+      rs->buildingShared = true;
+      rs->obj->buildingShared = true;
+      if (mode == RealmMode::TemplateBuilder) {
+        buildIntrinsics(*rs);
+      } else {
+        initGroupBuilder(*rs);
+      }
+      break;
+  }
   return realm;
 }
 

@@ -155,6 +155,12 @@ class Shape : public gc::Cell {
   Shape* mapAttrs(Realm& realm, const std::function<std::uint8_t(std::uint8_t)>& fn);
   Shape* rebase(Realm& realm, Shape* root);
 
+  // Makes this shape and its ancestors shareable across realms and threads: property lists and
+  // lookup tables are filled now (readers never fill them later), then the shapes are marked
+  // shared. A shared shape is never changed again; adding to it goes through a realm-local
+  // equivalent (Realm::localize).
+  void prepareShared(Realm& realm);
+
   // Internals shared with the package.
   void addTransition(Realm& realm, PropertyKey key, std::uint8_t attrs, Shape* child);
   void buildTable(Realm& realm);
