@@ -23,6 +23,19 @@ constexpr const char* kColdNames[] = {
 };
 static_assert(std::size(kColdNames) == kColdGlobalCount, "cold_globals.def must list 32 keys");
 
+constexpr bool sameName(const char* a, const char* b) {
+  while (*a != 0 && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+static_assert(sameName(kColdNames[kLateBigInt], "BigInt") && sameName(kColdNames[kLatePromise], "Promise") &&
+                  sameName(kColdNames[kLateArrayBuffer], "ArrayBuffer") &&
+                  sameName(kColdNames[kLateTextEncoder], "TextEncoder") &&
+                  sameName(kColdNames[kLateEval], "eval") && sameName(kColdNames[kLateIntl], "Intl"),
+              "the cached late indices must match cold_globals.def");
+
 using LateInstaller = void (*)(RealmState&);
 
 struct ColdTable {

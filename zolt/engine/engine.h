@@ -78,6 +78,9 @@ class Realm {
   // Nested calls in progress (each entry into script counts one).
   int CallDepth() const;
 
+  // Whether the realm runs on the process-wide shared template of intrinsics.
+  bool HasSharedIntrinsics() const;
+
   // A global binding (the minimal global object of this stage): defines or replaces it.
   base::Status SetGlobal(std::string_view name, Value value);
   // The binding's value, or undefined with false.

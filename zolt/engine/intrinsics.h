@@ -146,6 +146,14 @@ void installIntrinsics(RealmState& rs);
 inline constexpr int kColdGlobalCount = 32;
 inline constexpr int kFirstLateGlobal = 7;
 
+// Table indices of the late keys other built-ins ensure (checked against cold_globals.def).
+inline constexpr int kLateBigInt = 8;
+inline constexpr int kLatePromise = 9;
+inline constexpr int kLateArrayBuffer = 12;
+inline constexpr int kLateTextEncoder = 28;
+inline constexpr int kLateEval = 30;
+inline constexpr int kLateIntl = 31;
+
 // A binding's value and attributes, as a late group or the shared template made it.
 struct ColdCell {
   Value value;

@@ -96,6 +96,7 @@ gc::Heap& Realm::heap() const { return state_->heap; }
 void Realm::Interrupt() { state_->interrupt.store(-1, std::memory_order_relaxed); }
 void Realm::ClearInterrupt() { state_->interrupt.store(0, std::memory_order_relaxed); }
 int Realm::CallDepth() const { return state_->obj->callDepth; }
+bool Realm::HasSharedIntrinsics() const { return state_->sharedIntrinsics; }
 
 struct RealmAccess {
   static std::unique_ptr<Realm> make(std::unique_ptr<RealmState> st) {
