@@ -202,7 +202,8 @@ struct KeyDef {
   KeyCell cell(RealmState& rs) const;
 };
 
-// Immutable once built; one table serves every realm of the process.
+// Immutable once built; one table serves every realm of the process and must outlive them all
+// (keep it in a static).
 struct KeyTable {
   std::vector<KeyDef> defs;
 };
