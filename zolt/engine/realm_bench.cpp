@@ -68,6 +68,17 @@ void realmZolt(benchmark::State& state, bool shared, bool withHeap) {
   if (th) th->Join();
 }
 
+// A heap made and dropped, nothing else: the part of a new runtime that is not the realm.
+void realmHeapOnly(benchmark::State& state) {
+  auto th = base::StartThread(base::kLargeStack, [&] {
+    for (auto _ : state) {
+      gc::Heap heap;
+      benchmark::DoNotOptimize(&heap);
+    }
+  });
+  if (th) th->Join();
+}
+
 void realmPeer(benchmark::State& state, const char* command, const char* prelude) {
   const std::string path = "/tmp/zolt_realm_bench_" + std::to_string(getpid()) + ".js";
   std::ofstream(path) << prelude << "print(0);\n";
@@ -93,6 +104,7 @@ BENCHMARK_CAPTURE(realmZolt, own_intrinsics_new_heap, false, true)->Unit(benchma
     ->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(realmZolt, shared_intrinsics_new_heap, true, true)->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(realmHeapOnly)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(realmPeer, node_jitless, "node --jitless", "var print = console.log;\n")
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(realmPeer, duk, "duk", "")->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
