@@ -56,6 +56,51 @@ void publish(const Intrinsics& in) {
 std::mutex buildMu;
 std::array<std::atomic<const ColdCell*>, kColdGlobalCount> lateCells{};
 
+// The properties of shared intrinsics that were writable data properties before the freeze:
+// objects inheriting from them may still shadow those. Replaced (never changed in place) by each
+// build; every set stays valid for the process.
+struct HeldKey {
+  const object::Object* holder;
+  Value key;
+  friend bool operator==(const HeldKey& a, const HeldKey& b) {
+    return a.holder == b.holder && a.key == b.key;
+  }
+};
+struct HeldKeyHash {
+  std::size_t operator()(const HeldKey& k) const {
+    const auto x = (reinterpret_cast<std::uintptr_t>(k.holder) * 31 +
+                    reinterpret_cast<std::uintptr_t>(k.key.ptr)) ^ k.key.bits;
+    return static_cast<std::size_t>(x * 0x9E3779B97F4A7C15ull >> 16);
+  }
+};
+using WritableSet = std::unordered_set<HeldKey, HeldKeyHash>;
+std::atomic<const WritableSet*> wasWritable{nullptr};
+std::vector<const WritableSet*>* writableHistory = new std::vector<const WritableSet*>();
+
+bool sharedPropertyWasWritable(object::Object* holder, PropertyKey key) {
+  const WritableSet* set = wasWritable.load(std::memory_order_acquire);
+  return set != nullptr && set->contains(HeldKey{holder, key.Value()});
+}
+
+// Records the writable data properties of objects about to be frozen (builders only).
+void recordWritable(RealmState& rs, const std::vector<object::Object*>& objects) {
+  const WritableSet* old = wasWritable.load(std::memory_order_acquire);
+  auto* set = old != nullptr ? new WritableSet(*old) : new WritableSet();
+  for (object::Object* o : objects) {
+    object::KeyList keys(rs.heap);
+    o->OwnPropertyKeys(*rs.obj, keys);
+    for (std::size_t i = 0; i < keys.size(); i++) {
+      const object::OwnCell c = o->getOwnCell(*rs.obj, keys[i]);
+      if ((c.attrs & (object::AttrWritable | object::AttrAccessor)) == object::AttrWritable) {
+        set->insert(HeldKey{o, keys[i].Value()});
+      }
+    }
+  }
+  writableHistory->push_back(set);
+  wasWritable.store(set, std::memory_order_release);
+  object::SetSharedWritableTest(&sharedPropertyWasWritable);
+}
+
 // A builder realm on a heap of its own that allocates in the shared space. Dropped after the
 // build: what remains are the shared cells.
 struct Builder {
@@ -128,6 +173,7 @@ void freezeIntrinsics(RealmState& rs) {
   }
   // Freeze everything first, then share: freezing rebuilds shapes from their roots, which must
   // still be extensible then.
+  recordWritable(rs, order);
   for (object::Object* o : order) o->Freeze(*rs.obj);
   for (object::Object* o : order) {
     if (FunctionCell* f = asFunction(object::ObjectValue(o)); f != nullptr) f->data.realm = nullptr;

@@ -64,6 +64,14 @@ TEST(SharedIntrinsics, ScriptsRunAndWritesAreRefused) {
        "undefinedNaN"},
       {"global declarations", "var g = 5; function f() { return g + 1 } f()", "6", "6"},
       {"inheriting from a shared intrinsic", "var o = {}; o.toString = 3; o.toString", "3", "3"},
+      {"shadowing a property that was writable",
+       "function F() {} F.prototype = String.prototype; var o = new F(); o.constructor = 5; o.constructor",
+       "5", "5"},
+      {"no shadowing of a property that never was writable",
+       "'use strict'; function F() {} F.prototype = String; var o = new F();"
+       "try { o.length = 5; 'set' } catch (e) { e.message }",
+       "Cannot assign to read only property 'length' of object",
+       "Cannot assign to read only property 'length' of object"},
       {"native constructor", "String(5) + new String('x').constructor.name", "5String", "5String"},
   };
   for (const Case& c : cases) {
