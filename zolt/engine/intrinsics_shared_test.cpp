@@ -16,11 +16,10 @@ namespace zolt::engine {
 namespace {
 
 // Runs src in a new realm (shared or own) on a large-stack thread; also reports the realm's
-// Object.prototype and global object.
+// Object.prototype (each realm's own global object is checked by the scripts: globalThis).
 struct SharedRun {
   std::string out;
   const void* objectPrototype = nullptr;
-  const void* global = nullptr;
 };
 
 SharedRun sharedRun(const std::string& src, bool shared) {
@@ -35,7 +34,6 @@ SharedRun sharedRun(const std::string& src, bool shared) {
     auto realm = NewRealmWith(heap, RealmOptions{.sharedIntrinsics = shared});
     RealmState& rs = (*realm)->state();
     res.objectPrototype = rs.obj->ObjectPrototype;
-    res.global = rs.global();
     auto r = RunScript(**realm, *compiled);
     res.out = r ? ValueText(**realm, *r) : "throw " + r.error().message();
   });
@@ -102,7 +100,6 @@ TEST(SharedIntrinsics, RealmsOnThreadsShareObjectPrototype) {
     EXPECT_EQ(r.out, "true");
     EXPECT_EQ(r.objectPrototype, runs[0].objectPrototype);
   }
-  EXPECT_NE(runs[0].global, runs[1].global);
   EXPECT_NE(sharedRun("1", false).objectPrototype, runs[0].objectPrototype);
 }
 
@@ -129,6 +126,53 @@ TEST(SharedIntrinsics, SharedBindingsAreReadOnly) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
             "TypeError: Cannot modify property 'constructor' of shared intrinsic [object Object]");
+}
+
+// The shape of a new null-prototype object of the realm after adding key.
+object::Shape* sharedShapeAfter(RealmState& rs, PropertyKey key) {
+  object::Object* o = rs.obj->NewObjectWithProto(nullptr);
+  o->addNamed(*rs.obj, key, object::NumberValue(1), object::AttrDefault);
+  return o->shape;
+}
+
+TEST(SharedIntrinsics, AdditionsToSharedShapesArePublishedWithinBudgets) {
+  gc::Heap heap1, heap2;
+  auto r1 = NewRealmWith(heap1, RealmOptions{.sharedIntrinsics = true});
+  auto r2 = NewRealmWith(heap2, RealmOptions{.sharedIntrinsics = true});
+  RealmState& a = (*r1)->state();
+  RealmState& b = (*r2)->state();
+  ASSERT_TRUE(a.obj->nullProtoRoot->IsShared());
+  // Two realms adding the same key from one shared shape get the identical shared child.
+  object::Shape* s1 = sharedShapeAfter(a, builtinKey("inst28SameKey"));
+  EXPECT_TRUE(s1->IsShared());
+  EXPECT_EQ(sharedShapeAfter(b, builtinKey("inst28SameKey")), s1);
+  // Keys longer than 64 bytes are not worth sharing.
+  const std::string k64(64, 'q'), k65(65, 'q');
+  EXPECT_TRUE(sharedShapeAfter(a, builtinKey(k64))->IsShared());
+  object::Shape* local = sharedShapeAfter(a, builtinKey(k65));
+  EXPECT_FALSE(local->IsShared());
+  EXPECT_EQ(local->Count(), 1u);
+  // At most 32 data keys are published from one shape; then objects go realm-local.
+  int published = 0;
+  for (int i = 0; i < 40; i++) {
+    if (!sharedShapeAfter(a, builtinKey("inst28Data" + std::to_string(i)))->IsShared()) break;
+    published++;
+  }
+  EXPECT_LT(published, 32);
+  EXPECT_FALSE(sharedShapeAfter(a, builtinKey("inst28DataAfter"))->IsShared());
+  // A well-known symbol is a code key: still published.
+  object::Shape* sym = sharedShapeAfter(b, symbolKey(object::WellKnown::Iterator));
+  EXPECT_TRUE(sym->IsShared());
+  EXPECT_EQ(sharedShapeAfter(a, symbolKey(object::WellKnown::Iterator)), sym);
+  // Lookups through a published chain.
+  object::Object* o = b.obj->NewObjectWithProto(nullptr);
+  for (int i = 0; i < 12; i++) {
+    o->addNamed(*b.obj, symbolKey(static_cast<object::WellKnown>(i)), object::NumberValue(i),
+                object::AttrDefault);
+  }
+  EXPECT_TRUE(o->shape->IsShared());
+  EXPECT_EQ(object::AsNumber(*o->GetProp(*b.obj, symbolKey(object::WellKnown::Species))),
+            static_cast<double>(object::WellKnown::Species));
 }
 
 std::atomic<int> sharedGroupRuns{0};

@@ -253,7 +253,10 @@ Shape* Shape::addWeakProperty(Realm& realm, PropertyKey k, std::uint8_t a) {
 }
 
 Shape* Shape::addProperty(Realm& realm, PropertyKey k, std::uint8_t a) {
-  if (shared) return realm.localize(this)->addProperty(realm, k, a);
+  if (shared) {
+    if (Shape* c = publish(k, a)) return c;
+    return realm.localize(this)->addProperty(realm, k, a);
+  }
   if (owned) return addOwned(realm, k, a);
   if (Shape* c = transition(k, a)) return c;
   if (!realm.hasBootArena && transMap != nullptr && transMap->map->size() >= 8 &&
