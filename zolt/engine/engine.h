@@ -48,6 +48,9 @@ enum class Dispatch : std::uint8_t { Threaded, Switch };
 
 struct RealmOptions {
   Dispatch dispatch = Dispatch::Threaded;
+  // Run on the process-wide frozen template of intrinsics (built once, shared by every such
+  // realm on any thread; scripts cannot change the intrinsics) instead of a private set.
+  bool sharedIntrinsics = false;
 };
 
 // A native function: (realm, this, arguments) → value, or an error (Throw for a script throw).
@@ -75,6 +78,9 @@ class Realm {
   // Nested calls in progress (each entry into script counts one).
   int CallDepth() const;
 
+  // Whether the realm runs on the process-wide shared template of intrinsics.
+  bool HasSharedIntrinsics() const;
+
   // A global binding (the minimal global object of this stage): defines or replaces it.
   base::Status SetGlobal(std::string_view name, Value value);
   // The binding's value, or undefined with false.
@@ -82,6 +88,7 @@ class Realm {
 
  private:
   friend base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions options);
+  friend struct RealmAccess;
   explicit Realm(std::unique_ptr<RealmState> state);
   std::unique_ptr<RealmState> state_;
 };

@@ -153,17 +153,6 @@ void installValues(RealmState& rs, object::Object* o, std::span<const ValueDef> 
   for (const ValueDef& d : defs) installOrReplace(rs, o, builtinKey(d.name), d.value, d.attrs);
 }
 
-namespace {
-
-String* getterName(RealmState& rs, std::string_view prefix, std::string_view name) {
-  std::string text(prefix);
-  text.append(name);
-  auto s = object::FromHostUTF8(rs.heap, text);
-  if (!s) panic("engine: out of memory while installing built-ins");
-  return *s;
-}
-
-}  // namespace
 
 void installAccessor(RealmState& rs, object::Object* o, PropertyKey key, object::Object* get,
                      object::Object* set, std::uint8_t attrs) {
@@ -176,7 +165,8 @@ void installGettersAttrs(RealmState& rs, object::Object* o, std::span<const Gett
                          std::uint8_t attrs) {
   reserveSlots(rs, o, static_cast<std::uint32_t>(defs.size()));
   for (const GetterDef& d : defs) {
-    String* fnName = d.fnName != nullptr ? builtinAtom(d.fnName) : getterName(rs, "get ", d.name);
+    String* fnName =
+        builtinAtom(d.fnName != nullptr ? std::string(d.fnName) : std::string("get ") + d.name);
     object::Object* get = newNativeFunctionObject(rs, fnName, 0, d.get);
     installAccessor(rs, o, builtinKey(d.name), get, nullptr, attrs);
   }
@@ -334,7 +324,7 @@ base::Result<Value> returnUndefined(Realm&, Value, std::span<const Value>) {
 
 void initFunctionPrototype(RealmState& rs) {
   object::Object* op = rs.obj->ObjectPrototype;
-  const PropertyKey length = rs.obj->lengthKey();
+  const PropertyKey length = builtinKey("length");
   const PropertyKey name = builtinKey("name");
   object::Shape* s = rs.obj->plainRoot->addProperty(*rs.obj, length, kAttrConfigurable)
                          ->addProperty(*rs.obj, name, kAttrConfigurable);

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "zolt/engine/interp_internal.h"
+#include "zolt/object/lazy_props.h"
 #include "zolt/object/symbol.h"
 
 namespace zolt::engine {
@@ -119,6 +121,19 @@ Value ordinaryCreateFromConstructor(RealmState& rs, Value newTarget,
 
 // ---- realm building ----
 
+enum class RealmMode : std::uint8_t {
+  Own,              // private intrinsics
+  Shared,           // on the process-wide template
+  TemplateBuilder,  // builds the template (its cells are allocated in the shared space)
+  GroupBuilder,     // builds a late group over the published shared intrinsics
+};
+base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions options, RealmMode mode);
+
+// intrinsics_shared.cpp: a shared realm's intrinsics, roots and global object from the template
+// (built on first use); a group builder's start from the published record.
+void adoptSharedTemplate(RealmState& rs);
+void initGroupBuilder(RealmState& rs);
+
 // Makes every intrinsic object and constructor and the first global bindings, then runs
 // installIntrinsics.
 void buildIntrinsics(RealmState& rs);
@@ -126,11 +141,86 @@ void buildIntrinsics(RealmState& rs);
 // the late globals cold.
 void installIntrinsics(RealmState& rs);
 
-// Cold globals (builtin_defer.cpp): a binding of that name stops being cold on this realm.
+// ---- cold globals (builtin_defer.cpp; the table is cold_globals.def) ----
+
+inline constexpr int kColdGlobalCount = 32;
+inline constexpr int kFirstLateGlobal = 7;
+
+// Table indices of the late keys other built-ins ensure (checked against cold_globals.def).
+inline constexpr int kLateBigInt = 8;
+inline constexpr int kLatePromise = 9;
+inline constexpr int kLateArrayBuffer = 12;
+inline constexpr int kLateTextEncoder = 28;
+inline constexpr int kLateEval = 30;
+inline constexpr int kLateIntl = 31;
+
+// A binding's value and attributes, as a late group or the shared template made it.
+struct ColdCell {
+  Value value;
+  std::uint8_t attrs = 0;
+};
+
+// A binding of that name stops being cold on this realm.
 void clearColdGlobal(RealmState& rs, String* name);
 // The last step of installIntrinsics on a realm with its own intrinsics: every registered late
 // global becomes cold (bound on first use).
 void makeLateGlobalsCold(RealmState& rs);
+// The table index of a key still pending on this realm, or -1.
+int coldGlobalIndex(RealmState& rs, PropertyKey key);
+// The key atom of table entry i.
+String* coldGlobalKey(int i);
+// The index among the late entries (7 to 31) of a key; panics for any other key.
+int lateIndex(std::string_view name);
+// Registers the late installer of a key (before any realm exists).
+void lateGlobal(std::string_view name, void (*installer)(RealmState&));
+bool hasLateInstaller(int i);
+// Binds entry i on this realm (its group, on a realm with its own intrinsics).
+void defineColdGlobal(RealmState& rs, int i);
+// The ensure step of other built-ins: binds entry i when it is still pending, after which the
+// realm's intrinsics hold the group's objects.
+void ensureColdGlobal(RealmState& rs, int i);
+// The shared template's or a late group's cell for entry i (intrinsics_shared.cpp).
+ColdCell sharedColdCell(RealmState& rs, int i);
+// Registers the object model's dispatch for cold globals and key tables (idempotent).
+void registerLazyHandlers();
+
+// ---- key tables: namespace objects made one key at a time (Math, Reflect, Atomics) ----
+
+struct KeyCell {
+  Value value;
+  std::uint8_t attrs;
+};
+
+struct KeyDef {
+  PropertyKey key;
+  String* name = nullptr;  // function entries: the function's name
+  Value value;             // value entries
+  NativeFunc fn = nullptr;
+  int length = 0;
+  std::uint8_t attrs = 0;
+  // The value on a realm: a new function object for a function entry.
+  KeyCell cell(RealmState& rs) const;
+};
+
+// Immutable once built; one table serves every realm of the process and must outlive them all
+// (keep it in a static).
+struct KeyTable {
+  std::vector<KeyDef> defs;
+};
+
+// Value entries, then function entries (attributes 5), then Symbol.toStringTag = tag
+// (configurable only). At most 63 entries.
+KeyTable newKeyTable(std::span<const ValueDef> values, std::span<const BuiltinDef> functions,
+                     std::string_view tag);
+// Gives the object the table's properties: all at once on a builder realm, otherwise one key at
+// a time on first lookup (all of them before anything else is done to the object).
+void installKeys(RealmState& rs, object::Object* o, const KeyTable& t);
+
+// ---- deferred installs ----
+
+// Runs the installer at the object's first touch (at once on a builder realm). Installers find
+// their RealmState with engineState.
+void installDeferred(RealmState& rs, object::Object* o, object::LazyInstaller installer);
 
 // The String constructor's behaviours.
 base::Result<Value> stringCall(Realm& realm, Value self, std::span<const Value> args);
@@ -143,5 +233,10 @@ RealmState& engineState(object::Realm& realm);
 #define INSTALLER(name) void name(RealmState& rs);
 #include "zolt/engine/installers.def"
 #undef INSTALLER
+#define COLD_GLOBAL(name)
+#define COLD_GLOBAL_BY(name, installer) void installer(RealmState& rs);
+#include "zolt/engine/cold_globals.def"
+#undef COLD_GLOBAL
+#undef COLD_GLOBAL_BY
 
 }  // namespace zolt::engine

@@ -6,6 +6,7 @@
 
 #include "base/thread.h"
 #include "zolt/compiler/compiler_testing.h"
+#include "zolt/engine/atoms_binary.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/gc/heap.h"
@@ -122,6 +123,18 @@ TEST(Intrinsics, InstallHelpers) {
     EXPECT_EQ(d.Configurable(), w.writable);
     EXPECT_FALSE(d.Enumerable());
   }
+}
+
+TEST(Intrinsics, AtomTablesAreProcessWide) {
+  const BinaryAtoms* fromThread = nullptr;
+  auto th = base::StartThread(base::kLargeStack, [&] { fromThread = &binaryAtoms(); });
+  th->Join();
+  EXPECT_EQ(fromThread, &binaryAtoms());
+  EXPECT_EQ(binaryAtoms().get[0]->HostString(), "getInt8");
+  EXPECT_EQ(binaryAtoms().get[10]->HostString(), "getBigUint64");
+  EXPECT_EQ(binaryAtoms().set[6]->HostString(), "setFloat16");
+  EXPECT_EQ(binaryAtoms().bytesPerElement, builtinAtom("BYTES_PER_ELEMENT"));
+  EXPECT_EQ(textAtoms().utf8->HostString(), "utf-8");
 }
 
 }  // namespace

@@ -111,6 +111,13 @@ gc::Heap& Realm::heap() const { return state_->heap; }
 void Realm::Interrupt() { state_->interrupt.store(-1, std::memory_order_relaxed); }
 void Realm::ClearInterrupt() { state_->interrupt.store(0, std::memory_order_relaxed); }
 int Realm::CallDepth() const { return state_->obj->callDepth; }
+bool Realm::HasSharedIntrinsics() const { return state_->sharedIntrinsics; }
+
+struct RealmAccess {
+  static std::unique_ptr<Realm> make(std::unique_ptr<RealmState> st) {
+    return std::unique_ptr<Realm>(new Realm(std::move(st)));
+  }
+};
 
 namespace {
 
@@ -123,11 +130,15 @@ object::Object* boundTargetOf(object::Object* f) {
 }  // namespace
 
 base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions options) {
+  return newRealm(heap, options, options.sharedIntrinsics ? RealmMode::Shared : RealmMode::Own);
+}
+
+base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions options, RealmMode mode) {
   object::SetBoundTargetHook(&boundTargetOf);
   auto st = std::make_unique<RealmState>(heap);
   st->dispatch = options.dispatch;
   RealmState* rs = st.get();
-  std::unique_ptr<Realm> realm(new Realm(std::move(st)));
+  std::unique_ptr<Realm> realm = RealmAccess::make(std::move(st));
   rs->realm = realm.get();
   rs->frames.resize(16);
   rs->hooks = std::make_unique<Hooks>(*rs);
@@ -158,7 +169,24 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
     v.Visit(rs->newTarget);
     traceIteration(*rs, v);
   });
-  buildIntrinsics(*rs);
+  switch (mode) {
+    case RealmMode::Own:
+      buildIntrinsics(*rs);
+      break;
+    case RealmMode::Shared:
+      adoptSharedTemplate(*rs);
+      break;
+    case RealmMode::TemplateBuilder:
+    case RealmMode::GroupBuilder:
+      rs->buildingShared = true;
+      rs->obj->buildingShared = true;
+      if (mode == RealmMode::TemplateBuilder) {
+        buildIntrinsics(*rs);
+      } else {
+        initGroupBuilder(*rs);
+      }
+      break;
+  }
   return realm;
 }
 

@@ -376,6 +376,7 @@ base::Status Heap::MakeRoom(std::int64_t size, const char* what) {
 }
 
 base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) {
+  if (allocInto_ != nullptr) return allocInto_->Allocate(kind, bytes);
   [[maybe_unused]] const BusyScope busy(this);
   if (finalizing_) {
     return std::unexpected(
@@ -560,8 +561,13 @@ base::Result<void*> Heap::AllocateLarge(std::size_t bytes) {
   return static_cast<char*>(memory) + kLargeOffset;
 }
 
+void Heap::AllocateInto(SharedSpace* space) {
+  allocInto_ = space;
+  RecomputeBudget();
+}
+
 void Heap::RecomputeBudget() {
-  if (options_.stress) {
+  if (options_.stress || allocInto_ != nullptr) {
     budget_ = 0;
     return;
   }

@@ -237,6 +237,10 @@ class Heap : public Space {
   // soft limit; a collection that brings the heap back under the limit re-arms it.
   void SetLimitInterrupt(LimitInterrupt interrupt);
   void SetStress(bool on);
+  // Every later allocation is a cell of `space` instead (null: back to this heap). For the
+  // short-lived heap of a builder whose results every runtime shares: nothing is collected
+  // meanwhile, and the cells are immortal.
+  void AllocateInto(SharedSpace* space);
   // Eager sweeping with the quarantine of freed cells: on in stress and sanitizer runs. Tests of
   // the lazy sweeping that other builds use turn it off.
   void SetQuarantine(bool on);
@@ -344,6 +348,7 @@ class Heap : public Space {
 
   // --- the shared space's reclaimable entries ---
   SharedSpace* shared_ = nullptr;
+  SharedSpace* allocInto_ = nullptr;  // AllocateInto
   std::uint64_t sharedEpoch_ = 0;         // epoch of the collection in progress
   std::vector<const void*> sharedWords_;  // stack words that may point at shared entries
 

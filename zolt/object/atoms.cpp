@@ -212,6 +212,8 @@ String* lookupStaticAtom(std::string_view name) {
   return it == st.map.end() ? nullptr : it->second;
 }
 
+std::uint32_t staticAtomCount() { return statics().count.load(std::memory_order_relaxed); }
+
 String* staticAtom(std::string_view name) {
   StaticAtoms& st = statics();
   std::lock_guard lock(st.mu);

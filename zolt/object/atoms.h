@@ -26,6 +26,8 @@ namespace zolt::object {
 String* staticAtom(std::string_view name);
 // The static atom with this text, or null.
 String* lookupStaticAtom(std::string_view name);
+// Static atoms made during start-up have the ids 1 to this count.
+std::uint32_t staticAtomCount();
 
 // The process-wide atom for ASCII text (callers consult the static map first).
 String* globalASCIIAtom(std::string_view bytes);

@@ -121,4 +121,11 @@ bool lazyPending(Realm& realm, Object* o, PropertyKey key);
 // Clears FlagLazy and the payload.
 void clearLazy(Object* o);
 
+// Shared intrinsics are frozen, but a write through an object that inherits from one may shadow
+// a property that was writable before the freeze. The builder of the shared intrinsics installs
+// the test (process start-up); without one every property counts as writable.
+using SharedWritableTest = bool (*)(Object* holder, PropertyKey key);
+void SetSharedWritableTest(SharedWritableTest test);
+bool sharedWasWritable(Object* holder, PropertyKey key);
+
 }  // namespace zolt::object

@@ -1,6 +1,7 @@
 // The ordinary internal methods: own cells, reads and writes through the prototype chain with a
 // receiver, definitions, deletions and the fast define paths.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -205,7 +206,8 @@ base::Result<bool> setFrom(Realm& realm, Object* self, Object* o, PropertyKey ke
       return true;
     }
     if (IsObject(receiver) &&
-        ((c.attrs & AttrWritable) != 0 || (o->IsShared() && AsObjectPtr(receiver) != o))) {
+        ((c.attrs & AttrWritable) != 0 ||
+         (o->IsShared() && AsObjectPtr(receiver) != o && sharedWasWritable(o, key)))) {
       return receiverSet(realm, receiver, key, value);
     }
     return false;
@@ -213,6 +215,19 @@ base::Result<bool> setFrom(Realm& realm, Object* self, Object* o, PropertyKey ke
 }
 
 }  // namespace
+
+namespace {
+std::atomic<SharedWritableTest> sharedWritableTest{nullptr};
+}  // namespace
+
+void SetSharedWritableTest(SharedWritableTest test) {
+  sharedWritableTest.store(test, std::memory_order_release);
+}
+
+bool sharedWasWritable(Object* o, PropertyKey key) {
+  const SharedWritableTest test = sharedWritableTest.load(std::memory_order_acquire);
+  return test == nullptr || test(o, key);
+}
 
 base::Result<bool> Object::Set(Realm& realm, PropertyKey key, object::Value value,
                                object::Value receiver) {

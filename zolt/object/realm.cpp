@@ -204,7 +204,32 @@ Shape* Realm::dictShapeAt(Shape* shape) {
   return dictTransition(*this, shape);
 }
 
-Shape* Realm::dictShapeFor(Object* proto) { return dictTransition(*this, rootShapeFor(proto)); }
+Shape* Realm::dictShapeFor(Object* proto) {
+  // Shared roots never change: the dictionary shape hangs off the realm's own root.
+  return dictTransition(*this, localRootFor(proto));
+}
+
+Shape* Realm::localRootFor(Object* proto) {
+  Shape* root = rootShapeFor(proto);
+  if (!root->shared) return root;
+  if (auto it = rootShapes.find(proto); it != rootShapes.end() && !it->second->shared) {
+    return it->second;
+  }
+  root = allocShape();
+  root->proto = proto;
+  rootShapes[proto] = root;
+  return root;
+}
+
+Shape* Realm::localize(Shape* shared) {
+  if (shared->isDict) return dictShapeFor(shared->proto);
+  Shape* cur = localRootFor(shared->proto);
+  const std::uint32_t n = shared->count;
+  if (n == 0) return cur;
+  const ShapeProp* p = shared->Props(*this);
+  for (std::uint32_t i = 0; i < n; ++i) cur = cur->addProperty(*this, p[i].key, p[i].attrs);
+  return cur;
+}
 
 // --- errors and calls ---
 

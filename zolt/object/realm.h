@@ -117,6 +117,10 @@ class Realm {
   Shape* newLocalRoot(Object* proto);
   Shape* dictShapeAt(Shape* shape);
   Shape* dictShapeFor(Object* proto);
+  // The realm-local shape with the same properties, attributes and slots as a shared shape.
+  Shape* localize(Shape* shared);
+  // A root for proto that this realm may extend (never a shared one).
+  Shape* localRootFor(Object* proto);
   std::uint64_t ProtoEpoch() const { return protoEpoch; }
 
   // --- errors ---

@@ -253,6 +253,10 @@ Shape* Shape::addWeakProperty(Realm& realm, PropertyKey k, std::uint8_t a) {
 }
 
 Shape* Shape::addProperty(Realm& realm, PropertyKey k, std::uint8_t a) {
+  if (shared) {
+    if (Shape* c = publish(k, a)) return c;
+    return realm.localize(this)->addProperty(realm, k, a);
+  }
   if (owned) return addOwned(realm, k, a);
   if (Shape* c = transition(k, a)) return c;
   if (!realm.hasBootArena && transMap != nullptr && transMap->map->size() >= 8 &&
@@ -266,7 +270,7 @@ Shape* Shape::addProperty(Realm& realm, PropertyKey k, std::uint8_t a) {
 
 Shape* Shape::addChain(Realm& realm, const PropertyKey* keys, std::size_t n, std::uint8_t a) {
   Shape* cur = this;
-  while (n > 0) {
+  while (n > 0 && !cur->shared) {
     Shape* next = cur->transition(keys[0], a);
     if (next == nullptr) {
       if (realm.hasBootArena || cur->transMap == nullptr || cur->transMap->map->size() < 8 ||
@@ -440,6 +444,17 @@ Shape* Shape::mapAttrs(Realm& realm, const std::function<std::uint8_t(std::uint8
 
 Shape* Shape::rebase(Realm& realm, Shape* root) {
   return replay(realm, this, root, [](const ShapeProp& sp) { return sp.attrs; });
+}
+
+void Shape::prepareShared(Realm& realm) {
+  for (Shape* s = this; s != nullptr && !s->shared; s = s->parent) {
+    if (s->count > 0 && !s->isDict) {
+      s->Props(realm);
+      if (s->count > 8 && s->table == nullptr) s->buildTable(realm);
+    }
+    s->shared = true;
+    if (s->count == 0) break;
+  }
 }
 
 // --- inline caches ---

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -73,6 +74,7 @@ struct TransitionMap;    // transMap: transitionKey -> Shape (strong)
 struct WeakTransitions;  // weak transitions of a realm-local shape
 struct PropList;         // props: the chain's properties by slot
 struct ShapeTable;       // shapeIndex: open-addressing cells over props
+struct SharedTransitions;  // the published children of a shared shape
 
 // The reserved key of the transition from a shape to its dictionary shape.
 inline constexpr std::uint64_t kDictTransitionBits = 0x7FFA000000000006;
@@ -108,6 +110,9 @@ class Shape : public gc::Cell {
   // --- lookup, built on demand ---
   ShapeTable* table = nullptr;
   PropList* props = nullptr;
+
+  // --- shared shapes: the published transitions (replaced whole, never changed in place) ---
+  std::atomic<const SharedTransitions*> sharedTrans{nullptr};
 
   std::uint32_t Count() const { return count; }
   Object* Proto() const { return proto; }
@@ -154,6 +159,15 @@ class Shape : public gc::Cell {
   Shape* replaceAttrs(Realm& realm, PropertyKey key, std::uint8_t attrs);
   Shape* mapAttrs(Realm& realm, const std::function<std::uint8_t(std::uint8_t)>& fn);
   Shape* rebase(Realm& realm, Shape* root);
+
+  // Makes this shape and its ancestors shareable across realms and threads: property lists and
+  // lookup tables are filled now (readers never fill them later), then the shapes are marked
+  // shared. A shared shape is never changed again; adding to it goes through a realm-local
+  // equivalent (Realm::localize).
+  void prepareShared(Realm& realm);
+  // The shared child that adds key with attrs, found or made and published for every realm of
+  // the process; null when the addition may not be shared (budgets, keys not worth sharing).
+  Shape* publish(PropertyKey key, std::uint8_t attrs);
 
   // Internals shared with the package.
   void addTransition(Realm& realm, PropertyKey key, std::uint8_t attrs, Shape* child);
