@@ -241,7 +241,7 @@ std::string errorHeader(RealmState& rs, object::Object* e) {
 
 std::pair<std::int32_t, bool> stackTraceLimit(RealmState& rs) {
   object::Object* ctor = asObject(rs.intrinsics.ErrorCtor);
-  if (ctor == nullptr || ctor->IsShared()) return {10, true};
+  if (ctor == nullptr || rs.sharedIntrinsics || ctor->IsShared()) return {10, true};
   auto [v, found] = lookupDataNoThrow(rs, ctor, rs.obj->Key("stackTraceLimit"));
   if (!found || !object::IsNumber(v)) return {0, false};
   const double x = object::AsNumber(v);
@@ -505,11 +505,11 @@ class StackText {
   }
 
   std::string constructorName(object::Object* o, object::Object* self, std::uint32_t cls) {
-    const object::OwnCell json = rs_.global()->getOwnCell(*rs_.obj, rs_.obj->Key("JSON"));
-    const object::OwnCell math = rs_.global()->getOwnCell(*rs_.obj, rs_.obj->Key("Math"));
+    object::Object* json = asObject(rs_.intrinsics.JSON);
+    object::Object* math = asObject(rs_.intrinsics.Math);
     for (object::Object* p = o; p != nullptr && step(); p = p->Proto()) {
-      if (json.found && asObject(json.value) == p) return "JSON";
-      if (math.found && asObject(math.value) == p) return "Math";
+      if (p == json) return "JSON";
+      if (p == math) return "Math";
       if (p == self) continue;
       const object::OwnCell c = p->getOwnCell(*rs_.obj, rs_.obj->Key("constructor"));
       if (!c.found || (c.attrs & object::AttrAccessor) != 0) continue;
