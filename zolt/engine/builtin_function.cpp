@@ -77,9 +77,13 @@ bool isConstructor(const FunctionCell* f) {
       case FuncKind::Bound:
         f = asFunction(object::ObjectValue(f->data.boundTarget));
         continue;
-      case FuncKind::Script:
-        return f->data.code != nullptr && f->data.code->Kind == bytecode::Kind::Normal &&
-               !f->data.code->Generator && !f->data.code->Async;
+      case FuncKind::Script: {
+        const bytecode::Function* code = f->data.code;
+        if (code == nullptr || code->Generator || code->Async) return false;
+        return code->Kind == bytecode::Kind::Normal ||
+               code->Kind == bytecode::Kind::ClassConstructor ||
+               code->Kind == bytecode::Kind::DerivedConstructor;
+      }
     }
   }
   return false;

@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
 
 namespace zolt::engine {
@@ -179,17 +180,6 @@ int reflectCall(RealmState& rs, object::Object* fn) {
   return apply ? 1 : 2;
 }
 
-bool isConstructorFunction(const FunctionCell* f) {
-  if (f->data.kind == FuncKind::Native) return f->data.ctor != nullptr;
-  if (f->data.kind == FuncKind::Bound) {
-    const FunctionCell* t = asFunction(object::ObjectValue(f->data.boundTarget));
-    return t != nullptr && isConstructorFunction(t);
-  }
-  if (f->data.code == nullptr) return false;
-  return f->data.code->Kind == bytecode::Kind::Normal && !f->data.code->Generator &&
-         !f->data.code->Async;
-}
-
 }  // namespace
 
 const gc::CellKind StackFrameList::kKind{"engine.StackFrameList", &traceFrameList, nullptr, 0,
@@ -326,7 +316,7 @@ CallSite callSite(RealmState& rs, std::uint32_t i) {
     callee = t;
   }
   if (construct) {
-    if (!isConstructorFunction(callee)) return {};
+    if (!isConstructor(callee)) return {};
     return {callee->data.self, nullptr, kSiteConstruct, true};
   }
   auto [o, flags] = stackReceiver(rs, recv);
