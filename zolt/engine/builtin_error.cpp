@@ -268,7 +268,7 @@ base::Result<Value> errorCaptureStackTrace(Realm& realm, Value, std::span<const 
   }
   if (auto st = target->DefinePropertyOrThrow(r, stackKey, d); !st)
     return std::unexpected(st.error());
-  captureInto(rs, e, skip);
+  captureInto(rs, e, skip, true);
   return object::Undefined();
 }
 

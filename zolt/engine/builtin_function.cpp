@@ -77,9 +77,13 @@ bool isConstructor(const FunctionCell* f) {
       case FuncKind::Bound:
         f = asFunction(object::ObjectValue(f->data.boundTarget));
         continue;
-      case FuncKind::Script:
-        return f->data.code != nullptr && f->data.code->Kind == bytecode::Kind::Normal &&
-               !f->data.code->Generator && !f->data.code->Async;
+      case FuncKind::Script: {
+        const bytecode::Function* code = f->data.code;
+        if (code == nullptr || code->Generator || code->Async) return false;
+        return code->Kind == bytecode::Kind::Normal ||
+               code->Kind == bytecode::Kind::ClassConstructor ||
+               code->Kind == bytecode::Kind::DerivedConstructor;
+      }
     }
   }
   return false;
@@ -88,7 +92,7 @@ bool isConstructor(const FunctionCell* f) {
 base::Result<Value> newBoundFunction(RealmState& rs, object::Object* target, Value boundThis,
                                      std::span<const Value> args) {
   object::Realm& r = *rs.obj;
-  if (asFunction(object::ObjectValue(target)) == nullptr) {
+  if (!object::IsCallable(target)) {
     return std::unexpected(r.NewError(object::KindTypeError, "Bind must be called on a function"));
   }
   object::Object* proto = target->Proto();
@@ -172,7 +176,7 @@ Value constructBound(RealmState& rs, FunctionCell* f, std::span<const Value> arg
 
 base::Result<Value> functionProtoApply(Realm& realm, Value self, std::span<const Value> args) {
   RealmState& rs = realm.state();
-  if (asFunction(self) == nullptr) {
+  if (!object::IsCallableValue(self)) {
     return std::unexpected(rs.obj->NewError(
         object::KindTypeError, "Function.prototype.apply was called on %s, which is not a function",
         {DisplayString(self)}));
@@ -194,7 +198,7 @@ base::Result<Value> functionProtoApply(Realm& realm, Value self, std::span<const
 
 base::Result<Value> functionProtoCall(Realm& realm, Value self, std::span<const Value> args) {
   RealmState& rs = realm.state();
-  if (asFunction(self) == nullptr) {
+  if (!object::IsCallableValue(self)) {
     return std::unexpected(rs.obj->NewError(
         object::KindTypeError, "Function.prototype.call was called on %s, which is not a function",
         {DisplayString(self)}));
@@ -206,7 +210,7 @@ base::Result<Value> functionProtoCall(Realm& realm, Value self, std::span<const 
 
 base::Result<Value> functionProtoBind(Realm& realm, Value self, std::span<const Value> args) {
   RealmState& rs = realm.state();
-  object::Object* target = asFunction(self) != nullptr ? asObject(self) : nullptr;
+  object::Object* target = object::IsCallableValue(self) ? asObject(self) : nullptr;
   if (target == nullptr) {
     return std::unexpected(
         rs.obj->NewError(object::KindTypeError, "Bind must be called on a function"));
@@ -239,17 +243,19 @@ std::u16string nativeName(std::u16string_view name) {
 
 base::Result<Value> functionProtoToString(Realm& realm, Value self, std::span<const Value>) {
   RealmState& rs = realm.state();
-  const FunctionCell* f = asFunction(self);
-  if (f == nullptr) {
+  if (!object::IsCallableValue(self)) {
     return std::unexpected(rs.obj->NewError(
         object::KindTypeError, "Function.prototype.toString requires that 'this' be a Function"));
   }
+  // Callable proxies have no function data here: they show the empty name.
+  const FunctionCell* f = asFunction(self);
   if (const std::string_view src = functionSourceText(asObject(self)); !src.empty()) {
     return object::StringValue(object::FromUTF16(rs.heap, base::utf16::FromUTF8(src)));
   }
   std::u16string text = u"function ";
-  if (f->data.kind != FuncKind::Bound && f->data.name != nullptr)
+  if (f != nullptr && f->data.kind != FuncKind::Bound && f->data.name != nullptr) {
     text += nativeName(f->data.name->UTF16());
+  }
   text += u"() { [native code] }";
   return object::StringValue(object::FromUTF16(rs.heap, text));
 }

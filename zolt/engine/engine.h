@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "zolt/bytecode/bytecode.h"
@@ -151,6 +152,24 @@ std::string ErrorDisplayString(Realm& realm, Value v);
 // The default text of a value (what print shows): numbers as JavaScript spells them, strings as
 // their text, errors as "Name: message".
 std::string ValueText(Realm& realm, Value v);
+
+// One captured call site of an error's stack: the function, the receiver object (or the
+// prototype standing for a primitive receiver; null when there is none), the instruction index (0
+// for native functions) and the call-site flags (bit 0 a construct call, bit 1 a receiver, bit 2
+// a primitive receiver, bits 8-15 its class code).
+struct StackFrame {
+  object::Object* Fn = nullptr;
+  object::Object* Recv = nullptr;
+  std::uint32_t PC = 0;
+  std::uint32_t Flags = 0;
+};
+using StackCaptureHook = std::function<std::vector<StackFrame>(Realm&)>;
+using StackFormatHook = std::function<std::string(Realm&, std::span<const StackFrame>)>;
+
+// Replaces how the realm's new error objects record and show their stacks: the call sites come
+// from capture alone (no skip function; Error.stackTraceLimit is not consulted) and the lines
+// after the header from format (none, or an empty text: the header alone).
+void SetStackHooks(Realm& realm, StackCaptureHook capture, StackFormatHook format);
 
 // The stack text of an error object (built on first use); empty for other values and for an
 // error whose stack is not a string.

@@ -125,17 +125,32 @@ ErrorCell* attachErrorData(RealmState& rs, object::Object* o) {
   return *cell;
 }
 
-void captureInto(RealmState& rs, ErrorCell* e, object::Object* skip) {
+void captureInto(RealmState& rs, ErrorCell* e, object::Object* skip, bool limitAlways) {
   e->dropFrames();
   e->materialized = false;
   e->stack = object::Undefined();
+  const bool host = rs.stackHooks.replaced;
+  if (host && !limitAlways) {
+    if (rs.stackHooks.capture) e->setFrames(rs, rs.stackHooks.capture(*rs.realm));
+    return;
+  }
   const auto [limit, usable] = stackTraceLimit(rs);
   if (!usable) {
     e->materialized = true;
     return;
   }
-  const std::vector<StackFrame> frames = captureStackInto(rs, skip, limit);
-  e->setFrames(rs, frames);
+  if (host) {
+    if (rs.stackHooks.capture) e->setFrames(rs, rs.stackHooks.capture(*rs.realm));
+    return;
+  }
+  e->setFrames(rs, captureStackInto(rs, skip, limit));
+}
+
+void SetStackHooks(Realm& realm, StackCaptureHook capture, StackFormatHook format) {
+  RealmState::StackHooks& h = realm.state().stackHooks;
+  h.replaced = true;
+  h.capture = std::move(capture);
+  h.format = std::move(format);
 }
 
 Value newErrorObjectSkip(RealmState& rs, object::Object* proto, Value message,
@@ -162,7 +177,12 @@ Value stackValue(RealmState& rs, ErrorCell* e, object::Object* owner) {
   if (e->materialized) return e->stack;
   std::string text = errorHeader(rs, owner);
   if (e->nframes > 0) {
-    const std::string lines = formatStack(rs, e->frames());
+    std::string lines;
+    if (!rs.stackHooks.replaced) {
+      lines = formatStack(rs, e->frames());
+    } else if (rs.stackHooks.format) {
+      lines = rs.stackHooks.format(*rs.realm, e->frames());
+    }
     if (!lines.empty()) text += "\n" + lines;
   }
   auto s = object::FromHostUTF8(rs.heap, text);

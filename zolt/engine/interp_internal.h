@@ -226,6 +226,13 @@ struct RealmState {
   // new callee(...args) with new.target.
   Value construct(Value callee, std::span<const Value> args, Value newTarget);
 
+  // The host's replacement of the stack capture and text (SetStackHooks).
+  struct StackHooks {
+    bool replaced = false;
+    StackCaptureHook capture;
+    StackFormatHook format;
+  } stackHooks;
+
   // ---- completion helpers ----
   Value throwValue(Value v) {
     thrown = v;

@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
 
 namespace zolt::engine {
@@ -182,17 +183,6 @@ int reflectCall(RealmState& rs, object::Object* fn) {
   return apply ? 1 : 2;
 }
 
-bool isConstructorFunction(const FunctionCell* f) {
-  if (f->data.kind == FuncKind::Native) return f->data.ctor != nullptr;
-  if (f->data.kind == FuncKind::Bound) {
-    const FunctionCell* t = asFunction(object::ObjectValue(f->data.boundTarget));
-    return t != nullptr && isConstructorFunction(t);
-  }
-  if (f->data.code == nullptr) return false;
-  return f->data.code->Kind == bytecode::Kind::Normal && !f->data.code->Generator &&
-         !f->data.code->Async;
-}
-
 }  // namespace
 
 const gc::CellKind StackFrameList::kKind{"engine.StackFrameList", &traceFrameList, nullptr, 0,
@@ -244,7 +234,7 @@ std::string errorHeader(RealmState& rs, object::Object* e) {
 
 std::pair<std::int32_t, bool> stackTraceLimit(RealmState& rs) {
   object::Object* ctor = asObject(rs.intrinsics.ErrorCtor);
-  if (ctor == nullptr || ctor->IsShared()) return {10, true};
+  if (ctor == nullptr || rs.sharedIntrinsics || ctor->IsShared()) return {10, true};
   auto [v, found] = lookupDataNoThrow(rs, ctor, rs.obj->Key("stackTraceLimit"));
   if (!found || !object::IsNumber(v)) return {0, false};
   const double x = object::AsNumber(v);
@@ -329,7 +319,7 @@ CallSite callSite(RealmState& rs, std::uint32_t i) {
     callee = t;
   }
   if (construct) {
-    if (!isConstructorFunction(callee)) return {};
+    if (!isConstructor(callee)) return {};
     return {callee->data.self, nullptr, kSiteConstruct, true};
   }
   auto [o, flags] = stackReceiver(rs, recv);
@@ -508,11 +498,11 @@ class StackText {
   }
 
   std::string constructorName(object::Object* o, object::Object* self, std::uint32_t cls) {
-    const object::OwnCell json = rs_.global()->getOwnCell(*rs_.obj, rs_.obj->Key("JSON"));
-    const object::OwnCell math = rs_.global()->getOwnCell(*rs_.obj, rs_.obj->Key("Math"));
+    object::Object* json = asObject(rs_.intrinsics.JSON);
+    object::Object* math = asObject(rs_.intrinsics.Math);
     for (object::Object* p = o; p != nullptr && step(); p = p->Proto()) {
-      if (json.found && asObject(json.value) == p) return "JSON";
-      if (math.found && asObject(math.value) == p) return "Math";
+      if (p == json) return "JSON";
+      if (p == math) return "Math";
       if (p == self) continue;
       const object::OwnCell c = p->getOwnCell(*rs_.obj, rs_.obj->Key("constructor"));
       if (!c.found || (c.attrs & object::AttrAccessor) != 0) continue;

@@ -19,15 +19,6 @@ enum StackFlag : std::uint32_t {
   kSitePrimitive = 4,
 };
 
-// One captured call site. Recv is the receiver object, or the prototype standing for a
-// primitive receiver; PC is 0 for native functions.
-struct StackFrame {
-  object::Object* Fn = nullptr;
-  object::Object* Recv = nullptr;
-  std::uint32_t PC = 0;
-  std::uint32_t Flags = 0;
-};
-
 // More captured frames than an error object holds inline.
 struct StackFrameList : gc::Cell {
   static const gc::CellKind kKind;
@@ -106,8 +97,9 @@ Value newErrorObjectSkip(RealmState& rs, object::Object* proto, Value message,
                          object::Object* skip);
 // Attaches a new error payload to o (an object of class Error without one).
 ErrorCell* attachErrorData(RealmState& rs, object::Object* o);
-// Fills a payload's call sites from the running frames (or marks it without stack when the
-// limit is unusable).
-void captureInto(RealmState& rs, ErrorCell* e, object::Object* skip);
+// Fills a payload's call sites from the running frames, or from the host's capture hook (or
+// marks it without stack when the limit is unusable). A host capture consults the limit only
+// for Error.captureStackTrace (limitAlways).
+void captureInto(RealmState& rs, ErrorCell* e, object::Object* skip, bool limitAlways = false);
 
 }  // namespace zolt::engine

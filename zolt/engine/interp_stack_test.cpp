@@ -1,6 +1,8 @@
 // Stack traces: the call sites recorded for new errors and their default text.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "zolt/engine/builtin_testing.h"
 
 namespace zolt::engine {
@@ -81,6 +83,46 @@ TEST(StackTrace, Materializing) {
       {"assigned stack", "var e = new Error('x'); e.stack = 5; e.stack", "5"},
 
   });
+}
+
+// The stack text of `src`'s completion value in a realm whose stack hooks are replaced.
+std::string stackWithHooks(const std::string& src, StackCaptureHook capture,
+                           StackFormatHook format) {
+  std::string out;
+  auto th = base::StartThread(base::kLargeStack, [&] {
+    auto compiled = compiler::testing::compileSource(src, false);
+    gc::Heap heap;
+    auto realm = NewRealmWith(heap);
+    if (!compiled || !realm) {
+      out = "setup failed";
+      return;
+    }
+    SetStackHooks(**realm, std::move(capture), std::move(format));
+    auto r = RunScript(**realm, *compiled);
+    out = r ? StackTrace(**realm, *r) : "error " + r.error().message();
+  });
+  if (th) th->Join();
+  return out;
+}
+
+TEST(StackTrace, HostHooks) {
+  const std::string src =
+      "Error.stackTraceLimit = 'no limit';\nfunction f() { return new Error('h'); }\nf()";
+  int captures = 0;
+  auto capture = [&](Realm&) {
+    captures++;
+    return std::vector<StackFrame>{StackFrame{nullptr, nullptr, 7, 0}};
+  };
+  auto format = [](Realm&, std::span<const StackFrame> frames) {
+    return "host " + std::to_string(frames.size()) + ":" + std::to_string(frames[0].PC);
+  };
+  // The limit is not consulted: the host's frames and text are used.
+  EXPECT_EQ(stackWithHooks(src, capture, format), "Error: h\nhost 1:7");
+  EXPECT_EQ(captures, 1);
+  EXPECT_EQ(stackWithHooks(src, capture, nullptr), "Error: h");
+  EXPECT_EQ(stackWithHooks(src, capture,
+                           [](Realm&, std::span<const StackFrame>) { return std::string(); }),
+            "Error: h");
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 #include <algorithm>
 
 #include "base/errorf.h"
-#include "zolt/engine/builtin_error.h"
-#include "zolt/engine/builtin_function.h"
-#include "zolt/engine/builtin_global.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
