@@ -2,6 +2,7 @@
 // methods with home objects, super property access and super calls, the `this` rules of derived
 // constructors and the early errors the compiler left to run time.
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/descriptor.h"
 #include "zolt/object/operators.h"
@@ -14,15 +15,8 @@ using bytecode::Op;
 using object::Object;
 
 bool isConstructor(Value v) {
-  FunctionCell* f = asFunction(v);
-  if (f == nullptr) return false;
-  if (f->data.kind == FuncKind::Native) return f->data.ctor != nullptr;
-  if (f->data.kind == FuncKind::Bound) return isConstructor(object::ObjectValue(f->data.boundTarget));
-  if (f->data.kind != FuncKind::Script) return false;
-  const bytecode::Function& code = *f->data.code;
-  if (code.Generator || code.Async) return false;
-  return code.Kind == Kind::Normal || code.Kind == Kind::ClassConstructor ||
-         code.Kind == Kind::DerivedConstructor;
+  const FunctionCell* f = asFunction(v);
+  return f != nullptr && isConstructor(f);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
 #include "zolt/object/pending_hooks.h"
+#include "zolt/object/proxy.h"
 
 namespace zolt::engine {
 
@@ -74,11 +75,10 @@ class Hooks final : public object::RealmHooks {
   }
   std::string DisplayString(object::Realm&, Value v) override { return engine::DisplayString(v); }
   bool IsCallable(object::Realm&, object::Object* o) override { return object::IsCallable(o); }
-  // The functions `new` accepts (constructAt): ordinary script functions.
+  // The functions `new` accepts, and proxies made constructible.
   bool IsConstructor(object::Realm&, object::Object* o) override {
-    FunctionCell* f = asFunction(object::ObjectValue(o));
-    return f != nullptr && f->data.kind == FuncKind::Script &&
-           f->data.code->Kind == bytecode::Kind::Normal && !f->data.code->Generator && !f->data.code->Async;
+    if (const object::ProxyData* p = object::ProxyDataOf(o)) return p->ctor;
+    return isConstructor(object::ObjectValue(o));
   }
   Value MaterializePrototype(object::Realm& realm, object::Object* function) override {
     object::Object* p = realm.NewObject();
