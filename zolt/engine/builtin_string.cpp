@@ -4,6 +4,8 @@
 #include "zolt/engine/builtin_string.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 
 #include "zolt/engine/intrinsics.h"
@@ -51,8 +53,15 @@ base::Result<double> argIntegerOrInfinity(RealmState& rs, std::span<const Value>
 
 String* unitString(gc::Heap& heap, char16_t u) {
   if (u < 0x80) {
-    const char c = static_cast<char>(u);
-    return builtinAtom(std::string_view(&c, 1));
+    // The 128 one-character atoms, looked up once each and then read without a lock.
+    static std::array<std::atomic<String*>, 128> table{};
+    String* s = table[u].load(std::memory_order_acquire);
+    if (s == nullptr) {
+      const char c = static_cast<char>(u);
+      s = builtinAtom(std::string_view(&c, 1));
+      table[u].store(s, std::memory_order_release);
+    }
+    return s;
   }
   return object::FromUTF16(heap, std::u16string_view(&u, 1));
 }
