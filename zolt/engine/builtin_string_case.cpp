@@ -112,12 +112,13 @@ base::Result<Value> convertCase(RealmState& rs, Value self, const char* method, 
     convertASCII(again.ascii_bytes().data(), data, bytes.size(), upper);
     return object::StringValue(out);
   }
+  // Cells never move: the flat view stays valid while the rooted string lives.
   gc::Rooted<String*> keep(rs.heap, s);
+  const object::FlatView& f = v;
   object::StringBuilder b(&rs.heap);
   b.Grow(v.n + (upper ? 4 : 0));
   for (std::int32_t i = 0; i < v.n;) {
     if ((i & 0xFFF) == 0xFFF && interruptPending(rs)) return std::unexpected(interruptError(rs));
-    const object::FlatView f = keep.Get()->Flat();
     const char16_t u = f.at(i);
     if (u < 0x80) {
       b.WriteUnit(static_cast<char16_t>(upper ? uni::ToUpper(u) : uni::ToLower(u)));
