@@ -93,4 +93,13 @@ char32_t FoldCase(char32_t r) { return mapPair(tables::kFoldPairs, r); }
 
 char32_t SimpleFold(char32_t r) { return mapPair(tables::kOrbitPairs, r); }
 
+std::span<const char32_t> UpperExpansion(char32_t r) {
+  const auto& t = tables::kUpperExpansions;
+  if (r < t.front().from || r > t.back().from) return {};
+  const auto it = std::lower_bound(
+      t.begin(), t.end(), r, [](const tables::Expansion& e, char32_t c) { return e.from < c; });
+  if (it == t.end() || it->from != r) return {};
+  return {it->to, it->to[2] != 0 ? 3u : 2u};
+}
+
 }  // namespace base::unicode

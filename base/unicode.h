@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace base::unicode {
 
@@ -76,5 +77,8 @@ char32_t FoldCase(char32_t r);
 // such code point above r, wrapping around to the smallest of all; r itself when it has none.
 // Calling it repeatedly from r visits the whole class and returns to r.
 char32_t SimpleFold(char32_t r);
+// The unconditional upper-case mapping of SpecialCasing when it has two or three code points
+// (U+00DF gives "SS"); empty for every other code point.
+std::span<const char32_t> UpperExpansion(char32_t r);
 
 }  // namespace base::unicode

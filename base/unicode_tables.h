@@ -18,6 +18,10 @@ struct CategoryRange {
 struct Pair {
   char32_t from, to;
 };
+struct Expansion {
+  char32_t from;
+  char32_t to[3];  // two or three code points, 0 after the last
+};
 
 extern const std::span<const CategoryRange> kCategoryRanges;
 extern const std::span<const Range> kIDStartRanges;
@@ -27,5 +31,6 @@ extern const std::span<const Pair> kToUpperPairs;
 extern const std::span<const Pair> kToLowerPairs;
 extern const std::span<const Pair> kFoldPairs;
 extern const std::span<const Pair> kOrbitPairs;
+extern const std::span<const Expansion> kUpperExpansions;
 
 }  // namespace base::unicode::tables

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 namespace base::unicode {
 namespace {
@@ -145,6 +146,21 @@ TEST(Unicode, SimpleFoldVisitsTheWholeOrbit) {
   }
   EXPECT_EQ(SimpleFold(U'A'), U'a');  // the next larger member
   EXPECT_EQ(SimpleFold(U'a'), U'A');  // wraps around to the smallest
+}
+
+TEST(Unicode, UpperExpansion) {
+  struct {
+    char32_t r;
+    std::u32string want;
+  } cases[] = {
+      {U'\u00DF', U"SS"},      {U'\uFB03', U"FFI"}, {U'\u0390', U"\u0399\u0308\u0301"},
+      {U'\u0149', U"\u02BCN"}, {U'a', U""},         {U'\u0130', U""},  // a one-to-one mapping
+      {U'\U0010FFFF', U""},
+  };
+  for (const auto& c : cases) {
+    const auto got = UpperExpansion(c.r);
+    EXPECT_EQ(std::u32string(got.begin(), got.end()), c.want) << static_cast<std::uint32_t>(c.r);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-// The dispatch loop's speed on loops, calls, recursion, iteration, spread, for-in, classes and
-// generators, in ns per instruction, beside other interpreters running the same scripts: node
-// --jitless, duk and mujs (Debian packages; the later-language scripts beside node only), started
-// as processes in the same run. Their time is their run minus their start-up on an empty script,
-// divided by the instruction count this engine executes for the script, so the figures compare
-// as ratios. The library prints ns_per_instruction with a seconds suffix: read it as
-// nanoseconds.
+// The dispatch loop's speed on loops, calls, recursion, iteration, spread, for-in, classes,
+// generators and the string built-ins, in ns per instruction, beside other interpreters running
+// the same scripts: node --jitless, duk and mujs (Debian packages; the later-language scripts
+// beside node only), started as processes in the same run. Their time is their run minus their
+// start-up on an empty script, divided by the instruction count this engine executes for the
+// script, so the figures compare as ratios. The library prints ns_per_instruction with a seconds
+// suffix: read it as nanoseconds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -53,6 +53,28 @@ const char* const kClassNew =
 const char* const kGenerator =
     "(function () { function* g(n) { for (var i = 0; i < n; i++) yield i; } var s = 0; "
     "for (var x of g(300000)) s = (s + x) % 1000003; return s; })()";
+// String built-ins on a text of 16384 units, ASCII and UTF-16: the time goes to the built-ins, so
+// the figures compare the string methods themselves. repeat is ES2015: peers without it skip.
+#define ZOLT_BENCH_TEXT                                                                      \
+  "var a = '', u = ''; for (var i = 0; i < 16384; i++) { "                                 \
+  "a += 'lorem ipsum dolor'.charAt(i % 17); "                                               \
+  "u += 'l\\u00F6rem ipsum d\\u00F6l\\u00F6r'.charAt(i % 17); } "
+const char* const kStringSearch =
+    "(function () { " ZOLT_BENCH_TEXT
+    "var n = 0; for (var k = 0; k < 200; k++) { n += a.indexOf('dolorx') + a.lastIndexOf('lorem', "
+    "k * 10) + u.indexOf('d\\u00F6l\\u00F6rx') + u.lastIndexOf('ipsum'); } return n; })()";
+const char* const kStringSplitReplace =
+    "(function () { " ZOLT_BENCH_TEXT
+    "var n = 0; for (var k = 0; k < 100; k++) { n += a.split(' ').length + u.split('m').length + "
+    "a.replace('ipsum', 'x').length + u.replace('sum', 'yy').length; } return n; })()";
+const char* const kStringCase =
+    "(function () { " ZOLT_BENCH_TEXT
+    "var n = 0; for (var k = 0; k < 100; k++) { n += a.toUpperCase().length + "
+    "u.toUpperCase().toLowerCase().length; } return n; })()";
+const char* const kStringRepeat =
+    "(function () { var n = 0; for (var k = 0; k < 2000; k++) { n += 'abc'.repeat(k).length + "
+    "'\\u00E9t\\u00E9'.repeat(k).length; } return n; })()";
+#undef ZOLT_BENCH_TEXT
 
 compiler::FunctionPtr compileBench(const char* src) {
   auto text = std::make_shared<const std::string>(src);
@@ -190,6 +212,10 @@ const char* const kArgsObject =
     "for (var i = 0; i < 1000000; i++) { s = (s + f(i, 2, 3)) % 1000003; } return s; })()";
 ZOLT_INTERP_BENCH(args_forwarded, kArgsForwarded)
 ZOLT_INTERP_BENCH(args_object, kArgsObject)
+ZOLT_INTERP_BENCH(string_search, kStringSearch)
+ZOLT_INTERP_BENCH(string_split_replace, kStringSplitReplace)
+ZOLT_INTERP_BENCH(string_case, kStringCase)
+ZOLT_INTERP_BENCH(string_repeat, kStringRepeat)
 
 }  // namespace
 }  // namespace zolt::engine
