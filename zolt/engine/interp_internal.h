@@ -304,6 +304,23 @@ struct RealmState {
   Value newString(std::string_view text);
   // A new error object of the kind with the message (abrupt when memory runs out).
   Value newErrorObject(ErrorKind kind, std::string_view message);
+
+  // ---- iteration, for-in, classes, generators (iter_internal.h) ----
+  // What a suspending generator frame hands to whoever ran it (Completion::Suspend).
+  Value suspendOut = object::Undefined();
+  // Guards over the built-in iteration methods: the shape and slot where each was last found.
+  struct ProtoGuard {
+    object::Shape* shape = nullptr;
+    std::uint32_t slot = 0;
+  };
+  ProtoGuard iterGuards[4];
+  // For-in key arrays by shape (made after 256 cacheable starts; traced strongly).
+  struct ForInEntry {
+    object::Shape* shape = nullptr;
+    object::Object* keys = nullptr;
+  };
+  std::unique_ptr<ForInEntry[]> forInCache;
+  std::uint32_t forInMisses = 0;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

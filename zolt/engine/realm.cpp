@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "base/errorf.h"
-#include "zolt/engine/interp_internal.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/iter_internal.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
 
@@ -127,6 +127,7 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 #undef INTRINSIC
     v.VisitCell(rs->funcShape);
     v.Visit(rs->newTarget);
+    traceIteration(*rs, v);
   });
   buildIntrinsics(*rs);
   return realm;
