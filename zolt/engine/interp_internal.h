@@ -203,6 +203,17 @@ struct RealmState {
 
   std::uint64_t rootsId = 0;
 
+  // The Object built-ins' shapes, made on first use: the data and accessor descriptor result
+  // objects. descEpoch is protoEpoch + 1 while Object.prototype is known to own none of the
+  // descriptor field names.
+  object::Shape* dataDescShape = nullptr;
+  object::Shape* accDescShape = nullptr;
+  // The root of pending descriptor sets: prototype Object.prototype, never filled from.
+  object::Shape* pendingDescRoot = nullptr;
+  std::uint64_t descEpoch = 0;
+  // Every compiled script or module this realm ran: its closures point into the code and its
+  // metadata, which the process-wide metadata cache may otherwise drop once the host lets go.
+  std::unordered_map<const bytecode::Function*, std::shared_ptr<const bytecode::Function>> ranCode;
   // ---- built-in installation ----
   // Shape of native function objects: Function.prototype's root plus `length` and `name`.
   object::Shape* funcShape = nullptr;
