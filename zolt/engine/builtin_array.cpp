@@ -62,7 +62,8 @@ base::Result<Value> arrayConstruct(Realm& realm, std::span<const Value> args, Va
     a = newArrayLen(rs, 0);
   } else if (args.size() == 1 && object::IsNumber(args[0])) {
     const double d = object::AsNumber(args[0]);
-    if (!(d >= 0 && d <= 4294967295.0 && d == std::floor(d))) return std::unexpected(invalidLength(rs));
+    if (!(d >= 0 && d <= 4294967295.0 && d == std::floor(d)))
+      return std::unexpected(invalidLength(rs));
     a = newArrayLen(rs, static_cast<std::uint32_t>(d));
   } else {
     a = newArrayCopy(rs, args);
@@ -91,10 +92,11 @@ struct Created {
 base::Result<Created> arrayCreateFrom(RealmState& rs, Value c, std::int64_t len, bool hasLen) {
   if (isConstructor(c) && c != rs.intrinsics.ArrayCtor) {
     const Value arg = object::NumberValue(static_cast<double>(len));
-    const Value r = rs.construct(c, hasLen ? std::span<const Value>(&arg, 1)
-                                           : std::span<const Value>(), c);
+    const Value r =
+        rs.construct(c, hasLen ? std::span<const Value>(&arg, 1) : std::span<const Value>(), c);
     if (IsAbrupt(r)) return std::unexpected(rs.takeError());
-    if (!object::IsObject(r)) return std::unexpected(typeError(rs, "constructor did not return an object"));
+    if (!object::IsObject(r))
+      return std::unexpected(typeError(rs, "constructor did not return an object"));
     return Created{asObject(r), false};
   }
   auto a = arrayCreate(rs, hasLen ? len : 0);
@@ -292,8 +294,7 @@ base::Result<Value> callbackArg(RealmState& rs, std::span<const Value> args) {
   return f;
 }
 
-base::Result<Value> callFunction(RealmState& rs, Value f, Value self,
-                                 std::span<const Value> args) {
+base::Result<Value> callFunction(RealmState& rs, Value f, Value self, std::span<const Value> args) {
   const Value r = rs.callValue(f, self, args);
   if (IsAbrupt(r)) return std::unexpected(rs.takeError());
   return r;
@@ -380,9 +381,8 @@ bool plainArray(RealmState&, Object* o) {
 }
 
 bool writablePlainArray(RealmState& rs, Object* o) {
-  constexpr std::uint8_t kMask =
-      object::FlagExtensible | object::FlagFrozenElements | object::FlagSealedElements |
-      object::FlagShared;
+  constexpr std::uint8_t kMask = object::FlagExtensible | object::FlagFrozenElements |
+                                 object::FlagSealedElements | object::FlagShared;
   return (o->flags & kMask) == object::FlagExtensible &&
          (o->bits & (object::BitLengthReadOnly | object::BitSharedConsts)) == 0 &&
          plainArray(rs, o);

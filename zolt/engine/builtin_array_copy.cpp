@@ -16,9 +16,9 @@ namespace {
 base::Result<bool> concatSpreadable(RealmState& rs, Value v) {
   Object* o = asObject(v);
   if (o == nullptr) return false;
-  auto s = o->Get(*rs.obj,
-                  object::SymbolKey(object::WellKnownSymbol(object::WellKnown::IsConcatSpreadable)),
-                  v);
+  auto s =
+      o->Get(*rs.obj,
+             object::SymbolKey(object::WellKnownSymbol(object::WellKnown::IsConcatSpreadable)), v);
   if (!s) return std::unexpected(s.error());
   if (!object::IsUndefined(*s)) return object::ToBoolean(*s);
   return isArrayValue(rs, v);

@@ -34,12 +34,12 @@ base::Result<Value> arrayProtoEntries(Realm& realm, Value self, std::span<const 
 void installArrayUnscopables(RealmState& rs, object::Object* proto) {
   // The names a `with` statement over an array does not bind, on an object without a prototype.
   static constexpr const char* kNames[] = {
-      "at",       "copyWithin", "entries",  "fill",       "find",      "findIndex",
-      "findLast", "findLastIndex", "flat",  "flatMap",    "includes",  "keys",
-      "toReversed", "toSorted", "toSpliced", "values",
+      "at",         "copyWithin",    "entries",   "fill",    "find",     "findIndex",
+      "findLast",   "findLastIndex", "flat",      "flatMap", "includes", "keys",
+      "toReversed", "toSorted",      "toSpliced", "values",
   };
-  object::Object* list = newIntrinsic(rs, object::ClassObject, nullptr,
-                                      static_cast<std::uint32_t>(std::size(kNames)));
+  object::Object* list =
+      newIntrinsic(rs, object::ClassObject, nullptr, static_cast<std::uint32_t>(std::size(kNames)));
   for (const char* name : kNames) {
     installOrReplace(rs, list, builtinKey(name), object::Bool(true), object::AttrDefault);
   }

@@ -59,8 +59,8 @@ base::Result<Value> arrayProtoPush(Realm& realm, Value self, std::span<const Val
   if (!args.empty() && writablePlainArray(rs, o) &&
       len + static_cast<std::int64_t>(args.size()) <= 4294967295LL) {
     for (std::size_t k = 0; k < args.size(); k++) {
-      o->addIndex(*rs.obj, static_cast<std::uint32_t>(len) + static_cast<std::uint32_t>(k),
-                  args[k], object::AttrDefault);
+      o->addIndex(*rs.obj, static_cast<std::uint32_t>(len) + static_cast<std::uint32_t>(k), args[k],
+                  object::AttrDefault);
     }
     return object::NumberValue(static_cast<double>(o->aux));
   }
@@ -156,12 +156,12 @@ base::Result<Value> arrayProtoSplice(Realm& realm, Value self, std::span<const V
     itemCount = static_cast<std::int64_t>(args.size()) - 2;
     auto dc = object::ToIntegerOrInfinity(*rs.obj, args[1]);
     if (!dc) return std::unexpected(dc.error());
-    deleteCount = static_cast<std::int64_t>(
-        std::clamp(*dc, 0.0, static_cast<double>(len - actualStart)));
+    deleteCount =
+        static_cast<std::int64_t>(std::clamp(*dc, 0.0, static_cast<double>(len - actualStart)));
   }
   if (len + itemCount - deleteCount > kMaxSafeLength) {
-    return std::unexpected(rs.obj->NewError(object::KindTypeError,
-                                            "Splicing the array-like would surpass 2**53-1 elements"));
+    return std::unexpected(rs.obj->NewError(
+        object::KindTypeError, "Splicing the array-like would surpass 2**53-1 elements"));
   }
   auto a = arraySpeciesCreate(rs, o, deleteCount);
   if (!a) return std::unexpected(a.error());

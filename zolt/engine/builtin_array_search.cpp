@@ -73,8 +73,8 @@ base::Result<Value> visitElements(RealmState& rs, Value self, std::span<const Va
 }
 
 // find, findIndex, findLast and findLastIndex: every index is visited, holes included.
-base::Result<Value> findElement(RealmState& rs, Value self, std::span<const Value> args,
-                                bool last, bool wantIndex) {
+base::Result<Value> findElement(RealmState& rs, Value self, std::span<const Value> args, bool last,
+                                bool wantIndex) {
   auto al = arrayLikeThis(rs, self);
   if (!al) return std::unexpected(al.error());
   Object* o = al->o;
@@ -180,8 +180,8 @@ base::Result<std::int64_t> flattenInto(RealmState& rs, Object* target, Object* s
       to = *next;
     } else {
       if (to >= kMaxSafeLength) {
-        return std::unexpected(rs.obj->NewError(object::KindTypeError,
-                                                "Flattening would surpass 2**53-1 elements"));
+        return std::unexpected(
+            rs.obj->NewError(object::KindTypeError, "Flattening would surpass 2**53-1 elements"));
       }
       ARR_TRY(createIndex(rs, target, to, e));
       to++;
@@ -234,8 +234,7 @@ base::Result<Value> arrayProtoFindIndex(Realm& realm, Value self, std::span<cons
 base::Result<Value> arrayProtoFindLast(Realm& realm, Value self, std::span<const Value> args) {
   return findElement(stateOf(realm), self, args, true, false);
 }
-base::Result<Value> arrayProtoFindLastIndex(Realm& realm, Value self,
-                                            std::span<const Value> args) {
+base::Result<Value> arrayProtoFindLastIndex(Realm& realm, Value self, std::span<const Value> args) {
   return findElement(stateOf(realm), self, args, true, true);
 }
 base::Result<Value> arrayProtoReduce(Realm& realm, Value self, std::span<const Value> args) {
@@ -325,8 +324,7 @@ base::Result<Value> arrayProtoFlat(Realm& realm, Value self, std::span<const Val
   }
   auto a = arraySpeciesCreate(rs, al->o, 0);
   if (!a) return std::unexpected(a.error());
-  auto r = flattenInto(rs, *a, al->o, al->len, 0, depth, object::Undefined(),
-                       object::Undefined());
+  auto r = flattenInto(rs, *a, al->o, al->len, 0, depth, object::Undefined(), object::Undefined());
   if (!r) return std::unexpected(r.error());
   return object::ObjectValue(*a);
 }

@@ -1,9 +1,10 @@
 // Array.prototype.sort and the value sorter it shares with toSorted: the elements are collected
 // into a list of their own, sorted there with a stable merge sort and written back, so that a
 // comparator sees a fixed snapshot and an error before the write-back leaves the array as it was.
+#include "zolt/engine/builtin_array_sort.h"
+
 #include <vector>
 
-#include "zolt/engine/builtin_array_sort.h"
 #include "zolt/engine/builtin_array.h"
 
 namespace zolt::engine {
