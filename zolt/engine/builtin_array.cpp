@@ -262,6 +262,26 @@ base::Status deleteIndex(RealmState& rs, Object* o, std::int64_t i) {
 }
 
 base::Status createIndex(RealmState& rs, Object* o, std::int64_t i, Value v) {
+  // An extensible Array that is neither sealed nor frozen and has no sparse elements takes the
+  // element straight into its store: every dense element has the default attributes, so the
+  // definition can neither fail nor change anything but the value (and the length).
+  constexpr std::uint8_t kMask = object::FlagExtensible | object::FlagFrozenElements |
+                                 object::FlagSealedElements | object::FlagLazy |
+                                 object::FlagShared;
+  if (o->IsArray() && (o->flags & kMask) == object::FlagExtensible &&
+      (o->bits & object::BitSharedConsts) == 0 && !o->hasSparse() && i >= 0 &&
+      i < 4294967295LL) {
+    const auto idx = static_cast<std::uint32_t>(i);
+    if (object::ElemStore* es = o->elements(); es != nullptr && idx < es->n) {
+      es->p[idx] = v;
+      o->bumpEpoch(*rs.obj);
+      return {};
+    }
+    if (idx < o->aux || (o->bits & object::BitLengthReadOnly) == 0) {
+      o->addIndex(*rs.obj, idx, v, object::AttrDefault);
+      return {};
+    }
+  }
   return o->CreateDataPropertyOrThrow(*rs.obj, indexKey(rs, i), v);
 }
 

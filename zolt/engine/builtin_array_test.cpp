@@ -39,6 +39,10 @@ TEST(BuiltinArray, ConstructorAndStatics) {
        "var seen; function C(n) { seen = n; }\n"
        "var c = Array.from.call(C, {length: 2}); seen + ':' + c.length + ':' + (0 in c)",
        "2:2:true"},
+      {"from onto a frozen array",
+       "function C() { return Object.freeze([]); }\n"
+       "try { Array.from.call(C, [1]); } catch (e) { e.name }",
+       "TypeError"},
       {"from with a map function",
        "Array.from({length: 3}, function (v, i) { return i * this.k; }, {k: 2}).join()", "0,2,4"},
       {"from checks the map function first", "try { Array.from(null, 1); } catch (e) { e.message }",
@@ -165,10 +169,8 @@ TEST(BuiltinArray, SearchAndCallbacks) {
        "[1, [2, [3, [4]]]].flat(Infinity).join() + ':' + [1, [2, [3]]].flat().length + ':' +\n"
        "[1, 2].flatMap(function (x) { return [x, [x]]; }).length",
        "1,2,3,4:3:4"},
-      {"deep flat passes the stack guard",
-       "var a = []; for (var i = 0; i < 100000; i++) a = [a];\n"
-       "try { a.flat(Infinity); 'ok' } catch (e) { e.name }",
-       "RangeError"},
+      {"flat of a cyclic array passes the stack guard",
+       "var a = [1]; a.push(a); try { a.flat(Infinity); 'ok' } catch (e) { e.name }", "RangeError"},
   });
 }
 
