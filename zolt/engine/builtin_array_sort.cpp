@@ -102,6 +102,17 @@ base::Result<Value> arrayProtoSort(Realm& realm, Value self, std::span<const Val
   }
   ARR_TRY(sortValues(rs, list, comparefn));
   const auto j = static_cast<std::int64_t>(list.size());
+  // The comparator may have changed the array: the fast write-back needs the guards to hold now
+  // and the store to still hold the length read at the start.
+  if (writablePlainArray(rs, o) && o->aux == len) {
+    if (object::ElemStore* es = o->elements(); es != nullptr && es->n == len) {
+      for (std::int64_t k = 0; k < j; k++) es->p[k] = list[static_cast<std::size_t>(k)];
+      for (std::int64_t k = j; k < len; k++) es->p[k] = object::Hole();
+      o->trimTrailingHoles();
+      o->bumpEpoch(*rs.obj);
+      return object::ObjectValue(o);
+    }
+  }
   for (std::int64_t k = 0; k < j; k++) {
     ARR_TRY(setIndex(rs, o, k, list[static_cast<std::size_t>(k)]));
     ARR_TRY(checkInterrupt(rs, k));

@@ -127,6 +127,10 @@ TEST(BuiltinArray, Sort) {
        "var seen = false; [undefined, 2, 1].sort(function (a, b) {\n"
        "  if (a === undefined || b === undefined) seen = true; return a - b; }); seen",
        "false"},
+      {"comparator that pushes",
+       "var a = [3, 1, 2]; var n = 0;\n"
+       "a.sort(function (x, y) { if (n++ === 0) a.push(9); return x - y; }); a.join()",
+       "1,2,3,9"},
       {"bad comparator", "try { [].sort(1); } catch (e) { e.message }",
        "The comparison function must be either a function or undefined"},
       {"array-like",
