@@ -332,6 +332,12 @@ struct RealmState {
   };
   std::unique_ptr<ForInEntry[]> forInCache;
   std::uint32_t forInMisses = 0;
+
+  // ---- array joining ----
+  // The objects whose join or toLocaleString is running, outermost first: a second visit of one
+  // of them is a cycle and joins as the empty string. Each entry is also held by the native
+  // frame that pushed it.
+  std::vector<object::Object*> joinStack;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

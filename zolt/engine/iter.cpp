@@ -188,6 +188,10 @@ Value closeTarget(RealmState& rs, const IterRecord& r) {
 const gc::CellKind IterCell::kKind{"engine.IteratorData", &traceIterCell, nullptr,
                                    sizeof(IterCell), gc::Category::kObject};
 
+Value newArrayIterator(RealmState& rs, Value target, std::uint8_t kind) {
+  return newIteratorObject(rs, target, 0, kind);
+}
+
 std::int64_t lengthOf(RealmState& rs, Object* o) {
   if (o->IsArray()) return o->aux;
   auto n = object::LengthOfArrayLike(*rs.obj, o);

@@ -1,0 +1,242 @@
+// The Array constructor and statics, the mutating, sorting, search, joining and copying methods
+// and the array iterators, on arrays, holey and sparse arrays, frozen arrays and array-likes.
+#include "zolt/engine/builtin_array.h"
+
+#include <gtest/gtest.h>
+
+#include "zolt/engine/builtin_testing.h"
+
+namespace zolt::engine {
+namespace {
+
+using testing::checkScripts;
+
+TEST(BuiltinArray, ConstructorAndStatics) {
+  checkScripts({
+      {"one number gives holes", "var a = new Array(3); a.length + ':' + (0 in a)", "3:false"},
+      {"minus zero", "Array(-0).length", "0"},
+      {"invalid lengths",
+       "var r = []; [-1, 1.5, 4294967296, NaN].forEach(function (n) {\n"
+       "  try { new Array(n); r.push('no'); } catch (e) { r.push(e.name + ' ' + e.message); }\n"
+       "}); r.join('|')",
+       "RangeError Invalid array length|RangeError Invalid array length|"
+       "RangeError Invalid array length|RangeError Invalid array length"},
+      {"one string is an element", "var a = Array('3'); a.length + ':' + a[0]", "1:3"},
+      {"call equals construct", "Array(2, 3).join() + '|' + new Array(2, 3).join()", "2,3|2,3"},
+      {"subclass prototype",
+       "class A extends Array {}\nvar a = new A(2); (a instanceof A) + ':' + a.length", "true:2"},
+      {"isArray", "Array.isArray([]) + ':' + Array.isArray({length: 0})", "true:false"},
+      {"of", "Array.of(7, 8).join() + ':' + Array.of().length", "7,8:0"},
+      {"of on a constructor",
+       "function C(n) { this.n = n; }\nvar c = Array.of.call(C, 'x', 'y');\n"
+       "(c instanceof C) + ':' + c.n + ':' + c.length + ':' + c[1]",
+       "true:2:2:y"},
+      {"of on a non-constructor", "Array.isArray(Array.of.call(() => 0, 1))", "true"},
+      {"from a string by code points", "Array.from('a\\ud83d\\ude00b').length", "3"},
+      {"from holes gives undefined", "var a = Array.from([1, , 3]); (1 in a) + ':' + a.length",
+       "true:3"},
+      {"from an array-like on a constructor",
+       "var seen; function C(n) { seen = n; }\n"
+       "var c = Array.from.call(C, {length: 2}); seen + ':' + c.length + ':' + (0 in c)",
+       "2:2:true"},
+      {"from onto a frozen array",
+       "function C() { return Object.freeze([]); }\n"
+       "try { Array.from.call(C, [1]); } catch (e) { e.name }",
+       "TypeError"},
+      {"from with a map function",
+       "Array.from({length: 3}, function (v, i) { return i * this.k; }, {k: 2}).join()", "0,2,4"},
+      {"from checks the map function first", "try { Array.from(null, 1); } catch (e) { e.message }",
+       "1 is not a function"},
+      {"from null", "try { Array.from(null); } catch (e) { e.message }",
+       "Cannot convert undefined or null to object"},
+  });
+}
+
+TEST(BuiltinArray, Mutating) {
+  checkScripts({
+      {"push returns the length", "var a = [1, 2, 3]; a.push() + ':' + a.push(4, 5) + ':' + a",
+       "3:5:1,2,3,4,5"},
+      {"push on a frozen array",
+       "var a = Object.freeze([1]); try { a.push(2); } catch (e) { e.name + ':' + a.length }",
+       "TypeError:1"},
+      {"pop on an empty frozen array", "try { Object.freeze([]).pop(); } catch (e) { e.message }",
+       "Cannot assign to read only property 'length' of object"},
+      {"push on an array-like", "var o = {length: 1}; [].push.call(o, 'x'); o.length + o[1]", "2x"},
+      {"push past 2^53-1",
+       "var o = {length: 2 ** 53 - 1}; try { [].push.call(o, 1); } catch (e) { e.message }",
+       "Pushing 1 elements on an array-like of length 9007199254740991 is disallowed, as the "
+       "total surpasses 2**53-1"},
+      {"shift over holes",
+       "var a = [, 1, , 2]; var r = a.shift(); r + ':' + a.length + ':' + (0 in a) + (1 in a)",
+       "undefined:3:truefalse"},
+      {"shift with an inherited element",
+       "Array.prototype[1] = 'p'; var a = [0, , 2]; a.shift();\n"
+       "var r = a[0] + ':' + a.hasOwnProperty(0); delete Array.prototype[1]; r",
+       "p:true"},
+      {"unshift", "var a = [3]; a.unshift(1, 2) + ':' + a", "3:1,2,3"},
+      {"splice start only", "var a = [1, 2, 3, 4]; a.splice(1) + '|' + a", "2,3,4|1"},
+      {"splice negative start and insert",
+       "var a = [1, 2, 3, 4]; a.splice(-2, 1, 'x', 'y') + '|' + a", "3|1,2,x,y,4"},
+      {"splice keeps holes in the removed array",
+       "var a = [1, , 3]; var r = a.splice(0, 3); r.length + ':' + (1 in r)", "3:false"},
+      {"splice species",
+       "class A extends Array {}\nvar r = new A(1, 2, 3).splice(0, 2); (r instanceof A) + ':' + r",
+       "true:1,2"},
+      {"reverse keeps holes mirrored",
+       "var a = [1, , 3, 4]; a.reverse(); a.join() + ':' + (2 in a)", "4,3,,1:false"},
+      {"reverse of an array-like",
+       "var o = {length: 3, 0: 'a', 2: 'c'}; [].reverse.call(o); o[0] + o[2]", "ca"},
+      {"fill ranges", "[0, 0, 0, 0].fill(1, 1, -1).join()", "0,1,1,0"},
+      {"fill beyond the store", "var a = []; a.length = 10; a.fill(7); a.join('')", "7777777777"},
+      {"length truncation on a sealed array",
+       "var a = Object.seal([1, 2, 3]);\n"
+       "try { a.length = 1; } catch (e) {} a.length",
+       "3"},
+      {"length conversion", "var a = [1, 2, 3]; a.length = '1'; a.join()", "1"},
+  });
+}
+
+TEST(BuiltinArray, Sort) {
+  checkScripts({
+      {"default order by strings", "[10, 9, 1].sort().join() + '|' + ['B', 'a', 'C'].sort()",
+       "1,10,9|B,C,a"},
+      {"undefined last, holes removed",
+       "var a = [3, undefined, 1, , 2]; a.sort();\n"
+       "a.length + ':' + a.slice(0, 4).join() + ':' + (3 in a) + (4 in a)",
+       "5:1,2,3,:truefalse"},
+      {"stable with repeated keys",
+       "var a = []; for (var i = 0; i < 100; i++) a.push({k: i % 3, i: i});\n"
+       "a.sort(function (x, y) { return x.k - y.k; });\n"
+       "var ok = true; for (var j = 1; j < 100; j++) {\n"
+       "  if (a[j - 1].k === a[j].k && a[j - 1].i > a[j].i) ok = false; }\n"
+       "ok + ':' + a[0].i + ':' + a[99].i",
+       "true:0:98"},
+      {"inconsistent comparator keeps every value",
+       "var a = []; for (var i = 0; i < 50; i++) a.push(i);\n"
+       "var seed = 7; a.sort(function () { seed = (seed * 48271) % 2147483647;\n"
+       "  return seed % 2 ? -1 : 1; });\n"
+       "a.slice().sort(function (x, y) { return x - y; }).join() === Array.from({length: 50},"
+       " function (v, i) { return i; }).join()",
+       "true"},
+      {"comparator results converted",
+       "[3, 1, 2].sort(function (a, b) { return '' + (a - b); }).join()", "1,2,3"},
+      {"throwing comparator leaves the array",
+       "var a = [3, 1, 2]; try { a.sort(function () { throw 1; }); } catch (e) {} a.join()",
+       "3,1,2"},
+      {"comparator never sees undefined",
+       "var seen = false; [undefined, 2, 1].sort(function (a, b) {\n"
+       "  if (a === undefined || b === undefined) seen = true; return a - b; }); seen",
+       "false"},
+      {"comparator that pushes",
+       "var a = [3, 1, 2]; var n = 0;\n"
+       "a.sort(function (x, y) { if (n++ === 0) a.push(9); return x - y; }); a.join()",
+       "1,2,3,9"},
+      {"bad comparator", "try { [].sort(1); } catch (e) { e.message }",
+       "The comparison function must be either a function or undefined"},
+      {"array-like",
+       "var o = {length: 3, 0: 'b', 2: 'a'}; [].sort.call(o);\n"
+       "o[0] + o[1] + ':' + (2 in o)",
+       "ab:false"},
+      {"toSorted leaves the receiver", "var a = [2, 1]; a.toSorted() + ':' + a", "1,2:2,1"},
+  });
+}
+
+TEST(BuiltinArray, SearchAndCallbacks) {
+  checkScripts({
+      {"callbacks skip holes", "var n = 0; [1, , 3].forEach(function () { n++; }); n", "2"},
+      {"map keeps holes",
+       "var m = [1, , 3].map(function (x) { return x * 2; });\n"
+       "m.length + ':' + (1 in m) + ':' + m[2]",
+       "3:false:6"},
+      {"filter, every, some",
+       "var a = [1, 2, 3, 4]; a.filter(function (x) { return x % 2; }) + ':' +\n"
+       "a.every(function (x) { return x > 0; }) + ':' + a.some(function (x) { return x > 3; })",
+       "1,3:true:true"},
+      {"find visits holes", "var n = 0; [1, , 3].find(function () { n++; }); n", "3"},
+      {"findLast and findLastIndex",
+       "var a = [1, 2, 3, 2]; a.findLast(function (x) { return x < 3; }) + ':' +\n"
+       "a.findLastIndex(function (x) { return x === 2; })",
+       "2:3"},
+      {"indexOf, lastIndexOf and includes with NaN",
+       "var a = [NaN, 1, 2, 1]; a.indexOf(NaN) + ':' + a.includes(NaN) + ':' +\n"
+       "a.indexOf(1, -2) + ':' + a.lastIndexOf(1, -2) + ':' + a.lastIndexOf(1, -Infinity)",
+       "-1:true:3:1:-1"},
+      {"reduce and reduceRight",
+       "[1, 2, 3].reduce(function (a, b) { return a + '' + b; }) + ':' +\n"
+       "[1, 2, 3].reduceRight(function (a, b) { return a + '' + b; }, 'x')",
+       "123:x321"},
+      {"reduce of an empty array", "try { [, ,].reduce(function () {}); } catch (e) { e.message }",
+       "Reduce of empty array with no initial value"},
+      {"not a function", "try { [1].map(1); } catch (e) { e.message }", "1 is not a function"},
+      {"at", "[1, 2, 3].at(-1) + ':' + [1, 2, 3].at(3)", "3:undefined"},
+      {"flat and flatMap",
+       "[1, [2, [3, [4]]]].flat(Infinity).join() + ':' + [1, [2, [3]]].flat().length + ':' +\n"
+       "[1, 2].flatMap(function (x) { return [x, [x]]; }).length",
+       "1,2,3,4:3:4"},
+      {"flat of a cyclic array passes the stack guard",
+       "var a = [1]; a.push(a); try { a.flat(Infinity); 'ok' } catch (e) { e.name }", "RangeError"},
+  });
+}
+
+TEST(BuiltinArray, JoinAndCopies) {
+  checkScripts({
+      {"separators and empties", "[1, null, undefined, , 2].join('-')", "1----2"},
+      {"nested arrays use commas", "[1, [2, 3]].join(';')", "1;2,3"},
+      {"cycles join as empty", "var a = [1]; a.push(a); a.push(2); a.join() + '|' + String(a)",
+       "1,,2|1,,2"},
+      {"mutual cycles", "var a = [1], b = [2]; a.push(b); b.push(a); a.join() + '|' + b.join()",
+       "1,2,|2,1,"},
+      {"cycle mark restored after an error",
+       "var a = [{toString() { throw 1; }}];\n"
+       "try { a.join(); } catch (e) {} a[0] = 'x'; a.join()",
+       "x"},
+      {"toString falls back without join", "var o = {join: 1}; Array.prototype.toString.call(o)",
+       "[object Object]"},
+      {"toLocaleString passes locales and options",
+       "var e = {toLocaleString(l, o) { return l + '/' + o; }};\n"
+       "[e, null, e].toLocaleString('x')",
+       "x/undefined,,x/undefined"},
+      {"concat spreads arrays only", "[1].concat([2, [3]], 4).length", "4"},
+      {"concat keeps holes", "var c = [1, , 3].concat([, 5]); c.length + ':' + (1 in c) + (3 in c)",
+       "5:falsefalse"},
+      {"slice", "[1, 2, 3, 4].slice(1, -1) + ':' + [1, 2].slice(5).length", "2,3:0"},
+      {"copyWithin overlapping", "[1, 2, 3, 4, 5].copyWithin(1, 0, 3).join()", "1,1,2,3,5"},
+      {"toReversed, toSpliced and with",
+       "var a = [1, , 3]; var r = a.toReversed();\n"
+       "(1 in r) + ':' + a.toSpliced(1, 1, 'x').join() + ':' + a.with(-1, 9).join()",
+       "true:1,x,3:1,,9"},
+      {"with out of range", "try { [1].with(1, 0); } catch (e) { e.name }", "RangeError"},
+  });
+}
+
+TEST(BuiltinArray, Iterators) {
+  checkScripts({
+      {"keys, values, entries",
+       "var a = ['x', , 'z']; [...a.keys()].join() + '|' + [...a.values()].join() + '|' +\n"
+       "[...a.entries()].join(';')",
+       "0,1,2|x,,z|0,x;1,;2,z"},
+      {"iterator sees growth",
+       "var a = [1]; var n = 0; for (var x of a) { if (n++ < 3) a.push(x); } n", "4"},
+  });
+}
+
+TEST(BuiltinArray, GuardFailsWithInheritedElement) {
+  // An element on Object.prototype makes every fast path step aside.
+  checkScripts({
+      {"reverse",
+       "Object.prototype[1] = 'p'; var a = [0, , 2]; a.reverse();\n"
+       "var r = a.join(); delete Object.prototype[1]; r",
+       "2,p,0"},
+      {"fill",
+       "Object.prototype[0] = 'p'; var a = [, 1]; a.fill(5, 1);\n"
+       "var r = a.join() + ':' + a.hasOwnProperty(0); delete Object.prototype[0]; r",
+       "p,5:false"},
+      {"sort",
+       "Object.prototype[1] = 0; var a = [2, , 1]; a.sort();\n"
+       "var r = a.join() + ':' + a.hasOwnProperty(2); delete Object.prototype[1]; r",
+       "0,1,2:true"},
+  });
+}
+
+}  // namespace
+}  // namespace zolt::engine
