@@ -71,6 +71,87 @@ int rasterWorst(const scene::Scene& s, const std::vector<std::uint8_t>& got) {
   return worst;
 }
 
+// Fills, borders, gradients and drop shadows under rotations, skews and a mild perspective.
+scene::Scene transformedScene(std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  scene::Scene s;
+  s.Width = s.Height = 256;
+  for (int i = 0; i < 10; i++) {
+    scene::Op f;
+    f.Rect = {uni(-40, 40), uni(-40, 40), uni(8, 90), uni(8, 90)};
+    f.Color = {std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), std::uint8_t(rng() % 256),
+               std::uint8_t(rng() % 256)};
+    float cx = uni(30, 220), cy = uni(30, 220);
+    switch (i % 4) {
+      case 0: f.Transform = scene::Translation(cx, cy).Mul(scene::Rotation(uni(-80, 80))); break;
+      case 1: f.Transform = scene::Matrix(uni(0.6f, 1.6f), uni(-0.4f, 0.4f), uni(-0.4f, 0.4f),
+                                         uni(0.6f, 1.6f), cx, cy);
+        break;
+      case 2: f.Transform = scene::Projective(1, 0.1f, -0.1f, 1, cx, cy, uni(-0.002f, 0.002f),
+                                             uni(-0.002f, 0.002f));
+        break;
+      default: f.Transform = scene::Translation(cx + 0.5f, cy - 0.25f); break;
+    }
+    int what = int(rng() % 4);
+    if (what >= 1) {
+      float r = uni(1, 16);
+      f.Radii = {r, r, 0, r * 0.5f};
+    }
+    if (what == 2) {
+      f.Border = {2, 1.5f, 3, 1};
+      f.BorderColor = {230, 40, 20, 200};
+    }
+    if (what == 3) {
+      f.Paint = scene::PaintLinear;
+      f.Color2 = {10, 200, std::uint8_t(rng() % 256), 220};
+      f.Gradient = {f.Rect.X, f.Rect.Y, f.Rect.X + f.Rect.W, f.Rect.Y + f.Rect.H};
+    }
+    if (i % 5 == 4) {
+      scene::Op sh = f;
+      sh.Kind = scene::KindShadow;
+      sh.Cast = f.Rect;
+      sh.CastRadii = f.Radii;
+      sh.Rect = {f.Rect.X + 3, f.Rect.Y + 4, f.Rect.W, f.Rect.H};
+      sh.Blur = float(rng() % 3) * 4;
+      sh.Paint = scene::PaintSolid;
+      sh.Border = {};
+      sh.Color = {0, 0, 0, 140};
+      s.Ops.push_back(sh);
+    }
+    s.Ops.push_back(f);
+  }
+  return s;
+}
+
+// How many channels differ from the software renderer's by more than `by`.
+std::size_t rasterOver(const scene::Scene& s, const std::vector<std::uint8_t>& got, int by) {
+  raster::Renderer r;
+  r.SetProcs(1);
+  r.Render(s);
+  auto want = r.Frame().RGBA();
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < got.size() && k < want.size(); k++) {
+    n += std::abs(int(got[k]) - int(want[k])) > by;
+  }
+  return n;
+}
+
+// The "transforms" row of the tolerance table: both renderers take 16 samples of a pixel near a
+// transformed edge and decide each sample by a distance in float, so a sample lying on the edge
+// may fall either way: a channel may then differ by one sample (16 steps); everywhere else they
+// agree within one step.
+TEST(ReplayRasterTest, TransformedInstancesAgreeWithTheSoftwareRenderer) {
+  for (std::uint32_t seed = 1; seed <= 6; seed++) {
+    scene::Scene s = transformedScene(seed);
+    Builder b;
+    b.Build(s, nullptr);
+    auto got = Replay(b, s.Width, s.Height);
+    EXPECT_LE(rasterWorst(s, got), 17) << "seed " << seed;
+    EXPECT_LE(rasterOver(s, got, 1), 8u) << "seed " << seed;
+  }
+}
+
 TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
   struct Tolerance {
     const char* name;

@@ -1,9 +1,10 @@
 // A CPU evaluation of what the GPU draws from a builder's output: instances, batches and scissors
 // over an RGBA8 target, blended with premultiplied source-over and 8-bit rounding per draw. It
-// covers untransformed fill instances (kind 0) with borders and plain paint, two-colour linear
-// gradients or sRGB linear and radial gradients of stops, smoothly sampled colour images (kind 4,
-// textures held in memory), untransformed mask glyphs (kind 2) from a mask atlas in memory, and drop shadows
-// (kind 1, blurred or hard), under the rounded and no-clip modes; other instances are left out.
+// covers fill instances (kind 0) with borders and plain paint, two-colour linear gradients or sRGB
+// linear and radial gradients of stops, smoothly sampled colour images (kind 4, textures held in
+// memory), mask glyphs (kind 2) from a mask atlas in memory, and drop shadows (kind 1, blurred or
+// hard), untransformed or transformed (quads placed as the vertex stage places them, 16 samples
+// near transformed edges), under the rounded and no-clip modes; other instances are left out.
 #pragma once
 
 #include <cstdint>
