@@ -9,6 +9,7 @@
 
 #include "vantu/internal/gpu/replay/replay.h"
 #include "vantu/internal/scene/atlas.h"
+#include "vantu/internal/scene/effect.h"
 #include "vantu/internal/scene/text.h"
 
 namespace vantu::gpu::replay {
@@ -149,6 +150,82 @@ TEST(ReplayRasterTest, TransformedInstancesAgreeWithTheSoftwareRenderer) {
     auto got = Replay(b, s.Width, s.Height);
     EXPECT_LE(rasterWorst(s, got), 17) << "seed " << seed;
     EXPECT_LE(rasterOver(s, got, 1), 8u) << "seed " << seed;
+  }
+}
+
+// The "blur" row: images drawn blurred through the BlurredImage hook, whose copies the pass
+// shaders make (down pass and two blur passes, each rounded to 8 bits), against the software
+// renderer's image blur.
+TEST(ReplayRasterTest, BlurredImagesAgreeWithTheSoftwareRenderer) {
+  for (std::uint32_t seed = 1; seed <= 3; seed++) {
+    std::mt19937 rng(seed);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    scene::Scene s;
+    s.Width = s.Height = 256;
+    std::vector<std::unique_ptr<scene::Image>> images;  // sources, then blurred copies
+    for (int i = 0; i < 4; i++) {
+      auto img = std::make_unique<scene::Image>();
+      img->W = 16 + std::int64_t(rng() % 48);
+      img->H = 16 + std::int64_t(rng() % 48);
+      img->Pix.resize(std::size_t(img->W * img->H * 4));
+      for (std::size_t k = 0; k < img->Pix.size(); k += 4) {
+        // Smooth content with hard blocks, so the blur has edges to spread.
+        auto x = std::int64_t(k / 4) % img->W, y = std::int64_t(k / 4) / img->W;
+        auto a = std::uint8_t(((x / 5 + y / 7) % 2) ? 255 : 120);
+        img->Pix[k] = std::uint8_t(x * 4 % (a + 1)), img->Pix[k + 1] = std::uint8_t(y * 3 % (a + 1));
+        img->Pix[k + 2] = std::uint8_t(rng() % (a + 1u)), img->Pix[k + 3] = a;
+      }
+      scene::Op op;
+      op.Kind = scene::KindImage;
+      op.Image = img.get();
+      op.Rect = {uni(-10, 150), uni(-10, 150), uni(30, 120), uni(30, 120)};
+      op.Src = {float(rng() % 4), float(rng() % 4), float(img->W - 5), float(img->H - 5)};
+      op.Blur = float(2 + rng() % 10);
+      s.Ops.push_back(op);
+      images.push_back(std::move(img));
+    }
+    std::size_t sources = images.size();
+    auto handle = [&](scene::Image& img) -> Texture {
+      for (std::size_t k = 0; k < images.size(); k++) {
+        if (images[k].get() == &img) return k + 1;
+      }
+      return 0;
+    };
+    Builder b;
+    b.BlurredImage = [&](scene::Image& img, const scene::Backdrop& bd) -> Texture {
+      images.push_back(BlurImage(img, bd));
+      return images.size();
+    };
+    b.Build(s, handle);
+    ASSERT_EQ(images.size(), 2 * sources);
+    auto got = Replay(b, s.Width, s.Height, [&](Texture t) -> const scene::Image* {
+      return t >= 1 && t <= images.size() ? images[t - 1].get() : nullptr;
+    });
+    // Inside, both sides agree within two steps. Within one blurred texel of the edge they sample
+    // the copy's fractional source rectangle differently: the shader clamps the coordinate half a
+    // texel inside it, the software renderer clamps to the whole texels the rectangle touches.
+    raster::Renderer r;
+    r.SetProcs(1);
+    r.Render(s);
+    auto want = r.Frame().RGBA();
+    int worst = 0, worstInside = 0;
+    for (std::size_t k = 0; k < got.size(); k++) {
+      int d = std::abs(int(got[k]) - int(want[k]));
+      float x = float((k / 4) % 256) + 0.5f, y = float(k / 4 / 256) + 0.5f;
+      bool rim = false;
+      for (const scene::Op& op : s.Ops) {
+        const scene::Rect& q = op.Rect;
+        float m = float(scene::ImageBlur(*op.Image, op.Src, op.Blur).Down) *
+                      std::max(q.W / op.Src.W, q.H / op.Src.H) + 1;
+        bool in = x > q.X - 1 && y > q.Y - 1 && x < q.X + q.W + 1 && y < q.Y + q.H + 1;
+        bool deep = x > q.X + m && y > q.Y + m && x < q.X + q.W - m && y < q.Y + q.H - m;
+        rim = rim || (in && !deep);
+      }
+      worst = std::max(worst, d);
+      if (!rim) worstInside = std::max(worstInside, d);
+    }
+    EXPECT_LE(worstInside, 2) << "seed " << seed;
+    EXPECT_LE(worst, 16) << "seed " << seed;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "vantu/internal/gpu/gpu.h"
@@ -22,5 +23,10 @@ using TextureFn = std::function<const scene::Image*(Texture)>;
 std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height,
                                  const TextureFn& textures = nullptr,
                                  const scene::Atlas* maskAtlas = nullptr);
+
+// The blurred copy of an image that the renderer draws for the BlurredImage hook: the down pass
+// over b's area (transparent beyond it), then, with a radius, a row and a column blur pass; every
+// pass rounds to 8 bits. The result has b's downsampled size (empty when that is zero).
+std::unique_ptr<scene::Image> BlurImage(const scene::Image& img, const scene::Backdrop& b);
 
 }  // namespace vantu::gpu::replay
