@@ -97,4 +97,34 @@ std::unique_ptr<scene::Image> BlurImage(const scene::Image& img, const scene::Ba
   return out;
 }
 
+scene::BackdropImage ReadBackdrop(const std::vector<std::uint8_t>& target, std::int64_t width,
+                                  std::int64_t height, const scene::Backdrop& b) {
+  scene::BackdropImage out;
+  static_cast<scene::Backdrop&>(out) = b;
+  b.Size(&out.W, &out.H);
+  if (out.W <= 0 || out.H <= 0 || b.Area.X0 < 0 || b.Area.Y0 < 0 || b.Area.X1 > width ||
+      b.Area.Y1 > height) {
+    out.W = out.H = 0;
+    return out;
+  }
+  // The area is read in place of its copy: the copy lies at the area's origin, which the pass
+  // shifts away again.
+  Texels src{width, height, target};
+  Pass d;
+  d.Origin = {std::int32_t(b.Area.X0), std::int32_t(b.Area.Y0)};
+  d.Limit = {std::int32_t(b.Area.X1 - 1), std::int32_t(b.Area.Y1 - 1)};
+  d.Down = std::int32_t(b.Down);
+  Texels t = down(src, d, out.W, out.H);
+  if (b.Radius > 0) {
+    Pass p = ImageBlurPass(b, {1, 0});
+    p.Mode = 0;  // a backdrop repeats its edge texels
+    t = blur(t, p);
+    p.Dir = {0, 1};
+    t = blur(t, p);
+  }
+  out.Pix.resize(t.pix.size());
+  for (std::size_t k = 0; k < t.pix.size(); k++) out.Pix[k] = float(t.pix[k]) / 255;
+  return out;
+}
+
 }  // namespace vantu::gpu::replay

@@ -229,6 +229,71 @@ TEST(ReplayRasterTest, BlurredImagesAgreeWithTheSoftwareRenderer) {
   }
 }
 
+// Software twins of two effects: a gradient across the effect, and its backdrop with the
+// channels turned around.
+class ReplayGradientFx : public scene::EffectPixels {
+ public:
+  void Begin(const scene::EffectOp&, const scene::Rect& r, const std::array<float, 4>&) override {
+    r_ = r;
+  }
+  std::array<float, 4> Color(float x, float y, const scene::BackdropImage*) override {
+    float t = std::clamp((x - r_.X) / std::max(r_.W, 1.0f), 0.0f, 1.0f);
+    float u = std::clamp((y - r_.Y) / std::max(r_.H, 1.0f), 0.0f, 1.0f);
+    return {t * 0.7f, u * 0.7f, 0.7f - t * 0.7f, 0.7f};
+  }
+
+ private:
+  scene::Rect r_;
+};
+
+class ReplayBackdropFx : public scene::EffectPixels {
+ public:
+  void Begin(const scene::EffectOp&, const scene::Rect&, const std::array<float, 4>&) override {}
+  std::array<float, 4> Color(float x, float y, const scene::BackdropImage* b) override {
+    if (!b) return {0, 0, 0, 0};
+    std::array<float, 3> c = b->Sample(x, y);
+    return {c[2], c[0], c[1], 1};
+  }
+};
+
+// The "effects" row: plain effects and backdrop effects (blurred and sharp, some transformed)
+// over random fills. The backdrop passes round each pass to 8 bits as the software renderer's
+// reader does; sampling the backdrop is the same function on both sides.
+TEST(ReplayRasterTest, EffectsAgreeWithTheSoftwareRenderer) {
+  auto gradient = std::make_shared<scene::Effect>();
+  gradient->Pixels = [] { return std::make_shared<ReplayGradientFx>(); };
+  auto backdrop = std::make_shared<scene::Effect>();
+  backdrop->Backdrop = true;
+  backdrop->Pixels = [] { return std::make_shared<ReplayBackdropFx>(); };
+  for (std::uint32_t seed = 1; seed <= 4; seed++) {
+    scene::Scene s = classScene(int(seed % 3), seed);
+    std::mt19937 rng(seed);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    for (int i = 0; i < 4; i++) {
+      scene::EffectOp e;
+      e.Effect = i % 2 ? backdrop : gradient;
+      e.Blur = i == 1 ? 0 : uni(2, 12);
+      s.Effects.push_back(e);
+      scene::Op op;
+      op.Kind = scene::KindEffect;
+      op.Start = std::int32_t(i);
+      op.Rect = {uni(0, 150), uni(0, 150), uni(20, 100), uni(20, 100)};
+      float r = uni(0, 12);
+      op.Radii = {r, r, r, r};
+      if (i == 3) op.Transform = scene::Translation(20, 10).Mul(scene::Rotation(uni(-30, 30)));
+      op.Opacity = i == 2 ? 0.6f : 0;
+      s.Ops.push_back(op);
+    }
+    Builder b;
+    b.Build(s, nullptr);
+    ASSERT_EQ(b.Backdrops.size(), 2u);
+    auto got = Replay(b, s.Width, s.Height);
+    // Coverage of rounded and rotated edges adds the one step those rows allow; blending over
+    // translucent fills another.
+    EXPECT_LE(rasterWorst(s, got), 2) << "seed " << seed;
+  }
+}
+
 TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
   struct Tolerance {
     const char* name;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "vantu/internal/scene/atlas.h"
+#include "vantu/internal/scene/transform.h"
 
 namespace vantu::gpu::replay {
 
@@ -332,6 +334,17 @@ bool shade(const Instance& in, const Frag& f, const std::vector<float>& stops,
   return clipped(in, f, out);
 }
 
+// A plain effect instance: the effect's software twin stands in for its shader program, over the
+// instance's coverage, clip and opacity.
+bool effectPixel(const Instance& in, scene::EffectPixels& px, const scene::BackdropImage* bd,
+                 const Frag& f, F4* out) {
+  if (in.Params[1] > 0.5f) return false;  // glyphs filled by an effect are not replayed
+  auto c = px.Color(f.px, f.py, bd);
+  float cov = localCoverage(f, in.Rect, in.Radii);
+  for (std::size_t k = 0; k < 4; k++) (*out)[k] = c[k] * cov;
+  return clipped(in, f, out);
+}
+
 std::uint8_t unorm(float v) { return std::uint8_t(saturate(v) * 255.0f + 0.5f); }
 
 // How far the vertex stage grows an instance's rectangle before any transform.
@@ -386,6 +399,30 @@ void blendOver(std::uint8_t* d, const F4& c) {
   }
 }
 
+// Starts the effect's software twin on an instance: the operation's parameters as the instance
+// carries them (or the batch's own operation when it has one), radii as absolute values, and the
+// backdrop mapped through the instance's transform.
+void beginEffect(const Batch& batch, const Instance& in, scene::EffectPixels& fx,
+                 scene::BackdropImage* backdrop) {
+  scene::EffectOp e;
+  if (batch.Shader) {
+    e = *batch.Shader;
+  } else {
+    e.Effect = std::shared_ptr<const scene::Effect>(std::shared_ptr<void>(), batch.Effect);
+    e.Uniforms = batch.Uniforms;
+  }
+  e.Params = {in.Inner, in.Color, in.Color2, in.Border, in.Grad};
+  F4 radii;
+  for (std::size_t k = 0; k < 4; k++) radii[k] = std::fabs(in.Radii[k]);
+  fx.Begin(e, scene::Rect{in.Rect[0], in.Rect[1], in.Rect[2], in.Rect[3]}, radii);
+  backdrop->Transform = {};
+  if (in.Transform0[3] > 0.5f) {
+    backdrop->Transform = scene::Projective(in.Transform0[0], in.Transform1[0], in.Transform0[1],
+                                            in.Transform1[1], in.Transform0[2], in.Transform1[2],
+                                            in.Transform2[0], in.Transform2[1]);
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height,
@@ -394,12 +431,21 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
   const Scissor frame{0, 0, std::int32_t(width), std::int32_t(height)};
   for (const Batch& batch : b.Batches) {
     Scissor s = Intersect(batch.Scissor, frame);
-    if (s.Empty() || batch.Hole || batch.Effect) continue;
+    if (s.Empty() || batch.Hole) continue;
     const scene::Image* img = batch.Image != 0 && textures ? textures(batch.Image) : nullptr;
+    std::shared_ptr<scene::EffectPixels> fx;
+    scene::BackdropImage backdrop;
+    if (batch.Effect) {
+      if (!batch.Effect->Pixels || !(fx = batch.Effect->Pixels())) continue;
+      if (batch.Backdrop > 0 && std::size_t(batch.Backdrop) <= b.Backdrops.size()) {
+        backdrop = ReadBackdrop(pix, width, height, b.Backdrops[std::size_t(batch.Backdrop - 1)]);
+      }
+    }
     for (std::int32_t k = 0; k < batch.Count; k++) {
       const Instance& in = b.Instances[std::size_t(batch.Start + k)];
       Frag f;
       f.affine = in.Transform0[3] > 0.5f;
+      if (fx) beginEffect(batch, in, *fx, &backdrop);
       std::array<std::array<float, 2>, 4> quad{};
       Scissor area = s;
       if (f.affine) {
@@ -421,7 +467,10 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
             if (!(w > 0) || !insideQuad(quad, f.px, f.py)) continue;
           }
           F4 c;
-          if (!shade(in, f, b.Stops, img, maskAtlas, &c)) continue;
+          if (fx ? !effectPixel(in, *fx, batch.Backdrop > 0 ? &backdrop : nullptr, f, &c)
+                 : !shade(in, f, b.Stops, img, maskAtlas, &c)) {
+            continue;
+          }
           blendOver(&pix[std::size_t((std::int64_t(y) * width + x) * 4)], c);
         }
       }

@@ -4,7 +4,9 @@
 // linear and radial gradients of stops, smoothly sampled colour images (kind 4, textures held in
 // memory), mask glyphs (kind 2) from a mask atlas in memory, and drop shadows (kind 1, blurred or
 // hard), untransformed or transformed (quads placed as the vertex stage places them, 16 samples
-// near transformed edges), under the rounded and no-clip modes; other instances are left out.
+// near transformed edges), and plain effects (kind 6) whose software twin stands in for their
+// shader program, reading backdrops made by the pass shaders' arithmetic; all under the rounded
+// and no-clip modes. Other instances are left out.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "vantu/internal/gpu/gpu.h"
+#include "vantu/internal/scene/effect.h"
 
 namespace vantu::gpu::replay {
 
@@ -28,5 +31,11 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
 // over b's area (transparent beyond it), then, with a radius, a row and a column blur pass; every
 // pass rounds to 8 bits. The result has b's downsampled size (empty when that is zero).
 std::unique_ptr<scene::Image> BlurImage(const scene::Image& img, const scene::Backdrop& b);
+
+// The backdrop the renderer reads from a target before an effect batch: the down pass over b's
+// area (edges repeated), then, with a radius, a row and a column blur pass, each rounded to 8
+// bits. target holds width x height RGBA8 pixels.
+scene::BackdropImage ReadBackdrop(const std::vector<std::uint8_t>& target, std::int64_t width,
+                                  std::int64_t height, const scene::Backdrop& b);
 
 }  // namespace vantu::gpu::replay
