@@ -294,6 +294,58 @@ TEST(ReplayRasterTest, EffectsAgreeWithTheSoftwareRenderer) {
   }
 }
 
+// The "clip masks" row: clips the analytic reduction cannot express (nested rounded clips,
+// rotated clips, a square clip inside a masked parent) go through mask textures that the
+// software renderer's clip-mask drawing fills; the replay samples them as the shader does.
+TEST(ReplayRasterTest, ClipMasksAgreeWithTheSoftwareRenderer) {
+  std::array<int, 4> modes{};
+  for (std::uint32_t seed = 1; seed <= 4; seed++) {
+    std::mt19937 rng(seed);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    scene::Scene s = classScene(int(seed % 3), seed);
+    std::vector<scene::Op> ops;
+    scene::Op outer;
+    outer.Kind = scene::KindPushClip;
+    outer.Rect = {uni(10, 40), uni(10, 40), uni(150, 200), uni(150, 200)};
+    outer.Radii = {30, 30, 30, 30};
+    if (seed % 2 == 0) {
+      outer.Transform = scene::Translation(128, 128).Mul(scene::Rotation(uni(-20, 20)))
+                            .Mul(scene::Translation(-128, -128));
+    }
+    scene::Op inner = outer;
+    inner.Transform = {};
+    inner.Rect = {outer.Rect.X + uni(5, 60), outer.Rect.Y + uni(5, 60), 120, 110};
+    inner.Radii = {18, 0, 18, 0};
+    scene::Op square = inner;
+    square.Rect = {inner.Rect.X + 10.5f, inner.Rect.Y + 8.25f, 80.5f, 70};
+    square.Radii = {};
+    scene::Op pop;
+    pop.Kind = scene::KindPopClip;
+    ops.push_back(outer);
+    ops.insert(ops.end(), s.Ops.begin(), s.Ops.begin() + 4);
+    ops.push_back(inner);
+    ops.insert(ops.end(), s.Ops.begin() + 4, s.Ops.begin() + 8);
+    ops.push_back(square);
+    ops.insert(ops.end(), s.Ops.begin() + 8, s.Ops.end());
+    ops.insert(ops.end(), {pop, pop, pop});
+    s.Ops = ops;
+    std::vector<const scene::Image*> handles;
+    Builder b;
+    b.Build(s, [&](scene::Image& img) -> Texture {
+      handles.push_back(&img);
+      return handles.size();
+    });
+    for (const Instance& in : b.Instances) modes[std::size_t(in.Transform1[3]) % 4]++;
+    auto got = Replay(b, s.Width, s.Height, [&](Texture t) -> const scene::Image* {
+      return t >= 1 && t <= handles.size() ? handles[t - 1] : nullptr;
+    });
+    // Masks hold the software renderer's own coverage, sampled at texel centres.
+    EXPECT_LE(rasterWorst(s, got), 1) << "seed " << seed;
+  }
+  EXPECT_GT(modes[ClipMaskOwn], 0);
+  EXPECT_GT(modes[ClipMaskParent], 0);
+}
+
 TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
   struct Tolerance {
     const char* name;

@@ -305,19 +305,32 @@ F4 fillBody(const Instance& in, const Frag& f, const F4& paint) {
   return res;
 }
 
-bool clipped(const Instance& in, const Frag& f, F4* res) {
+// The clip mask's alpha at frame point (x, y), the mask placed at area (x, y, width, height).
+float maskAlpha(const scene::Image* mask, const F4& area, float x, float y) {
+  if (!mask || mask->W <= 0 || mask->H <= 0 ||
+      mask->Pix.size() < std::size_t(mask->W * mask->H * 4)) {
+    return 0;
+  }
+  return bilinear(*mask, (x - area[0]) / area[2], (y - area[1]) / area[3])[3];
+}
+
+bool clipped(const Instance& in, const Frag& f, const scene::Image* mask, F4* res) {
   float clip = 1;
-  if (in.Transform1[3] < 0.5f) {
+  float mode = in.Transform1[3];
+  if (mode < 0.5f) {
     clip = rectCoverage(f.sx, f.sy, in.Clip, in.ClipRadii);
-  } else if (in.Transform1[3] < 2.5f) {
-    return false;  // clip masks are not replayed
+  } else if (mode > 1.5f && mode < 2.5f) {
+    clip = localCoverage(f, in.Clip, F4{}) * maskAlpha(mask, in.ClipRadii, f.sx, f.sy);
+  } else if (mode < 2.5f) {
+    clip = maskAlpha(mask, in.Clip, f.sx, f.sy);
   }
   for (float& v : *res) v *= clip * in.Params[3];
   return true;
 }
 
 bool shade(const Instance& in, const Frag& f, const std::vector<float>& stops,
-           const scene::Image* img, const scene::Atlas* mask, F4* out) {
+           const scene::Image* img, const scene::Atlas* mask, const scene::Image* clipMask,
+           F4* out) {
   if (in.Params[0] == 2) {
     if (!maskGlyphPixel(in, mask, f, stops, out)) return false;
   } else if (in.Params[0] == 4) {
@@ -331,18 +344,18 @@ bool shade(const Instance& in, const Frag& f, const std::vector<float>& stops,
     if (!paintAt(in, f.px, f.py, stops, &paint)) return false;
     *out = fillBody(in, f, paint);
   }
-  return clipped(in, f, out);
+  return clipped(in, f, clipMask, out);
 }
 
 // A plain effect instance: the effect's software twin stands in for its shader program, over the
 // instance's coverage, clip and opacity.
 bool effectPixel(const Instance& in, scene::EffectPixels& px, const scene::BackdropImage* bd,
-                 const Frag& f, F4* out) {
+                 const Frag& f, const scene::Image* clipMask, F4* out) {
   if (in.Params[1] > 0.5f) return false;  // glyphs filled by an effect are not replayed
   auto c = px.Color(f.px, f.py, bd);
   float cov = localCoverage(f, in.Rect, in.Radii);
   for (std::size_t k = 0; k < 4; k++) (*out)[k] = c[k] * cov;
-  return clipped(in, f, out);
+  return clipped(in, f, clipMask, out);
 }
 
 std::uint8_t unorm(float v) { return std::uint8_t(saturate(v) * 255.0f + 0.5f); }
@@ -433,6 +446,8 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
     Scissor s = Intersect(batch.Scissor, frame);
     if (s.Empty() || batch.Hole) continue;
     const scene::Image* img = batch.Image != 0 && textures ? textures(batch.Image) : nullptr;
+    const scene::Image* clipMask =
+        batch.ClipMask != 0 && textures ? textures(batch.ClipMask) : nullptr;
     std::shared_ptr<scene::EffectPixels> fx;
     scene::BackdropImage backdrop;
     if (batch.Effect) {
@@ -467,8 +482,8 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
             if (!(w > 0) || !insideQuad(quad, f.px, f.py)) continue;
           }
           F4 c;
-          if (fx ? !effectPixel(in, *fx, batch.Backdrop > 0 ? &backdrop : nullptr, f, &c)
-                 : !shade(in, f, b.Stops, img, maskAtlas, &c)) {
+          if (fx ? !effectPixel(in, *fx, batch.Backdrop > 0 ? &backdrop : nullptr, f, clipMask, &c)
+                 : !shade(in, f, b.Stops, img, maskAtlas, clipMask, &c)) {
             continue;
           }
           blendOver(&pix[std::size_t((std::int64_t(y) * width + x) * 4)], c);

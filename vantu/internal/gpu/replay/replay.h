@@ -5,8 +5,8 @@
 // memory), mask glyphs (kind 2) from a mask atlas in memory, and drop shadows (kind 1, blurred or
 // hard), untransformed or transformed (quads placed as the vertex stage places them, 16 samples
 // near transformed edges), and plain effects (kind 6) whose software twin stands in for their
-// shader program, reading backdrops made by the pass shaders' arithmetic; all under the rounded
-// and no-clip modes. Other instances are left out.
+// shader program, reading backdrops made by the pass shaders' arithmetic; under every clip mode
+// (clip masks are textures held in memory). Other instances are left out.
 #pragma once
 
 #include <cstdint>
