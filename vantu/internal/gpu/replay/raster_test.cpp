@@ -53,13 +53,57 @@ scene::Scene classScene(int cls, std::uint32_t seed) {
                                                  f.Rect.Y + f.Rect.H * 0.5f, f.Rect.W * 0.6f, 0}
                           : std::array<float, 4>{f.Rect.X, f.Rect.Y, f.Rect.X, f.Rect.Y + f.Rect.H};
     }
+    if (cls == 5) {
+      f.Paint = scene::PaintStripes;
+      f.Color2 = {std::uint8_t(rng() % 256), 200, 40, std::uint8_t(rng() % 256)};
+      float a = uni(0, 6.28f);
+      f.Gradient = {std::cos(a), std::sin(a), uni(2, 8), uni(10, 20)};
+    }
+    if (cls == 6) {
+      f.Border = {2, 3, 2.5f, 1.5f};
+      f.BorderColor = {200, 60, 220, 230};
+      f.Dashed = i % 2 == 0;
+      if (i % 3 == 0) {
+        f.BorderPaint = true;
+        f.Paint = scene::PaintLinear;
+        f.Color2 = {30, 220, 40, 255};
+        f.Gradient = {f.Rect.X, f.Rect.Y, f.Rect.X + f.Rect.W, f.Rect.Y};
+      }
+    }
+    if (cls == 7) {
+      f.Kind = scene::KindShadow;
+      f.Inset = true;
+      f.Cast = f.Rect;
+      f.CastRadii = {6, 6, 6, 6};
+      f.Rect = {f.Cast.X + uni(-6, 6), f.Cast.Y + uni(-6, 6), f.Cast.W * 0.7f, f.Cast.H * 0.7f};
+      f.Radii = {4, 4, 4, 4};
+      f.Blur = float(rng() % 3) * 5;
+    }
+    if (cls == 8 && i % 3 == 2) {
+      f.Kind = scene::KindHole;
+      f.Opacity = i % 2 ? 0.5f : 0;
+    }
     s.Ops.push_back(f);
   }
   return s;
 }
 
-// The largest channel difference between a replayed frame and the software renderer's.
-int rasterWorst(const scene::Scene& s, const std::vector<std::uint8_t>& got) {
+// Whether the pixel holds a corner of a dashed op's rectangle.
+bool dashCorner(const scene::Scene& s, std::int64_t x, std::int64_t y) {
+  for (const scene::Op& op : s.Ops) {
+    if (!op.Dashed) continue;
+    for (float cx : {op.Rect.X, op.Rect.X + op.Rect.W}) {
+      for (float cy : {op.Rect.Y, op.Rect.Y + op.Rect.H}) {
+        if (std::int64_t(std::floor(cx)) == x && std::int64_t(std::floor(cy)) == y) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The largest channel difference between a replayed frame and the software renderer's. With
+// cornerLimit set, the pixels holding a dashed rectangle's corner are only checked against it.
+int rasterWorst(const scene::Scene& s, const std::vector<std::uint8_t>& got, int cornerLimit = -1) {
   raster::Renderer r;
   r.SetProcs(1);
   r.Render(s);
@@ -67,7 +111,10 @@ int rasterWorst(const scene::Scene& s, const std::vector<std::uint8_t>& got) {
   if (got.size() != want.size()) return 256;
   int worst = 0;
   for (std::size_t k = 0; k < got.size(); k++) {
-    worst = std::max(worst, std::abs(int(got[k]) - int(want[k])));
+    int d = std::abs(int(got[k]) - int(want[k]));
+    auto px = std::int64_t(k / 4);
+    if (cornerLimit >= 0 && d <= cornerLimit && dashCorner(s, px % s.Width, px / s.Width)) continue;
+    worst = std::max(worst, d);
   }
   return worst;
 }
@@ -359,15 +406,22 @@ TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
       // Gradients evaluate the same interpolation in float on both sides (square edges).
       {"linear gradients", 1},
       {"gradients of stops", 1},
+      // Stripe edges are a distance coverage on both sides.
+      {"stripes", 1},
+      // Dashes: within two steps, except that a pixel holding a corner of the rectangle, whose
+      // centre lies beyond both edges, may differ by up to 8 (checked apart).
+      {"dashes and painted borders", 2},
+      {"inset shadows", 2},
+      {"holes", 2},
   };
-  for (int cls = 0; cls < 5; cls++) {
+  for (int cls = 0; cls < 9; cls++) {
     SCOPED_TRACE(table[cls].name);
     for (std::uint32_t seed = 1; seed <= 4; seed++) {
       scene::Scene s = classScene(cls, seed);
       Builder b;
       b.Build(s, nullptr);
       auto got = Replay(b, s.Width, s.Height);
-      int worst = rasterWorst(s, got);
+      int worst = rasterWorst(s, got, cls == 6 ? 8 : -1);
       EXPECT_LE(worst, table[cls].maxDiff) << "seed " << seed;
     }
   }

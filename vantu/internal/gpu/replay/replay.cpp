@@ -182,6 +182,12 @@ bool paintAt(const Instance& in, float px, float py, const std::vector<float>& s
   float tl = ((px - in.Grad[0]) * dx + (py - in.Grad[1]) * dy) / std::max(dx * dx + dy * dy, 0.0001f);
   if (mode == 1) {
     *out = mixed(premul(in.Color), premul(in.Color2), saturate(tl));
+  } else if (mode == 3) {
+    float s = (px - in.Rect[0]) * in.Grad[0] + (py - in.Rect[1]) * in.Grad[1];
+    float period = in.Grad[3];
+    float phase = s - period * std::floor(s / period);
+    float cov = saturate(0.5f - std::min(std::max(-phase, phase - in.Grad[2]), period - phase));
+    *out = mixed(premul(in.Color2), premul(in.Color), cov);
   } else if (mode == 4) {
     *out = stopsAt(stops, in.Color2, tl);
   } else if (mode == 8) {
@@ -279,8 +285,20 @@ bool maskGlyphPixel(const Instance& in, const scene::Atlas* atlas, const Frag& f
 }
 
 bool shadowPixel(const Instance& in, const Frag& f, F4* out) {
-  if (in.Params[1] > 0.5f) return false;  // inset shadows are not replayed
   float sigma = in.Params[2];
+  if (in.Params[1] > 0.5f) {
+    // Inset: the box less the blurred (or sharp) hole.
+    float hole = 0;
+    if (in.UV[2] > 0 && in.UV[3] > 0) {
+      hole = sigma > 0 ? blurredBox(f.px, f.py, in.UV, largest(in.Inner), sigma)
+                       : localCoverage(f, in.UV, in.Inner);
+    }
+    F4 c = premul(in.Color);
+    float k = localCoverage(f, in.Rect, in.Radii) * (1 - hole);
+    for (float& v : c) v *= k;
+    *out = c;
+    return true;
+  }
   float s = sigma > 0 ? blurredBox(f.px, f.py, in.Rect, largest(in.Radii), sigma)
                       : localCoverage(f, in.Rect, in.Radii);
   if (in.UV[2] > 0 && in.UV[3] > 0) s *= 1 - localCoverage(f, in.UV, in.Inner);
@@ -290,16 +308,47 @@ bool shadowPixel(const Instance& in, const Frag& f, F4* out) {
   return true;
 }
 
+// Coverage of a dashed border at p: the side nearest p in its own border widths, cut into
+// 2n - 1 equal segments that start and end with a dash.
+float dashCoverage(float px, float py, const F4& rect, const F4& w) {
+  float lx = px - rect[0], ly = py - rect[1];
+  F4 far{ly, rect[2] - lx, rect[3] - ly, lx};
+  int side = 0;
+  float best = far[0] / (w[0] > 0 ? w[0] : 1e9f);
+  for (int k = 1; k < 4; k++) {
+    float rel = far[std::size_t(k)] / (w[std::size_t(k)] > 0 ? w[std::size_t(k)] : 1e9f);
+    if (rel < best) side = k, best = rel;
+  }
+  float along = side == 0 ? lx : side == 1 ? ly : side == 2 ? rect[2] - lx : rect[3] - ly;
+  float len = side % 2 == 0 ? rect[2] : rect[3];
+  float b = w[std::size_t(side)];
+  float n = std::max(1.0f, std::floor((len / (3 * b) + 1) / 2 + 0.5f));
+  if (n * 6 * b <= len) n += 1;
+  if ((n - 1) * 6 * b > len) n -= 1;
+  float seg = len / (2 * n - 1);
+  float k = std::floor(along / seg);
+  float into = along - k * seg;
+  float d = std::min(into, seg - into);
+  bool dash = std::fmod(k, 2.0f) < 0.5f;
+  return saturate(0.5f - (dash ? -d : d));
+}
+
 F4 fillBody(const Instance& in, const Frag& f, const F4& paint) {
   float outer = localCoverage(f, in.Rect, in.Radii);
+  bool borderPaint = in.Params[1] > 1.5f;
+  F4 body = borderPaint ? premul(in.Color) : paint;
   F4 res{};
-  for (std::size_t k = 0; k < 4; k++) res[k] = paint[k] * outer;
+  for (std::size_t k = 0; k < 4; k++) res[k] = body[k] * outer;
   const F4& w = in.UV;
   if (w[0] > 0 || w[1] > 0 || w[2] > 0 || w[3] > 0) {
     F4 ir{in.Rect[0] + w[3], in.Rect[1] + w[0], in.Rect[2] - w[3] - w[1], in.Rect[3] - w[0] - w[2]};
     float inner = ir[2] > 0 && ir[3] > 0 ? localCoverage(f, ir, in.Inner) : 0;
     float bc = saturate(outer - inner);
+    if (in.Params[1] - (borderPaint ? 2 : 0) > 0.5f) bc *= dashCoverage(f.px, f.py, in.Rect, w);
     F4 border = premul(in.Border);
+    if (borderPaint) {
+      for (std::size_t k = 0; k < 4; k++) border[k] *= paint[k];
+    }
     for (std::size_t k = 0; k < 4; k++) res[k] = border[k] * bc + res[k] * (1 - border[3] * bc);
   }
   return res;
@@ -337,7 +386,7 @@ bool shade(const Instance& in, const Frag& f, const std::vector<float>& stops,
     if (!imagePixel(in, img, f, out)) return false;
   } else if (in.Params[0] == 1) {
     if (!shadowPixel(in, f, out)) return false;
-  } else if (in.Params[0] != 0 || in.Params[1] != 0) {
+  } else if (in.Params[0] != 0) {
     return false;
   } else {
     F4 paint;
@@ -444,7 +493,7 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
   const Scissor frame{0, 0, std::int32_t(width), std::int32_t(height)};
   for (const Batch& batch : b.Batches) {
     Scissor s = Intersect(batch.Scissor, frame);
-    if (s.Empty() || batch.Hole) continue;
+    if (s.Empty()) continue;
     const scene::Image* img = batch.Image != 0 && textures ? textures(batch.Image) : nullptr;
     const scene::Image* clipMask =
         batch.ClipMask != 0 && textures ? textures(batch.ClipMask) : nullptr;
@@ -486,7 +535,13 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
                  : !shade(in, f, b.Stops, img, maskAtlas, clipMask, &c)) {
             continue;
           }
-          blendOver(&pix[std::size_t((std::int64_t(y) * width + x) * 4)], c);
+          std::uint8_t* d = &pix[std::size_t((std::int64_t(y) * width + x) * 4)];
+          if (batch.Hole) {
+            // Hole blending keeps the destination times one minus the source alpha.
+            for (std::size_t ch = 0; ch < 4; ch++) d[ch] = unorm(float(d[ch]) / 255 * (1 - c[3]));
+          } else {
+            blendOver(d, c);
+          }
         }
       }
     }

@@ -1,12 +1,13 @@
 // A CPU evaluation of what the GPU draws from a builder's output: instances, batches and scissors
-// over an RGBA8 target, blended with premultiplied source-over and 8-bit rounding per draw. It
-// covers fill instances (kind 0) with borders and plain paint, two-colour linear gradients or sRGB
-// linear and radial gradients of stops, smoothly sampled colour images (kind 4, textures held in
-// memory), mask glyphs (kind 2) from a mask atlas in memory, and drop shadows (kind 1, blurred or
-// hard), untransformed or transformed (quads placed as the vertex stage places them, 16 samples
-// near transformed edges), and plain effects (kind 6) whose software twin stands in for their
-// shader program, reading backdrops made by the pass shaders' arithmetic; under every clip mode
-// (clip masks are textures held in memory). Other instances are left out.
+// over an RGBA8 target, blended with premultiplied source-over (hole batches erase) and 8-bit
+// rounding per draw. It covers fills (kind 0) with solid or dashed borders, plain paint, stripes,
+// two-colour linear gradients and sRGB linear and radial gradients of stops, borders carrying the
+// paint; smoothly sampled colour images (kind 4, textures held in memory); mask glyphs (kind 2)
+// from a mask atlas in memory; drop and inset shadows (kind 1, blurred or hard); plain effects
+// (kind 6) whose software twin stands in for their shader program, reading backdrops made by the
+// pass shaders' arithmetic. Instances may be transformed (quads placed as the vertex stage places
+// them, 16 samples near transformed edges) and use every clip mode (clip masks are textures held
+// in memory). Other instances are left out.
 #pragma once
 
 #include <cstdint>
