@@ -32,7 +32,8 @@ Texels down(const Texels& src, const Pass& p, std::int64_t w, std::int64_t h) {
           if ((p.Mode & PassClear) != 0 && (px > p.Limit[0] || py > p.Limit[1])) continue;
           px = std::min<std::int64_t>(px, p.Limit[0]) - p.Shift[0];
           py = std::min<std::int64_t>(py, p.Limit[1]) - p.Shift[1];
-          if (px < 0 || py < 0 || px >= src.w || py >= src.h) continue;  // a load out of range reads 0
+          if (px < 0 || py < 0 || px >= src.w || py >= src.h)
+            continue;  // a load out of range reads 0
           const std::uint8_t* s = src.at(px, py);
           for (int c = 0; c < 4; c++) sum[c] += float(s[c]) / 255;
         }

@@ -15,7 +15,8 @@
 namespace vantu::gpu::replay {
 namespace {
 
-// Fills of one class over a 256 x 256 frame (gradients with square corners); blending of overlaps adds its own rounding.
+// Fills of one class over a 256 x 256 frame (gradients with square corners); blending of overlaps
+// adds its own rounding.
 scene::Scene classScene(int cls, std::uint32_t seed) {
   std::mt19937 rng(seed);
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
@@ -132,14 +133,20 @@ scene::Scene transformedScene(std::uint32_t seed) {
                std::uint8_t(rng() % 256)};
     float cx = uni(30, 220), cy = uni(30, 220);
     switch (i % 4) {
-      case 0: f.Transform = scene::Translation(cx, cy).Mul(scene::Rotation(uni(-80, 80))); break;
-      case 1: f.Transform = scene::Matrix(uni(0.6f, 1.6f), uni(-0.4f, 0.4f), uni(-0.4f, 0.4f),
-                                         uni(0.6f, 1.6f), cx, cy);
+      case 0:
+        f.Transform = scene::Translation(cx, cy).Mul(scene::Rotation(uni(-80, 80)));
         break;
-      case 2: f.Transform = scene::Projective(1, 0.1f, -0.1f, 1, cx, cy, uni(-0.002f, 0.002f),
-                                             uni(-0.002f, 0.002f));
+      case 1:
+        f.Transform = scene::Matrix(uni(0.6f, 1.6f), uni(-0.4f, 0.4f), uni(-0.4f, 0.4f),
+                                    uni(0.6f, 1.6f), cx, cy);
         break;
-      default: f.Transform = scene::Translation(cx + 0.5f, cy - 0.25f); break;
+      case 2:
+        f.Transform = scene::Projective(1, 0.1f, -0.1f, 1, cx, cy, uni(-0.002f, 0.002f),
+                                        uni(-0.002f, 0.002f));
+        break;
+      default:
+        f.Transform = scene::Translation(cx + 0.5f, cy - 0.25f);
+        break;
     }
     int what = int(rng() % 4);
     if (what >= 1) {
@@ -219,7 +226,8 @@ TEST(ReplayRasterTest, BlurredImagesAgreeWithTheSoftwareRenderer) {
         // Smooth content with hard blocks, so the blur has edges to spread.
         auto x = std::int64_t(k / 4) % img->W, y = std::int64_t(k / 4) / img->W;
         auto a = std::uint8_t(((x / 5 + y / 7) % 2) ? 255 : 120);
-        img->Pix[k] = std::uint8_t(x * 4 % (a + 1)), img->Pix[k + 1] = std::uint8_t(y * 3 % (a + 1));
+        img->Pix[k] = std::uint8_t(x * 4 % (a + 1)),
+        img->Pix[k + 1] = std::uint8_t(y * 3 % (a + 1));
         img->Pix[k + 2] = std::uint8_t(rng() % (a + 1u)), img->Pix[k + 3] = a;
       }
       scene::Op op;
@@ -263,7 +271,8 @@ TEST(ReplayRasterTest, BlurredImagesAgreeWithTheSoftwareRenderer) {
       for (const scene::Op& op : s.Ops) {
         const scene::Rect& q = op.Rect;
         float m = float(scene::ImageBlur(*op.Image, op.Src, op.Blur).Down) *
-                      std::max(q.W / op.Src.W, q.H / op.Src.H) + 1;
+                      std::max(q.W / op.Src.W, q.H / op.Src.H) +
+                  1;
         bool in = x > q.X - 1 && y > q.Y - 1 && x < q.X + q.W + 1 && y < q.Y + q.H + 1;
         bool deep = x > q.X + m && y > q.Y + m && x < q.X + q.W - m && y < q.Y + q.H - m;
         rim = rim || (in && !deep);
@@ -356,7 +365,8 @@ TEST(ReplayRasterTest, ClipMasksAgreeWithTheSoftwareRenderer) {
     outer.Rect = {uni(10, 40), uni(10, 40), uni(150, 200), uni(150, 200)};
     outer.Radii = {30, 30, 30, 30};
     if (seed % 2 == 0) {
-      outer.Transform = scene::Translation(128, 128).Mul(scene::Rotation(uni(-20, 20)))
+      outer.Transform = scene::Translation(128, 128)
+                            .Mul(scene::Rotation(uni(-20, 20)))
                             .Mul(scene::Translation(-128, -128));
     }
     scene::Op inner = outer;

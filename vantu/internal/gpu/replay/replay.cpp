@@ -134,7 +134,6 @@ float largest(const F4& r) {
                   std::max(std::fabs(r[2]), std::fabs(r[3])));
 }
 
-
 F4 mixed(const F4& a, const F4& b, float f) {
   F4 out;
   for (std::size_t k = 0; k < 4; k++) out[k] = a[k] + (b[k] - a[k]) * f;
@@ -179,7 +178,8 @@ bool paintAt(const Instance& in, float px, float py, const std::vector<float>& s
     return true;
   }
   float dx = in.Grad[2] - in.Grad[0], dy = in.Grad[3] - in.Grad[1];
-  float tl = ((px - in.Grad[0]) * dx + (py - in.Grad[1]) * dy) / std::max(dx * dx + dy * dy, 0.0001f);
+  float tl =
+      ((px - in.Grad[0]) * dx + (py - in.Grad[1]) * dy) / std::max(dx * dx + dy * dy, 0.0001f);
   if (mode == 1) {
     *out = mixed(premul(in.Color), premul(in.Color2), saturate(tl));
   } else if (mode == 3) {
@@ -247,8 +247,10 @@ float maskAt(const Instance& in, const scene::Atlas& atlas, const Frag& f) {
     return float(atlas.Pix()[std::size_t(ty * atlas.W() + tx)]) / 255;
   };
   if (!f.affine) return texel(u * w, v * h);
-  u = std::clamp(u, std::min(in.UV[0], in.UV[2]) + 0.5f / w, std::max(in.UV[0], in.UV[2]) - 0.5f / w);
-  v = std::clamp(v, std::min(in.UV[1], in.UV[3]) + 0.5f / h, std::max(in.UV[1], in.UV[3]) - 0.5f / h);
+  u = std::clamp(u, std::min(in.UV[0], in.UV[2]) + 0.5f / w,
+                 std::max(in.UV[0], in.UV[2]) - 0.5f / w);
+  v = std::clamp(v, std::min(in.UV[1], in.UV[3]) + 0.5f / h,
+                 std::max(in.UV[1], in.UV[3]) - 0.5f / h);
   float tx = u * w - 0.5f, ty = v * h - 0.5f;
   float fx = std::floor(tx), fy = std::floor(ty);
   float ax = tx - fx, ay = ty - fy;
@@ -273,8 +275,8 @@ bool maskGlyphPixel(const Instance& in, const scene::Atlas* atlas, const Frag& f
   if (c[3] > 0) {
     for (std::size_t k = 0; k < 3; k++) st[k] = c[k] / c[3];
   }
-  float k = in.Inner[0] * saturate(3 - 4 * (st[0] * 0.30f + st[1] * 0.59f + st[2] * 0.11f)) +
-            in.Inner[1];
+  float k =
+      in.Inner[0] * saturate(3 - 4 * (st[0] * 0.30f + st[1] * 0.59f + st[2] * 0.11f)) + in.Inner[1];
   a = a * (k + 1) / (a * k + 1);
   float fl = st[0] * 0.25f + st[1] * 0.5f + st[2] * 0.25f;
   const F4& g = in.Radii;
@@ -424,7 +426,8 @@ std::array<std::array<float, 2>, 4> quadOf(const Instance& in) {
   std::array<std::array<float, 2>, 4> out{};
   const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (int k = 0; k < 4; k++) {
-    float rx = in.Rect[0] - g, ry = in.Rect[1] - g, rw = in.Rect[2] + 2 * g, rh = in.Rect[3] + 2 * g;
+    float rx = in.Rect[0] - g, ry = in.Rect[1] - g, rw = in.Rect[2] + 2 * g,
+          rh = in.Rect[3] + 2 * g;
     float px = rx + corners[k][0] * rw, py = ry + corners[k][1] * rh;
     float hx = t0[0] * px + t0[1] * py + t0[2], hy = t1[0] * px + t1[1] * py + t1[2];
     float hw = t2[0] * px + t2[1] * py + 1 - 2 * t2[2];
@@ -479,9 +482,9 @@ void beginEffect(const Batch& batch, const Instance& in, scene::EffectPixels& fx
   fx.Begin(e, scene::Rect{in.Rect[0], in.Rect[1], in.Rect[2], in.Rect[3]}, radii);
   backdrop->Transform = {};
   if (in.Transform0[3] > 0.5f) {
-    backdrop->Transform = scene::Projective(in.Transform0[0], in.Transform1[0], in.Transform0[1],
-                                            in.Transform1[1], in.Transform0[2], in.Transform1[2],
-                                            in.Transform2[0], in.Transform2[1]);
+    backdrop->Transform =
+        scene::Projective(in.Transform0[0], in.Transform1[0], in.Transform0[1], in.Transform1[1],
+                          in.Transform0[2], in.Transform1[2], in.Transform2[0], in.Transform2[1]);
   }
 }
 
