@@ -526,6 +526,20 @@ TEST(ReplayRasterTest, MaskGlyphsAgreeWithTheSoftwareRenderer) {
     auto got = Replay(b, s.Width, s.Height, nullptr, s.MaskAtlas.get());
     // Texels are hit at their centres and the coverage correction runs in float on both sides.
     EXPECT_LE(rasterWorst(s, got), 1) << "seed " << seed;
+    // Rotated runs sample the atlas bilinearly inside the cell on both sides; their cell edges
+    // take 16 samples, as other transformed edges do.
+    for (scene::Op& op : s.Ops) {
+      op.Transform = scene::Translation(64, 64)
+                         .Mul(scene::Rotation(float(seed) * 11))
+                         .Mul(scene::Translation(-64, -64));
+    }
+    Builder rotated;
+    rotated.Build(s, nullptr);
+    got = Replay(rotated, s.Width, s.Height, nullptr, s.MaskAtlas.get());
+    std::size_t drawn = 0;
+    for (std::size_t k = 3; k < got.size(); k += 4) drawn += got[k] != 0;
+    EXPECT_GT(drawn, 500u) << "seed " << seed;
+    EXPECT_LE(rasterWorst(s, got), 1) << "seed " << seed;
   }
 }
 
