@@ -1,8 +1,11 @@
-// Build of a 10,000-operation scene: fills of every shape, borders, shadows and nested clips.
+// Build of a 10,000-operation scene: fills of every shape, borders, shadows and nested clips,
+// with the allocations each build makes once the builder's lists have grown (after frame 2).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 
+#include "base/alloc_count_bench.h"
 #include "vantu/internal/gpu/gpu.h"
 
 namespace vantu::gpu {
@@ -51,6 +54,8 @@ void BM_Build10000(benchmark::State& st) {
   scene::Scene s = benchScene();
   Builder b;
   b.Classes = true;
+  for (int frame = 0; frame < 2; frame++) b.Build(s, nullptr);
+  std::int64_t before = base::bench::allocations.load();
   for (auto _ : st) {
     b.Build(s, nullptr);
     benchmark::DoNotOptimize(b.Instances.data());
@@ -59,6 +64,8 @@ void BM_Build10000(benchmark::State& st) {
       benchmark::Counter(double(s.Ops.size()) * double(st.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   st.counters["batches"] = double(b.Batches.size());
+  st.counters["allocs/build"] = double(base::bench::allocations.load() - before) /
+                                double(std::max<std::int64_t>(st.iterations(), 1));
 }
 BENCHMARK(BM_Build10000);
 

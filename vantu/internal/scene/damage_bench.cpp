@@ -1,25 +1,8 @@
 // Diff and Remember over a 10,000-operation scene, with the allocations each steady frame makes.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "base/alloc_count_bench.h"
 #include "vantu/internal/scene/damage.h"
-
-namespace {
-
-std::atomic<std::int64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vantu::scene {
 namespace {
@@ -49,7 +32,7 @@ void BM_DiffRemember(benchmark::State& state) {
     d.Diff(frames[i % 2], &ok);
     d.Remember(frames[i % 2]);
   }
-  std::int64_t before = allocations.load();
+  std::int64_t before = base::bench::allocations.load();
   int f = 0;
   for (auto _ : state) {
     const Scene& s = frames[f++ % 2];
@@ -59,7 +42,7 @@ void BM_DiffRemember(benchmark::State& state) {
   state.counters["ns_per_op"] = benchmark::Counter(
       double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocs_per_frame"] =
-      double(allocations.load() - before) / double(state.iterations());
+      double(base::bench::allocations.load() - before) / double(state.iterations());
 }
 BENCHMARK(BM_DiffRemember);
 

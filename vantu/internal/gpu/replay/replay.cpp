@@ -1,9 +1,12 @@
 #include "vantu/internal/gpu/replay/replay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 #include "vantu/internal/scene/atlas.h"
+#include "vantu/internal/scene/transform.h"
 
 namespace vantu::gpu::replay {
 
@@ -31,6 +34,68 @@ float rectCoverage(float px, float py, const F4& rect, const F4& radii) {
   float x = saturate(std::min(px + 0.5f, rect[0] + rect[2]) - std::max(px - 0.5f, rect[0]));
   float y = saturate(std::min(py + 0.5f, rect[1] + rect[3]) - std::max(py - 0.5f, rect[1]));
   return x * y;
+}
+
+// Where one fragment lies: its frame point, its local point and, for a transformed instance,
+// the inverse map and the local offsets of one frame pixel (as the pixel shader derives them).
+struct Frag {
+  float sx = 0, sy = 0, px = 0, py = 0;
+  bool affine = false, perspective = false;
+  std::array<float, 3> c0{}, c1{}, c2{};
+  float dxx = 1, dxy = 0, dyx = 0, dyy = 1;
+
+  void localOf(float x, float y, float* lx, float* ly) const {
+    float l0 = c0[0] * x + c1[0] * y + c2[0], l1 = c0[1] * x + c1[1] * y + c2[1];
+    float l2 = c0[2] * x + c1[2] * y + c2[2];
+    *lx = l0 / l2;
+    *ly = l1 / l2;
+  }
+};
+
+std::array<float, 3> cross(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// The inverse map of an instance's transform rows, up to a factor.
+void inverseRows(const Instance& in, Frag* f) {
+  std::array<float, 3> r0{in.Transform0[0], in.Transform0[1], in.Transform0[2]};
+  std::array<float, 3> r1{in.Transform1[0], in.Transform1[1], in.Transform1[2]};
+  std::array<float, 3> r2{in.Transform2[0], in.Transform2[1], 1 - 2 * in.Transform2[2]};
+  f->c0 = cross(r1, r2);
+  f->c1 = cross(r2, r0);
+  f->c2 = cross(r0, r1);
+  f->perspective = in.Transform2[0] != 0 || in.Transform2[1] != 0;
+  if (!f->perspective) {
+    f->dxx = f->c0[0] / f->c2[2];
+    f->dxy = f->c0[1] / f->c2[2];
+    f->dyx = f->c1[0] / f->c2[2];
+    f->dyy = f->c1[1] / f->c2[2];
+  }
+}
+
+// Coverage of a rectangle with radii: exact for untransformed instances, else by distance far
+// from the edge and by 16 samples of the frame pixel near it.
+float localCoverage(const Frag& f, const F4& rect, const F4& radii) {
+  if (!f.affine) return rectCoverage(f.px, f.py, rect, radii);
+  float ax = (f.dxx + f.dyx) * 0.5f, ay = (f.dxy + f.dyy) * 0.5f;
+  float bx = (f.dxx - f.dyx) * 0.5f, by = (f.dxy - f.dyy) * 0.5f;
+  if (f.perspective) {
+    f.localOf(f.sx + 0.5f, f.sy + 0.5f, &ax, &ay);
+    f.localOf(f.sx + 0.5f, f.sy - 0.5f, &bx, &by);
+    ax -= f.px, ay -= f.py, bx -= f.px, by -= f.py;
+  }
+  float reach = 2 * std::max(std::fabs(ax) + std::fabs(ay), std::fabs(bx) + std::fabs(by));
+  float d = roundedDistance(f.px, f.py, rect, radii);
+  if (d < -reach) return 1;
+  if (d > reach) return 0;
+  float inside = 0;
+  for (int k = 0; k < 16; k++) {
+    float ox = (float(k % 4) + 0.5f) / 4 - 0.5f, oy = (float(k / 4) + 0.5f) / 4 - 0.5f;
+    float qx = f.px + f.dxx * ox + f.dyx * oy, qy = f.py + f.dxy * ox + f.dyy * oy;
+    if (f.perspective) f.localOf(f.sx + ox, f.sy + oy, &qx, &qy);
+    inside += roundedDistance(qx, qy, rect, radii) <= 0 ? 1 : 0;
+  }
+  return inside / 16;
 }
 
 F4 premul(const F4& c) { return {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]}; }
@@ -68,21 +133,6 @@ float largest(const F4& r) {
   return std::max(std::max(std::fabs(r[0]), std::fabs(r[1])),
                   std::max(std::fabs(r[2]), std::fabs(r[3])));
 }
-
-bool shadowPixel(const Instance& in, float px, float py, F4* out) {
-  if (in.Params[1] > 0.5f) return false;  // inset shadows are not replayed
-  float sigma = in.Params[2];
-  float s = sigma > 0 ? blurredBox(px, py, in.Rect, largest(in.Radii), sigma)
-                      : rectCoverage(px, py, in.Rect, in.Radii);
-  if (in.UV[2] > 0 && in.UV[3] > 0) s *= 1 - rectCoverage(px, py, in.UV, in.Inner);
-  F4 c = premul(in.Color);
-  for (float& v : c) v *= s;
-  *out = c;
-  return true;
-}
-
-F4 fillBody(const Instance& in, float px, float py, const F4& paint);
-bool clipped(const Instance& in, float px, float py, F4* res);
 
 F4 mixed(const F4& a, const F4& b, float f) {
   F4 out;
@@ -128,9 +178,16 @@ bool paintAt(const Instance& in, float px, float py, const std::vector<float>& s
     return true;
   }
   float dx = in.Grad[2] - in.Grad[0], dy = in.Grad[3] - in.Grad[1];
-  float tl = ((px - in.Grad[0]) * dx + (py - in.Grad[1]) * dy) / std::max(dx * dx + dy * dy, 0.0001f);
+  float tl =
+      ((px - in.Grad[0]) * dx + (py - in.Grad[1]) * dy) / std::max(dx * dx + dy * dy, 0.0001f);
   if (mode == 1) {
     *out = mixed(premul(in.Color), premul(in.Color2), saturate(tl));
+  } else if (mode == 3) {
+    float s = (px - in.Rect[0]) * in.Grad[0] + (py - in.Rect[1]) * in.Grad[1];
+    float period = in.Grad[3];
+    float phase = s - period * std::floor(s / period);
+    float cov = saturate(0.5f - std::min(std::max(-phase, phase - in.Grad[2]), period - phase));
+    *out = mixed(premul(in.Color2), premul(in.Color), cov);
   } else if (mode == 4) {
     *out = stopsAt(stops, in.Color2, tl);
   } else if (mode == 8) {
@@ -158,131 +215,335 @@ F4 bilinear(const scene::Image& img, float u, float v) {
   return mixed(top, bottom, ay);
 }
 
-// A smoothly sampled, untinted-or-tinted colour image (no video planes, grayscale or pixelation).
-bool imagePixel(const Instance& in, const scene::Image* img, float px, float py, F4* out) {
+// A smoothly sampled, tinted colour image (no video planes, grayscale or pixelation).
+bool imagePixel(const Instance& in, const scene::Image* img, const Frag& f, F4* out) {
   if (!img || img->W <= 0 || img->H <= 0 || img->Pix.size() < std::size_t(img->W * img->H * 4) ||
       in.Params[1] != 0 || in.Params[2] != 0) {
     return false;
   }
-  float u = in.UV[0] + (px - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
-  float v = in.UV[1] + (py - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
+  float u = in.UV[0] + (f.px - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
+  float v = in.UV[1] + (f.py - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
   float hx = 0.5f / float(img->W), hy = 0.5f / float(img->H);
   u = std::clamp(u, std::min(in.UV[0], in.UV[2]) + hx, std::max(in.UV[0], in.UV[2]) - hx);
   v = std::clamp(v, std::min(in.UV[1], in.UV[3]) + hy, std::max(in.UV[1], in.UV[3]) - hy);
   F4 c = bilinear(*img, u, v);
   const F4& t = in.Color;
   F4 tint{t[0] * t[3], t[1] * t[3], t[2] * t[3], t[3]};
-  float cov = rectCoverage(px, py, in.Rect, in.Radii);
+  float cov = localCoverage(f, in.Rect, in.Radii);
   for (std::size_t k = 0; k < 4; k++) (*out)[k] = c[k] * tint[k] * cov;
   return true;
 }
 
-// A mask glyph: the atlas texel under the pixel (glyph cells sit on whole pixels, so texel
-// centres are hit exactly), contrast and gamma corrected for the paint's colour.
-bool maskGlyphPixel(const Instance& in, const scene::Atlas* atlas, float px, float py,
+// The mask atlas's coverage at the texture coordinate of f. Untransformed glyph cells sit on
+// whole pixels, so texel centres are hit exactly; transformed ones sample bilinearly inside the
+// cell inset by half a texel.
+float maskAt(const Instance& in, const scene::Atlas& atlas, const Frag& f) {
+  float u = in.UV[0] + (f.px - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
+  float v = in.UV[1] + (f.py - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
+  float w = float(atlas.W()), h = float(atlas.H());
+  auto texel = [&](float x, float y) {
+    auto tx = std::clamp<std::int64_t>(std::int64_t(std::floor(x)), 0, atlas.W() - 1);
+    auto ty = std::clamp<std::int64_t>(std::int64_t(std::floor(y)), 0, atlas.H() - 1);
+    return float(atlas.Pix()[std::size_t(ty * atlas.W() + tx)]) / 255;
+  };
+  if (!f.affine) return texel(u * w, v * h);
+  u = std::clamp(u, std::min(in.UV[0], in.UV[2]) + 0.5f / w,
+                 std::max(in.UV[0], in.UV[2]) - 0.5f / w);
+  v = std::clamp(v, std::min(in.UV[1], in.UV[3]) + 0.5f / h,
+                 std::max(in.UV[1], in.UV[3]) - 0.5f / h);
+  float tx = u * w - 0.5f, ty = v * h - 0.5f;
+  float fx = std::floor(tx), fy = std::floor(ty);
+  float ax = tx - fx, ay = ty - fy;
+  float top = texel(fx, fy) + (texel(fx + 1, fy) - texel(fx, fy)) * ax;
+  float bottom = texel(fx, fy + 1) + (texel(fx + 1, fy + 1) - texel(fx, fy + 1)) * ax;
+  return top + (bottom - top) * ay;
+}
+
+// A mask glyph: contrast and gamma corrected for the paint's colour, times the cell's edge
+// coverage when transformed.
+bool maskGlyphPixel(const Instance& in, const scene::Atlas* atlas, const Frag& f,
                     const std::vector<float>& stops, F4* out) {
   if (!atlas || atlas->BPP() != 1 || atlas->W() <= 0 || atlas->H() <= 0) return false;
-  if (px < in.Rect[0] || py < in.Rect[1] || px > in.Rect[0] + in.Rect[2] ||
-      py > in.Rect[1] + in.Rect[3]) {
+  if (!f.affine && (f.px < in.Rect[0] || f.py < in.Rect[1] || f.px > in.Rect[0] + in.Rect[2] ||
+                    f.py > in.Rect[1] + in.Rect[3])) {
     return false;
   }
-  float u = in.UV[0] + (px - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
-  float v = in.UV[1] + (py - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
-  auto tx = std::clamp<std::int64_t>(std::int64_t(std::floor(u * float(atlas->W()))), 0, atlas->W() - 1);
-  auto ty = std::clamp<std::int64_t>(std::int64_t(std::floor(v * float(atlas->H()))), 0, atlas->H() - 1);
-  float a = float(atlas->Pix()[std::size_t(ty * atlas->W() + tx)]) / 255;
+  float a = maskAt(in, *atlas, f);
   F4 c;
-  if (!paintAt(in, px, py, stops, &c)) return false;
+  if (!paintAt(in, f.px, f.py, stops, &c)) return false;
   F4 st = c;
   if (c[3] > 0) {
     for (std::size_t k = 0; k < 3; k++) st[k] = c[k] / c[3];
   }
-  float k = in.Inner[0] * saturate(3 - 4 * (st[0] * 0.30f + st[1] * 0.59f + st[2] * 0.11f)) +
-            in.Inner[1];
+  float k =
+      in.Inner[0] * saturate(3 - 4 * (st[0] * 0.30f + st[1] * 0.59f + st[2] * 0.11f)) + in.Inner[1];
   a = a * (k + 1) / (a * k + 1);
-  float f = st[0] * 0.25f + st[1] * 0.5f + st[2] * 0.25f;
+  float fl = st[0] * 0.25f + st[1] * 0.5f + st[2] * 0.25f;
   const F4& g = in.Radii;
-  float cov = saturate(a + a * (1 - a) * ((g[0] * f + g[1]) * a + (g[2] * f + g[3])));
+  float cov = saturate(a + a * (1 - a) * ((g[0] * fl + g[1]) * a + (g[2] * fl + g[3])));
+  if (f.affine) cov *= localCoverage(f, in.Rect, F4{});
   for (std::size_t j = 0; j < 4; j++) (*out)[j] = c[j] * cov;
   return true;
 }
 
-bool fillPixel(const Instance& in, float px, float py, const std::vector<float>& stops,
-               const scene::Image* img, const scene::Atlas* mask, F4* out) {
-  if (in.Transform0[3] > 0.5f) return false;
-  if (in.Params[0] == 2) {
-    if (!maskGlyphPixel(in, mask, px, py, stops, out)) return false;
-  } else if (in.Params[0] == 4) {
-    if (!imagePixel(in, img, px, py, out)) return false;
-  } else if (in.Params[0] == 1) {
-    if (!shadowPixel(in, px, py, out)) return false;
-  } else if (in.Params[0] != 0 || in.Params[1] != 0) {
-    return false;
-  } else {
-    F4 paint;
-    if (!paintAt(in, px, py, stops, &paint)) return false;
-    *out = fillBody(in, px, py, paint);
+bool shadowPixel(const Instance& in, const Frag& f, F4* out) {
+  float sigma = in.Params[2];
+  if (in.Params[1] > 0.5f) {
+    // Inset: the box less the blurred (or sharp) hole.
+    float hole = 0;
+    if (in.UV[2] > 0 && in.UV[3] > 0) {
+      hole = sigma > 0 ? blurredBox(f.px, f.py, in.UV, largest(in.Inner), sigma)
+                       : localCoverage(f, in.UV, in.Inner);
+    }
+    F4 c = premul(in.Color);
+    float k = localCoverage(f, in.Rect, in.Radii) * (1 - hole);
+    for (float& v : c) v *= k;
+    *out = c;
+    return true;
   }
-  return clipped(in, px, py, out);
+  float s = sigma > 0 ? blurredBox(f.px, f.py, in.Rect, largest(in.Radii), sigma)
+                      : localCoverage(f, in.Rect, in.Radii);
+  if (in.UV[2] > 0 && in.UV[3] > 0) s *= 1 - localCoverage(f, in.UV, in.Inner);
+  F4 c = premul(in.Color);
+  for (float& v : c) v *= s;
+  *out = c;
+  return true;
 }
 
-F4 fillBody(const Instance& in, float px, float py, const F4& paint) {
-  float outer = rectCoverage(px, py, in.Rect, in.Radii);
-  F4 body = paint;
+// Coverage of a dashed border at p: the side nearest p in its own border widths, cut into
+// 2n - 1 equal segments that start and end with a dash.
+float dashCoverage(float px, float py, const F4& rect, const F4& w) {
+  float lx = px - rect[0], ly = py - rect[1];
+  F4 far{ly, rect[2] - lx, rect[3] - ly, lx};
+  int side = 0;
+  float best = far[0] / (w[0] > 0 ? w[0] : 1e9f);
+  for (int k = 1; k < 4; k++) {
+    float rel = far[std::size_t(k)] / (w[std::size_t(k)] > 0 ? w[std::size_t(k)] : 1e9f);
+    if (rel < best) side = k, best = rel;
+  }
+  float along = side == 0 ? lx : side == 1 ? ly : side == 2 ? rect[2] - lx : rect[3] - ly;
+  float len = side % 2 == 0 ? rect[2] : rect[3];
+  float b = w[std::size_t(side)];
+  float n = std::max(1.0f, std::floor((len / (3 * b) + 1) / 2 + 0.5f));
+  if (n * 6 * b <= len) n += 1;
+  if ((n - 1) * 6 * b > len) n -= 1;
+  float seg = len / (2 * n - 1);
+  float k = std::floor(along / seg);
+  float into = along - k * seg;
+  float d = std::min(into, seg - into);
+  bool dash = std::fmod(k, 2.0f) < 0.5f;
+  return saturate(0.5f - (dash ? -d : d));
+}
+
+F4 fillBody(const Instance& in, const Frag& f, const F4& paint) {
+  float outer = localCoverage(f, in.Rect, in.Radii);
+  bool borderPaint = in.Params[1] > 1.5f;
+  F4 body = borderPaint ? premul(in.Color) : paint;
   F4 res{};
-  for (int k = 0; k < 4; k++) res[std::size_t(k)] = body[std::size_t(k)] * outer;
+  for (std::size_t k = 0; k < 4; k++) res[k] = body[k] * outer;
   const F4& w = in.UV;
   if (w[0] > 0 || w[1] > 0 || w[2] > 0 || w[3] > 0) {
     F4 ir{in.Rect[0] + w[3], in.Rect[1] + w[0], in.Rect[2] - w[3] - w[1], in.Rect[3] - w[0] - w[2]};
-    float inner = ir[2] > 0 && ir[3] > 0 ? rectCoverage(px, py, ir, in.Inner) : 0;
+    float inner = ir[2] > 0 && ir[3] > 0 ? localCoverage(f, ir, in.Inner) : 0;
     float bc = saturate(outer - inner);
+    if (in.Params[1] - (borderPaint ? 2 : 0) > 0.5f) bc *= dashCoverage(f.px, f.py, in.Rect, w);
     F4 border = premul(in.Border);
-    for (int k = 0; k < 4; k++) {
-      auto i = std::size_t(k);
-      res[i] = border[i] * bc + res[i] * (1 - border[3] * bc);
+    if (borderPaint) {
+      for (std::size_t k = 0; k < 4; k++) border[k] *= paint[k];
     }
+    for (std::size_t k = 0; k < 4; k++) res[k] = border[k] * bc + res[k] * (1 - border[3] * bc);
   }
   return res;
 }
 
-bool clipped(const Instance& in, float px, float py, F4* res) {
+// The clip mask's alpha at frame point (x, y), the mask placed at area (x, y, width, height).
+float maskAlpha(const scene::Image* mask, const F4& area, float x, float y) {
+  if (!mask || mask->W <= 0 || mask->H <= 0 ||
+      mask->Pix.size() < std::size_t(mask->W * mask->H * 4)) {
+    return 0;
+  }
+  return bilinear(*mask, (x - area[0]) / area[2], (y - area[1]) / area[3])[3];
+}
+
+bool clipped(const Instance& in, const Frag& f, const scene::Image* mask, F4* res) {
   float clip = 1;
-  if (in.Transform1[3] < 0.5f) {
-    clip = rectCoverage(px, py, in.Clip, in.ClipRadii);
-  } else if (in.Transform1[3] < 2.5f) {
-    return false;  // clip masks are not replayed
+  float mode = in.Transform1[3];
+  if (mode < 0.5f) {
+    clip = rectCoverage(f.sx, f.sy, in.Clip, in.ClipRadii);
+  } else if (mode > 1.5f && mode < 2.5f) {
+    clip = localCoverage(f, in.Clip, F4{}) * maskAlpha(mask, in.ClipRadii, f.sx, f.sy);
+  } else if (mode < 2.5f) {
+    clip = maskAlpha(mask, in.Clip, f.sx, f.sy);
   }
   for (float& v : *res) v *= clip * in.Params[3];
   return true;
 }
 
+bool shade(const Instance& in, const Frag& f, const std::vector<float>& stops,
+           const scene::Image* img, const scene::Atlas* mask, const scene::Image* clipMask,
+           F4* out) {
+  if (in.Params[0] == 2) {
+    if (!maskGlyphPixel(in, mask, f, stops, out)) return false;
+  } else if (in.Params[0] == 4) {
+    if (!imagePixel(in, img, f, out)) return false;
+  } else if (in.Params[0] == 1) {
+    if (!shadowPixel(in, f, out)) return false;
+  } else if (in.Params[0] != 0) {
+    return false;
+  } else {
+    F4 paint;
+    if (!paintAt(in, f.px, f.py, stops, &paint)) return false;
+    *out = fillBody(in, f, paint);
+  }
+  return clipped(in, f, clipMask, out);
+}
+
+// A plain effect instance: the effect's software twin stands in for its shader program, over the
+// instance's coverage, clip and opacity.
+bool effectPixel(const Instance& in, scene::EffectPixels& px, const scene::BackdropImage* bd,
+                 const Frag& f, const scene::Image* clipMask, F4* out) {
+  if (in.Params[1] > 0.5f) return false;  // glyphs filled by an effect are not replayed
+  auto c = px.Color(f.px, f.py, bd);
+  float cov = localCoverage(f, in.Rect, in.Radii);
+  for (std::size_t k = 0; k < 4; k++) (*out)[k] = c[k] * cov;
+  return clipped(in, f, clipMask, out);
+}
+
 std::uint8_t unorm(float v) { return std::uint8_t(saturate(v) * 255.0f + 0.5f); }
+
+// How far the vertex stage grows an instance's rectangle before any transform.
+float growth(const Instance& in) {
+  if (in.Params[0] < 0.5f || in.Params[0] > 5.5f) return 1;
+  if (in.Params[0] < 1.5f) return 3 * in.Params[2] + 1;
+  return 0;
+}
+
+// The quad of a transformed instance as the vertex stage places it: every corner grows by how
+// far a frame pixel reaches in local units there. Corners in the order of the strip's outline.
+std::array<std::array<float, 2>, 4> quadOf(const Instance& in) {
+  const F4 &t0 = in.Transform0, &t1 = in.Transform1, &t2 = in.Transform2;
+  float g = growth(in);
+  std::array<std::array<float, 2>, 4> out{};
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int k = 0; k < 4; k++) {
+    float rx = in.Rect[0] - g, ry = in.Rect[1] - g, rw = in.Rect[2] + 2 * g,
+          rh = in.Rect[3] + 2 * g;
+    float px = rx + corners[k][0] * rw, py = ry + corners[k][1] * rh;
+    float hx = t0[0] * px + t0[1] * py + t0[2], hy = t1[0] * px + t1[1] * py + t1[2];
+    float hw = t2[0] * px + t2[1] * py + 1 - 2 * t2[2];
+    if (hw > 0) {
+      float sx = hx / hw, sy = hy / hw;
+      float a = (t0[0] - sx * t2[0]) / hw, c = (t0[1] - sx * t2[1]) / hw;
+      float b = (t1[0] - sy * t2[0]) / hw, d = (t1[1] - sy * t2[1]) / hw;
+      float det = std::max(std::fabs(a * d - b * c), 1e-20f);
+      float ex = (std::fabs(d) + std::fabs(c)) / det, ey = (std::fabs(b) + std::fabs(a)) / det;
+      rx -= ex, ry -= ey, rw += 2 * ex, rh += 2 * ey;
+      px = rx + corners[k][0] * rw, py = ry + corners[k][1] * rh;
+    }
+    out[std::size_t(k)] = {px, py};
+  }
+  return out;
+}
+
+// Whether a local point lies inside the convex quad (edges included).
+bool insideQuad(const std::array<std::array<float, 2>, 4>& q, float x, float y) {
+  int pos = 0, neg = 0;
+  for (std::size_t k = 0; k < 4; k++) {
+    const auto &a = q[k], &b = q[(k + 1) % 4];
+    float c = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+    pos += c > 0;
+    neg += c < 0;
+  }
+  return pos == 0 || neg == 0;
+}
+
+void blendOver(std::uint8_t* d, const F4& c) {
+  for (std::size_t ch = 0; ch < 4; ch++) {
+    float dv = float(d[ch]) / 255.0f;
+    d[ch] = unorm(c[ch] + dv * (1 - c[3]));
+  }
+}
+
+// Starts the effect's software twin on an instance: the operation's parameters as the instance
+// carries them (or the batch's own operation when it has one), radii as absolute values, and the
+// backdrop mapped through the instance's transform.
+void beginEffect(const Batch& batch, const Instance& in, scene::EffectPixels& fx,
+                 scene::BackdropImage* backdrop) {
+  scene::EffectOp e;
+  if (batch.Shader) {
+    e = *batch.Shader;
+  } else {
+    e.Effect = std::shared_ptr<const scene::Effect>(std::shared_ptr<void>(), batch.Effect);
+    e.Uniforms = batch.Uniforms;
+  }
+  e.Params = {in.Inner, in.Color, in.Color2, in.Border, in.Grad};
+  F4 radii;
+  for (std::size_t k = 0; k < 4; k++) radii[k] = std::fabs(in.Radii[k]);
+  fx.Begin(e, scene::Rect{in.Rect[0], in.Rect[1], in.Rect[2], in.Rect[3]}, radii);
+  backdrop->Transform = {};
+  if (in.Transform0[3] > 0.5f) {
+    backdrop->Transform =
+        scene::Projective(in.Transform0[0], in.Transform1[0], in.Transform0[1], in.Transform1[1],
+                          in.Transform0[2], in.Transform1[2], in.Transform2[0], in.Transform2[1]);
+  }
+}
 
 }  // namespace
 
 std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height,
                                  const TextureFn& textures, const scene::Atlas* maskAtlas) {
   std::vector<std::uint8_t> pix(std::size_t(width * height * 4), 0);
+  const Scissor frame{0, 0, std::int32_t(width), std::int32_t(height)};
   for (const Batch& batch : b.Batches) {
-    Scissor s = Intersect(batch.Scissor, {0, 0, std::int32_t(width), std::int32_t(height)});
-    if (s.Empty() || batch.Hole || batch.Effect) continue;
+    Scissor s = Intersect(batch.Scissor, frame);
+    if (s.Empty()) continue;
     const scene::Image* img = batch.Image != 0 && textures ? textures(batch.Image) : nullptr;
+    const scene::Image* clipMask =
+        batch.ClipMask != 0 && textures ? textures(batch.ClipMask) : nullptr;
+    std::shared_ptr<scene::EffectPixels> fx;
+    scene::BackdropImage backdrop;
+    if (batch.Effect) {
+      if (!batch.Effect->Pixels || !(fx = batch.Effect->Pixels())) continue;
+      if (batch.Backdrop > 0 && std::size_t(batch.Backdrop) <= b.Backdrops.size()) {
+        backdrop = ReadBackdrop(pix, width, height, b.Backdrops[std::size_t(batch.Backdrop - 1)]);
+      }
+    }
     for (std::int32_t k = 0; k < batch.Count; k++) {
       const Instance& in = b.Instances[std::size_t(batch.Start + k)];
-      // The quad covers the rectangle grown by one pixel, a shadow's by its blur's reach.
-      float g = in.Params[0] == 1 ? 3 * in.Params[2] + 1 : 1;
-      std::int32_t x0 = std::max(s.Left, std::int32_t(std::floor(in.Rect[0] - g)));
-      std::int32_t y0 = std::max(s.Top, std::int32_t(std::floor(in.Rect[1] - g)));
-      std::int32_t x1 = std::min(s.Right, std::int32_t(std::ceil(in.Rect[0] + in.Rect[2] + g)));
-      std::int32_t y1 = std::min(s.Bottom, std::int32_t(std::ceil(in.Rect[1] + in.Rect[3] + g)));
-      for (std::int32_t y = y0; y < y1; y++) {
-        for (std::int32_t x = x0; x < x1; x++) {
+      Frag f;
+      f.affine = in.Transform0[3] > 0.5f;
+      if (fx) beginEffect(batch, in, *fx, &backdrop);
+      std::array<std::array<float, 2>, 4> quad{};
+      Scissor area = s;
+      if (f.affine) {
+        // Pixels whose centre maps, in front of the viewer, into the placed quad.
+        inverseRows(in, &f);
+        quad = quadOf(in);
+      } else {
+        float g = growth(in);
+        area = Intersect(s, ScissorOf(in.Rect[0] - g, in.Rect[1] - g, in.Rect[0] + in.Rect[2] + g,
+                                      in.Rect[1] + in.Rect[3] + g));
+      }
+      for (std::int32_t y = area.Top; y < area.Bottom; y++) {
+        for (std::int32_t x = area.Left; x < area.Right; x++) {
+          f.sx = float(x) + 0.5f, f.sy = float(y) + 0.5f;
+          f.px = f.sx, f.py = f.sy;
+          if (f.affine) {
+            f.localOf(f.sx, f.sy, &f.px, &f.py);
+            float w = in.Transform2[0] * f.px + in.Transform2[1] * f.py + 1 - 2 * in.Transform2[2];
+            if (!(w > 0) || !insideQuad(quad, f.px, f.py)) continue;
+          }
           F4 c;
-          if (!fillPixel(in, float(x) + 0.5f, float(y) + 0.5f, b.Stops, img, maskAtlas, &c)) continue;
+          if (fx ? !effectPixel(in, *fx, batch.Backdrop > 0 ? &backdrop : nullptr, f, clipMask, &c)
+                 : !shade(in, f, b.Stops, img, maskAtlas, clipMask, &c)) {
+            continue;
+          }
           std::uint8_t* d = &pix[std::size_t((std::int64_t(y) * width + x) * 4)];
-          for (int ch = 0; ch < 4; ch++) {
-            float dv = float(d[ch]) / 255.0f;
-            d[ch] = unorm(c[std::size_t(ch)] + dv * (1 - c[3]));
+          if (batch.Hole) {
+            // Hole blending keeps the destination times one minus the source alpha.
+            for (std::size_t ch = 0; ch < 4; ch++) d[ch] = unorm(float(d[ch]) / 255 * (1 - c[3]));
+          } else {
+            blendOver(d, c);
           }
         }
       }
