@@ -1,12 +1,13 @@
 // Construction: new on native constructors and ordinary script functions.
 #include "zolt/engine/builtin_function.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/iter_internal.h"
 
 namespace zolt::engine {
 
 Value RealmState::construct(Value callee, std::span<const Value> args, Value nt) {
   FunctionCell* f = asFunction(callee);
-  if (!isConstructor(f)) {
+  if (!isConstructor(callee)) {
     return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");
   }
   if (object::IsUndefined(nt)) nt = callee;
@@ -24,13 +25,7 @@ Value RealmState::construct(Value callee, std::span<const Value> args, Value nt)
     if (!r) return fromError(r.error());
     return *r;
   }
-  const Value proto = getNamed(nt, builtinKey("prototype"));
-  if (IsAbrupt(proto)) return kAbrupt;
-  object::Object* self =
-      obj->NewObjectWithProto(object::IsObject(proto) ? asObject(proto) : obj->ObjectPrototype);
-  const Value r = callValue(callee, object::ObjectValue(self), args);
-  if (IsAbrupt(r)) return kAbrupt;
-  return object::IsObject(r) ? r : object::ObjectValue(self);
+  return constructScript(*this, callee, args, nt);
 }
 
 base::Result<Value> Construct(Realm& realm, Value fn, std::span<const Value> args, Value newTarget) {

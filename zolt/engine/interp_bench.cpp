@@ -1,5 +1,6 @@
-// The dispatch loop's speed on loops, calls and recursion, in ns per instruction, beside other
-// interpreters running the same scripts: node --jitless, duk and mujs (Debian packages), started
+// The dispatch loop's speed on loops, calls, recursion, iteration, spread, for-in, classes and
+// generators, in ns per instruction, beside other interpreters running the same scripts: node
+// --jitless, duk and mujs (Debian packages; the later-language scripts beside node only), started
 // as processes in the same run. Their time is their run minus their start-up on an empty script,
 // divided by the instruction count this engine executes for the script, so the figures compare
 // as ratios. The library prints ns_per_instruction with a seconds suffix: read it as
@@ -32,6 +33,26 @@ const char* const kCalls =
 const char* const kRecursion =
     "(function () { function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } "
     "return fib(25); })()";
+
+// Later-language scripts (iteration, spread, for-in, classes, generators): node --jitless only,
+// the ES5 peers cannot run them.
+const char* const kForOfArray =
+    "(function () { var a = []; for (var i = 0; i < 1000; i++) a[i] = i; var s = 0; "
+    "for (var r = 0; r < 300; r++) { for (var x of a) s += x; } return s; })()";
+const char* const kSpread =
+    "(function () { function f(a, b, c) { return a + b + c; } var a = [1, 2, 3]; var s = 0; "
+    "for (var i = 0; i < 100000; i++) { s += f(...a); var b = [...a, ...a]; s += b.length; "
+    "var o = { ...{ p: 1, q: 2 } }; s += o.q; } return s; })()";
+const char* const kForIn =
+    "(function () { var o = { a: 1, b: 2, c: 3, d: 4 }; var s = 0; "
+    "for (var i = 0; i < 100000; i++) { for (var k in o) s += o[k]; } return s; })()";
+const char* const kClassNew =
+    "(function () { class P { constructor(x) { this.x = x; this.y = x + 1; } } "
+    "class Q extends P { constructor(x) { super(x); this.z = 2; } } var s = 0; "
+    "for (var i = 0; i < 200000; i++) { s = (s + new Q(i).y) % 1000003; } return s; })()";
+const char* const kGenerator =
+    "(function () { function* g(n) { for (var i = 0; i < n; i++) yield i; } var s = 0; "
+    "for (var x of g(300000)) s = (s + x) % 1000003; return s; })()";
 
 compiler::FunctionPtr compileBench(const char* src) {
   auto text = std::make_shared<const std::string>(src);
@@ -146,9 +167,19 @@ void peer(benchmark::State& state, const char* src, const char* scriptName, cons
   BENCHMARK_CAPTURE(peer, name##_mujs, src, #name, kMujs)                                       \
       ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+#define ZOLT_INTERP_BENCH_NODE(name, src)                                                       \
+  BENCHMARK_CAPTURE(zolt, name##_threaded, src, Dispatch::Threaded)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(peer, name##_node_jitless, src, #name, kNode)                               \
+      ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 ZOLT_INTERP_BENCH(loop, kLoop)
 ZOLT_INTERP_BENCH(calls, kCalls)
 ZOLT_INTERP_BENCH(recursion, kRecursion)
+ZOLT_INTERP_BENCH_NODE(for_of_array, kForOfArray)
+ZOLT_INTERP_BENCH_NODE(spread, kSpread)
+ZOLT_INTERP_BENCH_NODE(for_in, kForIn)
+ZOLT_INTERP_BENCH_NODE(class_new, kClassNew)
+ZOLT_INTERP_BENCH_NODE(generator, kGenerator)
 
 }  // namespace
 }  // namespace zolt::engine

@@ -2,7 +2,7 @@
 // inline ones whose fast condition failed.
 #include <cmath>
 
-#include "zolt/engine/interp_internal.h"
+#include "zolt/engine/iter_internal.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/descriptor.h"
 
@@ -36,7 +36,6 @@ Value tdzError(RealmState& rs, const FuncMeta& m, std::uint32_t i) {
 
 std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
                                 std::uint32_t& envDepth, Value self, std::uint32_t pc) {
-  (void)self;
   const bytecode::Function& code = *fn->data.code;
   const FuncMeta& meta = *fn->data.meta;
   const std::uint32_t w = code.Code[pc];
@@ -337,9 +336,7 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     default:
       break;
   }
-  (void)envDepth;
-  throwError(ErrorKind::KindTypeError, "internal: unknown opcode");
-  return -1;
+  return iterOp(*this, fn, base, env, envDepth, self, pc);
 }
 
 }  // namespace zolt::engine

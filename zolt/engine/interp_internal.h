@@ -203,6 +203,17 @@ struct RealmState {
 
   std::uint64_t rootsId = 0;
 
+  // The Object built-ins' shapes, made on first use: the data and accessor descriptor result
+  // objects. descEpoch is protoEpoch + 1 while Object.prototype is known to own none of the
+  // descriptor field names.
+  object::Shape* dataDescShape = nullptr;
+  object::Shape* accDescShape = nullptr;
+  // The root of pending descriptor sets: prototype Object.prototype, never filled from.
+  object::Shape* pendingDescRoot = nullptr;
+  std::uint64_t descEpoch = 0;
+  // Every compiled script or module this realm ran: its closures point into the code and its
+  // metadata, which the process-wide metadata cache may otherwise drop once the host lets go.
+  std::unordered_map<const bytecode::Function*, std::shared_ptr<const bytecode::Function>> ranCode;
   // ---- built-in installation ----
   // Shape of native function objects: Function.prototype's root plus `length` and `name`.
   object::Shape* funcShape = nullptr;
@@ -304,6 +315,23 @@ struct RealmState {
   Value newString(std::string_view text);
   // A new error object of the kind with the message (abrupt when memory runs out).
   Value newErrorObject(ErrorKind kind, std::string_view message);
+
+  // ---- iteration, for-in, classes, generators (iter_internal.h) ----
+  // What a suspending generator frame hands to whoever ran it (Completion::Suspend).
+  Value suspendOut = object::Undefined();
+  // Guards over the built-in iteration methods: the shape and slot where each was last found.
+  struct ProtoGuard {
+    object::Shape* shape = nullptr;
+    std::uint32_t slot = 0;
+  };
+  ProtoGuard iterGuards[4];
+  // For-in key arrays by shape (made after 256 cacheable starts; traced strongly).
+  struct ForInEntry {
+    object::Shape* shape = nullptr;
+    object::Object* keys = nullptr;
+  };
+  std::unique_ptr<ForInEntry[]> forInCache;
+  std::uint32_t forInMisses = 0;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

@@ -6,6 +6,7 @@
 #include "zolt/bytecode/opcodes.h"
 #include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/iter_internal.h"
 #include "zolt/object/concat.h"
 
 namespace zolt::engine {
@@ -41,11 +42,16 @@ Value RealmState::runCounting(std::uint32_t frameIndex, FunctionCell* fn, std::u
 Value RealmState::run(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
                       Value self) {
   if (!nativeStackOK()) return kAbrupt;
-  if (countSteps) [[unlikely]] {
-    return runCounting(frameIndex, fn, base, env, self);
+  Value r = countSteps                        ? runCounting(frameIndex, fn, base, env, self)
+            : dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
+                                             : runSwitch(frameIndex, fn, base, env, self);
+  if (IsAbrupt(r) && abrupt == Completion::Suspend) [[unlikely]] {
+    // A generator frame suspended: its run ends normally with what it handed out.
+    abrupt = Completion::Normal;
+    r = suspendOut;
+    suspendOut = object::Undefined();
   }
-  return dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
-                                        : runSwitch(frameIndex, fn, base, env, self);
+  return r;
 }
 
 namespace {
@@ -99,10 +105,22 @@ Value RealmState::enterFrame(FunctionCell* fn, Value self, std::span<const Value
   sp = b + code.NumRegs;
   Env* env = d.env;
   if (!d.plain) {
-    if (code.HasRest || (code.HasArguments && !code.ForwardArguments)) {
+    if (code.HasArguments && !code.ForwardArguments) {
       sp = b;
       return throwError(ErrorKind::KindTypeError,
                         "internal: rest parameters and arguments objects are not supported yet");
+    }
+    if (code.HasRest) {
+      // The rest parameter: a new array of the arguments after the named ones.
+      object::Object* rest = obj->NewArray(n > nparams ? static_cast<std::uint32_t>(n - nparams) : 0);
+      const Value rv = object::ObjectValue(rest);
+      R[nparams] = rv;
+      for (std::size_t i = nparams; i < n; i++) {
+        if (IsAbrupt(arrayAppend(rv, argp[i]))) {
+          sp = b;
+          return kAbrupt;
+        }
+      }
     }
     if (code.ForwardArguments) {
       R[code.ArgumentsRegister()] = object::NumberValue(static_cast<double>(n));

@@ -4,6 +4,7 @@
 #include "base/errorf.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/iter_internal.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
 
@@ -125,8 +126,12 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
 #define INTRINSIC(name) v.Visit(rs->intrinsics.name);
 #include "zolt/engine/intrinsics.def"
 #undef INTRINSIC
+    v.VisitCell(rs->dataDescShape);
+    v.VisitCell(rs->accDescShape);
+    v.VisitCell(rs->pendingDescRoot);
     v.VisitCell(rs->funcShape);
     v.Visit(rs->newTarget);
+    traceIteration(*rs, v);
   });
   buildIntrinsics(*rs);
   return realm;
@@ -156,6 +161,7 @@ base::Result<Value> RunScript(Realm& realm, const std::shared_ptr<const bytecode
   }
   auto meta = metaFor(script);
   if (!meta) return std::unexpected(meta.error());
+  rs.ranCode.try_emplace(script.get(), script);
   return guarded(rs, [&]() -> base::Result<Value> {
     EntryScope entry(rs);
     if (IsAbrupt(rs.declareGlobals(**meta))) return std::unexpected(rs.takeError());
@@ -183,6 +189,7 @@ ModuleResult EvaluateModule(Realm& realm, const std::shared_ptr<const bytecode::
   if (module->Async) return {{}, base::New("engine: async modules are not supported yet")};
   auto meta = metaFor(module);
   if (!meta) return {{}, meta.error()};
+  rs.ranCode.try_emplace(module.get(), module);
   ModuleResult out;
   auto r = guarded(rs, [&]() -> base::Result<Value> {
     EntryScope entry(rs);

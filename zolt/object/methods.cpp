@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "zolt/object/convert.h"
 #include "zolt/object/lazy_props.h"
 #include "zolt/object/object.h"
 #include "zolt/object/object_internal.h"
@@ -54,7 +55,18 @@ base::Result<bool> arraySetLength(Realm& realm, Object* a, const PropertyDescrip
     if (desc.HasWritable() && !desc.Writable()) a->bits |= BitLengthReadOnly;
     return true;
   }
-  const double d = IsNumber(desc.Value) ? AsNumber(desc.Value) : -1;
+  // ToUint32 and ToNumber of the value, in that order (each may run the value's conversion
+  // methods); they must agree.
+  double d;
+  if (IsNumber(desc.Value)) {
+    d = AsNumber(desc.Value);
+  } else {
+    auto u = ToUint32(realm, desc.Value);
+    if (!u) return std::unexpected(u.error());
+    auto n = ToNumber(realm, desc.Value);
+    if (!n) return std::unexpected(n.error());
+    d = *n == static_cast<double>(*u) ? *n : -1;
+  }
   if (!(d >= 0 && d <= 4294967295.0 && d == std::floor(d))) {
     return std::unexpected(realm.NewError(KindRangeError, "Invalid array length"));
   }
