@@ -17,7 +17,9 @@ bool isConstructor(Value v) {
   FunctionCell* f = asFunction(v);
   if (f == nullptr) return false;
   if (f->data.kind == FuncKind::Native) return f->data.ctor != nullptr;
-  if (f->data.kind == FuncKind::Bound) return isConstructor(object::ObjectValue(f->data.boundTarget));
+  if (f->data.kind == FuncKind::Bound) {
+    return isConstructor(object::ObjectValue(f->data.boundTarget));
+  }
   if (f->data.kind != FuncKind::Script) return false;
   const bytecode::Function& code = *f->data.code;
   if (code.Generator || code.Async) return false;
@@ -71,9 +73,12 @@ Value constructScript(RealmState& rs, Value callee, std::span<const Value> args,
     if (IsAbrupt(self)) return kAbrupt;
     if (onStack) args = std::span<const Value>(rs.stack->v + off, args.size());
   }
+  // The frame's first instruction takes new.target; a native constructor that runs this one
+  // gets its own back afterwards.
+  const Value outer = rs.newTarget;
   if (code.NewTarget) rs.newTarget = newTarget;
   const Value r = rs.callValue(callee, self, args);
-  rs.newTarget = object::Undefined();
+  rs.newTarget = outer;
   if (IsAbrupt(r)) return kAbrupt;
   if (derived || object::IsObject(r)) return r;
   return self;

@@ -338,6 +338,12 @@ struct RealmState {
   // seeded at the first call.
   std::array<std::uint64_t, 4> mathRng{};
   bool mathRngSeeded = false;
+
+  // ---- array joining ----
+  // The objects whose join or toLocaleString is running, outermost first: a second visit of one
+  // of them is a cycle and joins as the empty string. Each entry is also held by the native
+  // frame that pushed it.
+  std::vector<object::Object*> joinStack;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

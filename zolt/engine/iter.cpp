@@ -39,6 +39,8 @@ IterCell* iterData(Value v) {
 // Guard i holds when o still has the property k with the wanted data value. The recorded shape
 // and slot make the common check one compare each; a miss looks again and records afresh.
 bool guardHolds(RealmState& rs, int i, Object* o, PropertyKey k, Value wanted) {
+  // The shared template's prototypes cannot be written: their guards always hold.
+  if (rs.sharedIntrinsics) return true;
   if (o == nullptr || object::IsUndefined(wanted)) return false;
   RealmState::ProtoGuard& g = rs.iterGuards[i];
   constexpr std::uint8_t kNoShape = object::FlagDictionary | object::FlagLazy;
@@ -164,6 +166,7 @@ Value newIteratorObject(RealmState& rs, Value target, std::uint32_t index, std::
 // The object whose `return` a close must call, or undefined.
 Value closeTarget(RealmState& rs, const IterRecord& r) {
   if (!isCursor(r.next)) return object::IsObject(r.it) ? r.it : object::Undefined();
+  if (rs.sharedIntrinsics) return object::Undefined();
   const bool str = object::IsString(r.it);
   Object* p = asObject(str ? rs.intrinsics.StringIteratorPrototype
                            : rs.intrinsics.ArrayIteratorPrototype);
@@ -184,6 +187,10 @@ Value closeTarget(RealmState& rs, const IterRecord& r) {
 
 const gc::CellKind IterCell::kKind{"engine.IteratorData", &traceIterCell, nullptr,
                                    sizeof(IterCell), gc::Category::kObject};
+
+Value newArrayIterator(RealmState& rs, Value target, std::uint8_t kind) {
+  return newIteratorObject(rs, target, 0, kind);
+}
 
 std::int64_t lengthOf(RealmState& rs, Object* o) {
   if (o->IsArray()) return o->aux;
@@ -452,7 +459,8 @@ std::int64_t iterOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*& 
     }
     case Op::IterClose: {
       const std::int64_t target = in.jump;
-      if (object::IsUndefined(R(a))) return target;
+      // A fast record on the shared template has nothing to close and stays as it is.
+      if (object::IsUndefined(R(a)) || (rs.sharedIntrinsics && isCursor(R(a + 1)))) return target;
       IterRecord r = load();
       R(a) = object::Undefined();
       if (IsAbrupt(iterClose(rs, r))) return -1;

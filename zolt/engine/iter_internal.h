@@ -47,6 +47,8 @@ Value iterClose(RealmState& rs, IterRecord& r);
 Value iterCloseThrow(RealmState& rs, IterRecord& r);
 // A new iterator result object {value, done}.
 Value iterResult(RealmState& rs, Value v, bool done);
+// A new Array Iterator over the object target: kind 0 values, 1 keys, 2 entries.
+Value newArrayIterator(RealmState& rs, Value target, std::uint8_t kind);
 // Element i of an array-like object with the dense fast path, or kAbrupt.
 Value arrayElementAt(RealmState& rs, object::Object* o, std::uint32_t i);
 // The length of an array (its own length) or array-like object, or -1 with kAbrupt raised.
