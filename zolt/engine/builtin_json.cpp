@@ -192,6 +192,13 @@ class Parser {
     }
   }
 
+  // After an element or member: true when a comma follows, false at the closing byte.
+  base::Result<bool> nextElement(char16_t close) {
+    skipSpace();
+    if (pos_ < t_.size() && (t_[pos_] == ',' || t_[pos_] == close)) return t_[pos_++] == ',';
+    return std::unexpected(unexpected());
+  }
+
   base::Result<Value> array(int depth) {
     pos_++;
     gc::Rooted<Value> arr(rs_.heap, object::ObjectValue(rs_.obj->NewArray()));
@@ -205,16 +212,9 @@ class Parser {
       auto v = value(depth);
       if (!v) return v;
       if (IsAbrupt(rs_.arrayAppend(arr.Get(), *v))) return std::unexpected(rs_.takeError());
-      skipSpace();
-      if (pos_ < t_.size() && t_[pos_] == ',') {
-        pos_++;
-        continue;
-      }
-      if (pos_ < t_.size() && t_[pos_] == ']') {
-        pos_++;
-        return arr.Get();
-      }
-      return std::unexpected(unexpected());
+      auto more = nextElement(']');
+      if (!more) return std::unexpected(more.error());
+      if (!*more) return arr.Get();
     }
   }
 
@@ -243,16 +243,9 @@ class Parser {
       if (!key) return std::unexpected(key.error());
       auto ok = asObject(obj.Get())->CreateDataProperty(*rs_.obj, *key, keep.Get());
       if (!ok) return std::unexpected(ok.error());
-      skipSpace();
-      if (pos_ < t_.size() && t_[pos_] == ',') {
-        pos_++;
-        continue;
-      }
-      if (pos_ < t_.size() && t_[pos_] == '}') {
-        pos_++;
-        return obj.Get();
-      }
-      return std::unexpected(unexpected());
+      auto more = nextElement('}');
+      if (!more) return std::unexpected(more.error());
+      if (!*more) return obj.Get();
     }
   }
 
