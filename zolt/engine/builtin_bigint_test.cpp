@@ -1,8 +1,9 @@
 // The BigInt built-ins: the conversions of the BigInt function, asIntN and asUintN at their
-// limits, and toString in every radix.
+// limits, and toString in every radix; the upper-case expansion table.
 #include <gtest/gtest.h>
 
 #include "zolt/engine/builtin_testing.h"
+#include "zolt/engine/upper_expansions.h"
 
 namespace zolt::engine {
 namespace {
@@ -55,6 +56,16 @@ TEST(BuiltinBigInt, ToString) {
       {"this of another type", "try { BigInt.prototype.toString.call(1) } catch (e) { e.message }",
        "BigInt.prototype.toString requires that 'this' be a BigInt"},
   });
+}
+
+TEST(UpperExpansions, Table) {
+  EXPECT_EQ(kUpperExpansions.size(), 102u);
+  EXPECT_EQ(upperExpansion(0x00DF), "SS");
+  EXPECT_EQ(upperExpansion(0xFB03), "FFI");
+  EXPECT_EQ(upperExpansion(0x0149), "\u02BCN");
+  EXPECT_EQ(upperExpansion(0x1F80), "\u1F08\u0399");
+  EXPECT_TRUE(upperExpansion('a').empty());
+  EXPECT_TRUE(upperExpansion(0x10FFFF).empty());
 }
 
 }  // namespace
