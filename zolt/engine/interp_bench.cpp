@@ -76,6 +76,28 @@ const char* const kStringRepeat =
     "'\\u00E9t\\u00E9'.repeat(k).length; } return n; })()";
 #undef ZOLT_BENCH_TEXT
 
+// Built-ins of numbers and JSON (node --jitless only): the formatters, and parse and stringify
+// of a 1000-record document shaped like a social-network timeline (about 250 kB of text).
+const char* const kToFixed =
+    "(function () { var s = 0; for (var i = 0; i < 200000; i++) { "
+    "s += (i * 1.37).toFixed(2).length + (i / 7).toFixed(10).length; } return s; })()";
+const char* const kNumberToString =
+    "(function () { var s = 0; for (var i = 0; i < 200000; i++) { "
+    "s += String(i * 1.37).length + (i * 0.1).toString(16).length; } return s; })()";
+#define ZOLT_BENCH_JSON_DOC                                                                      \
+  "var doc = []; for (var i = 0; i < 1000; i++) { doc.push({id: 100000000 + i, "                \
+  "text: 'status update number ' + i + ' with some words \\u00e9 and a link', "               \
+  "user: {name: 'user' + (i % 97), followers: i * 37, verified: i % 5 === 0}, "                 \
+  "tags: ['a' + i, 'b', 'c'], score: i / 8, retweeted: false, reply: null}); } "               \
+  "var text = JSON.stringify(doc); "
+const char* const kJSONParse =
+    "(function () { " ZOLT_BENCH_JSON_DOC
+    "var n = 0; for (var r = 0; r < 20; r++) n += JSON.parse(text).length; return n; })()";
+const char* const kJSONStringify =
+    "(function () { " ZOLT_BENCH_JSON_DOC
+    "var n = 0; for (var r = 0; r < 20; r++) n += JSON.stringify(doc).length; return n; })()";
+#undef ZOLT_BENCH_JSON_DOC
+
 compiler::FunctionPtr compileBench(const char* src) {
   auto text = std::make_shared<const std::string>(src);
   auto tree = syntax::ParseScript("bench.js", text);
@@ -202,6 +224,10 @@ ZOLT_INTERP_BENCH_NODE(spread, kSpread)
 ZOLT_INTERP_BENCH_NODE(for_in, kForIn)
 ZOLT_INTERP_BENCH_NODE(class_new, kClassNew)
 ZOLT_INTERP_BENCH_NODE(generator, kGenerator)
+ZOLT_INTERP_BENCH_NODE(to_fixed, kToFixed)
+ZOLT_INTERP_BENCH_NODE(number_to_string, kNumberToString)
+ZOLT_INTERP_BENCH_NODE(json_parse, kJSONParse)
+ZOLT_INTERP_BENCH_NODE(json_stringify, kJSONStringify)
 
 // arguments[i]: kept on the value stack (forwarded) against a materialised arguments object.
 const char* const kArgsForwarded =

@@ -2,6 +2,7 @@
 // and frame array, per-function metadata, the internal completion and the realm's state.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -332,6 +333,11 @@ struct RealmState {
   };
   std::unique_ptr<ForInEntry[]> forInCache;
   std::uint32_t forInMisses = 0;
+
+  // Math.random's generator (builtin_math.cpp): 128-bit state and increment, high word first,
+  // seeded at the first call.
+  std::array<std::uint64_t, 4> mathRng{};
+  bool mathRngSeeded = false;
 
   // ---- array joining ----
   // The objects whose join or toLocaleString is running, outermost first: a second visit of one
