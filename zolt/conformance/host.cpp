@@ -40,14 +40,7 @@ base::Result<engine::Value> evalScript(engine::Realm& realm, engine::Value,
                                        std::span<const engine::Value> args) {
   const engine::Value a = object::Arg(args, 0);
   if (!object::IsString(a)) return std::unexpected(engine::TypeError(realm, "evalScript expects a string"));
-  auto text = std::make_shared<const std::string>(object::AsString(a)->HostString());
-  auto s = syntax::ParseScript("evalScript", text);
-  if (!s) return std::unexpected(engine::ThrowError(realm, object::KindSyntaxError, s.error().message()));
-  auto compiled = compiler::CompileScriptStop(**s, nullptr);
-  if (!compiled) {
-    return std::unexpected(engine::ThrowError(realm, object::KindSyntaxError, compiled.error().message()));
-  }
-  return engine::RunScript(realm, *compiled);
+  return engine::EvalScript(realm, "evalScript", object::AsString(a)->HostString());
 }
 
 // $262.gc(): a full collection.
@@ -76,9 +69,21 @@ base::Status install262(engine::Realm& realm) {
   return realm.SetGlobal("$262", *obj);
 }
 
+// Code built from strings at run time (eval) goes to the compiler, installed once per process.
+void installCompiler() {
+  static const bool installed = [] {
+    static compiler::Context ctx;
+    static engine::HookCompiler<compiler::Hook> hook{compiler::Hook(ctx)};
+    engine::SetCompiler(&hook);
+    return true;
+  }();
+  (void)installed;
+}
+
 int runOnThisThread(const std::string& name, const std::string& src, bool module,
                     std::ostream& out, std::ostream& err, std::int64_t memoryLimit,
                     std::chrono::seconds timeLimit) {
+  installCompiler();
   auto text = std::make_shared<const std::string>(src);
   base::Result<compiler::FunctionPtr> compiled = std::unexpected(base::Error());
   if (module) {

@@ -335,6 +335,7 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::DelGlobal:
       return put(a, deleteGlobal(object::AsString(meta.consts[x0])));
     default:
+      if (const std::int64_t r = sloppyOp(fn, base, env, self, pc); r != kUnhandled) return r;
       break;
   }
   (void)envDepth;

@@ -75,11 +75,18 @@ struct FuncMeta {
   // Root only: owns the tree's metadata and keeps the compiled tree alive.
   std::vector<std::unique_ptr<FuncMeta>> owned;
   std::shared_ptr<const bytecode::Function> keep;
+  // Root of code compiled at run time (eval, dynamic functions): the realm's unit cell, which
+  // every closure of the unit keeps alive, and the start of the unit's block of cache entries.
+  gc::Cell* dynCell = nullptr;
+  std::uint32_t dynBase = 0;
 };
 
 // The metadata of a compiled tree's root, built once per process. A verifier failure comes back
 // as "engine: %w".
 base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>& fn);
+// The metadata of a compiled tree outside the process-wide cache (code compiled at run time
+// belongs to one realm and goes when its closures go).
+base::Result<std::unique_ptr<FuncMeta>> buildMeta(const std::shared_ptr<const bytecode::Function>& fn);
 
 // ---- Function objects ----
 
@@ -99,6 +106,7 @@ struct FunctionData {
   std::int32_t length = 0;
   NativeFunc native = nullptr;
   object::Object* self = nullptr;  // the function object whose payload this is
+  gc::Cell* unit = nullptr;        // code compiled at run time: its unit, kept alive
 };
 
 // The data of every function kind, the payload cell of a function object (class Function,
@@ -144,8 +152,14 @@ struct FrameInfo {
 
 using object::kMaxCallDepth;
 
+struct DynState;
+
+// coldOp's later handlers answer this for an opcode they do not know.
+inline constexpr std::int64_t kUnhandled = -2;
+
 struct RealmState {
-  explicit RealmState(gc::Heap& h) : heap(h) {}
+  explicit RealmState(gc::Heap& h);
+  ~RealmState();
 
   gc::Heap& heap;
   Realm* realm = nullptr;
@@ -197,6 +211,11 @@ struct RealmState {
   } intrinsics;
 
   std::uint64_t rootsId = 0;
+
+  // Code compiled at run time: units, their cache blocks, the eval cache and the limits.
+  std::unique_ptr<DynState> dyn;
+  // Compiled units whose cache ranges are in icTrees, kept so that no range outlives its unit.
+  std::vector<std::shared_ptr<const bytecode::Function>> icUnits;
 
   // ---- completion helpers ----
   Value throwValue(Value v) {
@@ -278,6 +297,12 @@ struct RealmState {
   Value initGlobalLexical(String* name, Value v, bool isConst);
   Value declareGlobals(const FuncMeta& meta);
   Value newString(std::string_view text);
+  // ---- sloppy-mode, with and eval opcodes (kUnhandled for others) ----
+  std::int64_t sloppyOp(FunctionCell* fn, std::uint32_t base, Env*& env, Value self, std::uint32_t pc);
+  // CallEval at pc: a direct eval, or an ordinary call when the callee is not the realm's eval.
+  std::int64_t callEval(FunctionCell* fn, std::uint32_t base, Env* env, Value self, std::uint32_t pc);
+  // Eval code run as a closure over env with this; scope null for an indirect eval.
+  Value evalCode(Value source, std::shared_ptr<const bytecode::EvalScope> scope, Env* env, Value self);
   // A new error object of the kind with the message (abrupt when memory runs out).
   Value newErrorObject(ErrorKind kind, std::string_view message);
 };
@@ -313,6 +338,13 @@ Value toStringOf(RealmState& rs, Value v);
 Value toNumberOf(RealmState& rs, Value v);
 // Sets the native stack guard for the calling thread (at each outermost entry).
 void enterThread(RealmState& rs);
+
+// Runs the body of a host entry point: sets the stack guard at the outermost entry, and turns a
+// panic into a host error with the call state restored.
+base::Result<Value> hostEntry(RealmState& rs, const std::function<base::Result<Value>()>& body);
+
+// Installs the global `eval` (the realm's EvalFunction).
+base::Status installEval(Realm& realm);
 
 // Fills n values with undefined.
 void undefRegs(Value* regs, std::size_t n);

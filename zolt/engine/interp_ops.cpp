@@ -241,8 +241,10 @@ Value RealmState::arrayAppend(Value target, Value v) {
 
 std::uint32_t RealmState::icBaseFor(const FuncMeta& m) {
   const FuncMeta* root = m.root != nullptr ? m.root : &m;
+  if (root->dynCell != nullptr) return root->dynBase + m.icOffset;
   auto [it, fresh] = icTrees.try_emplace(root, 0);
   if (fresh) {
+    icUnits.push_back(root->keep);
     it->second = static_cast<std::uint32_t>(obj->ic.size());
     obj->ic.resize(obj->ic.size() + root->totalICs);
   }

@@ -137,6 +137,7 @@ base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions o
                 object::AttrWritable | object::AttrConfigurable);
     rs->intrinsics.*kErrorProtoFields[kind] = object::ObjectValue(p);
   }
+  if (base::Status st = installEval(*realm); !st) return std::unexpected(st.error());
   return realm;
 }
 
@@ -206,6 +207,13 @@ ModuleResult EvaluateModule(Realm& realm, const std::shared_ptr<const bytecode::
   });
   if (!r) out.err = r.error();
   return out;
+}
+
+base::Result<Value> hostEntry(RealmState& rs, const std::function<base::Result<Value>()>& body) {
+  return guarded(rs, [&]() -> base::Result<Value> {
+    EntryScope entry(rs);
+    return body();
+  });
 }
 
 base::Result<Value> CallObject(Realm& realm, Value fn, Value self, std::span<const Value> args) {
