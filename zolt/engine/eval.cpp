@@ -6,6 +6,7 @@
 
 #include "base/utf16.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/realm_lazy.h"
 #include "zolt/syntax/source.h"
 
 namespace zolt::engine {
@@ -37,64 +38,6 @@ bool hasTemplate(const bytecode::Function& f) {
 }
 
 }  // namespace
-
-struct DynState {
-  DynState(RealmState& r) : rs(r) {}
-  ~DynState() {
-    if (rootsId != 0) rs.heap.RemoveRoots(rootsId);
-    if (markId != 0) rs.heap.RemovePostMarkHook(markId);
-  }
-  DynState(const DynState&) = delete;
-  DynState& operator=(const DynState&) = delete;
-
-  struct Unit {
-    std::unique_ptr<FuncMeta> meta;
-    std::uint32_t base = 0;
-    int cls = -1;  // the block holds 2^cls entries; -1: no block
-  };
-  struct EvalEntry {
-    std::shared_ptr<const bytecode::EvalScope> scope;  // keeps the key's address unique
-    gc::Cell* unit = nullptr;
-  };
-
-  RealmState& rs;
-  std::unordered_map<gc::Cell*, Unit> units;
-  std::vector<std::vector<std::uint32_t>> freeBlocks;  // by size class
-  std::unordered_map<std::string, EvalEntry> evals;
-  std::int64_t maxSource = 0;
-  bool disabled = false;
-  std::uint64_t rootsId = 0;
-  std::uint64_t markId = 0;
-
-  // A block of 2^cls cache entries: a recycled one, or new ones at the end of the table.
-  std::uint32_t allocBlock(int cls) {
-    if (static_cast<std::size_t>(cls) < freeBlocks.size() && !freeBlocks[cls].empty()) {
-      const std::uint32_t b = freeBlocks[cls].back();
-      freeBlocks[cls].pop_back();
-      return b;
-    }
-    const auto b = static_cast<std::uint32_t>(rs.obj->ic.size());
-    rs.obj->ic.resize(rs.obj->ic.size() + (std::size_t(1) << cls));
-    return b;
-  }
-
-  // After marking: units whose cell died give their block back (cleared) and drop their metadata.
-  void sweep(const gc::MarkResult& m) {
-    for (auto it = units.begin(); it != units.end();) {
-      if (m.IsLive(it->first)) {
-        ++it;
-        continue;
-      }
-      const Unit& u = it->second;
-      if (u.cls >= 0) {
-        std::fill_n(rs.obj->ic.begin() + u.base, std::size_t(1) << u.cls, object::ICEntry{});
-        if (freeBlocks.size() <= static_cast<std::size_t>(u.cls)) freeBlocks.resize(u.cls + 1);
-        freeBlocks[u.cls].push_back(u.base);
-      }
-      it = units.erase(it);
-    }
-  }
-};
 
 RealmState::RealmState(gc::Heap& h) : heap(h) {}
 RealmState::~RealmState() = default;

@@ -4,11 +4,8 @@
 
 #include <string>
 
-#include "base/thread.h"
 #include "zolt/compiler/compiler.h"
-#include "zolt/compiler/compiler_testing.h"
-#include "zolt/engine/engine.h"
-#include "zolt/gc/heap.h"
+#include "zolt/engine/testrun.h"
 
 namespace zolt::engine {
 namespace {
@@ -28,40 +25,15 @@ base::Result<Value> evalCollect(Realm& realm, Value, std::span<const Value>) {
   return object::Undefined();
 }
 
-std::string evalResultText(Realm& realm, const base::Result<Value>& r) {
-  if (!r) {
-    if (const Exception* ex = base::As<Exception>(r.error())) return "throw " + ex->Error();
-    return "error " + r.error().message();
-  }
-  return ValueText(realm, *r);
-}
-
-// The completion value of a script (or its error) in a fresh realm with a global `gc`, on a
-// thread with the engine's large stack.
+// A script's completion (or error) in a fresh realm with a global `gc`.
 std::string evalRun(Dispatch dispatch, const std::string& src,
                     const std::function<void(Realm&)>& setup = {}) {
   evalInstallCompiler();
-  std::string out;
-  auto th = base::StartThread(base::kLargeStack, [&] {
-    auto compiled = compiler::testing::compileSource(src, false);
-    if (!compiled) {
-      out = "compile: " + compiled.error().message();
-      return;
-    }
-    gc::Heap heap;
-    auto realm = NewRealmWith(heap, RealmOptions{.dispatch = dispatch});
-    if (!realm) {
-      out = "realm: " + realm.error().message();
-      return;
-    }
-    auto gcFn = NewNativeFunction(**realm, &evalCollect, "gc", 0);
-    if (gcFn) (void)(*realm)->SetGlobal("gc", *gcFn);
-    if (setup) setup(**realm);
-    out = evalResultText(**realm, RunScript(**realm, *compiled));
+  return testrun::Run(dispatch, src, [&](Realm& realm) {
+    auto gcFn = NewNativeFunction(realm, &evalCollect, "gc", 0);
+    if (gcFn) (void)realm.SetGlobal("gc", *gcFn);
+    if (setup) setup(realm);
   });
-  if (!th) return "thread: " + th.error().message();
-  th->Join();
-  return out;
 }
 
 struct EvalCase {
@@ -182,11 +154,11 @@ TEST(EvalScriptEntry, RunsTextAsAScriptOfTheRealm) {
     auto realm = NewRealmWith(heap);
     ASSERT_TRUE(realm);
     Realm& r = **realm;
-    EXPECT_EQ(evalResultText(r, EvalScript(r, "first", "var a = 2; let b = 3; a * b")), "6");
-    EXPECT_EQ(evalResultText(r, EvalScript(r, "second", "a + b")), "5");
-    EXPECT_EQ(evalResultText(r, EvalScript(r, "third", "let b = 1;")),
+    EXPECT_EQ(testrun::ResultText(r, EvalScript(r, "first", "var a = 2; let b = 3; a * b")), "6");
+    EXPECT_EQ(testrun::ResultText(r, EvalScript(r, "second", "a + b")), "5");
+    EXPECT_EQ(testrun::ResultText(r, EvalScript(r, "third", "let b = 1;")),
               "throw SyntaxError: Identifier 'b' has already been declared");
-    EXPECT_EQ(evalResultText(r, EvalScript(r, "fourth", "a b")),
+    EXPECT_EQ(testrun::ResultText(r, EvalScript(r, "fourth", "a b")),
               "throw SyntaxError: Unexpected identifier 'b'");
   });
   ASSERT_TRUE(th);

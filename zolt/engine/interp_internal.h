@@ -60,6 +60,12 @@ struct Env : gc::Cell {
   Value slots[1];  // n slots (at least one is allocated)
 };
 
+// The environment depth levels out from e, or null when the chain is shorter.
+inline Env* envAt(Env* e, std::uint32_t depth) {
+  for (; depth > 0 && e != nullptr; depth--) e = e->parent;
+  return e;
+}
+
 // ---- Function metadata (per compiled function, shared by every realm) ----
 
 struct FuncMeta {
@@ -153,6 +159,7 @@ struct FrameInfo {
 using object::kMaxCallDepth;
 
 struct DynState;
+struct PolyState;
 
 // coldOp's later handlers answer this for an opcode they do not know.
 inline constexpr std::int64_t kUnhandled = -2;
@@ -214,6 +221,8 @@ struct RealmState {
 
   // Code compiled at run time: units, their cache blocks, the eval cache and the limits.
   std::unique_ptr<DynState> dyn;
+  // The polymorphic inline-cache table, made once the realm's code is warm.
+  std::unique_ptr<PolyState> poly;
   // Compiled units whose cache ranges are in icTrees, kept so that no range outlives its unit.
   std::vector<std::shared_ptr<const bytecode::Function>> icUnits;
 
@@ -271,6 +280,13 @@ struct RealmState {
   void fillGetIC(object::ICEntry& e, object::Object* o, PropertyKey k);
   // Records an own writable data property of o as the target of later stores of k.
   void fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k);
+  // ---- cache misses with polymorphic ways, odd, add and define-field entries (icpoly) ----
+  // Entries are named by index: a getter or setter may grow the cache array.
+  Value getPropSlow(object::Object* o, PropertyKey k, std::uint32_t ic);
+  Value getNamedSlow(object::Object* o, Value recv, PropertyKey k, std::uint32_t ic);
+  Value setPropSlow(object::Object* o, PropertyKey k, Value v, bool strict, std::uint32_t ic);
+  Value defineFieldSlow(Value target, PropertyKey k, Value v, std::uint32_t ic);
+  Value getLenSlow(Value recv, std::uint32_t ic);
   // ---- properties and elements ----
   PropertyKey keyOf(String* name);
   // Whether the running function is strict code.

@@ -74,7 +74,8 @@ Env* RealmState::newEnv(Env* parent, std::uint32_t n) {
 }
 
 bool RealmState::ensureStack(std::uint32_t need) {
-  if (need <= stackLen) return true;
+  // A frame without registers still needs the array to exist.
+  if (need <= stackLen && stack != nullptr) return true;
   if (stack != nullptr && need <= stack->cap) {
     stackLen = need;
     return true;
