@@ -255,7 +255,7 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       return next;
     }
     case Op::NewArray:
-      return put(a, object::ObjectValue(obj->NewArray(bytecode::FieldBx(w))));
+      return put(a, newArrayAt(fn, pc, bytecode::FieldBx(w)));
     case Op::NewArrayK:
     case Op::ArrayPushK: {
       if (op == Op::NewArrayK) R(a) = object::ObjectValue(obj->NewArray(x0 >> 16));

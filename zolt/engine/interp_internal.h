@@ -160,6 +160,7 @@ using object::kMaxCallDepth;
 
 struct DynState;
 struct PolyState;
+struct SiteTable;
 
 // coldOp's later handlers answer this for an opcode they do not know.
 inline constexpr std::int64_t kUnhandled = -2;
@@ -221,6 +222,8 @@ struct RealmState {
 
   // Code compiled at run time: units, their cache blocks, the eval cache and the limits.
   std::unique_ptr<DynState> dyn;
+  // Allocation sites of array literals, made when a function with some is warm.
+  std::unique_ptr<SiteTable> sites;
   // The polymorphic inline-cache table, made once the realm's code is warm.
   std::unique_ptr<PolyState> poly;
   // Compiled units whose cache ranges are in icTrees, kept so that no range outlives its unit.
@@ -287,6 +290,11 @@ struct RealmState {
   Value setPropSlow(object::Object* o, PropertyKey k, Value v, bool strict, std::uint32_t ic);
   Value defineFieldSlow(Value target, PropertyKey k, Value v, std::uint32_t ic);
   Value getLenSlow(Value recv, std::uint32_t ic);
+  // ---- allocation sites (allocsite) ----
+  // NewArray of n elements at pc of fn: sized by what the site's earlier arrays grew to.
+  Value newArrayAt(FunctionCell* fn, std::uint32_t pc, std::uint32_t n);
+  // Observes every watched array (at the end of each outermost entry).
+  void flushSites();
   // ---- properties and elements ----
   PropertyKey keyOf(String* name);
   // Whether the running function is strict code.

@@ -15,6 +15,12 @@ struct EntryScope {
   explicit EntryScope(RealmState& s) : rs(s) {
     if (rs.obj->callDepth == 0) enterThread(rs);
   }
+  // The outermost entry leaves no array watched by an allocation site.
+  ~EntryScope() {
+    if (rs.obj->callDepth == 0) rs.flushSites();
+  }
+  EntryScope(const EntryScope&) = delete;
+  EntryScope& operator=(const EntryScope&) = delete;
   RealmState& rs;
 };
 

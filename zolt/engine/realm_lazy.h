@@ -99,4 +99,43 @@ struct PolyState {
   std::uint64_t rootsId = 0;
 };
 
+// Allocation sites: what the arrays made at each NewArray of a warm function grew to.
+struct AllocSite {
+  object::Object* last = nullptr;  // the latest array, until it is observed (traced)
+  std::uint16_t fin[2] = {0, 0};   // the last two observed lengths, newest first
+  std::uint16_t lit = 0;
+  std::uint8_t still = 0;  // 0-3 steady observations; kLargeSite; kSettled
+  std::uint8_t gen = 0;
+};
+
+struct SiteTable {
+  explicit SiteTable(RealmState& r) : rs(r) {}
+  ~SiteTable() {
+    if (rootsId != 0) rs.heap.RemoveRoots(rootsId);
+  }
+  SiteTable(const SiteTable&) = delete;
+  SiteTable& operator=(const SiteTable&) = delete;
+
+  // A function's warm-up and, once bound, where its sites start.
+  struct Binding {
+    std::uint32_t epoch = 0;  // up to 16: warm-up count; then 16 + its number of sites
+    std::uint32_t loc = 0;    // warm-up: the last pc; bound: its first site
+  };
+  struct Cand {
+    std::uint32_t i = 0;  // site index + 1; 0 free
+    std::uint32_t big[2] = {0, 0};
+  };
+
+  RealmState& rs;
+  std::vector<AllocSite> s;
+  std::vector<std::uint32_t> pcs;
+  std::vector<std::uint32_t> held;
+  std::array<Cand, 4> cands{};
+  std::uint32_t next = 0;
+  std::uint32_t made = 0;
+  std::uint8_t gen = 0;
+  std::unordered_map<const FuncMeta*, Binding> bindings;
+  std::uint64_t rootsId = 0;
+};
+
 }  // namespace zolt::engine

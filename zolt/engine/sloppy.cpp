@@ -166,7 +166,7 @@ std::int64_t RealmState::sloppyOp(FunctionCell* fn, std::uint32_t base, Env*& en
   const std::uint32_t w = code.Code[pc];
   const bytecode::Op op = bytecode::OpOf(w);
   const std::uint32_t a = bytecode::FieldA(w), b = bytecode::FieldB(w);
-  const std::uint32_t x0 = code.Code[pc + 1];
+  const std::uint32_t x0 = pc + 1 < code.Code.size() ? code.Code[pc + 1] : 0;
   const std::int64_t next = pc + 2;
   auto R = [&](std::uint32_t i) -> Value& { return stack->v[base + i]; };
   auto name = [&](std::uint32_t i) { return object::AsString(meta.consts[i]); };
