@@ -57,7 +57,8 @@ struct DepthScope {
 };
 
 Value callNative(RealmState& rs, FunctionCell* f, Value self, std::span<const Value> args) {
-  base::Result<Value> r = f->data.native(*rs.realm, self, args);
+  // A native function runs in the realm it belongs to, whichever realm calls it.
+  base::Result<Value> r = f->data.native(*f->data.realm->realm, self, args);
   if (!r) return rs.fromError(r.error());
   return *r;
 }
