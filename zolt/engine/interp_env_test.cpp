@@ -75,6 +75,27 @@ TEST(InterpEnvWalks, FrameWithoutRegisters) {
   EXPECT_TRUE(object::IsUndefined(*r));
 }
 
+// Environments of medium and large cells, collected while more are made: their headers keep
+// what the allocator marked in them.
+TEST(InterpEnvWalks, MediumAndLargeEnvironmentsSurviveCollections) {
+  auto fn = std::make_shared<bytecode::Function>();
+  fn->Name = "big";
+  fn->Kind = bytecode::Kind::Script;
+  fn->NumRegs = 2;
+  std::string text;
+  for (int i = 0; i < 3; i++) text += "PushEnv 0 6746\nPushEnv 0 23258\nPushEnv 0 512\nPushEnv 0 23130\n";
+  text += "LoadInt 0 5\nSetEnv 0 3 7\nGetEnv 1 3 7\nRet 1";
+  fn->Code = bytecode::testasm::Assemble(text).code;
+  ASSERT_TRUE(bytecode::VerifyRegisters(*fn).has_value());
+  gc::Heap heap;
+  auto realm = NewRealmWith(heap);
+  ASSERT_TRUE(realm);
+  auto r = RunScript(**realm, fn);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(ValueText(**realm, *r), "5");
+  heap.Collect();
+}
+
 base::Result<Value> envInterruptSelf(Realm& realm, Value, std::span<const Value>) {
   realm.Interrupt();
   return object::Undefined();
