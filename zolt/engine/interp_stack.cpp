@@ -72,7 +72,10 @@ Env* RealmState::newEnv(Env* parent, std::uint32_t n) {
     throwHost(mem.error());
     return nullptr;
   }
+  // Value-initialising the record zeroes the header, where the allocator marked medium cells.
+  const std::uintptr_t header = gc::CellAccess::Word(static_cast<gc::Cell*>(*mem));
   auto* e = ::new (*mem) Env();
+  gc::CellAccess::Word(e) = header;
   gc::CellAccess::SetKind(e, &Env::kKind);
   e->parent = parent;
   e->n = n;
@@ -81,7 +84,8 @@ Env* RealmState::newEnv(Env* parent, std::uint32_t n) {
 }
 
 bool RealmState::ensureStack(std::uint32_t need) {
-  if (need <= stackLen) return true;
+  // A frame without registers still needs the array to exist.
+  if (need <= stackLen && stack != nullptr) return true;
   if (stack != nullptr && need <= stack->cap) {
     stackLen = need;
     return true;
@@ -95,7 +99,9 @@ bool RealmState::ensureStack(std::uint32_t need) {
     throwHost(mem.error());
     return false;
   }
+  const std::uintptr_t header = gc::CellAccess::Word(static_cast<gc::Cell*>(*mem));
   auto* s = ::new (*mem) StackArray();
+  gc::CellAccess::Word(s) = header;
   gc::CellAccess::SetKind(s, &StackArray::kKind);
   s->cap = static_cast<std::uint32_t>(cap);
   // Only the values below sp belong to frames; nothing above it survives a move.
