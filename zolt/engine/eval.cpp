@@ -51,6 +51,7 @@ DynState& dynOf(RealmState& rs) {
     DynState* d = rs.dyn.get();
     d->rootsId = rs.heap.AddRoots([d](gc::Visitor& v) {
       for (auto& [key, e] : d->evals) v.VisitCell(e.unit);
+      for (auto& [key, unit] : d->funcs) v.VisitCell(unit);
     });
     d->markId = rs.heap.AddPostMarkHook([d](const gc::MarkResult& m) { d->sweep(m); });
   }
@@ -159,6 +160,22 @@ FuncMeta* newUnit(RealmState& rs, const std::shared_ptr<const bytecode::Function
   return root;
 }
 
+// The unit of a compilation's result, held by keep; cache(cell) stores it unless the code has
+// template-literal constants (their objects belong to one unit). Null with an abrupt completion.
+template <typename Cache>
+FuncMeta* unitOf(RealmState& rs, const Compiler::Result& t, gc::Rooted<gc::Cell*>& keep, Cache&& cache) {
+  if (!t) {
+    compileError(rs, t.error());
+    return nullptr;
+  }
+  gc::Cell* cell = nullptr;
+  FuncMeta* m = newUnit(rs, *t, cell);
+  if (m == nullptr) return nullptr;
+  keep.Set(cell);
+  if (!hasTemplate(**t)) cache(cell);
+  return m;
+}
+
 // Compiles eval code, from the realm's cache when the same text was compiled for the same site.
 FuncMeta* compileEval(RealmState& rs, String* source, std::shared_ptr<const bytecode::EvalScope> scope,
                       gc::Rooted<gc::Cell*>& keep) {
@@ -175,19 +192,10 @@ FuncMeta* compileEval(RealmState& rs, String* source, std::shared_ptr<const byte
   Compiler* c = compilerOf(rs);
   if (c == nullptr) return nullptr;
   auto t = c->CompileEval(activeSource(rs), std::make_shared<const std::string>(text), scope, stopFor(rs));
-  if (!t) {
-    compileError(rs, t.error());
-    return nullptr;
-  }
-  gc::Cell* cell = nullptr;
-  FuncMeta* m = newUnit(rs, *t, cell);
-  if (m == nullptr) return nullptr;
-  keep.Set(cell);
-  if (!hasTemplate(**t)) {
+  return unitOf(rs, t, keep, [&](gc::Cell* cell) {
     if (d.evals.size() >= kEvalCacheSize) d.evals.clear();
     d.evals.emplace(std::move(key), DynState::EvalEntry{std::move(scope), cell});
-  }
-  return m;
+  });
 }
 
 }  // namespace
@@ -287,6 +295,36 @@ base::Result<Value> GlobalEval(Realm& realm, Value, std::span<const Value> args)
   const Value r = rs.evalCode(src, nullptr, nullptr, rs.intrinsics.GlobalObject);
   if (IsAbrupt(r)) return std::unexpected(rs.takeError());
   return r;
+}
+
+FuncMeta* compileDynamicFunction(RealmState& rs, const DynamicSource& src, gc::Rooted<gc::Cell*>& keep) {
+  if (!canCompile(rs, src.units, src.bytes)) return nullptr;
+  // The compiler is fetched before the cache lookup: without one, even cached text fails.
+  Compiler* c = compilerOf(rs);
+  if (c == nullptr) return nullptr;
+  DynState& d = dynOf(rs);
+  std::string key(1, static_cast<char>('0' + src.kind));
+  key.append(std::to_string(src.params.size())).push_back(':');
+  key.append(src.params).append(src.body);
+  if (auto it = d.funcs.find(key); it != d.funcs.end()) {
+    keep.Set(it->second);
+    return d.units.at(it->second).meta.get();
+  }
+  const bool generator = src.kind == 1 || src.kind == 3;
+  const bool async = src.kind >= 2;
+  auto t = c->CompileFunction(activeSource(rs), src.params, src.body, generator, async, stopFor(rs));
+  return unitOf(rs, t, keep, [&](gc::Cell* cell) {
+    if (d.funcs.size() >= kEvalCacheSize) d.funcs.clear();
+    d.funcs.emplace(std::move(key), cell);
+  });
+}
+
+Value runDynamicUnit(RealmState& rs, FuncMeta* m) {
+  Env* env = rs.newEnv(nullptr, static_cast<std::uint32_t>(m->code->CaptureLayout.size()));
+  if (env == nullptr) return kAbrupt;
+  const Value fn = rs.newClosure(m, env, object::Undefined());
+  if (IsAbrupt(fn)) return fn;
+  return rs.callValue(fn, rs.intrinsics.GlobalObject, {});
 }
 
 void installEval(RealmState& rs) {

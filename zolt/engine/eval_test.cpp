@@ -10,28 +10,12 @@
 namespace zolt::engine {
 namespace {
 
-void evalInstallCompiler() {
-  static const bool installed = [] {
-    static compiler::Context ctx;
-    static HookCompiler<compiler::Hook> hook{compiler::Hook(ctx)};
-    SetCompiler(&hook);
-    return true;
-  }();
-  (void)installed;
-}
-
-base::Result<Value> evalCollect(Realm& realm, Value, std::span<const Value>) {
-  realm.heap().Collect();
-  return object::Undefined();
-}
-
 // A script's completion (or error) in a fresh realm with a global `gc`.
 std::string evalRun(Dispatch dispatch, const std::string& src,
                     const std::function<void(Realm&)>& setup = {}) {
-  evalInstallCompiler();
+  testrun::InstallCompiler();
   return testrun::Run(dispatch, src, [&](Realm& realm) {
-    auto gcFn = NewNativeFunction(realm, &evalCollect, "gc", 0);
-    if (gcFn) (void)realm.SetGlobal("gc", *gcFn);
+    testrun::AddCollectGlobal(realm);
     if (setup) setup(realm);
   });
 }
@@ -148,7 +132,7 @@ TEST(EvalLimits, RealmSettings) {
 }
 
 TEST(EvalScriptEntry, RunsTextAsAScriptOfTheRealm) {
-  evalInstallCompiler();
+  testrun::InstallCompiler();
   auto th = base::StartThread(base::kLargeStack, [] {
     gc::Heap heap;
     auto realm = NewRealmWith(heap);

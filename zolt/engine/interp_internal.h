@@ -390,6 +390,21 @@ void enterThread(RealmState& rs);
 // panic into a host error with the call state restored.
 base::Result<Value> hostEntry(RealmState& rs, const std::function<base::Result<Value>()>& body);
 
+// The text of a dynamic function: kind 0 function, 1 generator, 2 async function, 3 async
+// generator; the size in UTF-16 code units and in WTF-8 bytes, joining commas included.
+struct DynamicSource {
+  int kind = 0;
+  std::string params;
+  std::string body;
+  std::int64_t units = 0;
+  std::int64_t bytes = 0;
+};
+// Compiles a dynamic function's unit (from the realm's cache when the same text was compiled
+// before), under the realm's limits; keep holds the unit. Null with an abrupt completion.
+FuncMeta* compileDynamicFunction(RealmState& rs, const DynamicSource& src, gc::Rooted<gc::Cell*>& keep);
+// Runs such a unit once over a fresh environment: the new function object.
+Value runDynamicUnit(RealmState& rs, FuncMeta* m);
+
 // Installs the global `eval` (the realm's EvalFunction); one of the installers of installers.def.
 void installEval(RealmState& rs);
 

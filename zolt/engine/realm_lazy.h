@@ -36,6 +36,8 @@ struct DynState {
   std::unordered_map<gc::Cell*, Unit> units;
   std::vector<std::vector<std::uint32_t>> freeBlocks;  // by size class
   std::unordered_map<std::string, EvalEntry> evals;
+  // Dynamic functions by kind, parameters and body.
+  std::unordered_map<std::string, gc::Cell*> funcs;
   std::int64_t maxSource = 0;
   bool disabled = false;
   std::uint64_t rootsId = 0;

@@ -7,12 +7,36 @@
 #include <string>
 
 #include "base/thread.h"
+#include "zolt/compiler/compiler.h"
 #include "zolt/compiler/compiler_testing.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/gc/heap.h"
 
 namespace zolt::engine::testrun {
+
+// Installs the compiler package's hook as the process-wide compiler (once).
+inline void InstallCompiler() {
+  static const bool installed = [] {
+    static compiler::Context ctx;
+    static HookCompiler<compiler::Hook> hook{compiler::Hook(ctx)};
+    SetCompiler(&hook);
+    return true;
+  }();
+  (void)installed;
+}
+
+// A global `gc` that runs a full collection.
+inline void AddCollectGlobal(Realm& realm) {
+  auto fn = NewNativeFunction(
+      realm,
+      [](Realm& r, Value, std::span<const Value>) -> base::Result<Value> {
+        r.heap().Collect();
+        return object::Undefined();
+      },
+      "gc", 0);
+  if (fn) (void)realm.SetGlobal("gc", *fn);
+}
 
 inline std::string ResultText(Realm& realm, const base::Result<Value>& r) {
   if (!r) {
