@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/file.h"
 #include "base/thread.h"
@@ -40,14 +41,7 @@ base::Result<engine::Value> evalScript(engine::Realm& realm, engine::Value,
                                        std::span<const engine::Value> args) {
   const engine::Value a = object::Arg(args, 0);
   if (!object::IsString(a)) return std::unexpected(engine::TypeError(realm, "evalScript expects a string"));
-  auto text = std::make_shared<const std::string>(object::AsString(a)->HostString());
-  auto s = syntax::ParseScript("evalScript", text);
-  if (!s) return std::unexpected(engine::ThrowError(realm, object::KindSyntaxError, s.error().message()));
-  auto compiled = compiler::CompileScriptStop(**s, nullptr);
-  if (!compiled) {
-    return std::unexpected(engine::ThrowError(realm, object::KindSyntaxError, compiled.error().message()));
-  }
-  return engine::RunScript(realm, *compiled);
+  return engine::EvalScript(realm, "evalScript", object::AsString(a)->HostString());
 }
 
 // $262.gc(): a full collection.
@@ -56,10 +50,27 @@ base::Result<engine::Value> collect(engine::Realm& realm, engine::Value, std::sp
   return object::Undefined();
 }
 
-// Installs $262 with the members this engine can offer: global, evalScript and gc.
+// Realms made by $262.createRealm during the run on this thread; they share its heap.
+thread_local std::vector<std::unique_ptr<engine::Realm>>* extraRealms = nullptr;
+
+base::Status installGlobals(engine::Realm& realm);
+
+// $262.createRealm(): a new realm with its own intrinsics and globals; answers its $262.
+base::Result<engine::Value> createRealm(engine::Realm& realm, engine::Value, std::span<const engine::Value>) {
+  if (extraRealms == nullptr) return std::unexpected(engine::TypeError(realm, "createRealm is not available"));
+  auto made = engine::NewRealmWith(realm.heap());
+  if (!made) return std::unexpected(made.error());
+  engine::Realm& r = **made;
+  extraRealms->push_back(std::move(*made));
+  if (base::Status st = installGlobals(r); !st) return std::unexpected(st.error());
+  return r.GetGlobal("$262").first;
+}
+
+// Installs $262 with the members this engine can offer: global, evalScript, gc and createRealm.
 base::Status install262(engine::Realm& realm) {
   auto text = std::make_shared<const std::string>(
-      "(function (evalScript, gc) { return {global: this, evalScript: evalScript, gc: gc}; })");
+      "(function (evalScript, gc, createRealm) {"
+      " return {global: this, evalScript: evalScript, gc: gc, createRealm: createRealm}; })");
   auto s = syntax::ParseScript("$262", text);
   if (!s) return std::unexpected(s.error());
   auto compiled = compiler::CompileScriptStop(**s, nullptr);
@@ -70,15 +81,37 @@ base::Status install262(engine::Realm& realm) {
   if (!e) return std::unexpected(e.error());
   auto g = engine::NewNativeFunction(realm, &collect, "gc", 0);
   if (!g) return std::unexpected(g.error());
-  const engine::Value members[] = {*e, *g};
+  auto c = engine::NewNativeFunction(realm, &createRealm, "createRealm", 0);
+  if (!c) return std::unexpected(c.error());
+  const engine::Value members[] = {*e, *g, *c};
   auto obj = engine::CallObject(realm, *make, object::Undefined(), members);
   if (!obj) return std::unexpected(obj.error());
   return realm.SetGlobal("$262", *obj);
 }
 
+// The host's globals of a realm: print and $262.
+base::Status installGlobals(engine::Realm& realm) {
+  auto printFn = engine::NewNativeFunction(realm, &print, "print", 1);
+  if (!printFn) return std::unexpected(printFn.error());
+  if (base::Status st = realm.SetGlobal("print", *printFn); !st) return st;
+  return install262(realm);
+}
+
+// Code built from strings at run time (eval) goes to the compiler, installed once per process.
+void installCompiler() {
+  static const bool installed = [] {
+    static compiler::Context ctx;
+    static engine::HookCompiler<compiler::Hook> hook{compiler::Hook(ctx)};
+    engine::SetCompiler(&hook);
+    return true;
+  }();
+  (void)installed;
+}
+
 int runOnThisThread(const std::string& name, const std::string& src, bool module,
                     std::ostream& out, std::ostream& err, std::int64_t memoryLimit,
                     std::chrono::seconds timeLimit) {
+  installCompiler();
   auto text = std::make_shared<const std::string>(src);
   base::Result<compiler::FunctionPtr> compiled = std::unexpected(base::Error());
   if (module) {
@@ -108,13 +141,10 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
   }
   engine::Realm* rp = realm->get();
   heap.SetLimitInterrupt([rp] { rp->Interrupt(); });
-  auto printFn = engine::NewNativeFunction(**realm, &print, "print", 1);
-  if (!printFn) {
-    err << printFn.error().message() << '\n';
-    return kExitException;
-  }
-  (void)(*realm)->SetGlobal("print", *printFn);
-  if (base::Status st = install262(**realm); !st) {
+  std::vector<std::unique_ptr<engine::Realm>> created;
+  extraRealms = &created;
+  if (base::Status st = installGlobals(**realm); !st) {
+    extraRealms = nullptr;
     err << st.error().message() << '\n';
     return kExitException;
   }
@@ -135,6 +165,7 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
     e = r.error();
   }
   printOut = nullptr;
+  extraRealms = nullptr;
   {
     std::lock_guard lock(mu);
     finished = true;

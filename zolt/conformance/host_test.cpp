@@ -45,6 +45,13 @@ TEST(Host, ScriptRuns) {
       {"$262", "print($262.global === this, $262.evalScript('var fromEval = 4; fromEval * 2'), fromEval); $262.gc();",
        0, "true 8 4\n", ""},
       {"$262.evalScript syntax error", "$262.evalScript('var = ;')", kExitSyntaxError, "", "SyntaxError"},
+      {"$262.createRealm",
+       "var other = $262.createRealm(); var g = other.global; var x = 'outer';"
+       "other.evalScript('var x = \\'inner\\'; var only = 1;');"
+       "print(g === this, g.eval === eval, g.eval('x'), eval('x'), typeof only, g.only);"
+       "print(other.createRealm().global === g);",
+       0, "false false inner outer undefined 1\nfalse\n", ""},
+      {"eval", "var v = 2; print(eval('v * 3'), (0, eval)('typeof v'));", 0, "6 number\n", ""},
   };
   hostCheck(cases, false);
 }

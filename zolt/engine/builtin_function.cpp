@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/utf16.h"
+#include "zolt/engine/builtin_error.h"
 #include "zolt/engine/interp_stack.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/object/concat.h"
@@ -267,6 +268,50 @@ base::Result<Value> throwTypeError(Realm& realm, Value, std::span<const Value>) 
                                    "calls to them"));
 }
 
+base::Result<Value> createDynamicFunction(RealmState& rs, object::Object* newTarget, int kind,
+                                          std::span<const Value> args) {
+  object::Realm& r = *rs.obj;
+  DynamicSource src;
+  src.kind = kind;
+  // The commas that join the parameters count against the source limit.
+  const std::int64_t commas = args.size() > 2 ? static_cast<std::int64_t>(args.size()) - 2 : 0;
+  src.units = commas;
+  src.bytes = commas;
+  for (std::size_t i = 0; i < args.size(); i++) {
+    auto s = object::ToString(r, args[i]);
+    if (!s) return std::unexpected(s.error());
+    src.units += (*s)->Len();
+    std::string text = (*s)->HostString();
+    src.bytes += static_cast<std::int64_t>(text.size());
+    if (i + 1 == args.size()) {
+      src.body = std::move(text);
+    } else {
+      if (i > 0) src.params.push_back(',');
+      src.params.append(text);
+    }
+  }
+  gc::Rooted<gc::Cell*> keep(rs.heap, nullptr);
+  FuncMeta* m = compileDynamicFunction(rs, src, keep);
+  if (m == nullptr) return std::unexpected(rs.takeError());
+  object::Object* ctor = asObject(rs.intrinsics.FunctionCtor);
+  object::Object* fallback = asObject(rs.intrinsics.FunctionPrototype);
+  auto proto = prototypeFromConstructor(rs, newTarget, ctor, fallback);
+  if (!proto) return std::unexpected(proto.error());
+  gc::Rooted<object::Object*> keepProto(rs.heap, *proto);
+  const Value fn = runDynamicUnit(rs, m);
+  if (IsAbrupt(fn)) return std::unexpected(rs.takeError());
+  if (*proto != fallback) asObject(fn)->SetPrototypeOf(r, *proto);
+  return fn;
+}
+
+base::Result<Value> functionCall(Realm& realm, Value, std::span<const Value> args) {
+  return createDynamicFunction(realm.state(), nullptr, 0, args);
+}
+
+base::Result<Value> functionConstruct(Realm& realm, std::span<const Value> args, Value newTarget) {
+  return createDynamicFunction(realm.state(), asObject(newTarget), 0, args);
+}
+
 void installFunction(RealmState& rs) {
   object::Realm& r = *rs.obj;
   object::Object* proto = asObject(rs.intrinsics.FunctionPrototype);
@@ -283,6 +328,7 @@ void installFunction(RealmState& rs) {
   rs.intrinsics.ThrowTypeError = object::ObjectValue(t);
   installAccessor(rs, proto, builtinKey("caller"), t, t, kAttrConfigurable);
   installAccessor(rs, proto, builtinKey("arguments"), t, t, kAttrConfigurable);
+  setConstructorBehaviours(rs.intrinsics.FunctionCtor, &functionCall, &functionConstruct);
 }
 
 }  // namespace zolt::engine

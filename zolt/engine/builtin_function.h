@@ -28,6 +28,14 @@ base::Result<Value> functionProtoBind(Realm& realm, Value self, std::span<const 
 base::Result<Value> functionProtoToString(Realm& realm, Value self, std::span<const Value> args);
 base::Result<Value> throwTypeError(Realm& realm, Value self, std::span<const Value> args);
 
+// The Function constructor (kind 0) and its generator (1), async (2) and async generator (3)
+// variants: the parameters and the body from the arguments' strings, compiled at run time; the
+// prototype from newTarget (null for a plain call).
+base::Result<Value> createDynamicFunction(RealmState& rs, object::Object* newTarget, int kind,
+                                          std::span<const Value> args);
+base::Result<Value> functionCall(Realm& realm, Value self, std::span<const Value> args);
+base::Result<Value> functionConstruct(Realm& realm, std::span<const Value> args, Value newTarget);
+
 // A function's name as its native text shows it: unchanged when empty, symbol-like or an
 // identifier (after a "get " or "set " prefix), else the rest as a bracketed JSON string.
 std::u16string nativeName(std::u16string_view name);

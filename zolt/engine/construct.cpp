@@ -17,10 +17,12 @@ Value RealmState::construct(Value callee, std::span<const Value> args, Value nt)
       return throwError(ErrorKind::KindRangeError, "Maximum call stack size exceeded");
     }
     obj->callDepth++;
-    const Value saved = newTarget;
-    newTarget = nt;
-    base::Result<Value> r = f->data.ctor(*realm, args, nt);
-    newTarget = saved;
+    // Like a call, the constructor runs in its own realm (the caller's for shared intrinsics).
+    RealmState& own = nativeRealm(*this, f);
+    const Value saved = own.newTarget;
+    own.newTarget = nt;
+    base::Result<Value> r = f->data.ctor(*own.realm, args, nt);
+    own.newTarget = saved;
     obj->callDepth--;
     if (!r) return fromError(r.error());
     return *r;

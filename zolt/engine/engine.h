@@ -87,6 +87,14 @@ class Realm {
   // The binding's value, or undefined with false.
   std::pair<Value, bool> GetGlobal(std::string_view name);
 
+  // Code compiled from strings at run time: the most source text compiled at once (in code units
+  // and in bytes; 0 gives the default of 1 MiB, a negative limit none) and a switch that refuses
+  // all of it.
+  std::int64_t MaxDynamicSource() const;
+  void SetMaxDynamicSource(std::int64_t n);
+  bool DynamicCodeDisabled() const;
+  void SetDynamicCodeDisabled(bool off);
+
  private:
   friend base::Result<std::unique_ptr<Realm>> NewRealmWith(gc::Heap& heap, RealmOptions options);
   friend struct RealmAccess;
@@ -174,5 +182,51 @@ void SetStackHooks(Realm& realm, StackCaptureHook capture, StackFormatHook forma
 // The stack text of an error object (built on first use); empty for other values and for an
 // error whose stack is not a string.
 std::string StackTrace(Realm& realm, Value v);
+// The compiler as the engine reaches it for code built from strings at run time (eval, scripts
+// given as text, dynamic functions). The engine contains none: the host installs one.
+class Compiler {
+ public:
+  using Stop = std::function<base::Error()>;
+  using Result = base::Result<std::shared_ptr<const bytecode::Function>>;
+  virtual ~Compiler() = default;
+  // scope: the caller's environment description of a direct eval, null for an indirect one.
+  virtual Result CompileEval(std::string name, std::shared_ptr<const std::string> src,
+                             std::shared_ptr<const bytecode::EvalScope> scope, const Stop& stop) = 0;
+  virtual Result CompileFunction(std::string name, std::string_view params, std::string_view body,
+                                 bool generator, bool async, const Stop& stop) = 0;
+  virtual Result CompileScript(std::string name, std::shared_ptr<const std::string> src,
+                               const Stop& stop) = 0;
+};
+
+// A Compiler over any object with the same three operations (the compiler package's hook).
+template <typename Hook>
+class HookCompiler final : public Compiler {
+ public:
+  explicit HookCompiler(Hook hook) : hook_(std::move(hook)) {}
+  Result CompileEval(std::string name, std::shared_ptr<const std::string> src,
+                     std::shared_ptr<const bytecode::EvalScope> scope, const Stop& stop) override {
+    return hook_.CompileEval(std::move(name), std::move(src), std::move(scope), stop);
+  }
+  Result CompileFunction(std::string name, std::string_view params, std::string_view body,
+                         bool generator, bool async, const Stop& stop) override {
+    return hook_.CompileFunction(std::move(name), params, body, generator, async, stop);
+  }
+  Result CompileScript(std::string name, std::shared_ptr<const std::string> src,
+                       const Stop& stop) override {
+    return hook_.CompileScript(std::move(name), std::move(src), stop);
+  }
+
+ private:
+  Hook hook_;
+};
+
+// Installs the process-wide compiler (null removes it); it must outlive its use.
+void SetCompiler(Compiler* c);
+
+// Runs a classic script given as text in the realm, with this = the global object.
+base::Result<Value> EvalScript(Realm& realm, std::string_view name, std::string_view source);
+
+// The behaviour of the realm's global `eval` (an indirect eval).
+base::Result<Value> GlobalEval(Realm& realm, Value self, std::span<const Value> args);
 
 }  // namespace zolt::engine

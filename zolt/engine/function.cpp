@@ -23,6 +23,7 @@ void traceFunction(void* cell, gc::Visitor& v) {
   v.VisitCell(f->data.self);
   v.VisitCell(f->data.boundTarget);
   v.VisitCell(f->data.boundArgs);
+  v.VisitCell(f->data.unit);
 }
 
 // A pinned atom of the shared space for constant text of compiled code: it outlives every realm
@@ -116,10 +117,7 @@ MetaCache& metaCache() {
 const gc::CellKind FunctionCell::kKind{"engine.Function", &traceFunction, nullptr,
                                        sizeof(FunctionCell), gc::Category::kObject};
 
-base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>& fn) {
-  MetaCache& c = metaCache();
-  std::lock_guard lock(c.mu);
-  if (auto it = c.map.find(fn.get()); it != c.map.end()) return it->second.get();
+base::Result<std::unique_ptr<FuncMeta>> buildMeta(const std::shared_ptr<const bytecode::Function>& fn) {
   auto root = std::make_unique<FuncMeta>();
   std::uint32_t counter = 0;
   if (base::Status st = fillMeta(*root, *fn, *root, counter); !st) {
@@ -127,12 +125,21 @@ base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>&
   }
   root->nfuncs = counter;
   root->keep = fn;
+  return root;
+}
+
+base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>& fn) {
+  MetaCache& c = metaCache();
+  std::lock_guard lock(c.mu);
+  if (auto it = c.map.find(fn.get()); it != c.map.end()) return it->second.get();
+  auto root = buildMeta(fn);
+  if (!root) return std::unexpected(root.error());
   if (c.map.size() >= c.pruneAt) {
     std::erase_if(c.map, [](const auto& e) { return e.second->keep.use_count() == 1; });
     c.pruneAt = std::max<std::size_t>(64, 2 * c.map.size());
   }
-  FuncMeta* out = root.get();
-  c.map.emplace(fn.get(), std::move(root));
+  FuncMeta* out = root->get();
+  c.map.emplace(fn.get(), std::move(*root));
   return out;
 }
 
@@ -161,6 +168,7 @@ Value RealmState::newClosure(FuncMeta* meta, Env* env, Value self) {
   d.realm = this;
   d.name = meta->name;
   d.icBase = icBaseFor(*meta);
+  d.unit = (meta->root != nullptr ? meta->root : meta)->dynCell;
   d.length = static_cast<std::int32_t>(code.Length);
   d.isArrow = code.Kind == bytecode::Kind::Arrow;
   if (d.isArrow) d.thisValue = self;

@@ -16,9 +16,14 @@ using bytecode::Op;
 
 namespace {
 
-Env* walk(Env* e, int depth) {
-  for (; depth > 0; depth--) e = e->parent;
-  return e;
+// The slot of an environment access, or null (with the internal TypeError raised) when the
+// bytecode reaches past the chain or past the environment's slots.
+Value* envSlot(RealmState& rs, bytecode::Op op, Env* env, std::uint32_t depth, std::uint32_t slot) {
+  Env* e = envAt(env, depth);
+  if (e != nullptr && slot < e->n) return &e->slots[slot];
+  rs.throwError(ErrorKind::KindTypeError,
+                "internal: " + bytecode::String(op) + " expects an environment slot");
+  return nullptr;
 }
 
 // The ReferenceError of a read of an uninitialised binding named by constant i.
@@ -130,9 +135,13 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::JmpNGeI: {
       const bool imm = op >= Op::JmpLtI;
       const int rel = static_cast<int>(op) - static_cast<int>(imm ? Op::JmpLtI : Op::JmpLt);
-      const Value right = imm            ? object::NumberValue(static_cast<std::int32_t>(x0))
-                          : x0 > 0xFFFF ? env->slots[(x0 >> 8) & 0xFF]
-                                         : R(static_cast<int>(x0 & 0xFF));
+      Value right = object::NumberValue(static_cast<std::int32_t>(x0));
+      if (!imm && x0 <= 0xFFFF) right = R(static_cast<int>(x0 & 0xFF));
+      if (!imm && x0 > 0xFFFF) {
+        const Value* slot = envSlot(*this, op, env, 0, (x0 >> 8) & 0xFF);
+        if (slot == nullptr) return -1;
+        right = *slot;
+      }
       // The relation as Lt/Le/Gt/Ge computes it: undefined (false) when a NaN is involved.
       const Value r =
           compareSlow(static_cast<Op>(static_cast<int>(Op::Lt) + (rel & 3)), R(a), right);
@@ -144,23 +153,21 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       return put(a, toStringOf(*this, R(b)));
     case Op::GetLen:
       if (object::IsString(R(b))) return put(a, object::NumberValue(object::AsString(R(b))->Len()));
-      return put(a, getNamed(R(b), obj->lengthKey()));
+      return put(a, getLenSlow(R(b), fn->data.icBase + (x0 >> 16)));
     // ---- properties and elements ----
     case Op::GetProp: {
       const PropertyKey k = key(x0 & 0xFFFF);
-      const Value v = getNamed(R(b), k);
-      if (IsAbrupt(v)) return -1;
-      // The entry is looked up afresh: a getter may have grown the cache array.
-      if (object::Object* o = asObject(R(b))) fillGetIC(icAt(fn->data.icBase + (x0 >> 16)), o, k);
-      return put(a, v);
+      if (object::Object* o = asObject(R(b))) return put(a, getPropSlow(o, k, fn->data.icBase + (x0 >> 16)));
+      return put(a, getNamed(R(b), k));
     }
     case Op::SetProp:
     case Op::SetPropSloppy: {
       const bool strict = op == Op::SetProp && c == 0;
       const PropertyKey k = key(x0 & 0xFFFF);
-      if (IsAbrupt(setNamed(R(a), k, R(b), strict))) return -1;
-      if (object::Object* o = asObject(R(a))) fillSetIC(icAt(fn->data.icBase + (x0 >> 16)), o, k);
-      return next;
+      const Value r = asObject(R(a)) != nullptr
+                          ? setPropSlow(asObject(R(a)), k, R(b), strict, fn->data.icBase + (x0 >> 16))
+                          : setNamed(R(a), k, R(b), strict);
+      return IsAbrupt(r) ? -1 : next;
     }
     case Op::GetElem:
       return put(a, getElemSlow(R(b), R(c)));
@@ -189,7 +196,7 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       return put(a, object::Bool(*r));
     }
     case Op::DefineField:
-      if (IsAbrupt(defineData(R(a), key(x0 & 0xFFFF), R(b)))) return -1;
+      if (IsAbrupt(defineFieldSlow(R(a), key(x0 & 0xFFFF), R(b), fn->data.icBase + (x0 >> 16)))) return -1;
       return next;
     case Op::DefineElem: {
       PropertyKey k;
@@ -261,7 +268,7 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       return put(a, object::ObjectValue(*t));
     }
     case Op::NewArray:
-      return put(a, object::ObjectValue(obj->NewArray(bytecode::FieldBx(w))));
+      return put(a, newArrayAt(fn, pc, bytecode::FieldBx(w)));
     case Op::NewArrayK:
     case Op::ArrayPushK: {
       if (op == Op::NewArrayK) R(a) = object::ObjectValue(obj->NewArray(x0 >> 16));
@@ -278,27 +285,40 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       return next;
     case Op::LoadHole:
       return put(a, object::Hole());
-    case Op::GetEnvChk: {
-      const Value v = walk(env, b)->slots[c];
-      if (object::IsHole(v)) {
-        tdzError(*this, meta, x0);
-        return -1;
+    case Op::GetEnv0:
+    case Op::GetEnv1:
+    case Op::GetEnv2:
+    case Op::GetEnv:
+    case Op::SetEnv: {
+      Value* slot = envSlot(*this, op, env, op == Op::GetEnv0 ? 0 : b, c);
+      if (slot == nullptr) return -1;
+      if (op == Op::SetEnv) {
+        *slot = R(a);
+        return next;
       }
-      return put(a, v);
+      return put(a, *slot);
     }
+    case Op::PopEnv:
+    case Op::CopyEnv:
+      envSlot(*this, op, env, 0, 0);
+      return -1;
+    case Op::GetEnvChk:
     case Op::GetEnvW:
-      return put(a, walk(env, b)->slots[x0]);
     case Op::GetEnvChkW: {
-      const Value v = walk(env, b)->slots[x0];
-      if (object::IsHole(v)) {
-        tdzError(*this, meta, code.Code[pc + 2]);
+      const Value* slot = envSlot(*this, op, env, b, op == Op::GetEnvChk ? c : x0);
+      if (slot == nullptr) return -1;
+      if (op != Op::GetEnvW && object::IsHole(*slot)) {
+        tdzError(*this, meta, op == Op::GetEnvChk ? x0 : code.Code[pc + 2]);
         return -1;
       }
-      return put(a, v);
+      return put(a, *slot);
     }
-    case Op::SetEnvW:
-      walk(env, b)->slots[x0] = R(a);
+    case Op::SetEnvW: {
+      Value* slot = envSlot(*this, op, env, b, x0);
+      if (slot == nullptr) return -1;
+      *slot = R(a);
       return next;
+    }
     case Op::CheckTDZ:
       if (object::IsHole(R(a))) {
         tdzError(*this, meta, x0);
@@ -361,6 +381,7 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::InPrivate:
       return privateOp(*this, fn, base, pc);
     default:
+      if (const std::int64_t r = sloppyOp(fn, base, env, self, pc); r != kUnhandled) return r;
       break;
   }
   return iterOp(*this, fn, base, env, envDepth, self, pc);

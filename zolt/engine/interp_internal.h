@@ -61,6 +61,12 @@ struct Env : gc::Cell {
   Value slots[1];  // n slots (at least one is allocated)
 };
 
+// The environment depth levels out from e, or null when the chain is shorter.
+inline Env* envAt(Env* e, std::uint32_t depth) {
+  for (; depth > 0 && e != nullptr; depth--) e = e->parent;
+  return e;
+}
+
 // ---- Function metadata (per compiled function, shared by every realm) ----
 
 struct FuncMeta {
@@ -76,11 +82,18 @@ struct FuncMeta {
   // Root only: owns the tree's metadata and keeps the compiled tree alive.
   std::vector<std::unique_ptr<FuncMeta>> owned;
   std::shared_ptr<const bytecode::Function> keep;
+  // Root of code compiled at run time (eval, dynamic functions): the realm's unit cell, which
+  // every closure of the unit keeps alive, and the start of the unit's block of cache entries.
+  gc::Cell* dynCell = nullptr;
+  std::uint32_t dynBase = 0;
 };
 
 // The metadata of a compiled tree's root, built once per process. A verifier failure comes back
 // as "engine: %w".
 base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>& fn);
+// The metadata of a compiled tree outside the process-wide cache (code compiled at run time
+// belongs to one realm and goes when its closures go).
+base::Result<std::unique_ptr<FuncMeta>> buildMeta(const std::shared_ptr<const bytecode::Function>& fn);
 
 // ---- Function objects ----
 
@@ -105,6 +118,7 @@ struct FunctionData {
   object::Object* boundTarget = nullptr;
   object::ValueArray* boundArgs = nullptr;
   std::uint32_t nboundArgs = 0;
+  gc::Cell* unit = nullptr;        // code compiled at run time: its unit, kept alive
 };
 
 // The data of every function kind, the payload cell of a function object (class Function,
@@ -150,8 +164,16 @@ struct FrameInfo {
 
 using object::kMaxCallDepth;
 
+struct DynState;
+struct PolyState;
+struct SiteTable;
+
+// coldOp's later handlers answer this for an opcode they do not know.
+inline constexpr std::int64_t kUnhandled = -2;
+
 struct RealmState {
-  explicit RealmState(gc::Heap& h) : heap(h) {}
+  explicit RealmState(gc::Heap& h);
+  ~RealmState();
 
   gc::Heap& heap;
   Realm* realm = nullptr;
@@ -233,6 +255,14 @@ struct RealmState {
     StackCaptureHook capture;
     StackFormatHook format;
   } stackHooks;
+  // Code compiled at run time: units, their cache blocks, the eval cache and the limits.
+  std::unique_ptr<DynState> dyn;
+  // Allocation sites of array literals, made when a function with some is warm.
+  std::unique_ptr<SiteTable> sites;
+  // The polymorphic inline-cache table, made once the realm's code is warm.
+  std::unique_ptr<PolyState> poly;
+  // Compiled units whose cache ranges are in icTrees, kept so that no range outlives its unit.
+  std::vector<std::shared_ptr<const bytecode::Function>> icUnits;
 
   // ---- completion helpers ----
   Value throwValue(Value v) {
@@ -288,6 +318,18 @@ struct RealmState {
   void fillGetIC(object::ICEntry& e, object::Object* o, PropertyKey k);
   // Records an own writable data property of o as the target of later stores of k.
   void fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k);
+  // ---- cache misses with polymorphic ways, odd, add and define-field entries (icpoly) ----
+  // Entries are named by index: a getter or setter may grow the cache array.
+  Value getPropSlow(object::Object* o, PropertyKey k, std::uint32_t ic);
+  Value getNamedSlow(object::Object* o, Value recv, PropertyKey k, std::uint32_t ic);
+  Value setPropSlow(object::Object* o, PropertyKey k, Value v, bool strict, std::uint32_t ic);
+  Value defineFieldSlow(Value target, PropertyKey k, Value v, std::uint32_t ic);
+  Value getLenSlow(Value recv, std::uint32_t ic);
+  // ---- allocation sites (allocsite) ----
+  // NewArray of n elements at pc of fn: sized by what the site's earlier arrays grew to.
+  Value newArrayAt(FunctionCell* fn, std::uint32_t pc, std::uint32_t n);
+  // Observes every watched array (at the end of each outermost entry).
+  void flushSites();
   // ---- properties and elements ----
   PropertyKey keyOf(String* name);
   // Whether the running function is strict code.
@@ -314,6 +356,12 @@ struct RealmState {
   Value initGlobalLexical(String* name, Value v, bool isConst);
   Value declareGlobals(const FuncMeta& meta);
   Value newString(std::string_view text);
+  // ---- sloppy-mode, with and eval opcodes (kUnhandled for others) ----
+  std::int64_t sloppyOp(FunctionCell* fn, std::uint32_t base, Env*& env, Value self, std::uint32_t pc);
+  // CallEval at pc: a direct eval, or an ordinary call when the callee is not the realm's eval.
+  std::int64_t callEval(FunctionCell* fn, std::uint32_t base, Env* env, Value self, std::uint32_t pc);
+  // Eval code run as a closure over env with this; scope null for an indirect eval.
+  Value evalCode(Value source, std::shared_ptr<const bytecode::EvalScope> scope, Env* env, Value self);
   // A new error object of the kind with the message (abrupt when memory runs out).
   Value newErrorObject(ErrorKind kind, std::string_view message);
 
@@ -377,6 +425,34 @@ Value toStringOf(RealmState& rs, Value v);
 Value toNumberOf(RealmState& rs, Value v);
 // Sets the native stack guard for the calling thread (at each outermost entry).
 void enterThread(RealmState& rs);
+
+// Runs the body of a host entry point: sets the stack guard at the outermost entry, and turns a
+// panic into a host error with the call state restored.
+base::Result<Value> hostEntry(RealmState& rs, const std::function<base::Result<Value>()>& body);
+
+// The text of a dynamic function: kind 0 function, 1 generator, 2 async function, 3 async
+// generator; the size in UTF-16 code units and in WTF-8 bytes, joining commas included.
+struct DynamicSource {
+  int kind = 0;
+  std::string params;
+  std::string body;
+  std::int64_t units = 0;
+  std::int64_t bytes = 0;
+};
+// Compiles a dynamic function's unit (from the realm's cache when the same text was compiled
+// before), under the realm's limits; keep holds the unit. Null with an abrupt completion.
+FuncMeta* compileDynamicFunction(RealmState& rs, const DynamicSource& src, gc::Rooted<gc::Cell*>& keep);
+// Runs such a unit once over a fresh environment: the new function object.
+Value runDynamicUnit(RealmState& rs, FuncMeta* m);
+
+// Installs the global `eval` (the realm's EvalFunction); one of the installers of installers.def.
+void installEval(RealmState& rs);
+
+// The realm a native function runs in: its own, whichever realm calls it; a function of the
+// shared intrinsics belongs to no realm and runs in the caller's.
+inline RealmState& nativeRealm(RealmState& caller, const FunctionCell* f) {
+  return f->data.realm != nullptr ? *f->data.realm : caller;
+}
 
 // Fills n values with undefined.
 void undefRegs(Value* regs, std::size_t n);

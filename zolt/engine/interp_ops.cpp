@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zolt/engine/interp_internal.h"
+#include "zolt/object/descriptor.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/number_text.h"
 #include "zolt/object/operators.h"
@@ -244,8 +245,10 @@ Value RealmState::arrayAppend(Value target, Value v) {
 
 std::uint32_t RealmState::icBaseFor(const FuncMeta& m) {
   const FuncMeta* root = m.root != nullptr ? m.root : &m;
+  if (root->dynCell != nullptr) return root->dynBase + m.icOffset;
   auto [it, fresh] = icTrees.try_emplace(root, 0);
   if (fresh) {
+    icUnits.push_back(root->keep);
     it->second = static_cast<std::uint32_t>(obj->ic.size());
     obj->ic.resize(obj->ic.size() + root->totalICs);
   }
@@ -272,8 +275,14 @@ void RealmState::fillGetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
     if (!cacheable(cur)) return;
     const object::Shape::Found f = cur->shape->Lookup(*obj, k);
     if (f.found) {
-      // Accessors and prototypes still to be made take the slow path.
-      if ((f.attrs & (object::AttrAccessor | object::AttrProtoPending)) != 0) return;
+      // Prototypes still to be made take the slow path; a getter gives an odd entry.
+      if ((f.attrs & object::AttrProtoPending) != 0) return;
+      if ((f.attrs & object::AttrAccessor) != 0) {
+        const Value pair = cur->slots[f.slot];
+        if (!object::IsAccessorPair(pair) || object::AsAccessor(pair)->Get == nullptr) return;
+        e = object::ICEntry{o->shape, obj->protoEpoch | 1, depth << 24 | f.slot};
+        return;
+      }
       e = object::ICEntry{o->shape, obj->protoEpoch, depth << 24 | f.slot};
       return;
     }
@@ -281,15 +290,28 @@ void RealmState::fillGetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
     // A change to any holder above the receiver must move the epoch.
     if (cur != nullptr) cur->markPrototype();
   }
+  if (cur != nullptr || k == obj->lengthKey()) return;
+  // Absent on the whole chain: an odd entry, unless the site holds a current entry of another
+  // shape.
+  if (e.shape != nullptr && e.shape != o->shape && (e.epoch | 1) == (obj->protoEpoch | 1)) return;
+  e = object::ICEntry{o->shape, obj->protoEpoch | 1, object::ICEntry::kAbsent};
 }
 
 void RealmState::fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k) {
   if (!k.IsString() || !cacheable(o)) return;
   const object::Shape::Found f = o->shape->Lookup(*obj, k);
-  if (!f.found || (f.attrs & (object::AttrAccessor | object::AttrWritable)) != object::AttrWritable) {
+  if (f.found && (f.attrs & object::AttrAccessor) == 0) {
+    if ((f.attrs & object::AttrWritable) != 0) e = object::ICEntry{o->shape, obj->protoEpoch, f.slot};
     return;
   }
-  e = object::ICEntry{o->shape, obj->protoEpoch, f.slot};
+  // A setter on the chain gives an odd entry naming its accessor pair.
+  object::ICEntry read;
+  fillGetIC(read, o, k);
+  if (read.shape == nullptr || read.epoch != (obj->protoEpoch | 1) || read.loc == object::ICEntry::kAbsent) {
+    return;
+  }
+  const Value pair = read.Holder(o)->slots[read.Slot()];
+  if (object::IsAccessorPair(pair) && object::AsAccessor(pair)->Set != nullptr) e = read;
 }
 
 // ---- construction ----

@@ -72,8 +72,8 @@ Env* RealmState::newEnv(Env* parent, std::uint32_t n) {
     throwHost(mem.error());
     return nullptr;
   }
-  auto* e = ::new (*mem) Env();
-  gc::CellAccess::SetKind(e, &Env::kKind);
+  // Value-initialised, with the header bits the allocator set (medium cells) kept.
+  auto* e = gc::ConstructCell<Env>(*mem);
   e->parent = parent;
   e->n = n;
   undefRegs(e->slots, n);
@@ -81,7 +81,8 @@ Env* RealmState::newEnv(Env* parent, std::uint32_t n) {
 }
 
 bool RealmState::ensureStack(std::uint32_t need) {
-  if (need <= stackLen) return true;
+  // A frame without registers still needs the array to exist.
+  if (need <= stackLen && stack != nullptr) return true;
   if (stack != nullptr && need <= stack->cap) {
     stackLen = need;
     return true;
@@ -95,8 +96,7 @@ bool RealmState::ensureStack(std::uint32_t need) {
     throwHost(mem.error());
     return false;
   }
-  auto* s = ::new (*mem) StackArray();
-  gc::CellAccess::SetKind(s, &StackArray::kKind);
+  auto* s = gc::ConstructCell<StackArray>(*mem);
   s->cap = static_cast<std::uint32_t>(cap);
   // Only the values below sp belong to frames; nothing above it survives a move.
   if (stack != nullptr) std::memcpy(static_cast<void*>(s->v), stack->v, sp * sizeof(Value));
@@ -200,8 +200,8 @@ void ErrorCell::setFrames(RealmState& rs, std::span<const StackFrame> fs) {
   auto mem = rs.heap.Allocate(StackFrameList::kKind,
                               sizeof(StackFrameList) + (fs.size() - 1) * sizeof(StackFrame));
   if (!mem) return;  // out of memory: the run is ending; the stack shows the header alone
-  auto* l = ::new (*mem) StackFrameList();
-  gc::CellAccess::SetKind(l, &StackFrameList::kKind);
+  // Long lists are medium cells: construction keeps the allocator's mark in the header.
+  auto* l = gc::ConstructCell<StackFrameList>(*mem);
   l->n = static_cast<std::uint32_t>(fs.size());
   std::copy(fs.begin(), fs.end(), l->f);
   more = l;

@@ -69,6 +69,20 @@ TEST(StackTrace, Limit) {
   });
 }
 
+// Call-site lists of thousands of frames are medium cells, in spans of several pages: they are
+// traced and kept through the collections that follow.
+TEST(StackTrace, LongCallSiteListsSurviveCollections) {
+  checkScripts({
+      {"deep errors, then garbage",
+       "function d(n) { return n === 0 ? new Error('deep') : d(n - 1); }\n"
+       "Error.stackTraceLimit = Infinity; var es = [];\n"
+       "for (var k = 0; k < 3; k++) es[k] = d(3000 + k * 100);\n"
+       "for (var i = 0; i < 30000; i++) { var o = {a: i}; }\n"
+       "(es[2].stack.length > es[0].stack.length) + ':' + (es[0].stack.length > 60000)",
+       "true:true"},
+  });
+}
+
 TEST(StackTrace, Materializing) {
   checkScripts({
       {"name changed before the first read",

@@ -20,6 +20,12 @@ struct EntryScope {
   explicit EntryScope(RealmState& s) : rs(s) {
     if (rs.obj->callDepth == 0) enterThread(rs);
   }
+  // The outermost entry leaves no array watched by an allocation site.
+  ~EntryScope() {
+    if (rs.obj->callDepth == 0) rs.flushSites();
+  }
+  EntryScope(const EntryScope&) = delete;
+  EntryScope& operator=(const EntryScope&) = delete;
   RealmState& rs;
 };
 
@@ -255,6 +261,13 @@ ModuleResult EvaluateModule(Realm& realm, const std::shared_ptr<const bytecode::
   });
   if (!r) out.err = r.error();
   return out;
+}
+
+base::Result<Value> hostEntry(RealmState& rs, const std::function<base::Result<Value>()>& body) {
+  return guarded(rs, [&]() -> base::Result<Value> {
+    EntryScope entry(rs);
+    return body();
+  });
 }
 
 base::Result<Value> CallObject(Realm& realm, Value fn, Value self, std::span<const Value> args) {

@@ -2,6 +2,7 @@
 // declaration instantiation that creates both.
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/descriptor.h"
+#include "zolt/object/symbol.h"
 
 namespace zolt::engine {
 
@@ -138,6 +139,126 @@ Value RealmState::declareGlobals(const FuncMeta& meta) {
     }
   }
   return object::Undefined();
+}
+
+namespace {
+
+// Whether an identifier resolves to a property of a `with` object: present and not listed
+// truthily in the object's Symbol.unscopables. Abrupt on error.
+Value withHasBinding(RealmState& rs, object::Object* o, PropertyKey k) {
+  if (!o->HasProperty(*rs.obj, k)) return object::Bool(false);
+  const Value ov = object::ObjectValue(o);
+  auto u = o->Get(*rs.obj, object::SymbolKey(object::WellKnownSymbol(object::WellKnown::Unscopables)), ov);
+  if (!u) return rs.fromError(u.error());
+  object::Object* blocked = asObject(*u);
+  if (blocked == nullptr) return object::Bool(true);
+  auto v = blocked->Get(*rs.obj, k, *u);
+  if (!v) return rs.fromError(v.error());
+  return object::Bool(!object::ToBoolean(*v));
+}
+
+}  // namespace
+
+std::int64_t RealmState::sloppyOp(FunctionCell* fn, std::uint32_t base, Env*& env, Value self,
+                                  std::uint32_t pc) {
+  const bytecode::Function& code = *fn->data.code;
+  const FuncMeta& meta = *fn->data.meta;
+  const std::uint32_t w = code.Code[pc];
+  const bytecode::Op op = bytecode::OpOf(w);
+  const std::uint32_t a = bytecode::FieldA(w), b = bytecode::FieldB(w);
+  const std::uint32_t x0 = pc + 1 < code.Code.size() ? code.Code[pc + 1] : 0;
+  const std::int64_t next = pc + 2;
+  auto R = [&](std::uint32_t i) -> Value& { return stack->v[base + i]; };
+  auto name = [&](std::uint32_t i) { return object::AsString(meta.consts[i]); };
+  auto entry = [&]() -> object::ICEntry& { return icAt(fn->data.icBase + (x0 >> 16)); };
+  switch (op) {
+    case bytecode::Op::CallEval:
+      return callEval(fn, base, env, self, pc);
+    case bytecode::Op::JmpWith: {
+      object::Object* o = asObject(R(a));
+      if (o == nullptr) return next;
+      const Value has = withHasBinding(*this, o, keyOf(name(x0)));
+      if (IsAbrupt(has)) return -1;
+      return object::AsBool(has) ? pc + 1 + bytecode::FieldSBx(w) : next;
+    }
+    case bytecode::Op::WithGet:
+    case bytecode::Op::WithSet: {
+      const bool get = op == bytecode::Op::WithGet;
+      object::Object* o = asObject(R(get ? b : a));
+      if (o == nullptr) {
+        throwError(ErrorKind::KindTypeError,
+                   std::string("internal: ") + (get ? "WithGet" : "WithSet") + " expects an object");
+        return -1;
+      }
+      String* n = name(x0 & 0xFFFF);
+      const PropertyKey k = keyOf(n);
+      const bool strict = (x0 >> 16) != 0;
+      const bool has = o->HasProperty(*obj, k);
+      if (!has && strict) {
+        notDefined(*this, n);
+        return -1;
+      }
+      if (get) {
+        if (!has) {
+          R(a) = object::Undefined();
+          return next;
+        }
+        const Value v = getNamed(object::ObjectValue(o), k);
+        if (IsAbrupt(v)) return -1;
+        R(a) = v;
+        return next;
+      }
+      if (IsAbrupt(setNamed(object::ObjectValue(o), k, R(b), strict))) return -1;
+      return next;
+    }
+    case bytecode::Op::ResolveGlobal: {
+      if (icReads(*obj, entry(), global())) {
+        R(a) = object::Bool(true);
+        return next;
+      }
+      String* n = name(x0 & 0xFFFF);
+      R(a) = object::Bool(globals.contains(n) || globalHas(*this, keyOf(n)));
+      return next;
+    }
+    case bytecode::Op::SetGlobalRef: {
+      String* n = name(x0 & 0xFFFF);
+      if (!object::IsBool(R(b)) || !object::AsBool(R(b))) {
+        notDefined(*this, n);
+        return -1;
+      }
+      object::ICEntry& e = entry();
+      if (icWrites(*obj, e, global())) {
+        global()->slots[e.Slot()] = R(a);
+        return next;
+      }
+      // Resolved earlier: a binding deleted since then is an error, not a new property.
+      if (!globals.contains(n) && !globalHas(*this, keyOf(n))) {
+        notDefined(*this, n);
+        return -1;
+      }
+      if (IsAbrupt(setGlobal(n, R(a), true, &e))) return -1;
+      return next;
+    }
+    case bytecode::Op::SetSuperSloppy: {
+      const Value home = R(a);
+      object::Object* o = asObject(home);
+      if (o == nullptr) {
+        throwError(ErrorKind::KindTypeError, "Cannot set properties of " + ValueText(*realm, home) +
+                                                 " (setting '" + ValueText(*realm, R(b)) + "')");
+        return -1;
+      }
+      PropertyKey k;
+      if (IsAbrupt(elemKey(R(b), k))) return -1;
+      auto r = o->Set(*obj, k, stack->v[base + bytecode::FieldC(w)], stack->v[base + a + 1]);
+      if (!r) {
+        fromError(r.error());
+        return -1;
+      }
+      return pc + 1;
+    }
+    default:
+      return kUnhandled;
+  }
 }
 
 }  // namespace zolt::engine

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <utility>
 
 namespace zolt::gc {
 
@@ -70,6 +73,21 @@ struct CellAccess {
   static constexpr std::uintptr_t kMarkBit = Cell::kMarkBit;
   static constexpr std::uintptr_t kMediumBit = Cell::kMediumBit;
 };
+
+// Constructs a T (a Cell with `static const CellKind kKind`) in storage the allocator has just
+// returned with the header written. The allocator's header bits (the medium-span mark) are read
+// before the constructor runs and set again after it: value-initialising a T whose default
+// constructor is not user-provided (`T()`, members with default initialisers) zeroes the whole
+// object, header included, and a medium cell without its mark sends the collector to a wrong
+// span header.
+template <typename T, typename... Args>
+T* ConstructCell(void* storage, Args&&... args) {
+  std::uintptr_t word = 0;
+  std::memcpy(&word, storage, sizeof word);
+  T* cell = ::new (storage) T(std::forward<Args>(args)...);
+  CellAccess::Word(cell) = reinterpret_cast<std::uintptr_t>(&T::kKind) | (word & CellAccess::kMediumBit);
+  return cell;
+}
 
 // Cells start on 16-byte boundaries inside 64 KiB pages aligned to their size.
 inline constexpr std::size_t kPageSize = 64 * 1024;

@@ -429,11 +429,8 @@ template <typename T, typename... Args>
 base::Result<T*> Heap::NewWithExtra(std::size_t extra, Args&&... args) {
   auto mem = Allocate(T::kKind, extra > internal::kMaxCellBytes ? extra : sizeof(T) + extra);
   if (!mem) return std::unexpected(mem.error());
-  T* cell = ::new (*mem) T(std::forward<Args>(args)...);
-  // The header is written again after construction: the constructor's lifetime begins with
-  // indeterminate storage, so the allocator's first write cannot be relied on.
-  CellAccess::SetKind(cell, &T::kKind);
-  return cell;
+  // The header is written again after construction, with the bits the allocator set.
+  return ConstructCell<T>(*mem, std::forward<Args>(args)...);
 }
 
 }  // namespace zolt::gc

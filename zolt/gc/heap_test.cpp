@@ -870,6 +870,49 @@ TEST(Heap, StressModeCollectsAtEveryAllocation) {
   EXPECT_EQ(expected, -1);
 }
 
+// A medium-sized cell whose members have default initialisers and whose default constructor is
+// not user-provided: New value-initialises it, which zeroes the whole object, header included.
+struct MediumNode : Cell {
+  static const CellKind kKind;
+  Value next;
+  Value small;
+  std::uint64_t id = 0;
+  std::array<std::uint64_t, 5000> pad{};
+  static void Trace(void* cell, Visitor& v) {
+    auto* n = static_cast<MediumNode*>(cell);
+    v.Visit(n->next);
+    v.Visit(n->small);
+  }
+};
+const CellKind MediumNode::kKind{"medium node", &MediumNode::Trace, nullptr, sizeof(MediumNode),
+                                 Category::kObject};
+static_assert(sizeof(MediumNode) > 32768, "a medium cell, in spans of several pages");
+
+// Medium cells made by New, in spans of several pages, collected at every allocation: each keeps
+// the mark that leads the collector to its span, so their edges are traced and they survive.
+TEST(Heap, NewKeepsTheMediumMarkOfValueInitialisedCells) {
+  Heap heap(HeapOptions{.stress = true});
+  Rooted<MediumNode*> head(heap);
+  for (std::uint64_t i = 0; i < 24; ++i) {
+    MediumNode* n = Make<MediumNode>(heap);
+    ASSERT_EQ(n->kind(), &MediumNode::kKind);
+    n->id = i;
+    n->next = Obj(head.Get());
+    head.Set(n);
+    n->small = Obj(Make<Node>(heap, 100 + i));
+    (void)Make<MediumNode>(heap);  // garbage between the live ones
+  }
+  heap.Collect();
+  std::uint64_t expected = 24;
+  for (MediumNode* n = head.Get(); n != nullptr; n = static_cast<MediumNode*>(n->next.ptr)) {
+    --expected;
+    ASSERT_EQ(n->kind(), &MediumNode::kKind);
+    ASSERT_EQ(n->id, expected);
+    ASSERT_EQ(static_cast<Node*>(n->small.ptr)->id, 100 + expected);
+  }
+  EXPECT_EQ(expected, 0u);
+}
+
 TEST(Heap, PostMarkHookRunsBeforeFinalizersAndSeesLiveness) {
   OnCleanStack([] {
     Heap heap;

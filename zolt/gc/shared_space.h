@@ -60,9 +60,7 @@ class SharedSpace : public Space {
   base::Result<T*> New(Args&&... args) {
     auto mem = Allocate(T::kKind, sizeof(T));
     if (!mem) return std::unexpected(mem.error());
-    T* cell = ::new (*mem) T(std::forward<Args>(args)...);
-    CellAccess::SetKind(cell, &T::kKind);
-    return cell;
+    return ConstructCell<T>(*mem, std::forward<Args>(args)...);
   }
 
   // Whether `cell` (a cell start in some space) is a cell of this space.
@@ -80,9 +78,7 @@ class SharedSpace : public Space {
   base::Result<T*> NewEntry(Args&&... args) {
     auto mem = AllocateEntry(T::kKind, sizeof(T));
     if (!mem) return std::unexpected(mem.error());
-    T* cell = ::new (*mem) T(std::forward<Args>(args)...);
-    CellAccess::SetKind(cell, &T::kKind);
-    return cell;
+    return ConstructCell<T>(*mem, std::forward<Args>(args)...);
   }
   // Whether `cell` is a reclaimable entry of this space.
   bool IsEntry(const void* cell) const;

@@ -1,0 +1,145 @@
+// Inline-cache misses: polymorphic ways (five shapes in rotation hit, six go megamorphic), odd
+// entries for getters, setters and absent properties, add transitions, define-field entries and
+// the length cache, each through both dispatch forms and read back from the realm's tables.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zolt/engine/realm_lazy.h"
+#include "zolt/engine/testrun.h"
+
+namespace zolt::engine {
+namespace {
+
+std::string icRun(Dispatch d, const std::string& src, const std::function<void(RealmState&)>& inspect = {}) {
+  return testrun::Run(d, src, {}, inspect);
+}
+
+struct ICCase {
+  const char* name;
+  const char* src;
+  const char* want;
+};
+
+class ICPoly : public ::testing::TestWithParam<Dispatch> {};
+
+// Rotates n shapes through one read site long enough to warm the realm and settle the ways.
+std::string icRotation(int n) {
+  std::string src = "function get(o) { return o.p; } var shapes = [";
+  for (int i = 0; i < n; i++) src += std::string(i ? ", " : "") + "{k" + std::to_string(i) + ": 0, p: " + std::to_string(i + 1) + "}";
+  src += "]; var s = 0; for (var i = 0; i < " + std::to_string(n * 400) + "; i++) s += get(shapes[i % " +
+         std::to_string(n) + "]); s";
+  return src;
+}
+
+TEST_P(ICPoly, FiveShapesHitSixGoMegamorphic) {
+  std::uint32_t hits = 0, evicts = 0;
+  bool mega = true;
+  EXPECT_EQ(icRun(GetParam(), icRotation(5),
+                  [&](RealmState& rs) {
+                    ASSERT_TRUE(rs.poly);
+                    ASSERT_EQ(rs.poly->ways.size(), 1u);
+                    hits = rs.poly->ways[0].hits;
+                    evicts = rs.poly->ways[0].evicts;
+                    mega = rs.poly->ways[0].mega;
+                  }),
+            "6000");
+  EXPECT_FALSE(mega);
+  EXPECT_EQ(evicts, 0u);  // four shapes in the ways, one in the entry: nothing falls off
+  EXPECT_GT(hits, 1900u);
+  EXPECT_EQ(icRun(GetParam(), icRotation(6),
+                  [&](RealmState& rs) {
+                    ASSERT_TRUE(rs.poly);
+                    ASSERT_EQ(rs.poly->ways.size(), 1u);
+                    mega = rs.poly->ways[0].mega;
+                    evicts = rs.poly->ways[0].evicts;
+                  }),
+            "8400");
+  EXPECT_TRUE(mega);
+  EXPECT_EQ(evicts, 16u);  // megamorphic after sixteen evictions, then no more
+}
+
+TEST_P(ICPoly, OddEntries) {
+  const Dispatch d = GetParam();
+  // A getter on a prototype is cached as an odd entry and called with the read's receiver.
+  std::uint64_t epoch = 0;
+  object::ICEntry getterEntry;
+  EXPECT_EQ(icRun(d,
+                  "var proto = {get g() { return this.x * 2; }};"
+                  "function rg(o) { return o.g; } var t = 0;"
+                  "for (var i = 0; i < 10; i++) t += rg({x: i, __proto__: proto}); t",
+                  [&](RealmState& rs) {
+                    epoch = rs.obj->protoEpoch;
+                    for (const object::ICEntry& e : rs.obj->ic) {
+                      if (e.shape != nullptr && (e.epoch & 1) != 0) getterEntry = e;
+                    }
+                  }),
+            "90");
+  EXPECT_EQ(getterEntry.epoch, epoch | 1);
+  EXPECT_EQ(getterEntry.HolderDepth(), 1u);
+  const ICCase cases[] = {
+      {"absent, then defined on the prototype",
+       "var p = {}; function rm(o) { return o.m; } var o = {__proto__: p}; var a = rm(o) + ',' + rm(o);"
+       "p.m = 5; a + ',' + rm(o)",
+       "undefined,undefined,5"},
+      {"absent, then defined on the receiver",
+       "function rm(o) { return o.m; } var o = {}; var a = rm(o); rm(o); o.m = 1; a + ',' + rm(o)", "undefined,1"},
+      {"setter on a prototype",
+       "var p = {set h(v) { this.seen = v * 10; }}; function sh(o, v) { o.h = v; } var t = 0;"
+       "for (var i = 0; i < 5; i++) { var o = {__proto__: p}; sh(o, i); t += o.seen; } t",
+       "100"},
+      {"getter without setter: silent in sloppy code, TypeError in strict code",
+       "var p = {get v() { return 1; }}; function sv(o) { o.v = 2; return o.v; }"
+       "var r = sv({__proto__: p}) + sv({__proto__: p});"
+       "r + (function () { 'use strict'; try { ({__proto__: p}).v = 2; return 'stored'; } catch (e) { return e.name; } })()",
+       "2TypeError"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(icRun(d, c.src), c.want);
+  }
+}
+
+TEST_P(ICPoly, AddTransitionsDefineFieldsAndLength) {
+  const Dispatch d = GetParam();
+  // The first store adds and records the transition; later objects of the same shape replay it.
+  bool addEntry = false;
+  EXPECT_EQ(icRun(d,
+                  "function add(o, v) { o.q = v; } var s = 0;"
+                  "for (var i = 0; i < 10; i++) { var o = {x: i}; add(o, i); s += o.q + o.x; } s",
+                  [&](RealmState& rs) {
+                    for (const object::ICEntry& e : rs.obj->ic) {
+                      if (e.shape != nullptr && e.loc != object::ICEntry::kAbsent && (e.loc >> 24) == 0xFF) addEntry = true;
+                    }
+                  }),
+            "90");
+  EXPECT_TRUE(addEntry);
+  const ICCase cases[] = {
+      {"add entry of a receiver already past the transition",
+       "function add(o, v) { o.q = v; } var a = {}; add(a, 1); var b = {}; add(b, 2); add(b, 3); a.q + b.q", "4"},
+      {"adds to shapes in rotation",
+       "function add(o, v) { o.q = v; } var s = 0;"
+       "for (var i = 0; i < 300; i++) { var o = i % 3 == 0 ? {} : i % 3 == 1 ? {a: 1} : {b: 1}; add(o, i); s += o.q; } s",
+       "44850"},
+      {"length of plain objects", "function len(o) { return o.length; } var s = 0;"
+       "for (var i = 0; i < 10; i++) s += len({length: i}); s + len('abc') + (len({}) === undefined ? 100 : 0)",
+       "148"},
+      {"fields after a computed key",
+       "function mk(k, i) { return {[k]: i, a: 1, b: 2}; } var s = 0;"
+       "for (var i = 0; i < 10; i++) { var o = mk(i % 2 ? 'y' : 'z', i); s += o.a + o.b + (o.y || 0) + (o.z || 0); } s",
+       "75"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(icRun(d, c.src), c.want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatch, ICPoly, ::testing::Values(Dispatch::Threaded, Dispatch::Switch),
+                         [](const auto& info) {
+                           return info.param == Dispatch::Threaded ? std::string("Threaded")
+                                                                   : std::string("Switch");
+                         });
+
+}  // namespace
+}  // namespace zolt::engine
