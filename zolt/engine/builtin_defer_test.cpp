@@ -76,11 +76,12 @@ TEST(ColdGlobals, EnumerationBindsEverythingInTableOrder) {
   const std::vector<std::string> keys = deferKeys(rs, rs.global());
   EXPECT_EQ(rs.coldGlobals, 0u);
   EXPECT_EQ(rs.global()->flags & object::FlagLazy, 0);
-  ASSERT_GE(keys.size(), 2u);
+  ASSERT_GE(keys.size(), 3u);
   EXPECT_EQ(keys[0], "globalThis");
-  // The late keys follow the eager bindings.
-  EXPECT_EQ(keys[keys.size() - 2], "TextEncoder");
-  EXPECT_EQ(keys.back(), "TextDecoder");
+  // The late keys follow the eager bindings, in table order.
+  EXPECT_EQ(keys[keys.size() - 3], "TextEncoder");
+  EXPECT_EQ(keys[keys.size() - 2], "TextDecoder");
+  EXPECT_EQ(keys.back(), "eval");
 }
 
 TEST(ColdGlobals, ScriptSeesLateGlobals) {
