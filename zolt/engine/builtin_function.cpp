@@ -2,10 +2,10 @@
 #include "zolt/engine/builtin_function.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "base/utf16.h"
 #include "zolt/engine/builtin_error.h"
+#include "zolt/engine/builtin_json.h"
 #include "zolt/engine/interp_stack.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/object/concat.h"
@@ -13,62 +13,6 @@
 #include "zolt/object/object_internal.h"
 
 namespace zolt::engine {
-
-namespace {
-
-// JSON string quoting of UTF-16 text (lone surrogates escaped).
-void appendJSONQuoted(std::u16string& out, std::u16string_view s) {
-  out += u'"';
-  for (std::size_t i = 0; i < s.size(); i++) {
-    const char16_t c = s[i];
-    switch (c) {
-      case u'"':
-        out += u"\\\"";
-        continue;
-      case u'\\':
-        out += u"\\\\";
-        continue;
-      case u'\b':
-        out += u"\\b";
-        continue;
-      case u'\f':
-        out += u"\\f";
-        continue;
-      case u'\n':
-        out += u"\\n";
-        continue;
-      case u'\r':
-        out += u"\\r";
-        continue;
-      case u'\t':
-        out += u"\\t";
-        continue;
-      default:
-        break;
-    }
-    bool escape = c < 0x20;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-        out += c;
-        out += s[++i];
-        continue;
-      }
-      escape = true;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      escape = true;
-    }
-    if (escape) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-      for (const char* p = buf; *p != 0; p++) out += static_cast<char16_t>(*p);
-    } else {
-      out += c;
-    }
-  }
-  out += u'"';
-}
-
-}  // namespace
 
 bool isConstructor(const FunctionCell* f) {
   for (int hops = 0; f != nullptr && hops < 100000; hops++) {
@@ -237,7 +181,7 @@ std::u16string nativeName(std::u16string_view name) {
   }
   std::u16string out(prefix);
   out += u'[';
-  appendJSONQuoted(out, rest);
+  AppendJSONQuoted(out, rest);
   out += u']';
   return out;
 }

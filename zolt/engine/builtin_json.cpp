@@ -17,6 +17,44 @@
 
 namespace zolt::engine {
 
+// JSON's string quoting: the short escapes, \u escapes for control characters and lone
+// surrogates, everything else as it is.
+void AppendJSONQuoted(std::u16string& out, std::u16string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (std::size_t i = 0; i < s.size(); i++) {
+    const char16_t c = s[i];
+    switch (c) {
+      case '\b': out += u"\\b"; continue;
+      case '\t': out += u"\\t"; continue;
+      case '\n': out += u"\\n"; continue;
+      case '\f': out += u"\\f"; continue;
+      case '\r': out += u"\\r"; continue;
+      case '"': out += u"\\\""; continue;
+      case '\\': out += u"\\\\"; continue;
+      default: break;
+    }
+    bool escape = c < 0x20;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        out.push_back(c);
+        out.push_back(s[++i]);
+        continue;
+      }
+      escape = true;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      escape = true;
+    }
+    if (!escape) {
+      out.push_back(c);
+      continue;
+    }
+    out += u"\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+  }
+  out.push_back('"');
+}
+
 namespace {
 
 using object::Object;
@@ -466,41 +504,7 @@ class Stringifier {
     return {};
   }
 
-  void quote(std::u16string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out_.push_back('"');
-    for (std::size_t i = 0; i < s.size(); i++) {
-      const char16_t c = s[i];
-      switch (c) {
-        case '\b': out_ += u"\\b"; continue;
-        case '\t': out_ += u"\\t"; continue;
-        case '\n': out_ += u"\\n"; continue;
-        case '\f': out_ += u"\\f"; continue;
-        case '\r': out_ += u"\\r"; continue;
-        case '"': out_ += u"\\\""; continue;
-        case '\\': out_ += u"\\\\"; continue;
-        default: break;
-      }
-      bool escape = c < 0x20;
-      if (c >= 0xD800 && c <= 0xDBFF) {
-        if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-          out_.push_back(c);
-          out_.push_back(s[++i]);
-          continue;
-        }
-        escape = true;
-      } else if (c >= 0xDC00 && c <= 0xDFFF) {
-        escape = true;
-      }
-      if (!escape) {
-        out_.push_back(c);
-        continue;
-      }
-      out_ += u"\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out_.push_back(kHex[(c >> shift) & 0xF]);
-    }
-    out_.push_back('"');
-  }
+  void quote(std::u16string_view s) { AppendJSONQuoted(out_, s); }
 
   base::Status enter(Value v) {
     for (std::size_t i = 0; i < stack_.size(); i++) {

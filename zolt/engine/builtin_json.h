@@ -1,6 +1,9 @@
 // JSON.parse and JSON.stringify.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "zolt/engine/interp_internal.h"
 
 namespace zolt::engine {
@@ -9,5 +12,8 @@ namespace zolt::engine {
 inline constexpr int kMaxJSONDepth = 10000;
 
 void installJSON(RealmState& rs);
+
+// Appends s as a JSON string literal (quotes included), as JSON.stringify writes it.
+void AppendJSONQuoted(std::u16string& out, std::u16string_view s);
 
 }  // namespace zolt::engine
