@@ -6,6 +6,7 @@
 
 #include "base/thread.h"
 #include "zolt/compiler/compiler_testing.h"
+#include "zolt/engine/builtin_testing.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/gc/heap.h"
@@ -59,34 +60,7 @@ base::Status objTestGlobals(Realm& realm) {
 }
 
 std::string objRun(const std::string& src) {
-  std::string out;
-  auto th = base::StartThread(base::kLargeStack, [&] {
-    auto compiled = compiler::testing::compileSource(std::string(kObjPrelude) + src, false);
-    if (!compiled) {
-      out = "compile: " + compiled.error().message();
-      return;
-    }
-    gc::Heap heap;
-    auto realm = NewRealmWith(heap);
-    if (!realm) {
-      out = "realm: " + realm.error().message();
-      return;
-    }
-    if (auto st = objTestGlobals(**realm); !st) {
-      out = "globals: " + st.error().message();
-      return;
-    }
-    auto r = RunScript(**realm, *compiled);
-    if (!r) {
-      const Exception* ex = base::As<Exception>(r.error());
-      out = ex != nullptr ? "throw " + ex->Error() : "error " + r.error().message();
-      return;
-    }
-    out = ValueText(**realm, *r);
-  });
-  if (!th) return "thread: " + th.error().message();
-  th->Join();
-  return out;
+  return testing::runScriptText(std::string(kObjPrelude) + src, &objTestGlobals);
 }
 
 struct ObjCase {

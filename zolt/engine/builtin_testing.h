@@ -11,8 +11,10 @@
 
 namespace zolt::engine::testing {
 
-// "throw <text>" for a script exception, "error <text>" for any other failure.
-inline std::string runScriptText(const std::string& src) {
+// "throw <text>" for a script exception, "error <text>" for any other failure. `setup`, when
+// given, runs on the new realm before the script (test-only globals).
+using RealmSetup = base::Status (*)(Realm& realm);
+inline std::string runScriptText(const std::string& src, RealmSetup setup = nullptr) {
   std::string out;
   auto th = base::StartThread(base::kLargeStack, [&] {
     auto compiled = compiler::testing::compileSource(src, false);
@@ -25,6 +27,12 @@ inline std::string runScriptText(const std::string& src) {
     if (!realm) {
       out = "realm: " + realm.error().message();
       return;
+    }
+    if (setup != nullptr) {
+      if (auto st = setup(**realm); !st) {
+        out = "globals: " + st.error().message();
+        return;
+      }
     }
     auto r = RunScript(**realm, *compiled);
     if (!r) {
