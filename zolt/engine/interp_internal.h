@@ -167,6 +167,10 @@ using object::kMaxCallDepth;
 struct DynState;
 struct PolyState;
 struct SiteTable;
+struct CollState;
+struct CollStateDelete {
+  void operator()(CollState* s) const;
+};
 
 // coldOp's later handlers answer this for an opcode they do not know.
 inline constexpr std::int64_t kUnhandled = -2;
@@ -392,6 +396,9 @@ struct RealmState {
   // of them is a cycle and joins as the empty string. Each entry is also held by the native
   // frame that pushed it.
   std::vector<object::Object*> joinStack;
+
+  // ---- weak collections and references (builtin_weak.cpp), made on first use ----
+  std::unique_ptr<CollState, CollStateDelete> coll;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

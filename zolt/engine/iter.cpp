@@ -4,6 +4,7 @@
 
 #include "base/errorf.h"
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/builtin_collection.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/symbol.h"
@@ -310,6 +311,17 @@ Value iterStep(RealmState& rs, IterRecord& r, bool& done) {
                          (asObject(r.it)->cls == kClassStringIterator &&
                           r.next == rs.intrinsics.StringIterNext))) {
       const Value v = iterCellNext(rs, d, done);
+      if (IsAbrupt(v)) return fail();
+      if (done) return end();
+      return v;
+    }
+    // Map and Set iterators with their built-in next step without result objects.
+    if (CollIterCell* d = collIterData(r.it);
+        d != nullptr && ((asObject(r.it)->cls == kClassMapIterator &&
+                          r.next == rs.intrinsics.MapIterNext) ||
+                         (asObject(r.it)->cls == kClassSetIterator &&
+                          r.next == rs.intrinsics.SetIterNext))) {
+      const Value v = collIterStep(rs, d, asObject(r.it)->cls == kClassSetIterator, done);
       if (IsAbrupt(v)) return fail();
       if (done) return end();
       return v;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/errorf.h"
+#include "zolt/engine/builtin_collection.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
@@ -21,8 +22,12 @@ struct EntryScope {
     if (rs.obj->callDepth == 0) enterThread(rs);
   }
   // The outermost entry leaves no array watched by an allocation site.
+  // The kept targets of WeakRefs are released when the host's job ends.
   ~EntryScope() {
-    if (rs.obj->callDepth == 0) rs.flushSites();
+    if (rs.obj->callDepth == 0) {
+      rs.flushSites();
+      clearKeptObjects(rs);
+    }
   }
   EntryScope(const EntryScope&) = delete;
   EntryScope& operator=(const EntryScope&) = delete;

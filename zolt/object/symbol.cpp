@@ -18,7 +18,9 @@ namespace zolt::object {
 namespace {
 
 void traceSymbol(void* cell, gc::Visitor& v) {
-  if (String* d = static_cast<Symbol*>(cell)->description) v.VisitCell(d);
+  auto* s = static_cast<Symbol*>(cell);
+  if (String* d = s->description) v.VisitCell(d);
+  v.VisitCell(s->weak);
 }
 
 void finalizeShared(void* cell) {
@@ -136,8 +138,7 @@ String* descriptiveJSString(gc::Heap& heap, const Symbol* s) {
 bool CanBeHeldWeakly(Value v) {
   if (IsObject(v)) return true;
   if (!IsSymbol(v)) return false;
-  const Symbol* s = AsSymbol(v);
-  return !s->wellKnown && !s->registered;
+  return !AsSymbol(v)->registered;
 }
 
 }  // namespace zolt::object

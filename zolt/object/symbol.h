@@ -70,7 +70,7 @@ std::string symbolDescriptiveText(const Symbol* s);
 String* descriptiveJSString(gc::Heap& heap, const Symbol* s);
 
 // Whether a value may be held weakly (a weak-collection key or target): objects, and symbols that
-// are neither well-known nor registered.
+// are not registered (well-known symbols included; they never die).
 bool CanBeHeldWeakly(Value v);
 
 }  // namespace zolt::object

@@ -43,7 +43,7 @@ TEST(Symbols, WellKnownAndWeakHolding) {
   } cases[] = {
       {plain, true},
       {ObjectValue(t.realm.NewObject()), true},
-      {SymbolValue(WellKnownSymbol(WellKnown::Iterator)), false},
+      {SymbolValue(WellKnownSymbol(WellKnown::Iterator)), true},
       {SymbolValue(registeredSymbol(globalASCIIAtom("obj-model-weak"))), false},
       {t.str("a"), false},
       {NumberValue(1), false},
