@@ -54,11 +54,11 @@ TEST(WeakBuiltin, Surface) {
 
 // Runs each script as its own job in one realm, collecting between them; the last script's
 // completion text is the result.
-std::string runWeakJobs(const std::vector<std::string>& scripts) {
+std::string runWeakJobs(const std::vector<std::string>& scripts, bool shared = false) {
   std::string out;
   auto th = base::StartThread(base::kLargeStack, [&] {
     gc::Heap heap;
-    auto realm = NewRealmWith(heap);
+    auto realm = NewRealmWith(heap, RealmOptions{.sharedIntrinsics = shared});
     if (!realm) {
       out = "realm: " + realm.error().message();
       return;
@@ -133,6 +133,17 @@ TEST(WeakBuiltin, CollectorKeepsWhatIsReachable) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(runWeakJobs(c.jobs), c.want);
   }
+}
+
+TEST(WeakBuiltin, OnSharedIntrinsics) {
+  // Shared intrinsics are immortal keys and targets: they go to the strong table.
+  EXPECT_EQ(runWeakJobs({"var m = new Map([[1, 2]]); var s = new Set([1]); var w = new WeakMap;"
+                         "var k = {}; w.set(k, 'k'); w.set(Map.prototype, 'p');"
+                         "var r = new WeakRef(Map); 0",
+                         "[...m].join() + s.has(1) + w.get(k) + w.get(Map.prototype) +"
+                         "(r.deref() === Map) + [...m.keys()]"},
+                        true),
+            "1,2truekptrue1");
 }
 
 }  // namespace
