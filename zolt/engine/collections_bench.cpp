@@ -1,0 +1,175 @@
+// Map, Set, WeakMap and structuredClone speed: the ordered table beside absl::flat_hash_map on
+// set, get, delete and iteration of 10^3 and 10^6 number keys, and scripts (numbers, strings and
+// objects as keys, WeakMap, cloning a graph of about 1 MB) beside node --jitless, started as a
+// process in the same run (its time is its run minus its start-up on an empty script).
+#include <benchmark/benchmark.h>
+
+#include <absl/container/flat_hash_map.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "base/thread.h"
+#include "zolt/compiler/compiler.h"
+#include "zolt/engine/builtin_collection.h"
+#include "zolt/engine/engine.h"
+#include "zolt/gc/handles.h"
+#include "zolt/syntax/parser.h"
+
+namespace zolt::engine {
+namespace {
+
+// ---- the table against a flat hash map ----
+
+void tableOps(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  gc::Heap heap;
+  for (auto _ : state) {
+    gc::Rooted<CollCell*> cell(heap, newCollCell(heap));
+    Collection& c = cell.Get()->c;
+    for (int i = 0; i < n; i++) c.set(heap, object::NumberValue(i), object::NumberValue(i));
+    double sum = 0;
+    Value v;
+    for (int i = 0; i < n; i++) {
+      if (c.get(object::NumberValue(i), v)) sum += object::AsNumber(v);
+    }
+    CollCursor cur = CollCursor::Open(heap, c);
+    Value k;
+    while (cur.next(k, v)) sum += object::AsNumber(k);
+    for (int i = 0; i < n; i += 2) c.remove(heap, object::NumberValue(i));
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void flatHashMapOps(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    absl::flat_hash_map<double, double> m;
+    for (int i = 0; i < n; i++) m[i] = i;
+    double sum = 0;
+    for (int i = 0; i < n; i++) {
+      if (auto it = m.find(i); it != m.end()) sum += it->second;
+    }
+    for (const auto& [k, v] : m) sum += k;
+    for (int i = 0; i < n; i += 2) m.erase(i);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(tableOps)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(flatHashMapOps)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// ---- scripts beside node --jitless ----
+
+#define ZOLT_MAP_OPS(N, KEY)                                                                  \
+  "(function () { var n = " N "; var keys = []; for (var i = 0; i < n; i++) keys.push(" KEY   \
+  "); var m = new Map(); for (var i = 0; i < n; i++) m.set(keys[i], i); var s = 0;"          \
+  "for (var i = 0; i < n; i++) s += m.get(keys[i]); for (var [k, v] of m) s += v;"           \
+  "for (var i = 0; i < n; i += 2) m.delete(keys[i]); return s + m.size; })()"
+
+const char* const kNumbers1e3 = ZOLT_MAP_OPS("1000", "i * 1.5");
+const char* const kNumbers1e6 = ZOLT_MAP_OPS("1000000", "i * 1.5");
+const char* const kStrings1e3 = ZOLT_MAP_OPS("1000", "'k' + i");
+const char* const kStrings1e6 = ZOLT_MAP_OPS("1000000", "'k' + i");
+const char* const kObjects1e3 = ZOLT_MAP_OPS("1000", "{i: i}");
+const char* const kObjects1e6 = ZOLT_MAP_OPS("1000000", "{i: i}");
+#undef ZOLT_MAP_OPS
+
+const char* const kWeakMap =
+    "(function () { var keys = []; for (var i = 0; i < 100000; i++) keys.push({i: i});"
+    "var w = new WeakMap(); for (var k of keys) w.set(k, k.i); var s = 0;"
+    "for (var r = 0; r < 5; r++) for (var k of keys) s += w.get(k); return s; })()";
+
+// About 1 MB of objects, arrays and strings with shared references, cloned five times.
+const char* const kClone =
+    "(function () { var shared = {tag: 'shared'}; var g = [];"
+    "for (var i = 0; i < 8000; i++) g.push({id: i, name: 'item ' + i, tags: ['a', 'b', i],"
+    " ref: shared, nested: {x: i / 3, y: [i, i + 1]}});"
+    "var n = 0; for (var r = 0; r < 5; r++) n += structuredClone(g).length; return n; })()";
+
+compiler::FunctionPtr compileCollBench(const char* src) {
+  auto text = std::make_shared<const std::string>(src);
+  auto tree = syntax::ParseScript("bench.js", text);
+  if (!tree) return nullptr;
+  auto fn = compiler::CompileScriptStop(**tree, nullptr);
+  return fn ? *fn : nullptr;
+}
+
+void zoltScript(benchmark::State& state, const char* src) {
+  auto fn = compileCollBench(src);
+  if (!fn) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  auto th = base::StartThread(base::kLargeStack, [&] {
+    gc::Heap heap;
+    auto realm = NewRealmWith(heap);
+    if (!realm) return;
+    for (auto _ : state) {
+      auto r = RunScript(**realm, fn);
+      if (!r) state.SkipWithError(r.error().message().c_str());
+      benchmark::DoNotOptimize(r);
+    }
+  });
+  if (th) th->Join();
+}
+
+double collRunSeconds(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = std::system((command + " >/dev/null 2>&1").c_str());
+  const auto end = std::chrono::steady_clock::now();
+  if (rc != 0) return -1;
+  return std::chrono::duration<double>(end - start).count();
+}
+
+std::string collWriteScript(const std::string& name, const std::string& text) {
+  const std::string path = "/tmp/zolt_coll_bench_" + std::to_string(getpid()) + "_" + name + ".js";
+  std::ofstream(path) << text;
+  return path;
+}
+
+void nodeScript(benchmark::State& state, const char* src, const char* name) {
+  const std::string script = collWriteScript(name, std::string("console.log(") + src + ");\n");
+  const std::string empty = collWriteScript("empty", "console.log(0);\n");
+  const std::string cmd = "node --jitless " + script;
+  const std::string baseCmd = "node --jitless " + empty;
+  if (collRunSeconds(baseCmd) < 0) {
+    state.SkipWithError("node is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    const double startup = collRunSeconds(baseCmd);
+    const double total = collRunSeconds(cmd);
+    if (total < 0 || startup < 0) {
+      state.SkipWithError("node failed");
+      break;
+    }
+    state.SetIterationTime(std::max(total - startup, 1e-9));
+  }
+  std::remove(script.c_str());
+  std::remove(empty.c_str());
+}
+
+#define ZOLT_COLL_BENCH(name, src)                                                    \
+  BENCHMARK_CAPTURE(zoltScript, name, src)->Unit(benchmark::kMillisecond);            \
+  BENCHMARK_CAPTURE(nodeScript, name##_node_jitless, src, #name)                      \
+      ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+ZOLT_COLL_BENCH(map_numbers_1e3, kNumbers1e3)
+ZOLT_COLL_BENCH(map_numbers_1e6, kNumbers1e6)
+ZOLT_COLL_BENCH(map_strings_1e3, kStrings1e3)
+ZOLT_COLL_BENCH(map_strings_1e6, kStrings1e6)
+ZOLT_COLL_BENCH(map_objects_1e3, kObjects1e3)
+ZOLT_COLL_BENCH(map_objects_1e6, kObjects1e6)
+ZOLT_COLL_BENCH(weakmap, kWeakMap)
+ZOLT_COLL_BENCH(structured_clone, kClone)
+#undef ZOLT_COLL_BENCH
+
+}  // namespace
+}  // namespace zolt::engine
