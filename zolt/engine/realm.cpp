@@ -170,6 +170,7 @@ base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions optio
     v.VisitCell(rs->pendingDescRoot);
     v.VisitCell(rs->funcShape);
     v.Visit(rs->newTarget);
+    for (auto& [entry, value] : rs->lazyConsts) v.Visit(value);
     traceIteration(*rs, v);
   });
   switch (mode) {
