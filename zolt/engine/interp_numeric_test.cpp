@@ -71,13 +71,16 @@ TEST(InterpBigInt, Operators) {
   checkScripts({
       {"add sub mul", "String([2n ** 64n + 1n, 5n - 7n, -(2n ** 62n) * 2n, 2n ** 62n * 4n])",
        "18446744073709551617,-2,-9223372036854775808,18446744073709551616"},
-      {"div and mod truncate", "String([7n / -2n, -7n % 2n, -(2n ** 63n) / -1n, -(2n ** 63n) % -1n])",
+      {"div and mod truncate",
+       "String([7n / -2n, -7n % 2n, -(2n ** 63n) / -1n, -(2n ** 63n) % -1n])",
        "-3,-1,9223372036854775808,0"},
       {"bitwise", "String([-1n & 2n ** 70n, -1n | 5n, -6n ^ 3n, ~0n, ~(2n ** 64n)])",
        "1180591620717411303424,-1,-7,-1,-18446744073709551617"},
-      {"shifts", "String([-5n >> 1n, -5n >> 1000n, 5n >> 1000n, 5n << -1n, 5n >> -1n, 0n << 2n ** 100n])",
+      {"shifts",
+       "String([-5n >> 1n, -5n >> 1000n, 5n >> 1000n, 5n << -1n, 5n >> -1n, 0n << 2n ** 100n])",
        "-3,-1,0,2,10,0"},
-      {"powers", "String([0n ** 0n, (-1n) ** (2n ** 100n + 1n), (2n ** 1048575n).toString(16).length])",
+      {"powers",
+       "String([0n ** 0n, (-1n) ** (2n ** 100n + 1n), (2n ** 1048575n).toString(16).length])",
        "1,-1,262144"},
       {"unary minus", "String([-(-(2n ** 63n)), -0n === 0n])", "9223372036854775808,true"},
       {"increment and decrement",
@@ -123,6 +126,28 @@ TEST(InterpBigInt, Errors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);
     EXPECT_EQ(testing::runScriptText(msg(c.expr)), c.want);
+  }
+}
+
+// An interrupt requested while straight-line code runs reaches the long BigInt operations, which
+// poll it as they go instead of running to the end.
+TEST(InterpBigInt, LongOperationsSeeTheInterrupt) {
+  const auto setup = [](Realm& realm) {
+    auto fn = NewNativeFunction(
+        realm,
+        [](Realm& r, Value, std::span<const Value>) -> base::Result<Value> {
+          r.Interrupt();
+          return object::Undefined();
+        },
+        "interrupt", 0);
+    if (fn) (void)realm.SetGlobal("interrupt", *fn);
+  };
+  for (const char* op : {"x * x", "x ** 2n", "'' + x", "String(x)", "x.toString()", "`${x}`",
+                         "x % (x >> 200000n)"}) {
+    SCOPED_TRACE(op);
+    const std::string src =
+        std::string("var x = (1n << 500000n) - 12345n; interrupt(); var y = ") + op + "; 'done'";
+    EXPECT_EQ(testrun::Run(Dispatch::Threaded, src, setup), "error interrupted");
   }
 }
 
