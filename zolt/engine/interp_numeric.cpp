@@ -28,10 +28,10 @@ Value numericUnary(RealmState& rs, Value n, int delta, bool notFlag) {
 Value lazyConstant(RealmState& rs, FunctionCell* fn, std::uint32_t i) {
   const FuncMeta& meta = *fn->data.meta;
   const bytecode::Function& code = *fn->data.code;
-  if (i >= meta.lazyIC.size() || i >= code.Consts.size()) {
+  const std::uint32_t entry = i < meta.lazyIC.size() ? fn->data.icBase + meta.lazyIC[i] : 0;
+  if (i >= meta.lazyIC.size() || i >= code.Consts.size() || entry >= rs.obj->ic.size()) {
     return rs.throwError(ErrorKind::KindTypeError, "internal: LoadConst expects a constant");
   }
-  const std::uint32_t entry = fn->data.icBase + meta.lazyIC[i];
   if (rs.obj->ic[entry].loc != 0) {
     if (auto it = rs.lazyConsts.find(entry); it != rs.lazyConsts.end()) return it->second;
   }
