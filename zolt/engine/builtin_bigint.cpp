@@ -129,7 +129,11 @@ bool bigintRadixText(RealmState& rs, const BigInt* n, int radix, std::string& ou
     return true;
   }
   if (radix == 10) {
-    out = object::mag::toDecimal(n->Words());
+    // The divide-and-conquer conversion polls the interrupt request as it goes.
+    auto digits = object::mag::polled(
+        *rs.obj, [&]() -> base::Result<std::string> { return object::mag::toDecimal(n->Words()); });
+    if (!digits) return false;
+    out = std::move(*digits);
   } else {
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     // Divide by the largest power of the radix that fits a word, one chunk of digits at a time.

@@ -218,7 +218,11 @@ Value RealmState::interrupted() {
 }
 
 Value RealmState::fromError(const base::Error& err) {
-  if (const Exception* ex = base::As<Exception>(err)) return throwValue(ex->Thrown());
+  if (const Exception* ex = base::As<Exception>(err)) {
+    const Value v = ex->Thrown();
+    if (v.ptr == nullptr && v.bits == kAbrupt.bits) return interrupted();
+    return throwValue(v);
+  }
   if (const InterruptedError* ie = base::As<InterruptedError>(err)) {
     interruptCause = ie->cause;
     return interrupted();

@@ -64,6 +64,7 @@ base::Status fillMeta(FuncMeta& m, const bytecode::Function& fn, FuncMeta& root,
   m.index = counter++;
   m.icOffset = root.totalICs;
   root.totalICs += fn.ICCount;
+  std::uint32_t lazy = 0;
   m.name = fn.Name.empty() ? object::EmptyString() : pinnedName(fn.Name);
   m.consts.resize(fn.Consts.size());
   for (std::size_t i = 0; i < fn.Consts.size(); i++) {
@@ -81,13 +82,21 @@ base::Status fillMeta(FuncMeta& m, const bytecode::Function& fn, FuncMeta& root,
       case bytecode::ConstKind::Undefined:
         m.consts[i] = object::Undefined();
         break;
+      case bytecode::ConstKind::BigInt:
+        // A cell of each realm's own heap: made on first use, in the entry after the function's
+        // own cache entries.
+        m.consts[i] = Value{nullptr, kLazyConstBits};
+        if (m.lazyIC.empty()) m.lazyIC.resize(fn.Consts.size());
+        m.lazyIC[i] = fn.ICCount + lazy++;
+        break;
       default:
-        // BigInts, regular expressions and templates are read from the compiled constant by
-        // the operations that use them.
+        // Regular expressions and templates are read from the compiled constant by the
+        // operations that use them.
         m.consts[i] = object::NumberValue(0);
         break;
     }
   }
+  root.totalICs += lazy;
   m.children.reserve(fn.Children.size());
   for (const auto& child : fn.Children) {
     root.owned.push_back(std::make_unique<FuncMeta>());

@@ -94,16 +94,18 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       return put(a, arithSlow(Op::Sub, R(b), object::NumberValue(static_cast<std::int8_t>(c))));
     case Op::Inc:
     case Op::Dec: {
-      const Value n = toNumberOf(*this, R(b));
+      const Value n = toNumericOf(*this, R(b));
       if (IsAbrupt(n)) return -1;
-      return put(a, object::NumberValue(object::AsNumber(n) + (op == Op::Inc ? 1 : -1)));
+      return put(a, numericUnary(*this, n, op == Op::Inc ? 1 : -1, false));
     }
     case Op::PostInc:
     case Op::PostDec: {
-      const Value n = toNumberOf(*this, R(b));
+      const Value n = toNumericOf(*this, R(b));
       if (IsAbrupt(n)) return -1;
+      const Value s = numericUnary(*this, n, op == Op::PostInc ? 1 : -1, false);
+      if (IsAbrupt(s)) return -1;
       R(a) = n;
-      R(b) = object::NumberValue(object::AsNumber(n) + (op == Op::PostInc ? 1 : -1));
+      R(b) = s;
       return next;
     }
     case Op::Lt:
@@ -325,19 +327,21 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
         return -1;
       }
       return next;
-    case Op::Neg: {
-      const Value n = toNumberOf(*this, R(b));
-      if (IsAbrupt(n)) return -1;
-      return put(a, object::NumberValue(-object::AsNumber(n)));
-    }
-    case Op::Plus:
-    case Op::ToNumeric:
-      return put(a, toNumberOf(*this, R(b)));
+    case Op::Neg:
     case Op::BitNot: {
-      const Value n = toNumberOf(*this, R(b));
+      const Value n = toNumericOf(*this, R(b));
       if (IsAbrupt(n)) return -1;
-      return put(a, object::NumberValue(~object::ToInt32Float(object::AsNumber(n))));
+      return put(a, numericUnary(*this, n, 0, op == Op::BitNot));
     }
+    case Op::Plus: {
+      auto n = object::ToNumber(*obj, R(b));
+      if (!n) return put(a, fromError(n.error()));
+      return put(a, object::NumberValue(*n));
+    }
+    case Op::ToNumeric:
+      return put(a, toNumericOf(*this, R(b)));
+    case Op::LoadConst:
+      return put(a, lazyConstant(*this, fn, bytecode::FieldBx(w)));
     case Op::Typeof:
       return put(a, typeofValue(R(b)));
     case Op::RequireObjectCoercible:

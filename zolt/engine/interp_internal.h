@@ -42,6 +42,9 @@ enum class Completion : std::uint8_t {
   FrameOp,    // a frame-level request of the sloppy-mode operations
 };
 inline constexpr Value kAbrupt{nullptr, 0x7FFAFFFF00000000};
+// A constant of the process-wide metadata whose value is a cell of the realm's own heap (a
+// BigInt literal): LoadConst makes it on first use in each realm (lazyConstant).
+inline constexpr std::uint64_t kLazyConstBits = 0x7FFAFFFE00000000;
 inline bool IsAbrupt(Value v) { return v.ptr == nullptr && v.bits == kAbrupt.bits; }
 
 // "engine: " panics: broken invariants and host misuse. They unwind to the engine's entry
@@ -79,6 +82,9 @@ struct FuncMeta {
   std::uint32_t nfuncs = 0;
   std::uint32_t totalICs = 0;  // root: the entries of the whole unit
   std::uint32_t icOffset = 0;  // where this function's entries start within its unit's range
+  // Per constant, for functions with lazily made constants: the cache entry (after the
+  // function's own) that records the realm's value; empty when there are none.
+  std::vector<std::uint32_t> lazyIC;
   // Root only: owns the tree's metadata and keeps the compiled tree alive.
   std::vector<std::unique_ptr<FuncMeta>> owned;
   std::shared_ptr<const bytecode::Function> keep;
@@ -267,6 +273,9 @@ struct RealmState {
   std::unique_ptr<PolyState> poly;
   // Compiled units whose cache ranges are in icTrees, kept so that no range outlives its unit.
   std::vector<std::shared_ptr<const bytecode::Function>> icUnits;
+  // Constants made on first use (lazyConstant), by cache entry; an entry counts only while its
+  // cache entry is marked (a recycled block of code compiled at run time is cleared).
+  std::unordered_map<std::uint32_t, Value> lazyConsts;
 
   // ---- completion helpers ----
   Value throwValue(Value v) {
@@ -429,7 +438,12 @@ bool typeIs(Value v, int code);
 // The typeof string of a value.
 Value typeofValue(Value v);
 Value toStringOf(RealmState& rs, Value v);
-Value toNumberOf(RealmState& rs, Value v);
+// ToNumeric: a number or a BigInt.
+Value toNumericOf(RealmState& rs, Value v);
+// Increment and decrement (delta +1, -1), negation (delta 0) or bitwise not of a numeric value.
+Value numericUnary(RealmState& rs, Value n, int delta, bool notFlag);
+// The value of constant i of fn's code that is made per realm (a BigInt literal).
+Value lazyConstant(RealmState& rs, FunctionCell* fn, std::uint32_t i);
 // Sets the native stack guard for the calling thread (at each outermost entry).
 void enterThread(RealmState& rs);
 

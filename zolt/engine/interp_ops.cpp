@@ -45,15 +45,6 @@ Value toStringOf(RealmState& rs, Value v) {
   return object::StringValue(*r);
 }
 
-Value toNumberOf(RealmState& rs, Value v) {
-  auto r = object::ToNumeric(*rs.obj, v);
-  if (!r) return rs.fromError(r.error());
-  if (!object::IsNumber(*r)) {
-    return rs.throwError(ErrorKind::KindTypeError, "internal: BigInt arithmetic is not supported yet");
-  }
-  return *r;
-}
-
 Value RealmState::arithSlow(Op op, Value a, Value b) {
   auto r = op == Op::Add ? object::Add(*obj, a, b) : object::BinaryOp(*obj, op, a, b);
   if (!r) return fromError(r.error());

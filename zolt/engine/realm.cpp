@@ -116,8 +116,14 @@ Realm::~Realm() {
 }
 
 gc::Heap& Realm::heap() const { return state_->heap; }
-void Realm::Interrupt() { state_->interrupt.store(-1, std::memory_order_relaxed); }
-void Realm::ClearInterrupt() { state_->interrupt.store(0, std::memory_order_relaxed); }
+void Realm::Interrupt() {
+  state_->interrupt.store(-1, std::memory_order_relaxed);
+  state_->obj->interruptFlag.store(true, std::memory_order_relaxed);
+}
+void Realm::ClearInterrupt() {
+  state_->interrupt.store(0, std::memory_order_relaxed);
+  state_->obj->interruptFlag.store(false, std::memory_order_relaxed);
+}
 int Realm::CallDepth() const { return state_->obj->callDepth; }
 bool Realm::HasSharedIntrinsics() const { return state_->sharedIntrinsics; }
 
@@ -151,6 +157,9 @@ base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions optio
   rs->frames.resize(16);
   rs->hooks = std::make_unique<Hooks>(*rs);
   rs->obj = std::make_unique<object::Realm>(heap, *rs->hooks);
+  // The object model's long operations (BigInt arithmetic and text) poll the same request and
+  // end with this value, which fromError turns back into the interruption.
+  rs->obj->interruptValue = kAbrupt;
   rs->postMarkId = heap.AddPostMarkHook([rs](const gc::MarkResult& m) {
     std::erase_if(rs->hostErrors, [&](const auto& e) { return !m.IsLive(e.first); });
   });
@@ -175,6 +184,7 @@ base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions optio
     v.VisitCell(rs->pendingDescRoot);
     v.VisitCell(rs->funcShape);
     v.Visit(rs->newTarget);
+    for (auto& [entry, value] : rs->lazyConsts) v.Visit(value);
     traceIteration(*rs, v);
   });
   switch (mode) {

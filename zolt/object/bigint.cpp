@@ -2,8 +2,11 @@
 #include "zolt/object/bigint.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "zolt/gc/shared_space.h"
 #include "zolt/object/bigint_mag.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/convert_internal.h"
@@ -17,19 +20,58 @@ namespace zolt::object {
 
 const gc::CellKind BigInt::kKind = {"bigint", nullptr, nullptr, 0, gc::Category::kOther};
 
+namespace {
+
+// The integers -kSmall through kSmall (index = value + kSmall), made once in the process's shared
+// space and used by every realm: BigInts are immutable, so sharing them is safe.
+constexpr std::int64_t kSmall = 16;
+BigInt* smallBigInt(bool negative, std::uint64_t magnitude);
+
+}  // namespace
+
 struct BigIntAccess {
+  static BigInt* init(void* mem, bool negative, std::span<const std::uint64_t> mag) {
+    auto* b = ::new (mem) BigInt;
+    gc::CellAccess::SetKind(b, &BigInt::kKind);
+    b->negative_ = negative && !mag.empty();
+    b->len_ = static_cast<std::uint32_t>(mag.size());
+    if (!mag.empty()) std::memcpy(b->words(), mag.data(), mag.size() * sizeof(std::uint64_t));
+    return b;
+  }
   static BigInt* make(gc::Heap& heap, bool negative, std::span<const std::uint64_t> mag) {
     std::size_t n = mag.size();
     while (n > 0 && mag[n - 1] == 0) --n;
+    if (n == 0 || (n == 1 && mag[0] <= static_cast<std::uint64_t>(kSmall))) {
+      return smallBigInt(negative, n == 0 ? 0 : mag[0]);
+    }
     void* mem = allocObjectCell(heap, BigInt::kKind, sizeof(BigInt) + n * sizeof(std::uint64_t));
-    auto* b = ::new (mem) BigInt;
-    gc::CellAccess::SetKind(b, &BigInt::kKind);
-    b->negative_ = negative && n > 0;
-    b->len_ = static_cast<std::uint32_t>(n);
-    if (n > 0) std::memcpy(b->words(), mag.data(), n * sizeof(std::uint64_t));
-    return b;
+    return init(mem, negative, mag.first(n));
   }
 };
+
+namespace {
+
+BigInt* smallBigInt(bool negative, std::uint64_t magnitude) {
+  static BigInt* const* const table = [] {
+    static BigInt* made[2 * kSmall + 1];
+    for (std::int64_t i = -kSmall; i <= kSmall; i++) {
+      const std::uint64_t m = static_cast<std::uint64_t>(i < 0 ? -i : i);
+      const std::span<const std::uint64_t> words(&m, m == 0 ? 0 : 1);
+      auto mem =
+          gc::SharedSpace::Process().Allocate(BigInt::kKind, sizeof(BigInt) + words.size_bytes());
+      if (!mem) {
+        std::fprintf(stderr, "engine: out of memory in the shared space\n");
+        std::abort();
+      }
+      made[i + kSmall] = BigIntAccess::init(*mem, i < 0, words);
+    }
+    return made;
+  }();
+  const auto m = static_cast<std::int64_t>(magnitude);
+  return table[kSmall + (negative ? -m : m)];
+}
+
+}  // namespace
 
 std::int64_t BigInt::BitLength() const { return mag::bitLength(Words()); }
 

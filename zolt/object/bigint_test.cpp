@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "zolt/gc/shared_space.h"
 #include "zolt/object/bigint.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/convert_testing.h"
@@ -204,6 +205,35 @@ TEST(BigIntArithmetic, LimitsSignsAndMessages) {
             "TypeError: Cannot mix BigInt and other types, use explicit conversions");
   EXPECT_EQ(bigText(bigintBinary(t.realm, Op::Div, NumberValue(1), one)),
             "TypeError: Cannot mix BigInt and other types, use explicit conversions");
+}
+
+// The integers -16 through 16 are cells of the process's shared space, the same in every heap
+// and never allocated again; 17 and beyond are each heap's own.
+TEST(BigIntValues, SmallConstantsAreShared) {
+  ConvRealm a, b;
+  const gc::SharedSpace& shared = gc::SharedSpace::Process();
+  for (const std::int64_t i : {-16, -5, -1, 0, 1, 7, 16}) {
+    SCOPED_TRACE(i);
+    BigInt* x = newBigIntInt64(a.heap, i);
+    EXPECT_EQ(x, newBigIntInt64(b.heap, i));
+    EXPECT_EQ(x, bigintOf(b.heap, i < 0, 0, static_cast<std::uint64_t>(i < 0 ? -i : i)));
+    EXPECT_TRUE(shared.Contains(x));
+    EXPECT_EQ(x->Int64(), i);
+  }
+  for (const std::int64_t i : {std::int64_t{-17}, std::int64_t{17}, std::int64_t{1} << 40}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(shared.Contains(newBigIntInt64(a.heap, i)));
+    EXPECT_NE(newBigIntInt64(a.heap, i), newBigIntInt64(b.heap, i));
+  }
+  // Results that land in the range are the shared cells too, and -0 is the zero.
+  const Value five = BigIntValue(newBigIntInt64(a.heap, 5));
+  auto zero = bigintBinary(a.realm, Op::Sub, five, five);
+  ASSERT_TRUE(zero);
+  EXPECT_EQ(AsBigInt(*zero), newBigIntInt64(b.heap, 0));
+  EXPECT_EQ(newBigInt(a.heap, true, {}), newBigIntInt64(a.heap, 0));
+  EXPECT_FALSE(newBigInt(a.heap, true, {})->Negative());
+  a.heap.Collect();
+  EXPECT_EQ(newBigIntInt64(a.heap, -16)->Int64(), -16);
 }
 
 TEST(BigIntArithmetic, Unary) {
