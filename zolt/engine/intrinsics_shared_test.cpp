@@ -179,15 +179,15 @@ std::atomic<int> sharedGroupRuns{0};
 
 void sharedTestInstallGroup(RealmState& rs) {
   sharedGroupRuns++;
-  bindGlobal(rs, "Intl", object::ObjectValue(rs.obj->NewObject()));
+  bindGlobal(rs, "structuredClone", object::ObjectValue(rs.obj->NewObject()));
 }
 
 TEST(SharedIntrinsics, LateGroupBuiltOncePerProcess) {
-  const int idx = lateIndex("Intl");
+  const int idx = lateIndex("structuredClone");
   if (hasLateInstaller(idx) && sharedGroupRuns.load() == 0) {
-    GTEST_SKIP() << "Intl has its own installer now";
+    GTEST_SKIP() << "structuredClone has its own installer now";
   }
-  if (!hasLateInstaller(idx)) lateGlobal("Intl", &sharedTestInstallGroup);
+  if (!hasLateInstaller(idx)) lateGlobal("structuredClone", &sharedTestInstallGroup);
   constexpr int kThreads = 4;
   std::vector<const void*> seen(kThreads);
   std::vector<std::string> out(kThreads);
@@ -197,10 +197,10 @@ TEST(SharedIntrinsics, LateGroupBuiltOncePerProcess) {
       gc::Heap heap;
       auto realm = NewRealmWith(heap, RealmOptions{.sharedIntrinsics = true});
       RealmState& rs = (*realm)->state();
-      auto v = rs.global()->GetProp(*rs.obj, builtinKey("Intl"));
+      auto v = rs.global()->GetProp(*rs.obj, builtinKey("structuredClone"));
       seen[static_cast<std::size_t>(i)] = v ? v->ptr : nullptr;
       object::PropertyDescriptor d;
-      const bool has = rs.global()->GetOwnProperty(*rs.obj, builtinKey("Intl"), d);
+      const bool has = rs.global()->GetOwnProperty(*rs.obj, builtinKey("structuredClone"), d);
       out[static_cast<std::size_t>(i)] =
           std::string(has ? "bound" : "unbound") + (d.Writable() ? " writable" : " read-only") +
           (asObject(d.Value) != nullptr && asObject(d.Value)->IsShared() ? " shared" : "");
@@ -219,7 +219,7 @@ TEST(SharedIntrinsics, LateGroupBuiltOncePerProcess) {
   gc::Heap heap;
   auto own = NewRealmWith(heap);
   RealmState& rs = (*own)->state();
-  EXPECT_TRUE(rs.global()->HasProperty(*rs.obj, builtinKey("Intl")));
+  EXPECT_TRUE(rs.global()->HasProperty(*rs.obj, builtinKey("structuredClone")));
   EXPECT_EQ(sharedGroupRuns.load(), 2);
 }
 
