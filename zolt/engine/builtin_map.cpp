@@ -32,7 +32,8 @@ const gc::CellKind CollIterCell::kKind{"engine.CollectionIterator", &traceCollIt
                                        sizeof(CollIterCell), gc::Category::kOther};
 
 CollCell* newCollCell(gc::Heap& heap) {
-  return gc::ConstructCell<CollCell>(object::allocObjectCell(heap, CollCell::kKind, sizeof(CollCell)));
+  return gc::ConstructCell<CollCell>(
+      object::allocObjectCell(heap, CollCell::kKind, sizeof(CollCell)));
 }
 
 Collection* collectionOf(Value v, std::uint8_t cls) {
@@ -44,9 +45,9 @@ Collection* collectionOf(Value v, std::uint8_t cls) {
 base::Result<Collection*> thisCollection(Realm& realm, Value self, std::uint8_t cls,
                                          const char* name) {
   if (Collection* c = collectionOf(self, cls)) return c;
-  return std::unexpected(TypeError(realm, std::string("Method ") + name +
-                                              " called on incompatible receiver " +
-                                              DisplayString(self)));
+  return std::unexpected(TypeError(
+      realm,
+      std::string("Method ") + name + " called on incompatible receiver " + DisplayString(self)));
 }
 
 object::Object* newCollectionObject(RealmState& rs, Object* proto, std::uint8_t cls,
@@ -77,9 +78,9 @@ base::Result<Value> collectionAdder(Realm& realm, Object* o, const char* name) {
   const Value adder = rs.getNamed(object::ObjectValue(o), builtinKey(name));
   if (IsAbrupt(adder)) return rethrow(rs);
   if (!object::IsCallableValue(adder)) {
-    return std::unexpected(TypeError(realm, "'" + DisplayString(adder) + "' returned for property '" +
-                                                name + "' of object '#<" + o->ClassName() +
-                                                ">' is not a function"));
+    return std::unexpected(
+        TypeError(realm, "'" + DisplayString(adder) + "' returned for property '" + name +
+                             "' of object '#<" + o->ClassName() + ">' is not a function"));
   }
   return adder;
 }
@@ -217,9 +218,9 @@ base::Result<Value> mapGroupBy(Realm& realm, Value, std::span<const Value> args)
   return object::ObjectValue(m);
 }
 
-#define MAP_THIS(name)                                             \
+#define MAP_THIS(name)                                                     \
   auto c_ = thisCollection(realm, self, kClassMap, "Map.prototype." name); \
-  if (!c_) return std::unexpected(c_.error());                     \
+  if (!c_) return std::unexpected(c_.error());                             \
   Collection* c = *c_
 
 base::Result<Value> mapGet(Realm& realm, Value self, std::span<const Value> args) {

@@ -72,9 +72,9 @@ base::Result<Value> setConstruct(Realm& realm, std::span<const Value> args, Valu
   return keep.Get();
 }
 
-#define SET_THIS(name)                                                    \
+#define SET_THIS(name)                                                     \
   auto c_ = thisCollection(realm, self, kClassSet, "Set.prototype." name); \
-  if (!c_) return std::unexpected(c_.error());                            \
+  if (!c_) return std::unexpected(c_.error());                             \
   Collection* c = *c_
 
 base::Result<Value> setAdd(Realm& realm, Value self, std::span<const Value> args) {
@@ -162,7 +162,8 @@ base::Result<SetRecord> getSetRecord(Realm& realm, Value v) {
     if (IsAbrupt(f)) return std::unexpected(rs.takeError());
     if (!object::IsCallableValue(f)) {
       return std::unexpected(TypeError(
-          realm, std::string("The '") + name + "' property of a set-like object must be a function"));
+          realm,
+          std::string("The '") + name + "' property of a set-like object must be a function"));
     }
     (name[0] == 'h' ? r.has : r.keys) = f;
   }
@@ -261,14 +262,14 @@ Value newResultSet(RealmState& rs, Collection*& out) {
       newCollectionObject(rs, asObject(rs.intrinsics.SetPrototype), kClassSet, out));
 }
 
-#define SET_ARGS(name)                                                        \
-  auto a_ = setMethodArgs(realm, self, args, "Set.prototype." name);         \
-  if (!a_) return std::unexpected(a_.error());                               \
-  Collection* thisSet = a_->self;                                             \
-  const SetRecord& other = a_->other;                                         \
-  const double thisSize = static_cast<double>(thisSet->size());               \
-  RealmState& rs = realm.state();                                             \
-  (void)thisSize;                                                             \
+#define SET_ARGS(name)                                               \
+  auto a_ = setMethodArgs(realm, self, args, "Set.prototype." name); \
+  if (!a_) return std::unexpected(a_.error());                       \
+  Collection* thisSet = a_->self;                                    \
+  const SetRecord& other = a_->other;                                \
+  const double thisSize = static_cast<double>(thisSet->size());      \
+  RealmState& rs = realm.state();                                    \
+  (void)thisSize;                                                    \
   (void)rs
 
 base::Result<Value> setUnion(Realm& realm, Value self, std::span<const Value> args) {
@@ -365,9 +366,8 @@ base::Result<Value> setIsSubsetOf(Realm& realm, Value self, std::span<const Valu
 base::Result<Value> setIsSupersetOf(Realm& realm, Value self, std::span<const Value> args) {
   SET_ARGS("isSupersetOf");
   if (thisSize < other.size) return object::Bool(false);
-  auto stopped = forEachKey(realm, other, [&](Value k) -> base::Result<bool> {
-    return !thisSet->has(k);
-  });
+  auto stopped =
+      forEachKey(realm, other, [&](Value k) -> base::Result<bool> { return !thisSet->has(k); });
   if (!stopped) return std::unexpected(stopped.error());
   return object::Bool(!*stopped);
 }
@@ -383,9 +383,8 @@ base::Result<Value> setIsDisjointFrom(Realm& realm, Value self, std::span<const 
     if (!st) return std::unexpected(st.error());
     return object::Bool(answer);
   }
-  auto stopped = forEachKey(realm, other, [&](Value k) -> base::Result<bool> {
-    return thisSet->has(k);
-  });
+  auto stopped =
+      forEachKey(realm, other, [&](Value k) -> base::Result<bool> { return thisSet->has(k); });
   if (!stopped) return std::unexpected(stopped.error());
   return object::Bool(!*stopped);
 }

@@ -73,7 +73,7 @@ class Cloner {
     Value src;
     Value dst;
     std::unique_ptr<gc::RootedVector<Value>> items;  // keys, or a Map's or Set's entries
-    Collection* coll = nullptr;                       // the copy's table (Map or Set frames)
+    Collection* coll = nullptr;                      // the copy's table (Map or Set frames)
     bool isMap = false;
     bool host = false;
     Value key;  // a Map frame's copied key waiting for its value
@@ -119,7 +119,8 @@ class Cloner {
         Collection* src = collectionOf(v, o->cls);
         if (src == nullptr) return std::unexpected(uncloneable(v));
         f.isMap = o->cls == kClassMap;
-        Object* proto = asObject(f.isMap ? rs_.intrinsics.MapPrototype : rs_.intrinsics.SetPrototype);
+        Object* proto =
+            asObject(f.isMap ? rs_.intrinsics.MapPrototype : rs_.intrinsics.SetPrototype);
         f.dst = object::ObjectValue(newCollectionObject(rs_, proto, o->cls, f.coll));
         f.items = std::make_unique<gc::RootedVector<Value>>(rs_.heap);
         f.items->reserve(static_cast<std::size_t>(src->size()) * (f.isMap ? 2 : 1));
@@ -172,9 +173,9 @@ class Cloner {
     const Value src = object::ObjectValue(o);
     const Value name = rs_.getNamed(src, builtinKey("name"));
     if (IsAbrupt(name)) return std::unexpected(rs_.takeError());
-    static constexpr const char* kNames[] = {"Error",          "TypeError", "RangeError",
-                                             "SyntaxError",    "ReferenceError",
-                                             "EvalError",      "URIError"};
+    static constexpr const char* kNames[] = {"Error",       "TypeError",      "RangeError",
+                                             "SyntaxError", "ReferenceError", "EvalError",
+                                             "URIError"};
     int kind = 0;
     if (object::IsString(name)) {
       for (int k = 0; k < 7; k++) {
@@ -303,7 +304,8 @@ base::Result<Value> globalStructuredClone(Realm& realm, Value, std::span<const V
 }  // namespace
 
 void installStructuredClone(RealmState& rs) {
-  Object* fn = newNativeFunctionObject(rs, builtinAtom("structuredClone"), 1, &globalStructuredClone);
+  Object* fn =
+      newNativeFunctionObject(rs, builtinAtom("structuredClone"), 1, &globalStructuredClone);
   bindGlobal(rs, "structuredClone", object::ObjectValue(fn));
 }
 

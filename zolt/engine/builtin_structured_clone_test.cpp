@@ -29,13 +29,15 @@ TEST(StructuredClone, GraphsAndKinds) {
        "3,false,true"},
       {"map key that is also a value",
        "var k = {}; var m = new Map([[k, k], ['s', new Set([k])]]); var c = structuredClone(m);"
-       "var [ck, cv] = [...c][0]; [ck === cv, ck !== k, c.get('s').has(ck), c instanceof Map].join()",
+       "var [ck, cv] = [...c][0]; [ck === cv, ck !== k, c.get('s').has(ck), c instanceof "
+       "Map].join()",
        "true,true,true,true"},
       {"errors by name, accessor message ignored",
        "var e = new RangeError('r'); e.extra = 1; var f = new Error('x'); f.name = 'TypeError';"
        "var g = new Error(); Object.defineProperty(g, 'message', {get() { return 'no' }});"
        "var c = structuredClone([e, f, g]); [c[0] instanceof RangeError, c[0].message, c[0].extra,"
-       " c[1] instanceof TypeError, c[1].message, 'message' in c[2] && c[2].hasOwnProperty('message')].join()",
+       " c[1] instanceof TypeError, c[1].message, 'message' in c[2] && "
+       "c[2].hasOwnProperty('message')].join()",
        "true,r,,true,x,false"},
       {"wrappers and primitives",
        "var c = structuredClone([new Number(3), new String('s'), Object(true), undefined, 5n]);"
@@ -49,7 +51,8 @@ TEST(StructuredClone, GraphsAndKinds) {
 TEST(StructuredClone, DeepNestingNeedsNoNativeStack) {
   if (std::getenv("ZOLT_GC_STRESS") != nullptr) GTEST_SKIP();
   EXPECT_EQ(testing::runScriptText(
-                "var o = {}; var cur = o; for (var i = 0; i < 200000; i++) { cur.n = [{}]; cur = cur.n[0] }"
+                "var o = {}; var cur = o; for (var i = 0; i < 200000; i++) { cur.n = [{}]; cur = "
+                "cur.n[0] }"
                 "var c = structuredClone(o); var d = 0; for (var x = c; x.n; x = x.n[0]) d++; d"),
             "200000");
 }
@@ -58,7 +61,8 @@ TEST(StructuredClone, Refusals) {
   checkScripts({
       {"no argument", "try { structuredClone() } catch (e) { e.message }",
        "structuredClone requires 1 argument"},
-      {"symbol", "try { structuredClone(Symbol('s')) } catch (e) { e.constructor.name + e.message }",
+      {"symbol",
+       "try { structuredClone(Symbol('s')) } catch (e) { e.constructor.name + e.message }",
        "TypeErrorDataCloneError: Symbol(s) could not be cloned"},
       {"function property",
        "try { structuredClone({f() {}}) } catch (e) { e.message.startsWith('DataCloneError: ') }",

@@ -58,7 +58,9 @@ void traceWeakSide(void* cell, gc::Visitor& v) {
   }
 }
 
-void traceWeakColl(void* cell, gc::Visitor& v) { static_cast<WeakCollCell*>(cell)->strong.trace(v); }
+void traceWeakColl(void* cell, gc::Visitor& v) {
+  static_cast<WeakCollCell*>(cell)->strong.trace(v);
+}
 
 void traceWeakRef(void* cell, gc::Visitor& v) {
   auto* d = static_cast<WeakRefCell*>(cell);
@@ -84,8 +86,8 @@ const gc::CellKind WeakSide::kKind{"engine.WeakSide", &traceWeakSide, nullptr, 0
                                    gc::Category::kOther};
 const gc::CellKind WeakCollCell::kKind{"engine.WeakCollection", &traceWeakColl, nullptr,
                                        sizeof(WeakCollCell), gc::Category::kOther};
-const gc::CellKind WeakRefCell::kKind{"engine.WeakRef", &traceWeakRef, nullptr,
-                                      sizeof(WeakRefCell), gc::Category::kOther};
+const gc::CellKind WeakRefCell::kKind{"engine.WeakRef", &traceWeakRef, nullptr, sizeof(WeakRefCell),
+                                      gc::Category::kOther};
 
 // The realm's kept list (the targets WeakRef handed out during the current job) and the side
 // tables it made, pruned after every collection's marking.
@@ -114,7 +116,8 @@ CollState& collState(RealmState& rs) {
   if (!rs.coll) {
     rs.coll.reset(new CollState(rs));
     CollState* st = rs.coll.get();
-    st->rootsId = rs.heap.AddRoots([st](gc::Visitor& v) { v.Visit(st->kept.data(), st->kept.size()); });
+    st->rootsId =
+        rs.heap.AddRoots([st](gc::Visitor& v) { v.Visit(st->kept.data(), st->kept.size()); });
     st->markId = rs.heap.AddPostMarkHook([st](const gc::MarkResult& m) {
       std::erase_if(st->sides, [&](WeakSide* s) {
         if (!m.IsLive(s)) return true;
@@ -165,8 +168,8 @@ SideRef sideRef(Value key) {
 }
 
 WeakSide* newSide(RealmState& rs, std::uint32_t cap) {
-  void* mem = object::allocObjectCell(rs.heap, WeakSide::kKind,
-                                      sizeof(WeakSide) + sizeof(WeakEntry) * cap);
+  void* mem =
+      object::allocObjectCell(rs.heap, WeakSide::kKind, sizeof(WeakSide) + sizeof(WeakEntry) * cap);
   auto* s = gc::ConstructCell<WeakSide>(mem);
   s->cap = cap;
   collState(rs).sides.push_back(s);
@@ -235,9 +238,9 @@ bool weakDelete(RealmState& rs, Object* coll, Value key) {
 base::Result<Object*> thisWeakColl(Realm& realm, Value self, std::uint8_t cls, const char* name) {
   Object* o = asObject(self);
   if (o != nullptr && o->cls == cls && o->pkind == kPayloadWeakColl) return o;
-  return std::unexpected(TypeError(realm, std::string("Method ") + name +
-                                              " called on incompatible receiver " +
-                                              DisplayString(self)));
+  return std::unexpected(TypeError(
+      realm,
+      std::string("Method ") + name + " called on incompatible receiver " + DisplayString(self)));
 }
 
 base::Result<Object*> newWeakCollection(RealmState& rs, Value newTarget,
@@ -253,7 +256,8 @@ base::Result<Object*> newWeakCollection(RealmState& rs, Value newTarget,
 
 base::Status weakMapAdd(Realm& realm, Object* coll, Value key, Value value) {
   if (!holdable(key)) {
-    return std::unexpected(TypeError(realm, "Invalid value used as weak map key: " + DisplayString(key)));
+    return std::unexpected(
+        TypeError(realm, "Invalid value used as weak map key: " + DisplayString(key)));
   }
   if (!weakSet(realm.state(), coll, key, value)) return std::unexpected(collectionFull(realm));
   return {};
@@ -269,10 +273,10 @@ base::Status weakSetAdd(Realm& realm, Object* coll, Value v) {
   return {};
 }
 
-#define WEAK_THIS(cls, name)                           \
-  auto o_ = thisWeakColl(realm, self, cls, name);      \
-  if (!o_) return std::unexpected(o_.error());         \
-  Object* coll = *o_;                                  \
+#define WEAK_THIS(cls, name)                      \
+  auto o_ = thisWeakColl(realm, self, cls, name); \
+  if (!o_) return std::unexpected(o_.error());    \
+  Object* coll = *o_;                             \
   const Value key = object::Arg(args, 0)
 
 base::Result<Value> weakMapGet(Realm& realm, Value self, std::span<const Value> args) {
@@ -322,7 +326,8 @@ base::Result<Value> weakSetDelete(Realm& realm, Value self, std::span<const Valu
 
 base::Result<Value> weakMapConstruct(Realm& realm, std::span<const Value> args, Value newTarget) {
   RealmState& rs = realm.state();
-  auto o = newWeakCollection(rs, newTarget, &RealmState::Intrinsics::WeakMapPrototype, kClassWeakMap);
+  auto o =
+      newWeakCollection(rs, newTarget, &RealmState::Intrinsics::WeakMapPrototype, kClassWeakMap);
   if (!o) return std::unexpected(o.error());
   Object* coll = *o;
   gc::Rooted<Value> keep(rs.heap, object::ObjectValue(coll));
@@ -343,7 +348,8 @@ base::Result<Value> weakMapConstruct(Realm& realm, std::span<const Value> args, 
 
 base::Result<Value> weakSetConstruct(Realm& realm, std::span<const Value> args, Value newTarget) {
   RealmState& rs = realm.state();
-  auto o = newWeakCollection(rs, newTarget, &RealmState::Intrinsics::WeakSetPrototype, kClassWeakSet);
+  auto o =
+      newWeakCollection(rs, newTarget, &RealmState::Intrinsics::WeakSetPrototype, kClassWeakSet);
   if (!o) return std::unexpected(o.error());
   Object* coll = *o;
   gc::Rooted<Value> keep(rs.heap, object::ObjectValue(coll));
@@ -377,8 +383,8 @@ base::Result<Value> weakRefConstruct(Realm& realm, std::span<const Value> args, 
   if (!holdable(target)) {
     return std::unexpected(TypeError(realm, "WeakRef: invalid target " + DisplayString(target)));
   }
-  const Value v = ordinaryCreateFromConstructor(rs, newTarget, &RealmState::Intrinsics::WeakRefPrototype,
-                                                kClassWeakRef);
+  const Value v = ordinaryCreateFromConstructor(
+      rs, newTarget, &RealmState::Intrinsics::WeakRefPrototype, kClassWeakRef);
   if (IsAbrupt(v)) return std::unexpected(rs.takeError());
   gc::Rooted<Value> keep(rs.heap, v);
   auto* d = gc::ConstructCell<WeakRefCell>(
@@ -399,7 +405,8 @@ base::Result<Value> weakRefDeref(Realm& realm, Value self, std::span<const Value
   Object* o = asObject(self);
   if (o == nullptr || o->cls != kClassWeakRef || o->pkind != kPayloadWeakRef) {
     return std::unexpected(TypeError(
-        realm, "Method WeakRef.prototype.deref called on incompatible receiver " + DisplayString(self)));
+        realm,
+        "Method WeakRef.prototype.deref called on incompatible receiver " + DisplayString(self)));
   }
   auto* d = static_cast<WeakRefCell*>(object::PayloadOf(o));
   const Value t = weakRefTarget(d);
@@ -447,8 +454,8 @@ void installWeakRefPrototype(object::Realm& realm, Object* proto) {
 }
 
 void installWeak(RealmState& rs, const char* name, int length, NativeCtor construct,
-                 Value RealmState::Intrinsics::*protoField, Value RealmState::Intrinsics::*ctorField,
-                 object::LazyInstaller installer) {
+                 Value RealmState::Intrinsics::*protoField,
+                 Value RealmState::Intrinsics::*ctorField, object::LazyInstaller installer) {
   Object* proto = newIntrinsic(rs, object::ClassObject, rs.obj->ObjectPrototype, 1);
   rs.intrinsics.*protoField = object::ObjectValue(proto);
   Object* ctor = newConstructor(rs, name, length, nullptr, construct, proto);

@@ -36,18 +36,23 @@ TEST(WeakBuiltin, Surface) {
       {"WeakMap method on a WeakSet",
        "try { WeakMap.prototype.get.call(new WeakSet, {}) } catch (e) { e.message }",
        "Method WeakMap.prototype.get called on incompatible receiver [object WeakSet]"},
-      {"WeakRef targets", "var e = []; for (var t of [1, Symbol.for('q')]) try { new WeakRef(t) } catch (x) { e.push(x.message) }"
-                          "var s = Symbol('s'); e.join('|') + '|' + (new WeakRef(s).deref() === s)",
+      {"WeakRef targets",
+       "var e = []; for (var t of [1, Symbol.for('q')]) try { new WeakRef(t) } catch (x) { "
+       "e.push(x.message) }"
+       "var s = Symbol('s'); e.join('|') + '|' + (new WeakRef(s).deref() === s)",
        "WeakRef: invalid target 1|WeakRef: invalid target Symbol(q)|true"},
       {"WeakSet from an iterable with a number",
        "try { new WeakSet([{}, 1]) } catch (e) { e.message }", "Invalid value used in weak set: 1"},
       {"WeakMap keeps entries before a failing one",
-       "var k = {}; var got; WeakMap.prototype.set = function(a, b) { if (typeof a !== 'object') throw 1; got = a }; "
+       "var k = {}; var got; WeakMap.prototype.set = function(a, b) { if (typeof a !== 'object') "
+       "throw 1; got = a }; "
        "try { new WeakMap([[k, 1], [2, 2]]) } catch (e) {} got === k",
        "true"},
-      {"without new", "try { WeakRef({}) } catch (e) { e.message }", "Constructor WeakRef requires 'new'"},
+      {"without new", "try { WeakRef({}) } catch (e) { e.message }",
+       "Constructor WeakRef requires 'new'"},
       {"from null reads no adder",
-       "Object.defineProperty(WeakSet.prototype, 'add', {get() { throw 1 }}); new WeakSet(null) instanceof WeakSet",
+       "Object.defineProperty(WeakSet.prototype, 'add', {get() { throw 1 }}); new WeakSet(null) "
+       "instanceof WeakSet",
        "true"},
   });
 }
@@ -113,7 +118,8 @@ TEST(WeakBuiltin, CollectorKeepsWhatIsReachable) {
         "String(mr.deref()) + String(vr.deref())"},
        "undefinedundefined"},
       {"entries live while key and collection live",
-       {"var k = {}; var wm = new WeakMap; var vr; (function() { var v = {}; wm.set(k, v); vr = new WeakRef(v) })(); 0",
+       {"var k = {}; var wm = new WeakMap; var vr; (function() { var v = {}; wm.set(k, v); vr = "
+        "new WeakRef(v) })(); 0",
         "vr.deref() === wm.get(k) && wm.get(k) !== undefined"},
        "true"},
       {"a WeakRef target lives until the kept list empties",

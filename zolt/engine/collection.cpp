@@ -64,8 +64,8 @@ void traceTable(void* cell, gc::Visitor& v) {
 }
 
 CollSeg* newSeg(gc::Heap& heap, std::int64_t cap) {
-  void* mem = object::allocObjectCell(heap, CollSeg::kKind,
-                                      sizeof(CollSeg) + sizeof(CollEntry) * static_cast<std::size_t>(cap));
+  void* mem = object::allocObjectCell(
+      heap, CollSeg::kKind, sizeof(CollSeg) + sizeof(CollEntry) * static_cast<std::size_t>(cap));
   auto* s = gc::ConstructCell<CollSeg>(mem);
   s->cap = static_cast<std::uint32_t>(cap);
   return s;
@@ -73,8 +73,8 @@ CollSeg* newSeg(gc::Heap& heap, std::int64_t cap) {
 
 // Zeroed: every bucket empty.
 CollInts* newInts(gc::Heap& heap, std::int64_t n) {
-  void* mem = object::allocObjectCell(heap, CollInts::kKind,
-                                      sizeof(CollInts) + sizeof(std::int32_t) * static_cast<std::size_t>(n));
+  void* mem = object::allocObjectCell(
+      heap, CollInts::kKind, sizeof(CollInts) + sizeof(std::int32_t) * static_cast<std::size_t>(n));
   auto* a = gc::ConstructCell<CollInts>(mem);
   a->n = static_cast<std::uint32_t>(n);
   return a;
@@ -216,9 +216,7 @@ bool Collection::get(Value key, Value& out) const {
   return true;
 }
 
-bool Collection::has(Value key) const {
-  return t != nullptr && t->find(key, collHash(key)) >= 0;
-}
+bool Collection::has(Value key) const { return t != nullptr && t->find(key, collHash(key)) >= 0; }
 
 bool Collection::set(gc::Heap& heap, Value key, Value value) {
   key = normalizeKey(key);

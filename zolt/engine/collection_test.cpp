@@ -94,7 +94,9 @@ void runCollModel(unsigned seed, int rounds) {
       if (i >= 0) model.entries[i].live = false;
     } else if (op < 71) {
       c.clear(heap);
-      for (CollModel::Entry& e : model.entries) e.live = false;
+      // Every entry is dead now: open cursors continue with what is added from here on.
+      model.entries.clear();
+      for (CollModel::Cursor& m : model.cursors) m.last = -1;
     } else if (op < 74) {
       const std::size_t k = rng() % cursors.size();
       cursors[k] = collModelCursor(heap, c);

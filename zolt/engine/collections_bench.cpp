@@ -2,16 +2,15 @@
 // set, get, delete and iteration of 10^3 and 10^6 number keys, and scripts (numbers, strings and
 // objects as keys, WeakMap, cloning a graph of about 1 MB) beside node --jitless, started as a
 // process in the same run (its time is its run minus its start-up on an empty script).
-#include <benchmark/benchmark.h>
-
 #include <absl/container/flat_hash_map.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "base/thread.h"
 #include "zolt/compiler/compiler.h"
@@ -67,10 +66,10 @@ BENCHMARK(flatHashMapOps)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond
 
 // ---- scripts beside node --jitless ----
 
-#define ZOLT_MAP_OPS(N, KEY)                                                                  \
-  "(function () { var n = " N "; var keys = []; for (var i = 0; i < n; i++) keys.push(" KEY   \
-  "); var m = new Map(); for (var i = 0; i < n; i++) m.set(keys[i], i); var s = 0;"          \
-  "for (var i = 0; i < n; i++) s += m.get(keys[i]); for (var [k, v] of m) s += v;"           \
+#define ZOLT_MAP_OPS(N, KEY)                                                                \
+  "(function () { var n = " N "; var keys = []; for (var i = 0; i < n; i++) keys.push(" KEY \
+  "); var m = new Map(); for (var i = 0; i < n; i++) m.set(keys[i], i); var s = 0;"         \
+  "for (var i = 0; i < n; i++) s += m.get(keys[i]); for (var [k, v] of m) s += v;"          \
   "for (var i = 0; i < n; i += 2) m.delete(keys[i]); return s + m.size; })()"
 
 const char* const kNumbers1e3 = ZOLT_MAP_OPS("1000", "i * 1.5");
@@ -156,10 +155,12 @@ void nodeScript(benchmark::State& state, const char* src, const char* name) {
   std::remove(empty.c_str());
 }
 
-#define ZOLT_COLL_BENCH(name, src)                                                    \
-  BENCHMARK_CAPTURE(zoltScript, name, src)->Unit(benchmark::kMillisecond);            \
-  BENCHMARK_CAPTURE(nodeScript, name##_node_jitless, src, #name)                      \
-      ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+#define ZOLT_COLL_BENCH(name, src)                                         \
+  BENCHMARK_CAPTURE(zoltScript, name, src)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(nodeScript, name##_node_jitless, src, #name)           \
+      ->UseManualTime()                                                    \
+      ->Iterations(3)                                                      \
+      ->Unit(benchmark::kMillisecond);
 
 ZOLT_COLL_BENCH(map_numbers_1e3, kNumbers1e3)
 ZOLT_COLL_BENCH(map_numbers_1e6, kNumbers1e6)
