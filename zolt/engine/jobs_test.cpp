@@ -9,37 +9,13 @@
 #include "zolt/engine/builtin_testing.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/jobs.h"
+#include "zolt/engine/jobs_testing.h"
 #include "zolt/gc/heap.h"
 
 namespace zolt::engine {
 namespace {
 
-// Runs src, drains its jobs, then gives String(log) (log is a global array the script fills),
-// or "throw <text>" / "error <text>" when the run ended with that error.
-std::string jobsLog(const std::string& src) {
-  std::string out;
-  auto th = base::StartThread(base::kLargeStack, [&] {
-    auto compiled = compiler::testing::compileSource("var log = [];\n" + src, false);
-    auto tail = compiler::testing::compileSource("String(log)", false);
-    if (!compiled || !tail) {
-      out = "compile error";
-      return;
-    }
-    gc::Heap heap;
-    auto realm = NewRealmWith(heap);
-    if (!realm) return;
-    auto r = RunScript(**realm, *compiled);
-    std::string prefix;
-    if (!r) {
-      const Exception* ex = base::As<Exception>(r.error());
-      prefix = ex != nullptr ? "throw " + ex->Error() + " | " : "error " + r.error().message() + " | ";
-    }
-    auto l = RunScript(**realm, *tail);
-    out = prefix + (l ? ValueText(**realm, *l) : "tail failed");
-  });
-  th->Join();
-  return out;
-}
+using testing::jobsLog;
 
 struct JobCase {
   const char* name;
