@@ -277,6 +277,7 @@ void installAsync(RealmState& rs) {
   installBuiltinsAttrs(rs, afsp, kFromSync, kAttrMethod);
   in.AsyncFromSyncIteratorPrototype = object::ObjectValue(afsp);
   in.AsyncFromSyncNext = afsp->GetOwnDataValue(*rs.obj, builtinKey("next")).value;
+  installArrayFromAsync(rs);
 }
 
 }  // namespace zolt::engine

@@ -43,7 +43,8 @@ base::Result<Value> asyncFromSyncNext(Realm& realm, Value self, std::span<const 
 base::Result<Value> asyncFromSyncReturn(Realm& realm, Value self, std::span<const Value> args);
 base::Result<Value> asyncFromSyncThrow(Realm& realm, Value self, std::span<const Value> args);
 
-// Array.fromAsync (async_fromasync.cpp).
+// Array.fromAsync (async_fromasync.cpp), installed on %Array%.
 base::Result<Value> arrayFromAsync(Realm& realm, Value self, std::span<const Value> args);
+void installArrayFromAsync(RealmState& rs);
 
 }  // namespace zolt::engine

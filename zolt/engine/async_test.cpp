@@ -93,5 +93,36 @@ TEST(Async, Order) {
   }
 }
 
+TEST(Async, ArrayFromAsync) {
+  const AsyncCase cases[] = {
+      {"elements are awaited", "Array.fromAsync([Promise.resolve(1), 2, Promise.resolve(3)]).then(a => log.push(a.join('/')));",
+       "1/2/3"},
+      {"a throwing mapper closes the iterator before the rejection",
+       "const it = { [Symbol.iterator]() { return { i: 0, next() { this.i++; return { value: this.i, done: this.i > 3 }; },"
+       " return() { log.push('ret'); return {}; } }; } };"
+       "Array.fromAsync(it, (v, k) => { if (k === 1) throw 'boom'; return v; }).catch(e => log.push('caught ' + e));",
+       "ret,caught boom"},
+      {"a rejected array-like element stops the reads",
+       "Array.fromAsync({ length: 3, 0: 1, 1: Promise.reject('r'), get 2() { log.push('read2'); return 3; } })"
+       ".catch(e => log.push('caught ' + e));",
+       "caught r"},
+      {"another constructor gets the length and length is set at the end",
+       "function C() { this.made = arguments.length; }"
+       "Array.fromAsync.call(C, { length: 2, 0: 'a', 1: 'b' }).then(o => log.push(o.made, o.length, o[1], o instanceof C));",
+       "1,2,b,true"},
+      {"a mapper that is not callable rejects before anything is read",
+       "let read = false; Array.fromAsync({ get length() { read = true; return 0; } }, 5)"
+       ".catch(e => log.push(e.constructor.name, read));",
+       "TypeError,false"},
+      {"async iterables are mapped and awaited",
+       "async function* g() { yield 1; yield 2; } Array.fromAsync(g(), x => Promise.resolve(x * 10)).then(a => log.push(a.join('/')));",
+       "10/20"},
+  };
+  for (const AsyncCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(testing::jobsLog(c.src), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace zolt::engine
