@@ -167,5 +167,18 @@ TEST(Jobs, HostControl) {
   th->Join();
 }
 
+// Realms on the shared intrinsics build Promise as a late group once per process and take the
+// async intrinsics from the template; the guarded fast paths hold there without looking.
+TEST(Jobs, SharedIntrinsics) {
+  RealmOptions shared;
+  shared.sharedIntrinsics = true;
+  const char* src =
+      "async function f() { await null; return Promise.all([1, Promise.resolve(2)]); }"
+      "f().then(v => log.push(String(v), Object.getPrototypeOf(f) === Object.getPrototypeOf(async () => {})));"
+      "new Promise(r => r(Promise.resolve('x'))).then(v => log.push(v));";
+  for (int i = 0; i < 2; i++) EXPECT_EQ(jobsLog(src, shared), "x,1,2,true");
+  EXPECT_EQ(jobsLog(src), "x,1,2,true");
+}
+
 }  // namespace
 }  // namespace zolt::engine

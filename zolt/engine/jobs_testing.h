@@ -12,7 +12,7 @@ namespace zolt::engine::testing {
 
 // Runs src, drains its jobs, then gives String(log) (log is a global array the script fills),
 // or "throw <text>" / "error <text>" when the run ended with that error.
-inline std::string jobsLog(const std::string& src) {
+inline std::string jobsLog(const std::string& src, RealmOptions options = {}) {
   std::string out;
   auto th = base::StartThread(base::kLargeStack, [&] {
     auto compiled = compiler::testing::compileSource("var log = [];\n" + src, false);
@@ -22,7 +22,7 @@ inline std::string jobsLog(const std::string& src) {
       return;
     }
     gc::Heap heap;
-    auto realm = NewRealmWith(heap);
+    auto realm = NewRealmWith(heap, options);
     if (!realm) return;
     auto r = RunScript(**realm, *compiled);
     std::string prefix;
