@@ -163,7 +163,7 @@ void HoldJobs(Realm& realm) { realm.state().obj->callDepth++; }
 
 base::Error ReleaseJobs(Realm& realm, base::Error err) {
   RealmState& rs = realm.state();
-  rs.obj->callDepth--;
+  if (rs.obj->callDepth > 0) rs.obj->callDepth--;
   if (rs.obj->callDepth != 0 || !rs.jobsPending) return err;
   return drainJobs(rs, std::move(err));
 }
