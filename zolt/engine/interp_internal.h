@@ -177,6 +177,10 @@ struct CollState;
 struct CollStateDelete {
   void operator()(CollState* s) const;
 };
+struct JobState;
+struct JobStateDeleter {
+  void operator()(JobState* j) const;
+};
 
 // coldOp's later handlers answer this for an opcode they do not know.
 inline constexpr std::int64_t kUnhandled = -2;
@@ -408,6 +412,13 @@ struct RealmState {
 
   // ---- weak collections and references (builtin_weak.cpp), made on first use ----
   std::unique_ptr<CollState, CollStateDelete> coll;
+  // ---- jobs and promises (promise.h) ----
+  // The job queue and promise state, made on first need.
+  std::unique_ptr<JobState, JobStateDeleter> jobs;
+  // Something was queued since the last drain: the outermost entry drains before it returns.
+  bool jobsPending = false;
+  // The native function being run (natives that carry data in their function cell read it).
+  FunctionCell* nativeFn = nullptr;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).
