@@ -166,6 +166,7 @@ using object::kMaxCallDepth;
 
 struct DynState;
 struct PolyState;
+struct RegExpState;
 struct SiteTable;
 
 // coldOp's later handlers answer this for an opcode they do not know.
@@ -392,6 +393,9 @@ struct RealmState {
   // of them is a cycle and joins as the empty string. Each entry is also held by the native
   // frame that pushed it.
   std::vector<object::Object*> joinStack;
+
+  // ---- regular expressions (builtin_regexp.h): made on first use ----
+  std::shared_ptr<RegExpState> regexps;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/errorf.h"
+#include "zolt/engine/builtin_regexp.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
@@ -171,6 +172,7 @@ base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions optio
     v.VisitCell(rs->funcShape);
     v.Visit(rs->newTarget);
     traceIteration(*rs, v);
+    traceRegExps(*rs, v);
   });
   switch (mode) {
     case RealmMode::Own:
