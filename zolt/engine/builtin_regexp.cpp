@@ -135,6 +135,7 @@ void traceRegExps(RealmState& rs, gc::Visitor& v) {
   RegExpState& st = *rs.regexps;
   v.VisitCell(st.shape);
   v.VisitCell(st.lastS);
+  v.VisitCell(st.matS);
   v.VisitCell(st.protoShape);
   for (auto& w : st.watched) v.Visit(w.second);
   v.Visit(st.execFn);
@@ -208,7 +209,7 @@ base::Result<Value> newRegExpObject(RealmState& rs, Object* proto, String* sourc
   d->source = source;
   d->flags = flags;
   d->c = std::move(c);
-  d->legacy = true;
+  d->legacy = &rs;
   const bool own = proto == asObject(rs.intrinsics.RegExpPrototype);
   Object* o = nullptr;
   if (own && st.shape != nullptr) {
@@ -243,8 +244,10 @@ base::Result<Value> regexpFromStrings(RealmState& rs, Object* proto, String* sou
   return newRegExpObject(rs, proto, keepSource.Get(), keepFlags.Get(), std::move(*c));
 }
 
-base::Result<Value> regexpCreate(RealmState& rs, Value pattern, Value flags) {
-  gc::Rooted<String*> p(rs.heap, object::EmptyString()), fl(rs.heap, object::EmptyString());
+base::Status patternAndFlags(RealmState& rs, Value pattern, Value flags,
+                             gc::Rooted<String*>& p, gc::Rooted<String*>& f) {
+  p.Set(object::EmptyString());
+  f.Set(object::EmptyString());
   if (!object::IsUndefined(pattern)) {
     auto s = object::ToString(*rs.obj, pattern);
     if (!s) return std::unexpected(s.error());
@@ -253,7 +256,15 @@ base::Result<Value> regexpCreate(RealmState& rs, Value pattern, Value flags) {
   if (!object::IsUndefined(flags)) {
     auto s = object::ToString(*rs.obj, flags);
     if (!s) return std::unexpected(s.error());
-    fl.Set(*s);
+    f.Set(*s);
+  }
+  return {};
+}
+
+base::Result<Value> regexpCreate(RealmState& rs, Value pattern, Value flags) {
+  gc::Rooted<String*> p(rs.heap, nullptr), fl(rs.heap, nullptr);
+  if (auto st = patternAndFlags(rs, pattern, flags, p, fl); !st) {
+    return std::unexpected(st.error());
   }
   return regexpFromStrings(rs, asObject(rs.intrinsics.RegExpPrototype), p.Get(), fl.Get());
 }
@@ -330,20 +341,13 @@ base::Result<Value> regexpNew(RealmState& rs, std::span<const Value> args, Value
   }
   if (proto == nullptr) proto = asObject(rs.intrinsics.RegExpPrototype);
   gc::Rooted<Value> keepProto(rs.heap, object::ObjectValue(proto));
-  gc::Rooted<String*> ps(rs.heap, object::EmptyString()), fs(rs.heap, object::EmptyString());
-  if (!object::IsUndefined(p.Get())) {
-    auto s = object::ToString(*rs.obj, p.Get());
-    if (!s) return std::unexpected(s.error());
-    ps.Set(*s);
-  }
-  if (!object::IsUndefined(f.Get())) {
-    auto s = object::ToString(*rs.obj, f.Get());
-    if (!s) return std::unexpected(s.error());
-    fs.Set(*s);
+  gc::Rooted<String*> ps(rs.heap, nullptr), fs(rs.heap, nullptr);
+  if (auto st = patternAndFlags(rs, p.Get(), f.Get(), ps, fs); !st) {
+    return std::unexpected(st.error());
   }
   auto r = regexpFromStrings(rs, proto, ps.Get(), fs.Get());
   if (!r) return r;
-  if (asObject(newTarget) != asObject(ctor)) regexpDataOf(*r)->legacy = false;
+  if (asObject(newTarget) != asObject(ctor)) regexpDataOf(*r)->legacy = nullptr;
   return r;
 }
 
@@ -454,7 +458,12 @@ base::Result<Value> regexpGetFlags(Realm& realm, Value self, std::span<const Val
 template <bool regexp::regexpFlags::*F>
 base::Result<Value> regexpFlagGetter(Realm& realm, Value self, std::span<const Value>) {
   RealmState& rs = realm.state();
-  if (RegExpData* d = regexpDataOf(self)) return object::Bool(d->c->flags.*F);
+  if (RegExpData* d = regexpDataOf(self)) {
+    const regexp::regexpFlags& f = d->c->flags;
+    // The unicode getter answers the u flag alone, as the flag text writes it.
+    if constexpr (F == &regexp::regexpFlags::unicode) return object::Bool(f.unicode && !f.unicodeSets);
+    return object::Bool(f.*F);
+  }
   if (isRegExpPrototype(rs, self)) return object::Undefined();
   return std::unexpected(rs.obj->NewError(
       object::KindTypeError, "RegExp.prototype flag getter called on non-RegExp object"));
@@ -535,6 +544,8 @@ void installRegExp(RealmState& rs) {
   installBuiltinsAttrs(rs, proto, kProto, kAttrMethod);
   installGettersAttrs(rs, proto, kGetters, kAttrConfigurable);
   installSpeciesGetter(rs, ctor);
+  static constexpr BuiltinDef kCompile[] = {{"compile", &regexpProtoCompile, 2}};
+  installBuiltinsAttrs(rs, proto, kCompile, kAttrMethod);
   installRegExpProtocol(rs);
 }
 

@@ -62,7 +62,9 @@ struct RegExpData : gc::Cell {
   String* source = nullptr;
   String* flags = nullptr;  // the canonical flag text
   CompiledRegExp c;
-  bool legacy = false;  // matches update this realm's legacy static properties
+  // The realm whose legacy static properties its matches update; null for an object made
+  // through a subclass (its matches make them unavailable).
+  const RealmState* legacy = nullptr;
 };
 
 // The realm's RegExp state, made on first use.
@@ -70,14 +72,19 @@ struct RegExpState {
   std::unordered_map<std::string, CompiledRegExp> cache;
   object::Shape* shape = nullptr;  // a fresh RegExp with the realm's RegExp.prototype
   regexp::natMachine nat;
-  // The last successful built-in match: subject, pattern, and where it was found (>= 0: the
-  // lastIndex it ran from; -1: the last match of a global search; <= -2: anchored at -at - 2).
+  // The last successful built-in match: subject, pattern, and where it was found (>= 0: a
+  // search from there with the pattern's own sticky flag; <= -2: anchored at -at - 2). The legacy
+  // static properties are computed from it when read.
+  enum class Last : std::uint8_t { kNone, kMatch, kInvalid, kInput };
+  Last last = Last::kNone;
   String* lastS = nullptr;
   CompiledRegExp lastC;
   std::int32_t lastAt = 0;
-  // The legacy statics computed from it, for as long as it does not change.
-  std::vector<std::int32_t> lastSlots;
-  bool lastValid = false;
+  // The match redone from that record, kept while the record is unchanged.
+  String* matS = nullptr;
+  CompiledRegExp matC;
+  std::int32_t matAt = 0;
+  std::vector<std::int32_t> matSlots;
   // The RegExp.prototype guard: the prototype's shape and the watched slots' values as installed.
   object::Shape* protoShape = nullptr;
   std::vector<std::pair<std::uint32_t, Value>> watched;
@@ -96,6 +103,9 @@ base::Result<Value> regexpFromStrings(RealmState& rs, object::Object* proto, Str
                                       String* flags);
 // The payload of a RegExp object, or null.
 RegExpData* regexpDataOf(Value v);
+// ToString of pattern and flags in that order, undefined giving the empty string.
+base::Status patternAndFlags(RealmState& rs, Value pattern, Value flags, gc::Rooted<String*>& p,
+                             gc::Rooted<String*>& f);
 // RegExpCreate (pattern, flags) as the String methods use it.
 base::Result<Value> regexpCreate(RealmState& rs, Value pattern, Value flags);
 
@@ -115,8 +125,10 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
                            std::int32_t start, bool sticky, std::vector<std::int32_t>& slots);
 // The index after one more character from i (a code point in the unicode mode).
 std::int32_t advanceIndex(const reSubject& subj, std::int32_t i, bool unicode);
-// Records the last successful match for the legacy statics.
+// Records the last successful match of d for the legacy statics (d null: a match of c by an
+// operation that always records).
 void noteMatch(RealmState& rs, const RegExpData* d, String* s, std::int32_t at);
+void noteMatchOf(RealmState& rs, CompiledRegExp c, String* s, std::int32_t at);
 // RegExpBuiltinExec: the match slots or none (lastIndex read and written as the standard does).
 base::Result<bool> regexpBuiltinExec(RealmState& rs, Value r, RegExpData* d, String* s,
                                      std::vector<std::int32_t>& slots);

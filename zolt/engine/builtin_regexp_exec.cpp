@@ -109,13 +109,23 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
   return statusResult(rs, r.status);
 }
 
-void noteMatch(RealmState& rs, const RegExpData* d, String* s, std::int32_t at) {
-  if (d != nullptr && !d->legacy) return;
+void noteMatchOf(RealmState& rs, CompiledRegExp c, String* s, std::int32_t at) {
   RegExpState& st = regexpState(rs);
+  st.last = RegExpState::Last::kMatch;
   st.lastS = s;
-  st.lastC = d != nullptr ? d->c : nullptr;
+  st.lastC = std::move(c);
   st.lastAt = at;
-  st.lastValid = false;
+}
+
+void noteMatch(RealmState& rs, const RegExpData* d, String* s, std::int32_t at) {
+  if (d->legacy != &rs) {
+    RegExpState& st = regexpState(rs);
+    st.last = RegExpState::Last::kInvalid;
+    st.lastS = nullptr;
+    st.lastC = nullptr;
+    return;
+  }
+  noteMatchOf(rs, d->c, s, at);
 }
 
 base::Result<bool> regexpBuiltinExec(RealmState& rs, Value r, RegExpData* d, String* s,

@@ -385,7 +385,7 @@ base::Result<Value> splitFast(RealmState& rs, RegExpData* d, String* s, std::uin
     auto m = matchAt(rs, *c, subj, 0, true, slots);
     if (!m) return std::unexpected(m.error());
     if (*m) {
-      noteMatch(rs, nullptr, s, -2);
+      noteMatchOf(rs, c, s, -2);
       return a.Get();
     }
     if (!push(object::StringValue(s))) return std::unexpected(rs.takeError());
@@ -403,7 +403,7 @@ base::Result<Value> splitFast(RealmState& rs, RegExpData* d, String* s, std::uin
       q = advanceIndex(subj, slots[0], unicode);
       continue;
     }
-    noteMatch(rs, nullptr, s, -slots[0] - 2);
+    noteMatchOf(rs, c, s, -slots[0] - 2);
     if (!push(object::StringValue(keepS.Get()->Substring(rs.heap, p, slots[0])))) {
       return std::unexpected(rs.takeError());
     }
@@ -711,8 +711,12 @@ base::Status appendSubstitution(RealmState& rs, object::StringBuilder& b, String
       }
       if (gt < 0) continue;
       flush();
-      String* name = keepR.Get()->Substring(rs.heap, i + 2, gt);
-      auto v = asObject(keepN.Get())->Get(*rs.obj, rs.keyOf(name), keepN.Get());
+      PropertyKey key;
+      if (IsAbrupt(rs.elemKey(object::StringValue(keepR.Get()->Substring(rs.heap, i + 2, gt)),
+                              key))) {
+        return std::unexpected(rs.takeError());
+      }
+      auto v = asObject(keepN.Get())->Get(*rs.obj, key, keepN.Get());
       if (!v) return std::unexpected(v.error());
       if (!object::IsUndefined(*v)) {
         auto t = object::ToString(*rs.obj, *v);

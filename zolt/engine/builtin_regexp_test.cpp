@@ -111,5 +111,44 @@ TEST(RegExpLiterals, FreshObjectsAndTest) {
   });
 }
 
+TEST(RegExpLegacy, StaticsAndCompile) {
+  checkScripts({
+      {"before any match", "RegExp.lastMatch + '|' + RegExp.input + '|' + RegExp.$1", "||"},
+      {"after exec",
+       "/(a)(b)?/.exec('xab'); /q/.exec('zzz'); "
+       "[RegExp.$1, RegExp.$2, RegExp.$3, RegExp.lastParen, RegExp['$`'], RegExp.rightContext, "
+       "RegExp.lastMatch, RegExp.input].join(',')",
+       "a,b,,b,x,,ab,xab"},
+      {"global replace records the last match",
+       "'a1b2'.replace(/\\d/g, ''); RegExp.lastMatch + RegExp.leftContext", "2a1b"},
+      {"subclass makes them unavailable",
+       "class R extends RegExp {} new R('a').exec('a'); "
+       "try { RegExp.input } catch (e) { e.name }",
+       "TypeError"},
+      {"input after unavailable",
+       "class R extends RegExp {} new R('a').exec('a'); RegExp.input = 'z'; "
+       "var t; try { RegExp.lastMatch } catch (e) { t = e.name } RegExp.$_ + t",
+       "zTypeError"},
+      {"input keeps the match", "/b/.exec('abc'); RegExp.input = 'q'; RegExp.input + RegExp.lastMatch",
+       "qb"},
+      {"getter on other object",
+       "try { Object.getOwnPropertyDescriptor(RegExp, '$1').get.call({}) } catch (e) { e.name }",
+       "TypeError"},
+      {"accessor attributes",
+       "var d = Object.getOwnPropertyDescriptor(RegExp, 'lastMatch'); "
+       "d.enumerable + ' ' + d.configurable + ' ' + d.set",
+       "false true undefined"},
+      {"compile", "var r = /a/g; r.lastIndex = 3; r.compile('b+', 'i'); r.source + r.flags + r.lastIndex + r.test('BB')",
+       "b+i0true"},
+      {"compile bad flags keeps",
+       "var r = /a/g; try { r.compile('b', 'gg') } catch (e) {} r.source + r.flags", "ag"},
+      {"compile from RegExp with flags",
+       "try { /a/.compile(/b/, 'g') } catch (e) { e.name }", "TypeError"},
+      {"compile on subclass",
+       "class R extends RegExp {} try { new R('a').compile('b') } catch (e) { e.name }",
+       "TypeError"},
+  });
+}
+
 }  // namespace
 }  // namespace zolt::engine

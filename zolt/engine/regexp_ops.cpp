@@ -6,6 +6,7 @@
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/convert.h"
+#include "zolt/object/template.h"
 
 namespace zolt::engine {
 
@@ -20,7 +21,7 @@ struct literalStrings {
 
 base::Result<literalStrings> literalOf(RealmState& rs, FunctionCell* fn, std::uint32_t index) {
   const bytecode::Const& k = fn->data.code->Consts[index];
-  auto src = object::FromHostUTF8(rs.heap, k.Str);
+  auto src = object::fromWTF8Text(rs.heap, k.Str);
   if (!src) return std::unexpected(src.error());
   gc::Rooted<String*> keep(rs.heap, *src);
   String* flags = k.Flags.empty() ? object::EmptyString() : object::asciiString(rs.heap, k.Flags);
@@ -66,13 +67,7 @@ std::int64_t regexpOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, std:
   std::vector<std::int32_t> slots;
   auto m = matchAt(rs, **c, subj, 0, false, slots);
   if (!m) return rs.fromError(m.error()), -1;
-  if (*m) {
-    RegExpState& st = regexpState(rs);
-    st.lastS = s.Get();
-    st.lastC = *c;
-    st.lastAt = 0;
-    st.lastValid = false;
-  }
+  if (*m) noteMatchOf(rs, *c, s.Get(), 0);
   in.R(in.a) = object::Bool(*m);
   return in.jump;
 }
