@@ -136,6 +136,7 @@ void traceRegExps(RealmState& rs, gc::Visitor& v) {
   v.VisitCell(st.shape);
   v.VisitCell(st.lastS);
   v.VisitCell(st.matS);
+  for (const auto& t : st.subjects) v.VisitCell(t.s);
   v.VisitCell(st.protoShape);
   for (auto& w : st.watched) v.Visit(w.second);
   v.Visit(st.execFn);

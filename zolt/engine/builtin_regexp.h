@@ -72,6 +72,15 @@ struct RegExpState {
   std::unordered_map<std::string, CompiledRegExp> cache;
   object::Shape* shape = nullptr;  // a fresh RegExp with the realm's RegExp.prototype
   regexp::natMachine nat;
+  // The last two subjects transcoded for the linear-time matcher, by String identity and mode, so
+  // that a loop of exec calls over one long string transcodes it once.
+  struct transcoded {
+    String* s = nullptr;
+    bool unicode = false;
+    std::shared_ptr<const regexp::re2Subject> conv;
+  };
+  transcoded subjects[2];
+  std::uint32_t subjNext = 0;
   // The last successful built-in match: subject, pattern, and where it was found (>= 0: a
   // search from there with the pattern's own sticky flag; <= -2: anchored at -at - 2). The legacy
   // static properties are computed from it when read.
@@ -115,8 +124,7 @@ struct reSubject {
   String* s = nullptr;
   object::FlatView f;
   regexp::btInput in;
-  std::optional<regexp::re2Subject> conv;
-  bool convTried = false;
+  std::shared_ptr<const regexp::re2Subject> conv;
 };
 void initSubject(reSubject& subj, String* s, const compiledRegExp& c);
 // One search from start (only there when sticky); slots in UTF-16 units. The error is a script

@@ -44,8 +44,27 @@ void initSubject(reSubject& subj, String* s, const compiledRegExp& c) {
   subj.in = subj.f.ascii() ? regexp::newBTInput(subj.f.ascii_bytes(), c.flags.unicode)
                            : regexp::newBTInput(subj.f.utf16(), c.flags.unicode);
   subj.conv.reset();
-  subj.convTried = false;
 }
+
+namespace {
+
+// The subject in the linear-time matcher's form, from the realm's ring when it was made before.
+const regexp::re2Subject& transcodedSubject(RealmState& rs, reSubject& subj, bool unicode) {
+  if (subj.conv) return *subj.conv;
+  RegExpState& st = regexpState(rs);
+  for (const auto& t : st.subjects) {
+    if (t.s == subj.s && t.unicode == unicode && t.conv) return *(subj.conv = t.conv);
+  }
+  subj.conv = std::make_shared<const regexp::re2Subject>(regexp::convertSubject(subj.in, unicode));
+  // ASCII text is used in place: only real transcodings are worth keeping.
+  if (!subj.conv->ascii) {
+    st.subjects[st.subjNext] = {subj.s, unicode, subj.conv};
+    st.subjNext ^= 1;
+  }
+  return *subj.conv;
+}
+
+}  // namespace
 
 std::int32_t advanceIndex(const reSubject& subj, std::int32_t i, bool unicode) {
   if (!unicode || i + 1 >= subj.f.n) return i + 1;
@@ -85,14 +104,11 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
       return statusResult(rs, st);
     }
     if (fp.re2) {
-      if (!subj.convTried) {
-        subj.convTried = true;
-        subj.conv = regexp::convertSubject(in, c.flags.unicode);
-      }
-      if (!regexp::diverts(*fp.re2, *subj.conv)) {
-        const std::int64_t bytes = std::int64_t(subj.conv->text.size()) + 1;
+      const regexp::re2Subject& conv = transcodedSubject(rs, subj, c.flags.unicode);
+      if (!regexp::diverts(*fp.re2, conv)) {
+        const std::int64_t bytes = std::int64_t(conv.text.size()) + 1;
         if (bytes * fp.re2->ProgramSize() <= kRE2Budget) {
-          regexp::MatchResult r = regexp::execRE2(*fp.re2, *subj.conv, start, sticky);
+          regexp::MatchResult r = regexp::execRE2(*fp.re2, conv, start, sticky);
           if (r.status == regexp::Status::kMatch) slots = std::move(r.slots);
           return statusResult(rs, r.status);
         }

@@ -62,6 +62,22 @@ TEST(RegExpExec, LastIndexCapturesAndIndices) {
   });
 }
 
+TEST(RegExpExec, LongSubjectsBeyondTheNFA) {
+  // Long non-ASCII subjects go to the linear-time matcher over a transcoded copy that a loop of
+  // exec calls shares; the backtracker takes the subjects it cannot serve.
+  checkScripts({
+      {"exec loop",
+       "var s = '\\u00e9'.repeat(300000) + 'abz\\u00e9cdefz\\ud83d\\ude00ghz'; "
+       "var r = /(?:ab|cd|ef|gh|ij|kl|mn|op|qr|st|uv|wx)+z/g, m, out = []; "
+       "while ((m = r.exec(s))) out.push(m[0] + '@' + (m.index - 300000)); out.join(' ')",
+       "abz@0 cdefz@4 ghz@11"},
+      {"multiline with CR",
+       "var s = '\\u00e9'.repeat(300000) + '\\rab'; "
+       "var m = /^(?:ab|cd|ef|gh|ij|kl|mn|op|qr|st|uv|wx)+$/m.exec(s); m && m.index - 300000",
+       "1"},
+  });
+}
+
 TEST(RegExpProtocol, MatchReplaceSearchSplit) {
   checkScripts({
       {"global match", "JSON.stringify('a1b22c333'.match(/\\d+/g))", "[\"1\",\"22\",\"333\"]"},
