@@ -1,10 +1,10 @@
 // String.prototype methods that take a pattern (match, matchAll, search, split, replace,
 // replaceAll) and the legacy HTML methods. An object pattern is offered to its well-known-symbol
-// method first; split and replace then work on a plain search string. Building a RegExp from a
-// non-object pattern (match, matchAll, search) waits for the RegExp built-in and is refused with
-// a TypeError until then.
+// method first; split and replace then work on a plain search string, while match, matchAll and
+// search make a RegExp of the pattern and invoke its method.
 #include <algorithm>
 
+#include "zolt/engine/builtin_regexp.h"
 #include "zolt/engine/builtin_string.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/object/convert.h"
@@ -70,9 +70,17 @@ base::Result<Value> regexpMethod(RealmState& rs, Value self, std::span<const Val
   if (c->found) return c->result;
   auto s = object::ToString(*rs.obj, self);
   if (!s) return std::unexpected(s.error());
-  return std::unexpected(rs.obj->NewError(
-      object::KindTypeError, "String.prototype.%s with a non-RegExp pattern is not available yet",
-      {method}));
+  gc::Rooted<String*> str(rs.heap, *s);
+  const Value flags = w == object::WellKnown::MatchAll
+                          ? object::StringValue(builtinAtom("g"))
+                          : object::Undefined();
+  auto rx = regexpCreate(rs, pattern, flags);
+  if (!rx) return rx;
+  gc::Rooted<Value> keep(rs.heap, *rx);
+  auto m = asObject(*rx)->Get(*rs.obj, symbolKey(w), *rx);
+  if (!m) return std::unexpected(m.error());
+  const Value invokeArgs[] = {object::StringValue(str.Get())};
+  return rs.obj->Call(*m, keep.Get(), invokeArgs);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // inline ones whose fast condition failed.
 #include <cmath>
 
+#include "zolt/engine/builtin_regexp.h"
 #include "zolt/engine/interp_args.h"
 #include "zolt/engine/interp_private.h"
 #include "zolt/engine/iter_internal.h"
@@ -384,6 +385,9 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::AddBrand:
     case Op::InPrivate:
       return privateOp(*this, fn, base, pc);
+    case Op::NewRegExp:
+    case Op::RegExpTest:
+      return regexpOp(*this, fn, base, pc);
     default:
       if (const std::int64_t r = sloppyOp(fn, base, env, self, pc); r != kUnhandled) return r;
       break;

@@ -172,6 +172,7 @@ using object::kMaxCallDepth;
 
 struct DynState;
 struct PolyState;
+struct RegExpState;
 struct SiteTable;
 struct CollState;
 struct CollStateDelete {
@@ -419,6 +420,8 @@ struct RealmState {
   bool jobsPending = false;
   // The native function being run (natives that carry data in their function cell read it).
   FunctionCell* nativeFn = nullptr;
+  // ---- regular expressions (builtin_regexp.h): made on first use ----
+  std::shared_ptr<RegExpState> regexps;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

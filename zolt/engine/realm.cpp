@@ -3,6 +3,7 @@
 
 #include "base/errorf.h"
 #include "zolt/engine/builtin_collection.h"
+#include "zolt/engine/builtin_regexp.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
@@ -188,6 +189,7 @@ base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions optio
     v.Visit(rs->newTarget);
     for (auto& [entry, value] : rs->lazyConsts) v.Visit(value);
     traceIteration(*rs, v);
+    traceRegExps(*rs, v);
   });
   switch (mode) {
     case RealmMode::Own:

@@ -1,0 +1,172 @@
+// The RegExp built-in: compiled patterns shared by every realm of the process, RegExp objects and
+// their payload, the per-realm state, execution with lastIndex and the match results, and the
+// pieces that the Symbol-keyed methods, the String methods and the interpreter share.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+#include "zolt/engine/interp_internal.h"
+#include "zolt/object/builder.h"
+#include "zolt/regexp/bt.h"
+#include "zolt/regexp/literal.h"
+#include "zolt/regexp/nat.h"
+#include "zolt/regexp/run.h"
+#include "zolt/regexp/simple.h"
+#include "zolt/regexp/translate.h"
+
+namespace zolt::engine {
+
+inline constexpr std::uint8_t kPayloadRegExp = 16;
+
+// What a compiled pattern builds on first use: the literal prefilter and, for exact patterns,
+// the NFA programs and the linear-time matcher's program.
+struct reFast {
+  std::optional<regexp::reLiteral> lit;
+  std::optional<regexp::natProg> nat;
+  std::optional<regexp::natProg> pike;
+  std::optional<regexp::re2Prog> re2;
+};
+
+// One pattern and flags compiled: immutable once built apart from the lazily published members,
+// which go once from empty to a value. Shared by every realm and thread.
+struct compiledRegExp {
+  regexp::translatedRegExp tr;  // names and the empty-match bit for every pattern
+  regexp::regexpFlags flags;
+  std::string key;  // the cache key's pattern bytes
+  std::u16string units;
+  bool exact = false;
+  std::optional<regexp::simpleClass> simple;
+  std::optional<regexp::runPattern> run;
+
+  mutable std::atomic<std::shared_ptr<const regexp::btProg>> bt;
+  mutable std::atomic<std::shared_ptr<const reFast>> fast;
+
+  // Capture groups plus one.
+  std::int32_t ngroups() const { return std::int32_t(tr.names.size()); }
+  const regexp::btProg& btProgram() const;
+  const reFast& fastPaths() const;
+};
+using CompiledRegExp = std::shared_ptr<const compiledRegExp>;
+
+// The payload of a RegExp object.
+struct RegExpData : gc::Cell {
+  static const gc::CellKind kKind;
+  String* source = nullptr;
+  String* flags = nullptr;  // the canonical flag text
+  CompiledRegExp c;
+  // The realm whose legacy static properties its matches update; null for an object made
+  // through a subclass (its matches make them unavailable).
+  const RealmState* legacy = nullptr;
+};
+
+// The realm's RegExp state, made on first use.
+struct RegExpState {
+  std::unordered_map<std::string, CompiledRegExp> cache;
+  object::Shape* shape = nullptr;  // a fresh RegExp with the realm's RegExp.prototype
+  regexp::natMachine nat;
+  // The last two subjects transcoded for the linear-time matcher, by String identity and mode, so
+  // that a loop of exec calls over one long string transcodes it once.
+  struct transcoded {
+    String* s = nullptr;
+    bool unicode = false;
+    std::shared_ptr<const regexp::re2Subject> conv;
+  };
+  transcoded subjects[2];
+  std::uint32_t subjNext = 0;
+  // The last successful built-in match: subject, pattern, and where it was found (>= 0: a
+  // search from there with the pattern's own sticky flag; <= -2: anchored at -at - 2). The legacy
+  // static properties are computed from it when read.
+  enum class Last : std::uint8_t { kNone, kMatch, kInvalid, kInput };
+  Last last = Last::kNone;
+  String* lastS = nullptr;
+  CompiledRegExp lastC;
+  std::int32_t lastAt = 0;
+  // The match redone from that record, kept while the record is unchanged.
+  String* matS = nullptr;
+  CompiledRegExp matC;
+  std::int32_t matAt = 0;
+  std::vector<std::int32_t> matSlots;
+  // The RegExp.prototype guard: the prototype's shape and the watched slots' values as installed.
+  object::Shape* protoShape = nullptr;
+  std::vector<std::pair<std::uint32_t, Value>> watched;
+  // The built-in functions whose identity the protocol checks.
+  Value execFn = object::Undefined();
+  Value iterProto = object::Undefined();
+};
+RegExpState& regexpState(RealmState& rs);
+void traceRegExps(RealmState& rs, gc::Visitor& v);
+
+// ---- compilation and objects ----
+base::Result<CompiledRegExp> compileRegExp(RealmState& rs, String* pattern,
+                                           const regexp::regexpFlags& flags);
+// A RegExp object from source and flag strings (the constructor's last steps and literals).
+base::Result<Value> regexpFromStrings(RealmState& rs, object::Object* proto, String* source,
+                                      String* flags);
+// The payload of a RegExp object, or null.
+RegExpData* regexpDataOf(Value v);
+// ToString of pattern and flags in that order, undefined giving the empty string.
+base::Status patternAndFlags(RealmState& rs, Value pattern, Value flags, gc::Rooted<String*>& p,
+                             gc::Rooted<String*>& f);
+// RegExpCreate (pattern, flags) as the String methods use it.
+base::Result<Value> regexpCreate(RealmState& rs, Value pattern, Value flags);
+
+// ---- execution ----
+// A subject prepared once per operation.
+struct reSubject {
+  String* s = nullptr;
+  object::FlatView f;
+  regexp::btInput in;
+  std::shared_ptr<const regexp::re2Subject> conv;
+};
+void initSubject(reSubject& subj, String* s, const compiledRegExp& c);
+// One search from start (only there when sticky); slots in UTF-16 units. The error is a script
+// exception (interruption, stack overflow).
+base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& subj,
+                           std::int32_t start, bool sticky, std::vector<std::int32_t>& slots);
+// The index after one more character from i (a code point in the unicode mode).
+std::int32_t advanceIndex(const reSubject& subj, std::int32_t i, bool unicode);
+// Records the last successful match of d for the legacy statics (d null: a match of c by an
+// operation that always records).
+void noteMatch(RealmState& rs, const RegExpData* d, String* s, std::int32_t at);
+void noteMatchOf(RealmState& rs, CompiledRegExp c, String* s, std::int32_t at);
+// RegExpBuiltinExec: the match slots or none (lastIndex read and written as the standard does).
+base::Result<bool> regexpBuiltinExec(RealmState& rs, Value r, RegExpData* d, String* s,
+                                     std::vector<std::int32_t>& slots);
+// The exec result array of a match.
+base::Result<Value> regexpExecResult(RealmState& rs, const compiledRegExp& c, String* s,
+                                     std::span<const std::int32_t> slots);
+// RegExpExec: the user's exec when there is one, else the built-in; an object or null.
+base::Result<Value> regexpExec(RealmState& rs, Value r, String* s);
+// Whether r is a RegExp whose shape is the fresh one and whose prototype's watched properties
+// are all as installed.
+RegExpData* pristineRegExp(RealmState& rs, Value r);
+// The prototype part of that test alone.
+bool regexpProtoIntact(RealmState& rs);
+// NewRegExp and RegExpTest, the instructions of regular-expression literals.
+std::int64_t regexpOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, std::uint32_t pc);
+base::Status setLastIndex(RealmState& rs, Value r, double v);
+base::Result<std::int64_t> getLastIndex(RealmState& rs, Value r);
+
+// ---- substitution ----
+// GetSubstitution appended to b; captures are strings or undefined, namedCaptures undefined or
+// an object.
+base::Status appendSubstitution(RealmState& rs, object::StringBuilder& b, String* matched,
+                                String* s, std::int32_t position, std::span<const Value> captures,
+                                Value namedCaptures, String* replacement);
+
+// The legacy static properties and RegExp.prototype.compile.
+void installRegExpStatics(RealmState& rs);
+base::Result<Value> regexpProtoCompile(Realm& realm, Value self, std::span<const Value> args);
+
+// Installers of the protocol file.
+void installRegExpProtocol(RealmState& rs);
+
+}  // namespace zolt::engine

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "zolt/engine/builtin_testing.h"
+
+namespace zolt::engine {
+namespace {
+
+using testing::checkScripts;
+
+TEST(RegExpObjects, FlagsSourceAndConstructor) {
+  checkScripts({
+      {"canonical flags", "var r = new RegExp('a', 'ig'); r.flags + ' ' + r.global", "gi true"},
+      {"bad flags uv", "try { RegExp('a', 'uv') } catch (e) { e.message }",
+       "Invalid flags supplied to RegExp constructor 'uv'"},
+      {"bad flags gg", "try { RegExp('a', 'gg') } catch (e) { e.name }", "SyntaxError"},
+      {"bad pattern", "try { RegExp('(') } catch (e) { e.message }",
+       "Invalid regular expression: /(/: Unterminated group"},
+      {"empty source", "new RegExp('').source", "(?:)"},
+      {"escaped slash", "RegExp('a/b').source + ' ' + RegExp('[/]').source", "a\\/b [/]"},
+      {"line feed", "RegExp('\\n').source", "\\n"},
+      {"prototype source", "RegExp.prototype.source", "(?:)"},
+      {"toString", "String(/a/ysmigd) + String(/a/u)", "/a/dgimsy/a/u"},
+      {"call returns same", "var r = /x/; RegExp(r) === r", "true"},
+      {"call with flags copies", "var r = /x/i; var s = RegExp(r, 'g'); s !== r && s.flags",
+       "g"},
+      {"new copies flags", "var r = /x/i; new RegExp(r).flags", "i"},
+      {"flag getter on prototype", "RegExp.prototype.global", "undefined"},
+      {"flag getter on other",
+       "try { Object.getOwnPropertyDescriptor(RegExp.prototype, 'global').get.call({}) } "
+       "catch (e) { e.name }",
+       "TypeError"},
+      {"subclass", "class R extends RegExp {} var r = new R('a+', 'g'); r instanceof R && r.exec('baa')[0]",
+       "aa"},
+  });
+}
+
+TEST(RegExpExec, LastIndexCapturesAndIndices) {
+  checkScripts({
+      {"global lastIndex", "var r = /a(b)?/g; var m = r.exec('xab a'); m[0] + m[1] + r.lastIndex",
+       "abb3"},
+      {"unset capture", "var m = /a(b)?/.exec('a'); m[1] === undefined && m.length", "2"},
+      {"failure resets", "var r = /z/g; r.lastIndex = 3; r.exec('zzzz'); r.lastIndex",
+       "4"},
+      {"past end", "var r = /z/g; r.lastIndex = 9; r.exec('zz') === null && r.lastIndex", "0"},
+      {"sticky", "var r = /b/y; r.exec('ab') === null && (r.lastIndex = 1, r.exec('ab')[0])", "b"},
+      {"named groups", "var m = /(?<y>\\d{4})-(?<m>\\d\\d)/.exec('on 2024-05'); m.groups.y + m.groups.m + m.index",
+       "2024053"},
+      {"indices", "JSON.stringify(/(a)(z)?/d.exec('ba').indices)", "[[1,2],[1,2],null]"},
+      {"unicode pair", "/\\udf06/u.exec('\\ud834\\udf06')", "null"},
+      {"test", "/b+/.test('abbc') + ' ' + /q/.test('abc')", "true false"},
+      {"backtracking", "/(a+)+b/.exec('aaab')[1]", "aaa"},
+      {"lookbehind", "'$10 €20'.match(/(?<=\\$)\\d+/)[0]", "10"},
+      {"backref", "/(\\w)\\1/.exec('abccd')[0]", "cc"},
+      {"ignore case unicode", "/\\u212a/iu.test('k')", "true"},
+      {"exec on non-RegExp",
+       "try { RegExp.prototype.exec.call({}, 'a') } catch (e) { e.message }",
+       "RegExp.prototype.exec requires that 'this' be a RegExp object"},
+      {"custom exec", "var r = /a/; r.exec = function () { return {0: 'q', index: 0, length: 1} }; "
+       "'abc'.replace(r, '[$&]')", "[q]bc"},
+      {"bad exec result", "var r = /a/; r.exec = function () { return 1 }; "
+       "try { r.test('a') } catch (e) { e.name }", "TypeError"},
+  });
+}
+
+TEST(RegExpExec, LongSubjectsBeyondTheNFA) {
+  // Long non-ASCII subjects go to the linear-time matcher over a transcoded copy that a loop of
+  // exec calls shares; the backtracker takes the subjects it cannot serve.
+  checkScripts({
+      {"exec loop",
+       "var s = '\\u00e9'.repeat(300000) + 'abz\\u00e9cdefz\\ud83d\\ude00ghz'; "
+       "var r = /(?:ab|cd|ef|gh|ij|kl|mn|op|qr|st|uv|wx)+z/g, m, out = []; "
+       "while ((m = r.exec(s))) out.push(m[0] + '@' + (m.index - 300000)); out.join(' ')",
+       "abz@0 cdefz@4 ghz@11"},
+      {"multiline with CR",
+       "var s = '\\u00e9'.repeat(300000) + '\\rab'; "
+       "var m = /^(?:ab|cd|ef|gh|ij|kl|mn|op|qr|st|uv|wx)+$/m.exec(s); m && m.index - 300000",
+       "1"},
+  });
+}
+
+TEST(RegExpProtocol, MatchReplaceSearchSplit) {
+  checkScripts({
+      {"global match", "JSON.stringify('a1b22c333'.match(/\\d+/g))", "[\"1\",\"22\",\"333\"]"},
+      {"global no match", "var r = /z/g; r.lastIndex = 2; 'abc'.match(r) === null && r.lastIndex", "0"},
+      {"empty matches unicode", "'\\ud83d\\ude00'.match(/(?:)/gu).length", "2"},
+      {"matchAll", "JSON.stringify([...'a1b22'.matchAll(/\\d+/g)].map(m => m[0] + m.index))",
+       "[\"11\",\"223\"]"},
+      {"matchAll non-global", "try { 'a'.matchAll(/a/) } catch (e) { e.name }", "TypeError"},
+      {"iterator tag", "Object.prototype.toString.call('a'.matchAll(/a/g))",
+       "[object RegExp String Iterator]"},
+      {"string pattern", "'a.c'.search('.') + ' ' + 'abc'.match('b').index", "0 1"},
+      {"search keeps lastIndex", "var r = /c/g; r.lastIndex = 2; 'abc'.search(r) + ' ' + r.lastIndex",
+       "2 2"},
+      {"templates", "'abc'.replace(/(b)/, '[$0|$00|$10|$1|$&|$`|$\\'|$$]')",
+       "a[$0|$00|b0|b|b|a|c|$]c"},
+      {"named template", "'ab'.replace(/(?<x>a)/, '[$<x>$<y>]') + 'ab'.replace(/(a)/, '[$<x>]')",
+       "[a]b[$<x>]b"},
+      {"replacer arguments",
+       "'xay'.replace(/(?<n>a)/, function () { return arguments.length + typeof arguments[4] })",
+       "x5objecty"},
+      {"replacer without names",
+       "'xay'.replace(/(a)/, function () { return arguments.length })", "x4y"},
+      {"replace all global", "'a-b-c'.replaceAll(/-/g, '+')", "a+b+c"},
+      {"replaceAll non-global", "try { 'a'.replaceAll(/a/, '') } catch (e) { e.name }", "TypeError"},
+      {"empty global replace", "'abc'.replace(/(?:)/g, '-')", "-a-b-c-"},
+      {"split", "JSON.stringify('abc'.split(/(?:)/))", "[\"a\",\"b\",\"c\"]"},
+      {"split captures", "JSON.stringify('a1b2c'.split(/(\\d)(x)?/, 4))",
+       "[\"a\",\"1\",null,\"b\"]"},
+      {"split empty string", "JSON.stringify([''.split(/(?:)/), ''.split(/a/)])", "[[],[\"\"]]"},
+      {"split limit 0", "''.split(/a/, 0).length", "0"},
+      {"split species",
+       "class R extends RegExp { static get [Symbol.species]() { return RegExp } } "
+       "JSON.stringify('a,b'.split(new R(',')))",
+       "[\"a\",\"b\"]"},
+      {"changed exec seen", "RegExp.prototype.exec = function () { return null }; 'abc'.replace(/b/, 'x')",
+       "abc"},
+  });
+}
+
+TEST(RegExpLiterals, FreshObjectsAndTest) {
+  checkScripts({
+      {"fresh each time", "function f() { return /a/g } f() !== f() && f().lastIndex === 0", "true"},
+      {"literal test", "var s = 'xyz'; /y/.test(s) + ' ' + /q/.test(s)", "true false"},
+      {"test after change",
+       "RegExp.prototype.test = function () { return 'own' }; var s = 'a'; /a/.test(s)", "own"},
+      {"literal flags", "/a/gimsuyd.flags", "dgimsuy"},
+  });
+}
+
+TEST(RegExpLegacy, StaticsAndCompile) {
+  checkScripts({
+      {"before any match", "RegExp.lastMatch + '|' + RegExp.input + '|' + RegExp.$1", "||"},
+      {"after exec",
+       "/(a)(b)?/.exec('xab'); /q/.exec('zzz'); "
+       "[RegExp.$1, RegExp.$2, RegExp.$3, RegExp.lastParen, RegExp['$`'], RegExp.rightContext, "
+       "RegExp.lastMatch, RegExp.input].join(',')",
+       "a,b,,b,x,,ab,xab"},
+      {"global replace records the last match",
+       "'a1b2'.replace(/\\d/g, ''); RegExp.lastMatch + RegExp.leftContext", "2a1b"},
+      {"subclass makes them unavailable",
+       "class R extends RegExp {} new R('a').exec('a'); "
+       "try { RegExp.input } catch (e) { e.name }",
+       "TypeError"},
+      {"input after unavailable",
+       "class R extends RegExp {} new R('a').exec('a'); RegExp.input = 'z'; "
+       "var t; try { RegExp.lastMatch } catch (e) { t = e.name } RegExp.$_ + t",
+       "zTypeError"},
+      {"input keeps the match", "/b/.exec('abc'); RegExp.input = 'q'; RegExp.input + RegExp.lastMatch",
+       "qb"},
+      {"getter on other object",
+       "try { Object.getOwnPropertyDescriptor(RegExp, '$1').get.call({}) } catch (e) { e.name }",
+       "TypeError"},
+      {"accessor attributes",
+       "var d = Object.getOwnPropertyDescriptor(RegExp, 'lastMatch'); "
+       "d.enumerable + ' ' + d.configurable + ' ' + d.set",
+       "false true undefined"},
+      {"compile", "var r = /a/g; r.lastIndex = 3; r.compile('b+', 'i'); r.source + r.flags + r.lastIndex + r.test('BB')",
+       "b+i0true"},
+      {"compile bad flags keeps",
+       "var r = /a/g; try { r.compile('b', 'gg') } catch (e) {} r.source + r.flags", "ag"},
+      {"compile from RegExp with flags",
+       "try { /a/.compile(/b/, 'g') } catch (e) { e.name }", "TypeError"},
+      {"compile on subclass",
+       "class R extends RegExp {} try { new R('a').compile('b') } catch (e) { e.name }",
+       "TypeError"},
+  });
+}
+
+}  // namespace
+}  // namespace zolt::engine
