@@ -165,6 +165,7 @@ struct FrameInfo {
 using object::kMaxCallDepth;
 
 struct DynState;
+struct ModuleState;
 struct PolyState;
 struct SiteTable;
 
@@ -392,6 +393,11 @@ struct RealmState {
   // of them is a cycle and joins as the empty string. Each entry is also held by the native
   // frame that pushed it.
   std::vector<object::Object*> joinStack;
+
+  // ---- modules ----
+  // The module map: instances, host values of scripts and modules, import hooks (made on first
+  // use; module_internal.h).
+  std::shared_ptr<ModuleState> modules;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).
