@@ -162,21 +162,38 @@ class ModuleLoader {
   std::unordered_map<const bytecode::Function*, std::string> paths_;
 };
 
+// A module that does not parse or link fails an import() with a SyntaxError, as an early error
+// of that module; other failures (a missing file) stay host errors.
+base::Error importError(engine::Realm& realm, const base::Error& err) {
+  if (const auto* se = base::As<syntax::SyntaxError>(err)) {
+    return engine::ThrowError(realm, object::KindSyntaxError, se->Message());
+  }
+  if (const auto* ce = base::As<compiler::CompileError>(err)) {
+    return engine::ThrowError(realm, object::KindSyntaxError, ce->Message());
+  }
+  if (const auto* le = base::As<engine::LinkError>(err); le != nullptr && !le->Err) {
+    return engine::ThrowError(realm, object::KindSyntaxError, le->Error());
+  }
+  return err;
+}
+
 // import() and import.meta of a run: modules load through the run's loader.
 void installImportHooks(engine::Realm& realm, ModuleLoader& loader) {
   auto hooks = std::make_shared<engine::ImportHooks>();
-  hooks->Load = [&loader](engine::Realm&, const std::any& referrer,
+  hooks->Load = [&loader](engine::Realm& realm, const std::any& referrer,
                           const std::string& specifier) -> base::Result<std::any> {
     const std::string* from = std::any_cast<std::string>(&referrer);
     auto t = loader.load(from != nullptr ? *from : std::string(), specifier);
-    if (!t) return std::unexpected(t.error());
+    if (!t) return std::unexpected(importError(realm, t.error()));
     return std::any(*t);
   };
-  hooks->Link = [&loader](engine::Realm&, const std::any& module)
+  hooks->Link = [&loader](engine::Realm& realm, const std::any& module)
       -> base::Result<std::shared_ptr<const engine::ModuleGraph>> {
     const engine::Template* t = std::any_cast<engine::Template>(&module);
     if (t == nullptr) return std::unexpected(base::New("conformance: not a module"));
-    return engine::LinkModules(*t, loader.Options());
+    auto g = engine::LinkModules(*t, loader.Options());
+    if (!g) return std::unexpected(importError(realm, g.error()));
+    return g;
   };
   engine::SetImportHooks(realm, std::move(hooks));
 }
@@ -248,6 +265,8 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
       e = graph.error();
     } else if (auto r = engine::EvaluateGraph(**realm, **graph); !r) {
       e = r.error();
+    } else if (r->promise) {
+      e = engine::ModuleEvaluationError(**realm, *r->promise, {});
     }
   } else if (base::Status st = engine::SetHostDefined(**realm, *compiled, std::any(name)); !st) {
     e = st.error();

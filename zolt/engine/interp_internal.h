@@ -168,6 +168,10 @@ struct DynState;
 struct ModuleState;
 struct PolyState;
 struct SiteTable;
+struct JobState;
+struct JobStateDeleter {
+  void operator()(JobState* j) const;
+};
 
 // coldOp's later handlers answer this for an opcode they do not know.
 inline constexpr std::int64_t kUnhandled = -2;
@@ -393,6 +397,14 @@ struct RealmState {
   // of them is a cycle and joins as the empty string. Each entry is also held by the native
   // frame that pushed it.
   std::vector<object::Object*> joinStack;
+
+  // ---- jobs and promises (promise.h) ----
+  // The job queue and promise state, made on first need.
+  std::unique_ptr<JobState, JobStateDeleter> jobs;
+  // Something was queued since the last drain: the outermost entry drains before it returns.
+  bool jobsPending = false;
+  // The native function being run (natives that carry data in their function cell read it).
+  FunctionCell* nativeFn = nullptr;
 
   // ---- modules ----
   // The module map: instances, host values of scripts and modules, import hooks (made on first

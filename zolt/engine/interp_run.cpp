@@ -70,7 +70,11 @@ Value callNative(RealmState& rs, FunctionCell* f, Value self, std::span<const Va
     return rs.throwError(ErrorKind::KindTypeError,
                          "Constructor " + f->data.name->HostString() + " requires 'new'");
   }
-  base::Result<Value> r = f->data.native(*nativeRealm(rs, f).realm, self, args);
+  RealmState& nr = nativeRealm(rs, f);
+  FunctionCell* const outer = nr.nativeFn;
+  nr.nativeFn = f;
+  base::Result<Value> r = f->data.native(*nr.realm, self, args);
+  nr.nativeFn = outer;
   if (!r) return rs.fromError(r.error());
   return *r;
 }

@@ -83,6 +83,11 @@ struct GraphResult {
 };
 base::Result<GraphResult> EvaluateGraph(Realm& realm, const ModuleGraph& graph);
 
+// The outcome of an asynchronous module evaluation once the job queue drained: for a rejected
+// promise the given error when it is an interrupt, else the rejection as an exception; otherwise
+// the given error; nothing for a fulfilled promise; an error while it is still pending.
+base::Error ModuleEvaluationError(Realm& realm, Value promise, base::Error err);
+
 // The current value of a graph binding in this realm (undefined and false when the module has no
 // instance here or the binding is uninitialised).
 std::pair<Value, bool> GraphBinding(Realm& realm, const ModuleGraph& graph, std::int32_t module,

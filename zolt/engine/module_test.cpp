@@ -266,5 +266,97 @@ TEST(ModuleEval, LongChain) {
   });
 }
 
+// Runs a script with import hooks over the files (hooks false: none installed) and gives the
+// text of its global `out` once the job queue drained.
+std::string importText(ModFiles& fs, const std::string& script, bool hooks = true,
+                       bool loadNothing = false) {
+  std::string out;
+  onLargeStack([&] {
+    testrun::InstallCompiler();
+    auto compiled = compiler::testing::compileSource(script, false);
+    if (!compiled) {
+      out = "compile: " + compiled.error().message();
+      return;
+    }
+    gc::Heap heap;
+    auto realm = NewRealmWith(heap);
+    if (!realm) return;
+    int metaCalls = 0;
+    if (hooks) {
+      auto h = std::make_shared<ImportHooks>();
+      h->Load = [&](Realm&, const std::any&, const std::string& spec) -> base::Result<std::any> {
+        if (loadNothing) return std::any();
+        auto t = fs.get(spec);
+        if (!t) return std::unexpected(t.error());
+        return std::any(*t);
+      };
+      h->Link = [&](Realm&, const std::any& m) -> base::Result<std::shared_ptr<const ModuleGraph>> {
+        return LinkModules(std::any_cast<Template>(m), fs.options());
+      };
+      h->Meta = [&](Realm& r, const std::any&, Value meta) -> base::Status {
+        metaCalls++;
+        auto* o = static_cast<object::Object*>(meta.ptr);
+        return o->SetProp(*r.state().obj, r.state().obj->Key("calls"), object::NumberValue(metaCalls));
+      };
+      SetImportHooks(**realm, h);
+    }
+    auto r = RunScript(**realm, *compiled);
+    if (!r) {
+      out = testrun::ResultText(**realm, r);
+      return;
+    }
+    out = ValueText(**realm, (*realm)->GetGlobal("out").first);
+  });
+  return out;
+}
+
+TEST(ModuleImport, DynamicImport) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string want;
+    bool hooks = true;
+    bool loadNothing = false;
+  };
+  const std::string report =
+      "var out = ''; function put(...xs) { for (const x of xs) out = out === '' ? String(x) : out + ',' + x; } function rep(p) { p.then(v => put('ok ' + v), e => put(e.name + ': ' + e.message)); }\n";
+  const Case cases[] = {
+      {"no hooks: a rejected promise",
+       report + "rep(import('a.js'));",
+       "TypeError: Cannot import \"a.js\": the host set no import hook (zolt.Options.Importer, engine.Realm.SetImportHooks)",
+       false},
+      {"a specifier whose conversion throws",
+       report + "rep(import({toString() { throw new RangeError('spec'); }}));", "RangeError: spec"},
+      {"a host that loads nothing", report + "rep(import('a.js'));",
+       "TypeError: Cannot import \"a.js\": the host loaded no module", true, true},
+      {"settled after the evaluating job",
+       "var out = ''; function put(...xs) { for (const x of xs) out = out === '' ? String(x) : out + ',' + x; } import('a.js').then(ns => put('ns ' + ns.v));\n"
+       "Promise.resolve().then(() => put('tick1')).then(() => put('tick2'));",
+       "eval,tick1,tick2,ns 1"},
+      {"an evaluation error rejects every import",
+       report + "rep(import('bad.js')); rep(import('bad.js'));", "RangeError: bad,RangeError: bad"},
+      {"a link error rejects", report + "rep(import('missing.js'));",
+       "Error: missing.js:1:9: SyntaxError: The requested module 'a.js' does not provide an export named 'nope'"},
+      {"a module exporting then resolves through it",
+       report + "rep(import('then.js'));", "ok thenned"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModFiles fs;
+    fs.src = {{"a.js", "put('eval'); export let v = 1;"},
+              {"bad.js", "throw new RangeError('bad');"},
+              {"missing.js", "import {nope} from 'a.js';"},
+              {"then.js", "export function then(resolve) { resolve('thenned'); }"}};
+    EXPECT_EQ(importText(fs, c.script, c.hooks, c.loadNothing), c.want);
+  }
+}
+
+TEST(ModuleImport, ImportMeta) {
+  ModFiles fs;
+  fs.src = {{"m.js", "export const a = import.meta, b = import.meta; export let proto = Object.getPrototypeOf(a);"}};
+  EXPECT_EQ(importText(fs, "var out = ''; function put(...xs) { for (const x of xs) out = out === '' ? String(x) : out + ',' + x; } import('m.js').then(ns => put(ns.a === ns.b, ns.proto, ns.a.calls));"),
+            "true,null,1");
+}
+
 }  // namespace
 }  // namespace zolt::engine

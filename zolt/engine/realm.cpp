@@ -6,6 +6,7 @@
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
+#include "zolt/engine/promise.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
 #include "zolt/object/pending_hooks.h"
@@ -35,8 +36,9 @@ auto guarded(RealmState& rs, F&& body) -> decltype(body()) {
   const int depth = rs.obj->callDepth;
   const std::uint32_t sp = rs.sp, nframes = rs.nframes;
   try {
-    return body();
+    return endEntry(rs, body());
   } catch (const Panic& p) {
+    if (rs.jobs) rs.jobs->draining = false;
     rs.obj->callDepth = depth;
     rs.sp = sp;
     rs.nframes = nframes;
