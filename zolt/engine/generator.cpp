@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/genframe.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/symbol.h"
@@ -14,35 +15,19 @@ using object::Object;
 
 namespace {
 
-enum GenState : std::uint8_t {
-  kSuspendedStart = 0,
-  kSuspendedYield = 1,
-  kExecuting = 2,
-  kCompleted = 3,
-};
-
-// A generator's frame: its registers while suspended, where it resumes and what it hands out.
-struct GenFrame : gc::Cell {
-  static const gc::CellKind kKind;
-  FunctionCell* fd = nullptr;
-  Value self = object::Undefined();
-  Env* env = nullptr;  // the environment at the last suspension
-  Value out = object::Undefined();
-  std::uint32_t pc = 0;  // bits 0-23 the resume instruction, 24-31 the environment depth
-  std::uint8_t recv = 0;
-  std::uint8_t state = kSuspendedStart;
-  std::uint32_t nregs = 0;
-  Value regs[1];  // nregs values (at least one is allocated)
-};
-
 void traceGenFrame(void* cell, gc::Visitor& v) {
   auto* g = static_cast<GenFrame*>(cell);
   v.VisitCell(g->fd);
   v.Visit(g->self);
   v.VisitCell(g->env);
   v.Visit(g->out);
+  v.VisitCell(g->re);
+  v.Visit(g->promise);
+  v.VisitCell(g->queue);
   v.Visit(g->regs, g->nregs);
 }
+
+}  // namespace
 
 GenFrame* genData(Value v) {
   Object* o = asObject(v);
@@ -50,7 +35,23 @@ GenFrame* genData(Value v) {
   return static_cast<GenFrame*>(o->Ext() != nullptr ? o->Ext()->payload : o->ext);
 }
 
-// A completed generator keeps nothing of its frame.
+GenFrame* newGenFrame(RealmState& rs, FunctionCell* fn, Value self) {
+  const std::uint32_t n = fn->data.code->NumRegs;
+  const std::size_t bytes = sizeof(GenFrame) + (n > 0 ? n - 1 : 0) * sizeof(Value);
+  auto mem = rs.heap.Allocate(GenFrame::kKind, bytes);
+  if (!mem) {
+    rs.throwHost(mem.error());
+    return nullptr;
+  }
+  auto* g = ::new (*mem) GenFrame();
+  gc::CellAccess::SetKind(g, &GenFrame::kKind);
+  g->nregs = n;
+  undefRegs(g->regs, n);
+  g->fd = fn;
+  g->self = self;
+  return g;
+}
+
 void release(GenFrame* g) {
   g->state = kCompleted;
   g->env = nullptr;
@@ -58,7 +59,6 @@ void release(GenFrame* g) {
   undefRegs(g->regs, g->nregs);
 }
 
-// Saves the running frame's registers and position, and signals the suspension.
 std::int64_t suspend(RealmState& rs, GenFrame* g, std::uint32_t base, Env* env,
                      std::uint32_t envDepth, std::uint32_t resumeAt, Value out) {
   std::memcpy(static_cast<void*>(g->regs), rs.stack->v + base, g->nregs * sizeof(Value));
@@ -69,7 +69,6 @@ std::int64_t suspend(RealmState& rs, GenFrame* g, std::uint32_t base, Env* env,
   return -1;
 }
 
-// Copies a saved frame back onto the value stack and runs it with the sent value and mode.
 Value resumeFrame(RealmState& rs, GenFrame* g, Value value, Value mode) {
   if (rs.interrupt.load(std::memory_order_relaxed) < 0) return rs.interrupted();
   if (g->fd->data.realm != &rs) {
@@ -96,6 +95,14 @@ Value resumeFrame(RealmState& rs, GenFrame* g, Value value, Value mode) {
   return r;
 }
 
+Value delegateIterator(RealmState& rs, Value v, IterRecord& r) {
+  const Value m = iteratorMethod(rs, v);
+  if (IsAbrupt(m)) return kAbrupt;
+  return callIteratorMethod(rs, v, m, r);
+}
+
+namespace {
+
 const char* const kModeNames[3] = {"next", "return", "throw"};
 
 // The common body of next, return and throw: mode 0 next, 1 return, 2 throw.
@@ -121,13 +128,6 @@ Value genResume(RealmState& rs, Value receiver, Value value, int mode) {
   release(g);
   if (IsAbrupt(r)) return kAbrupt;
   return iterResult(rs, r, true);
-}
-
-// yield*: the inner iterator and its next method.
-Value delegateIterator(RealmState& rs, Value v, IterRecord& r) {
-  const Value m = iteratorMethod(rs, v);
-  if (IsAbrupt(m)) return kAbrupt;
-  return callIteratorMethod(rs, v, m, r);
 }
 
 // One step of yield*: the value and the signal (undefined: yield the inner result unchanged;
@@ -217,7 +217,6 @@ Value makeGeneratorFunction(RealmState& rs, Value fn) {
 
 std::int64_t genOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*& env,
                    std::uint32_t& envDepth, Value self, std::uint32_t pc) {
-  (void)self;
   const Insn in(rs, fn, base, pc);
   const std::uint32_t w = in.w, a = in.a, b = in.b, c = in.c;
   const Op op = in.op;
@@ -239,16 +238,8 @@ std::int64_t genOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*& e
       const Value pv = rs.getNamed(fv, iterKeys().prototype);
       if (IsAbrupt(pv)) return -1;
       Object* proto = object::IsObject(pv) ? asObject(pv) : asObject(rs.intrinsics.GeneratorPrototype);
-      const std::uint32_t n = fn->data.code->NumRegs;
-      const std::size_t bytes = sizeof(GenFrame) + (n > 0 ? n - 1 : 0) * sizeof(Value);
-      auto mem = rs.heap.Allocate(GenFrame::kKind, bytes);
-      if (!mem) return rs.throwHost(mem.error()), -1;
-      auto* g = ::new (*mem) GenFrame();
-      gc::CellAccess::SetKind(g, &GenFrame::kKind);
-      g->nregs = n;
-      undefRegs(g->regs, n);
-      g->fd = fn;
-      g->self = R(a);
+      GenFrame* g = newGenFrame(rs, fn, R(a));
+      if (g == nullptr) return -1;
       proto->markPrototype();
       Object* o = rs.obj->newObject(kClassGenerator, rs.obj->rootShapeFor(proto), 0);
       o->pkind = kPayloadGenerator;
@@ -288,10 +279,7 @@ std::int64_t genOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*& e
     default:
       break;
   }
-  (void)env;
-  (void)envDepth;
-  rs.throwError(ErrorKind::KindTypeError, "internal: unknown opcode");
-  return -1;
+  return asyncOp(rs, fn, base, env, envDepth, self, pc);
 }
 
 void installGenerators(RealmState& rs) {

@@ -243,5 +243,20 @@ ZOLT_INTERP_BENCH(string_split_replace, kStringSplitReplace)
 ZOLT_INTERP_BENCH(string_case, kStringCase)
 ZOLT_INTERP_BENCH(string_repeat, kStringRepeat)
 
+// Promise chains and await loops (node --jitless only): the time goes to the job queue, the
+// reactions and the suspension and resumption of async frames.
+const char* const kPromiseChain =
+    "(function () { var p = Promise.resolve(0); for (var i = 0; i < 100000; i++) "
+    "p = p.then(function (v) { return (v + 1) % 1000003; }); return p; })()";
+const char* const kAwaitLoop =
+    "(async function () { var s = 0; for (var i = 0; i < 100000; i++) s = (s + await i) % 1000003; "
+    "return s; })()";
+const char* const kAwaitPromise =
+    "(async function () { var s = 0; for (var i = 0; i < 100000; i++) "
+    "s = (s + await Promise.resolve(i)) % 1000003; return s; })()";
+ZOLT_INTERP_BENCH_NODE(promise_chain, kPromiseChain)
+ZOLT_INTERP_BENCH_NODE(await_loop, kAwaitLoop)
+ZOLT_INTERP_BENCH_NODE(await_promise, kAwaitPromise)
+
 }  // namespace
 }  // namespace zolt::engine

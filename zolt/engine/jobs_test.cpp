@@ -9,37 +9,13 @@
 #include "zolt/engine/builtin_testing.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/jobs.h"
+#include "zolt/engine/jobs_testing.h"
 #include "zolt/gc/heap.h"
 
 namespace zolt::engine {
 namespace {
 
-// Runs src, drains its jobs, then gives String(log) (log is a global array the script fills),
-// or "throw <text>" / "error <text>" when the run ended with that error.
-std::string jobsLog(const std::string& src) {
-  std::string out;
-  auto th = base::StartThread(base::kLargeStack, [&] {
-    auto compiled = compiler::testing::compileSource("var log = [];\n" + src, false);
-    auto tail = compiler::testing::compileSource("String(log)", false);
-    if (!compiled || !tail) {
-      out = "compile error";
-      return;
-    }
-    gc::Heap heap;
-    auto realm = NewRealmWith(heap);
-    if (!realm) return;
-    auto r = RunScript(**realm, *compiled);
-    std::string prefix;
-    if (!r) {
-      const Exception* ex = base::As<Exception>(r.error());
-      prefix = ex != nullptr ? "throw " + ex->Error() + " | " : "error " + r.error().message() + " | ";
-    }
-    auto l = RunScript(**realm, *tail);
-    out = prefix + (l ? ValueText(**realm, *l) : "tail failed");
-  });
-  th->Join();
-  return out;
-}
+using testing::jobsLog;
 
 struct JobCase {
   const char* name;
@@ -189,6 +165,19 @@ TEST(Jobs, HostControl) {
     EXPECT_EQ(ValueText(r, *v), "10");
   });
   th->Join();
+}
+
+// Realms on the shared intrinsics build Promise as a late group once per process and take the
+// async intrinsics from the template; the guarded fast paths hold there without looking.
+TEST(Jobs, SharedIntrinsics) {
+  RealmOptions shared;
+  shared.sharedIntrinsics = true;
+  const char* src =
+      "async function f() { await null; return Promise.all([1, Promise.resolve(2)]); }"
+      "f().then(v => log.push(String(v), Object.getPrototypeOf(f) === Object.getPrototypeOf(async () => {})));"
+      "new Promise(r => r(Promise.resolve('x'))).then(v => log.push(v));";
+  for (int i = 0; i < 2; i++) EXPECT_EQ(jobsLog(src, shared), "x,1,2,true");
+  EXPECT_EQ(jobsLog(src), "x,1,2,true");
 }
 
 }  // namespace
