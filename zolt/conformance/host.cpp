@@ -256,10 +256,10 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
     }
   }
   ModuleLoader loader;
-  loader.Add(name, *compiled);
   installImportHooks(**realm, loader);
   base::Error e;
   if (module) {
+    loader.Add(name, *compiled);
     auto graph = engine::LinkModules(*compiled, loader.Options());
     if (!graph) {
       e = graph.error();

@@ -86,8 +86,10 @@ std::string evalText(ModFiles& fs, int times = 1) {
     testrun::AddCollectGlobal(**realm);
     for (int i = 0; i < times; i++) {
       auto r = EvaluateGraph(**realm, **g);
-      if (!r) {
-        out = testrun::ResultText(**realm, std::unexpected(r.error()));
+      base::Error err = r ? base::Error() : r.error();
+      if (r && r->promise) err = ModuleEvaluationError(**realm, *r->promise, {});
+      if (err) {
+        out = testrun::ResultText(**realm, std::unexpected(err));
         return;
       }
     }
@@ -215,6 +217,17 @@ TEST(ModuleEval, OrderBindingsAndNamespaces) {
          "  delete ns.zz, 'b' in ns, ns[Symbol.toStringTag], (() => { 'use strict'; try { ns.a = 3; } catch (e) { return e.name; } })()].join();"},
         {"m.js", "export let b = 2, a = 1; export * as \"\xF0\x9F\x98\x80\" from 'm.js'; export {a as \"\xEF\xBD\xA1\"};"}},
        "a|b|\xF0\x9F\x98\x80|\xEF\xBD\xA1,1,true,true,false,false,true,false,,false,true,true,Module,TypeError"},
+      {"top-level await: a parent runs once its async dependencies are done",
+       {{"main.js", "import {log} from 'log.js'; import 'p.js'; export let result = log.join();"},
+        {"log.js", "export let log = [];"},
+        {"p.js", "import {log} from 'log.js'; import 'b.js'; import 'a.js'; log.push('p');"},
+        {"a.js", "import {log} from 'log.js'; await null; log.push('a');"},
+        {"b.js", "import {log} from 'log.js'; await null; await null; log.push('b');"}},
+       "a,b,p"},
+      {"top-level await: a rejection fails the graph",
+       {{"main.js", "import 'a.js'; export let result = 1;"},
+        {"a.js", "await null; throw new TypeError('late');"}},
+       "throw TypeError: late"},
       {"an evaluation error is reported again",
        {{"main.js", "import 'bad.js'; export let result = 1;"},
         {"bad.js", "throw new RangeError('bad');"}},
