@@ -7,10 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+#include <unordered_map>
+
 #include "base/file.h"
 #include "base/thread.h"
 #include "zolt/compiler/compiler.h"
 #include "zolt/engine/engine.h"
+#include "zolt/engine/module.h"
 #include "zolt/gc/heap.h"
 #include "zolt/syntax/parser.h"
 #include "zolt/syntax/source.h"
@@ -108,9 +112,95 @@ void installCompiler() {
   (void)installed;
 }
 
+// The module files of one run: each file is compiled once, so that every request for it gets
+// the same template (module identity is the template). Specifiers are paths relative to the
+// requesting file.
+class ModuleLoader {
+ public:
+  ModuleLoader() {
+    opts_.Resolve = [this](const engine::Template& importer, std::size_t i) -> base::Result<engine::Template> {
+      return load(pathOf(importer), importer->Module->Links->Requests[i].Specifier);
+    };
+    opts_.HostDefined = [this](const engine::Template& t) -> std::any { return pathOf(t); };
+  }
+
+  // Registers a template compiled from its file elsewhere (the test itself).
+  void Add(const std::string& path, const engine::Template& t) {
+    const std::string p = normal(path);
+    byPath_[p] = t;
+    paths_[t.get()] = p;
+  }
+
+  const engine::LinkOptions& Options() const { return opts_; }
+
+  // The template of a specifier requested from the file at `from`.
+  base::Result<engine::Template> load(const std::string& from, const std::string& specifier) {
+    const std::string path =
+        normal((std::filesystem::path(from).parent_path() / specifier).string());
+    if (auto it = byPath_.find(path); it != byPath_.end()) return it->second;
+    auto src = base::ReadFile(path);
+    if (!src) return std::unexpected(src.error());
+    auto m = syntax::ParseModule(path, std::make_shared<const std::string>(std::move(*src)));
+    if (!m) return std::unexpected(m.error());
+    auto compiled = compiler::CompileModule(**m);
+    if (!compiled) return std::unexpected(compiled.error());
+    Add(path, *compiled);
+    return *compiled;
+  }
+
+  std::string pathOf(const engine::Template& t) const {
+    auto it = paths_.find(t.get());
+    return it == paths_.end() ? std::string() : it->second;
+  }
+
+ private:
+  static std::string normal(const std::string& p) {
+    return std::filesystem::path(p).lexically_normal().string();
+  }
+  engine::LinkOptions opts_;
+  std::unordered_map<std::string, engine::Template> byPath_;
+  std::unordered_map<const bytecode::Function*, std::string> paths_;
+};
+
+// A module that does not parse or link fails an import() with a SyntaxError, as an early error
+// of that module; other failures (a missing file) stay host errors.
+base::Error importError(engine::Realm& realm, const base::Error& err) {
+  if (const auto* se = base::As<syntax::SyntaxError>(err)) {
+    return engine::ThrowError(realm, object::KindSyntaxError, se->Message());
+  }
+  if (const auto* ce = base::As<compiler::CompileError>(err)) {
+    return engine::ThrowError(realm, object::KindSyntaxError, ce->Message());
+  }
+  if (const auto* le = base::As<engine::LinkError>(err); le != nullptr && !le->Err) {
+    return engine::ThrowError(realm, object::KindSyntaxError, le->Error());
+  }
+  return err;
+}
+
+// import() and import.meta of a run: modules load through the run's loader.
+void installImportHooks(engine::Realm& realm, ModuleLoader& loader) {
+  auto hooks = std::make_shared<engine::ImportHooks>();
+  hooks->Load = [&loader](engine::Realm& realm, const std::any& referrer,
+                          const std::string& specifier) -> base::Result<std::any> {
+    const std::string* from = std::any_cast<std::string>(&referrer);
+    auto t = loader.load(from != nullptr ? *from : std::string(), specifier);
+    if (!t) return std::unexpected(importError(realm, t.error()));
+    return std::any(*t);
+  };
+  hooks->Link = [&loader](engine::Realm& realm, const std::any& module)
+      -> base::Result<std::shared_ptr<const engine::ModuleGraph>> {
+    const engine::Template* t = std::any_cast<engine::Template>(&module);
+    if (t == nullptr) return std::unexpected(base::New("conformance: not a module"));
+    auto g = engine::LinkModules(*t, loader.Options());
+    if (!g) return std::unexpected(importError(realm, g.error()));
+    return g;
+  };
+  engine::SetImportHooks(realm, std::move(hooks));
+}
+
 int runOnThisThread(const std::string& name, const std::string& src, bool module,
                     std::ostream& out, std::ostream& err, std::int64_t memoryLimit,
-                    std::chrono::seconds timeLimit) {
+                    std::chrono::seconds timeLimit, const std::string& prelude) {
   installCompiler();
   auto text = std::make_shared<const std::string>(src);
   base::Result<compiler::FunctionPtr> compiled = std::unexpected(base::Error());
@@ -158,9 +248,28 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
     std::unique_lock lock(mu);
     if (!cv.wait_for(lock, timeLimit, [&] { return finished; })) rp->Interrupt();
   });
+  if (!prelude.empty()) {
+    if (auto r = engine::EvalScript(**realm, "harness", prelude); !r) {
+      extraRealms = nullptr;
+      err << r.error().message() << '\n';
+      return kExitException;
+    }
+  }
+  ModuleLoader loader;
+  installImportHooks(**realm, loader);
   base::Error e;
   if (module) {
-    e = engine::EvaluateModule(**realm, *compiled).err;
+    loader.Add(name, *compiled);
+    auto graph = engine::LinkModules(*compiled, loader.Options());
+    if (!graph) {
+      e = graph.error();
+    } else if (auto r = engine::EvaluateGraph(**realm, **graph); !r) {
+      e = r.error();
+    } else if (r->promise) {
+      e = engine::ModuleEvaluationError(**realm, *r->promise, {});
+    }
+  } else if (base::Status st = engine::SetHostDefined(**realm, *compiled, std::any(name)); !st) {
+    e = st.error();
   } else if (auto r = engine::RunScript(**realm, *compiled); !r) {
     e = r.error();
   }
@@ -173,6 +282,11 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
   cv.notify_one();
   watchdog.join();
   if (e) {
+    // A module graph that does not link is an early error of the test.
+    if (const engine::LinkError* le = base::As<engine::LinkError>(e); le != nullptr) {
+      err << (le->Err ? "SyntaxError: " : "") << le->Error() << '\n';
+      return kExitSyntaxError;
+    }
     if (const engine::Exception* ex = base::As<engine::Exception>(e);
         ex != nullptr && ex->text.starts_with("SyntaxError")) {
       err << ex->Error() << '\n';
@@ -187,10 +301,11 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
 }  // namespace
 
 int RunSource(const std::string& name, const std::string& src, bool module, std::ostream& out,
-              std::ostream& err, std::int64_t memoryLimit, std::chrono::seconds timeLimit) {
+              std::ostream& err, std::int64_t memoryLimit, std::chrono::seconds timeLimit,
+              const std::string& prelude) {
   int code = kExitException;
   auto th = base::StartThread(base::kLargeStack,
-                              [&] { code = runOnThisThread(name, src, module, out, err, memoryLimit, timeLimit); });
+                              [&] { code = runOnThisThread(name, src, module, out, err, memoryLimit, timeLimit, prelude); });
   if (!th) {
     err << th.error().message() << '\n';
     return kExitException;

@@ -24,9 +24,12 @@ inline constexpr std::chrono::seconds kTimeLimit{10};
 // Runs the source text as a classic script (module false) or a module, on a thread with the
 // engine's large stack and a heap of at most memoryLimit bytes. `print` writes to out; an
 // uncaught exception's text goes to err. A run longer than a non-zero timeLimit is interrupted.
+// A prelude runs first as a classic script of the same realm (the harness of a module test, so
+// that every module of its graph sees it).
 int RunSource(const std::string& name, const std::string& src, bool module, std::ostream& out,
               std::ostream& err, std::int64_t memoryLimit = kMemoryLimit,
-              std::chrono::seconds timeLimit = std::chrono::seconds{0});
+              std::chrono::seconds timeLimit = std::chrono::seconds{0},
+              const std::string& prelude = {});
 
 // RunSource on the file's content.
 int RunFile(const std::string& path, bool module, std::ostream& out, std::ostream& err);

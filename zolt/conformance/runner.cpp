@@ -75,6 +75,11 @@ std::string runOnce(const std::string& harnessDir, const std::string& path, cons
                     const TestMeta& meta, bool strict) {
   std::string text;
   if (strict) text = "\"use strict\";\n";
+  // A module test's harness runs as a script before it, so that the other modules of its graph
+  // see the harness too.
+  const bool module = meta.Has("module");
+  std::string harness;
+  std::string& pre = module ? harness : text;
   if (!meta.Has("raw")) {
     std::vector<std::string> inc = {"assert.js", "sta.js"};
     if (meta.Has("async")) inc.push_back("doneprintHandle.js");
@@ -82,13 +87,13 @@ std::string runOnce(const std::string& harnessDir, const std::string& path, cons
     for (const std::string& name : inc) {
       const std::string* h = harnessFile(harnessDir, name);
       if (h == nullptr) return "include " + name + " does not load";
-      text += *h;
-      text += '\n';
+      pre += *h;
+      pre += '\n';
     }
   }
   text += src;
   std::ostringstream out, err;
-  const int code = RunSource(path, text, meta.Has("module"), out, err, kMemoryLimit, kTimeLimit);
+  const int code = RunSource(path, text, module, out, err, kMemoryLimit, kTimeLimit, harness);
   const std::string errText = err.str();
   if (!meta.negativePhase.empty()) {
     const bool early = meta.negativePhase != "runtime";

@@ -6,6 +6,7 @@
 #include "zolt/engine/interp_args.h"
 #include "zolt/engine/interp_private.h"
 #include "zolt/engine/iter_internal.h"
+#include "zolt/engine/module_internal.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/descriptor.h"
 #include "zolt/object/literal.h"
@@ -388,6 +389,11 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::NewRegExp:
     case Op::RegExpTest:
       return regexpOp(*this, fn, base, pc);
+    case Op::GetImport:
+    case Op::GetImportW:
+    case Op::ImportCall:
+    case Op::ImportMeta:
+      return moduleOp(*this, fn, base, env, pc);
     default:
       if (const std::int64_t r = sloppyOp(fn, base, env, self, pc); r != kUnhandled) return r;
       break;

@@ -171,6 +171,7 @@ struct FrameInfo {
 using object::kMaxCallDepth;
 
 struct DynState;
+struct ModuleState;
 struct PolyState;
 struct RegExpState;
 struct SiteTable;
@@ -422,6 +423,11 @@ struct RealmState {
   FunctionCell* nativeFn = nullptr;
   // ---- regular expressions (builtin_regexp.h): made on first use ----
   std::shared_ptr<RegExpState> regexps;
+
+  // ---- modules ----
+  // The module map: instances, host values of scripts and modules, import hooks (made on first
+  // use; module_internal.h).
+  std::shared_ptr<ModuleState> modules;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

@@ -11,6 +11,7 @@
 
 #include "zolt/object/convert.h"
 #include "zolt/object/convert_internal.h"
+#include "zolt/object/module_namespace.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/operators.h"
 #include "zolt/object/pending_hooks.h"
@@ -108,10 +109,6 @@ Object* argumentArray(Realm& realm, std::span<const Value> args) {
 }
 
 bool isNamespace(const Object* o) { return o->cls == ClassProxy && o->pkind == kPayloadNamespace; }
-
-base::Error namespaceMissing(Realm& realm) {
-  return realm.NewError(KindTypeError, "module namespace objects are not supported yet");
-}
 
 // Whether a definition would be allowed, without applying it.
 bool compatible(Realm& realm, PropertyKey key, bool extensible, const FoundDescriptor& current,
@@ -403,7 +400,7 @@ Object* FromPartialDescriptor(Realm& realm, const PropertyDescriptor& d) {
 }
 
 base::Result<FoundDescriptor> ProxyGetOwnProperty(Realm& realm, Object* proxy, PropertyKey key) {
-  if (isNamespace(proxy)) return std::unexpected(namespaceMissing(realm));
+  if (isNamespace(proxy)) return NamespaceGetOwnProperty(realm, proxy, key);
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   const char* const name = "getOwnPropertyDescriptor";
@@ -462,7 +459,7 @@ base::Result<FoundDescriptor> ProxyGetOwnProperty(Realm& realm, Object* proxy, P
 
 base::Result<bool> ProxyDefineOwnProperty(Realm& realm, Object* proxy, PropertyKey key,
                                           const PropertyDescriptor& desc) {
-  if (isNamespace(proxy)) return std::unexpected(namespaceMissing(realm));
+  if (isNamespace(proxy)) return NamespaceDefineOwnProperty(realm, proxy, key, desc);
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   const char* const name = "defineProperty";
@@ -518,7 +515,7 @@ base::Result<bool> ProxyDefineOwnProperty(Realm& realm, Object* proxy, PropertyK
 }
 
 base::Result<bool> ProxyHas(Realm& realm, Object* proxy, PropertyKey key) {
-  if (isNamespace(proxy)) return std::unexpected(namespaceMissing(realm));
+  if (isNamespace(proxy)) return NamespaceHas(proxy, key);
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "has");
@@ -574,7 +571,7 @@ base::Result<Value> proxyGetTrap(Realm& realm, const Trap& t, PropertyKey key, V
 }  // namespace
 
 base::Result<Value> ProxyGet(Realm& realm, Object* proxy, PropertyKey key, Value receiver) {
-  if (isNamespace(proxy)) return std::unexpected(namespaceMissing(realm));
+  if (isNamespace(proxy)) return NamespaceGet(realm, proxy, key);
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "get");
@@ -585,7 +582,11 @@ base::Result<Value> ProxyGet(Realm& realm, Object* proxy, PropertyKey key, Value
 
 base::Result<Object::LookupResult> ProxyLookup(Realm& realm, Object* proxy, PropertyKey key,
                                                Value receiver) {
-  if (isNamespace(proxy)) return std::unexpected(namespaceMissing(realm));
+  if (isNamespace(proxy)) {
+    auto v = NamespaceGet(realm, proxy, key);
+    if (!v) return std::unexpected(v.error());
+    return Object::LookupResult{*v, NamespaceHas(proxy, key)};
+  }
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "get");
@@ -627,7 +628,7 @@ base::Result<bool> ProxySet(Realm& realm, Object* proxy, PropertyKey key, Value 
 }
 
 base::Result<bool> ProxyDelete(Realm& realm, Object* proxy, PropertyKey key) {
-  if (isNamespace(proxy)) return std::unexpected(namespaceMissing(realm));
+  if (isNamespace(proxy)) return NamespaceDelete(proxy, key);
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "deleteProperty");
@@ -710,7 +711,10 @@ base::Result<bool> HasDuplicateKey(Realm& realm, const KeyList& keys) {
 }
 
 base::Status ProxyOwnKeys(Realm& realm, Object* proxy, KeyList& out) {
-  if (isNamespace(proxy)) return std::unexpected(namespaceMissing(realm));
+  if (isNamespace(proxy)) {
+    NamespaceOwnKeys(proxy, out);
+    return {};
+  }
   if (auto st = ProxyEnter(realm); !st) return st;
   ProxyScope scope(realm);
   const char* const name = "ownKeys";
