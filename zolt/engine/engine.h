@@ -229,4 +229,9 @@ base::Result<Value> EvalScript(Realm& realm, std::string_view name, std::string_
 // The behaviour of the realm's global `eval` (an indirect eval).
 base::Result<Value> GlobalEval(Realm& realm, Value self, std::span<const Value> args);
 
+// Detaches an ArrayBuffer made without a host key: its bytes are dropped and every view on it is
+// out of bounds from then on. TypeError "DetachArrayBuffer: %s is not an ArrayBuffer" for any
+// other value.
+base::Status DetachArrayBuffer(Realm& realm, Value buffer);
+
 }  // namespace zolt::engine
