@@ -476,8 +476,10 @@ base::Result<Value> taWith(Realm& realm, Value self, std::span<const Value> args
   auto a = createSameType(rs, *t->v, t->len);
   if (!a) return std::unexpected(a.error());
   std::vector<std::uint64_t> vals = readRaw(*t->v, std::min(t->len, t->v->elemLength()));
-  vals.resize(static_cast<std::size_t>(t->len), 0);
-  vals[static_cast<std::size_t>(idx)] = *raw;
+  // Elements past a shrunken length read as undefined: NaN for the float kinds, 0 otherwise.
+  const std::uint64_t missing = object::isFloatKind(t->v->kind) ? object::numberToRaw(t->v->kind, NAN) : 0;
+  vals.resize(static_cast<std::size_t>(t->len), missing);
+  if (idx < static_cast<double>(t->len)) vals[static_cast<std::size_t>(idx)] = *raw;
   writeRaw(*a->v, vals);
   return object::ObjectValue(a->o);
 }
