@@ -130,6 +130,32 @@ OwnCell typedArrayOwnCell(Realm& realm, Object* o, PropertyKey key) {
   return {typedArrayAt(realm.heap(), v, ix.index), AttrDefault, true};
 }
 
+namespace {
+
+// The element index a number names: -1 unless it is a non-negative integer (-0 counts as 0).
+std::int64_t numberIndex(double n) {
+  const auto i = base::CheckedInt<std::int64_t>(n);
+  return i && static_cast<double>(*i) == n && *i >= 0 ? *i : -1;
+}
+
+}  // namespace
+
+Value typedArrayGetNumber(gc::Heap& heap, Object* o, double n) {
+  const ViewRecord& v = *typedArrayOf(o);
+  const std::int64_t i = numberIndex(n);
+  if (i < 0 || i >= v.elemLength()) return Undefined();
+  return typedArrayAt(heap, v, i);
+}
+
+base::Status typedArraySetNumber(Realm& realm, Object* o, Value value, double n) {
+  const ViewRecord& v = *typedArrayOf(o);
+  auto raw = toRaw(realm, v.kind, value);
+  if (!raw) return std::unexpected(raw.error());
+  const std::int64_t i = numberIndex(n);
+  if (i >= 0 && i < v.elemLength()) storeElem(v.at(i << kElemShift[v.kind]), v.kind, *raw);
+  return {};
+}
+
 base::Result<bool> typedArraySet(Realm& realm, Object* o, PropertyKey key, Value value, Value receiver) {
   const ViewRecord& v = *typedArrayOf(o);
   if (receiver == o->AsValue()) {
@@ -187,6 +213,24 @@ bool typedArrayMayPreventExtensions(Object* o) {
   const ViewRecord& v = *typedArrayOf(o);
   if (v.length < 0) return false;
   return !(v.data->resizable() && v.buf->cls != ClassSharedArrayBuffer);
+}
+
+base::Status typedArraySetIntegrity(Realm& realm, Object* o, bool freeze) {
+  if (!typedArrayMayPreventExtensions(o)) {
+    return std::unexpected(realm.NewError(
+        KindTypeError, "Cannot prevent extensions on a length-tracking typed array or one over a resizable buffer"));
+  }
+  o->PreventExtensions(realm);
+  if (typedArrayOf(o)->elemLength() > 0) {
+    return std::unexpected(realm.NewError(KindTypeError, freeze ? "Cannot freeze array buffer views with elements"
+                                                                : "Cannot seal array buffer views with elements"));
+  }
+  if (freeze) {
+    o->Freeze(realm);
+  } else {
+    o->Seal(realm);
+  }
+  return {};
 }
 
 }  // namespace zolt::object

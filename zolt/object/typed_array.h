@@ -194,6 +194,11 @@ TAIndex typedArrayIndex(const ViewRecord& v, PropertyKey key);
 // The element at i (0 <= i < current length).
 Value typedArrayAt(gc::Heap& heap, const ViewRecord& v, std::int64_t i);
 OwnCell typedArrayOwnCell(Realm& realm, Object* o, PropertyKey key);
+// Element reads and writes keyed by a number (the interpreter's element instructions): a key
+// that is not a non-negative integer, or is past the length, reads undefined and writes nothing
+// (after converting the value). No prototype lookup; never an error but the conversion's.
+Value typedArrayGetNumber(gc::Heap& heap, Object* o, double n);
+base::Status typedArraySetNumber(Realm& realm, Object* o, Value v, double n);
 base::Result<bool> typedArraySet(Realm& realm, Object* o, PropertyKey key, Value v, Value receiver);
 base::Result<bool> typedArrayDefine(Realm& realm, Object* o, PropertyKey key,
                                     const PropertyDescriptor& desc);
@@ -204,5 +209,8 @@ void typedArrayIndexKeys(Object* o, KeyList& out);
 base::Status typedArrayKeysLimit(Realm& realm, Object* o);
 // Whether preventExtensions may proceed (not length-tracking, not over a resizable ArrayBuffer).
 bool typedArrayMayPreventExtensions(Object* o);
+// Object.freeze (freeze true) and Object.seal of a typed array: refused past preventExtensions
+// when it has elements.
+base::Status typedArraySetIntegrity(Realm& realm, Object* o, bool freeze);
 
 }  // namespace zolt::object
