@@ -234,12 +234,16 @@ base::Result<Value> copyAndDetach(RealmState& rs, Value self, Value newLength, b
                                 newMax);
   BufferRecord* nb = object::bufferRecordOf(nbo);
   nb->store = b->store;
+  nb->hostData = b->hostData;
+  nb->host = b->host;
+  if (nb->host != nullptr) nb->host->retain();
   nb->length = b->length;
   nb->capacity = b->capacity;
-  BIN_TRY(resizeBytes(rs, nb, newLen));
-  b->store = nullptr;
-  b->length = 0;
-  b->capacity = 0;
+  if (auto st = resizeBytes(rs, nb, newLen); !st) {
+    nb->dropStorage();
+    return std::unexpected(st.error());
+  }
+  b->dropStorage();
   b->detached = true;
   return object::ObjectValue(nbo);
 }
@@ -314,6 +318,9 @@ base::Status resizeBytes(RealmState& rs, BufferRecord* b, std::int64_t n) {
     if (!store) return std::unexpected(store.error());
     const std::int64_t keep = std::min(n, b->length);
     if (keep > 0) std::memcpy((*store)->bytes(), b->data(), static_cast<std::size_t>(keep));
+    const std::int64_t len = b->length;
+    b->dropStorage();  // a host's storage is released once the bytes moved
+    b->length = len;
     b->store = *store;
     b->capacity = (*store)->capacity;
   } else if (n > b->length) {
@@ -344,24 +351,6 @@ base::Result<Range> relativeRange(RealmState& rs, Value start, Value end, std::i
     r.final = clamp(*e);
   }
   return r;
-}
-
-// ---- the host's detach ----
-
-base::Status DetachArrayBuffer(Realm& realm, Value v) {
-  RealmState& rs = stateOf(realm);
-  Object* o = asObject(v);
-  BufferRecord* b = o != nullptr && o->cls == object::ClassArrayBuffer ? object::bufferRecordOf(o) : nullptr;
-  if (b == nullptr) {
-    const std::string shown = rs.obj->DisplayString(v);
-    return std::unexpected(binTypeError(rs, "DetachArrayBuffer: %s is not an ArrayBuffer", {shown}));
-  }
-  if (b->detachKey != nullptr) return std::unexpected(binTypeError(rs, "ArrayBuffer has a host detach key"));
-  b->store = nullptr;
-  b->length = 0;
-  b->capacity = 0;
-  b->detached = true;
-  return {};
 }
 
 // ---- installation ----

@@ -19,6 +19,12 @@ namespace {
 
 void traceBuffer(void* cell, gc::Visitor& v) { v.VisitCell(static_cast<BufferRecord*>(cell)->store); }
 
+void finalizeBuffer(void* cell) {
+  auto* b = static_cast<BufferRecord*>(cell);
+  if (b->host != nullptr) b->host->drop();
+  b->host = nullptr;
+}
+
 void traceView(void* cell, gc::Visitor& v) {
   auto* r = static_cast<ViewRecord*>(cell);
   v.VisitCell(r->buf);
@@ -28,7 +34,7 @@ void traceView(void* cell, gc::Visitor& v) {
 }  // namespace
 
 const gc::CellKind ByteStore::kKind = {"byte storage", nullptr, nullptr, 0, gc::Category::kOther};
-const gc::CellKind BufferRecord::kKind = {"array buffer", traceBuffer, nullptr, sizeof(BufferRecord),
+const gc::CellKind BufferRecord::kKind = {"array buffer", traceBuffer, finalizeBuffer, sizeof(BufferRecord),
                                           gc::Category::kObject};
 const gc::CellKind ViewRecord::kKind = {"array buffer view", traceView, nullptr, sizeof(ViewRecord),
                                         gc::Category::kObject};

@@ -7,6 +7,7 @@
 // no storage pointer is kept across anything that can run script.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -64,11 +65,28 @@ struct ByteStore : gc::Cell {
   std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(this + 1); }
 };
 
+// Storage a host lent to a buffer: shared by every record that uses it, released (the host's
+// action) when the last of them lets go. The engine never frees the bytes itself.
+struct HostStorage {
+  std::atomic<int> refs{1};
+  void (*release)(void* context) = nullptr;
+  void* context = nullptr;
+  void retain() { refs.fetch_add(1, std::memory_order_relaxed); }
+  void drop() {
+    if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if (release != nullptr) release(context);
+      delete this;
+    }
+  }
+};
+
 // The buffer record: one per backing store, shared by the buffer object, its views and every
 // SharedArrayBuffer object over the same storage.
 struct BufferRecord : gc::Cell {
   static const gc::CellKind kKind;
-  ByteStore* store = nullptr;  // the engine's storage (null when detached or empty)
+  ByteStore* store = nullptr;  // the engine's storage (null when detached, empty or lent)
+  std::uint8_t* hostData = nullptr;  // storage lent by a host (store is null then)
+  HostStorage* host = nullptr;
   std::int64_t length = 0;
   std::int64_t capacity = 0;
   std::int64_t max = -1;  // -1: fixed length
@@ -78,7 +96,16 @@ struct BufferRecord : gc::Cell {
 
   bool resizable() const { return max >= 0; }
   // The first byte (null when there is none); valid until the next allocation or script.
-  std::uint8_t* data() const { return store != nullptr ? store->bytes() : nullptr; }
+  std::uint8_t* data() const { return store != nullptr ? store->bytes() : hostData; }
+  // Drops the storage (a host's is released once no record uses it).
+  void dropStorage() {
+    store = nullptr;
+    hostData = nullptr;
+    if (host != nullptr) host->drop();
+    host = nullptr;
+    length = 0;
+    capacity = 0;
+  }
 };
 
 // The view record of DataViews and typed arrays.
