@@ -54,6 +54,12 @@ base::Result<engine::Value> collect(engine::Realm& realm, engine::Value, std::sp
   return object::Undefined();
 }
 
+// $262.detachArrayBuffer(buffer): the host's detach.
+base::Result<engine::Value> detachBuffer(engine::Realm& realm, engine::Value, std::span<const engine::Value> args) {
+  if (auto st = engine::DetachArrayBuffer(realm, object::Arg(args, 0)); !st) return std::unexpected(st.error());
+  return object::Undefined();
+}
+
 // Realms made by $262.createRealm during the run on this thread; they share its heap.
 thread_local std::vector<std::unique_ptr<engine::Realm>>* extraRealms = nullptr;
 
@@ -70,11 +76,13 @@ base::Result<engine::Value> createRealm(engine::Realm& realm, engine::Value, std
   return r.GetGlobal("$262").first;
 }
 
-// Installs $262 with the members this engine can offer: global, evalScript, gc and createRealm.
+// Installs $262 with the members this engine can offer: global, evalScript, gc, createRealm and
+// detachArrayBuffer.
 base::Status install262(engine::Realm& realm) {
   auto text = std::make_shared<const std::string>(
-      "(function (evalScript, gc, createRealm) {"
-      " return {global: this, evalScript: evalScript, gc: gc, createRealm: createRealm}; })");
+      "(function (evalScript, gc, createRealm, detachArrayBuffer) {"
+      " return {global: this, evalScript: evalScript, gc: gc, createRealm: createRealm,"
+      " detachArrayBuffer: detachArrayBuffer}; })");
   auto s = syntax::ParseScript("$262", text);
   if (!s) return std::unexpected(s.error());
   auto compiled = compiler::CompileScriptStop(**s, nullptr);
@@ -87,7 +95,9 @@ base::Status install262(engine::Realm& realm) {
   if (!g) return std::unexpected(g.error());
   auto c = engine::NewNativeFunction(realm, &createRealm, "createRealm", 0);
   if (!c) return std::unexpected(c.error());
-  const engine::Value members[] = {*e, *g, *c};
+  auto d = engine::NewNativeFunction(realm, &detachBuffer, "detachArrayBuffer", 1);
+  if (!d) return std::unexpected(d.error());
+  const engine::Value members[] = {*e, *g, *c, *d};
   auto obj = engine::CallObject(realm, *make, object::Undefined(), members);
   if (!obj) return std::unexpected(obj.error());
   return realm.SetGlobal("$262", *obj);

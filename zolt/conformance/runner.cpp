@@ -193,6 +193,11 @@ base::Result<SuiteResult> RunSuite(const SuiteOptions& o, std::ostream& progress
       r.skipped++;
       continue;
     }
+    // No agents: tests that block the main thread or start agents are out of scope.
+    if (meta.Has("CanBlockIsTrue") || src->find("$262.agent") != std::string::npos) {
+      r.skipped++;
+      continue;
+    }
     std::string dir;
     {
       std::stringstream parts(rel);

@@ -12,6 +12,7 @@
 #include "zolt/object/operators.h"
 #include "zolt/object/realm_ops.h"
 #include "zolt/object/symbol.h"
+#include "zolt/object/typed_array.h"
 
 namespace zolt::engine {
 
@@ -242,6 +243,10 @@ constexpr const char* kProxyPreventExtensions = "'preventExtensions' on proxy: t
 base::Result<Value> setIntegrity(Realm& realm, Value v, bool frozen) {
   Object* o = asObject(v);
   if (o == nullptr) return v;
+  if (o->cls == object::ClassTypedArray) {
+    if (auto st = object::typedArraySetIntegrity(om(realm), o, frozen); !st) return fail<Value>(st.error());
+    return v;
+  }
   if (isExotic(o)) {
     auto ok = object::setIntegrityLevel(om(realm), o, frozen);
     if (!ok) return fail<Value>(ok.error());

@@ -229,4 +229,61 @@ base::Result<Value> EvalScript(Realm& realm, std::string_view name, std::string_
 // The behaviour of the realm's global `eval` (an indirect eval).
 base::Result<Value> GlobalEval(Realm& realm, Value self, std::span<const Value> args);
 
+// ---- array buffers and typed arrays for hosts (on the realm's thread only) ----
+
+// An opaque token; only its identity counts. A host that owns a buffer's storage keeps one.
+struct ArrayBufferDetachKey {
+  char unused = 0;
+};
+
+struct ArrayBufferOptions {
+  const ArrayBufferDetachKey* DetachKey = nullptr;
+  // The storage belongs to the host's own memory accounting.
+  bool ExternallyAccounted = false;
+};
+
+// Bytes a host lends to a buffer: valid until `release(context)` runs, which happens once no
+// buffer uses them any longer (collected, detached, or moved by a resize or transfer). The
+// engine never frees them itself. A null release lends them for good.
+struct HostBytes {
+  std::uint8_t* data = nullptr;
+  std::int64_t length = 0;
+  void (*release)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
+// A fixed-length ArrayBuffer over the host's bytes, without copying; RangeError "Array buffer
+// allocation failed" past 2^31 - 1 bytes (the bytes are then released at once).
+base::Result<Value> NewArrayBuffer(Realm& realm, HostBytes bytes);
+base::Result<Value> NewArrayBufferWithOptions(Realm& realm, HostBytes bytes, ArrayBufferOptions options);
+// A fixed-length Uint8Array over a new ArrayBuffer of the host's bytes; prototype undefined means
+// the realm's Uint8Array.prototype.
+base::Result<Value> NewUint8Array(Realm& realm, HostBytes bytes, Value prototype);
+
+// Detaches an ArrayBuffer whose key is `key` (null for a buffer made without one): its bytes are
+// dropped and every view on it is out of bounds from then on. TypeError "DetachArrayBuffer: %s
+// is not an ArrayBuffer" for any other value, "ArrayBuffer has a host detach key" for a wrong key.
+base::Status DetachArrayBufferWithKey(Realm& realm, Value buffer, const ArrayBufferDetachKey* key);
+base::Status DetachArrayBuffer(Realm& realm, Value buffer);
+
+// The bytes a buffer, DataView or typed array currently views (empty when detached or out of
+// bounds), and false for any other value. They alias the buffer and stay valid only until the
+// next operation that may resize, transfer or detach it.
+struct BufferBytes {
+  std::span<std::uint8_t> bytes;
+  bool ok = false;
+};
+BufferBytes BufferData(Value v);
+bool IsDetachedBuffer(Value v);
+
+// A typed array's current elements in the element's machine type (Float16 as its bit patterns),
+// over the same memory; ok false for other values and for storage not aligned to the element.
+struct TypedElements {
+  std::uint8_t kind = 0;  // 0 Int8 ... 11 BigUint64, in constructor order
+  void* data = nullptr;
+  std::int64_t count = 0;
+  bool ok = false;
+};
+TypedElements TypedArrayElements(Value v);
+
 }  // namespace zolt::engine

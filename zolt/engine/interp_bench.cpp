@@ -238,6 +238,33 @@ const char* const kArgsObject =
     "for (var i = 0; i < 1000000; i++) { s = (s + f(i, 2, 3)) % 1000003; } return s; })()";
 ZOLT_INTERP_BENCH(args_forwarded, kArgsForwarded)
 ZOLT_INTERP_BENCH(args_object, kArgsObject)
+
+// Typed arrays (node --jitless only): element loops over Float64Array and Uint8Array, set, slice
+// and subarray, the default and the comparator sort, DataView reads, and base64 throughput.
+const char* const kTypedLoops =
+    "(function () { var f = new Float64Array(100000), u = new Uint8Array(100000), s = 0; "
+    "for (var r = 0; r < 5; r++) { for (var i = 0; i < f.length; i++) { f[i] = i * 0.5; u[i] = i; } "
+    "for (var i = 0; i < f.length; i++) s += f[i] + u[i]; } return s; })()";
+const char* const kTypedCopies =
+    "(function () { var a = new Uint8Array(65536), b = new Uint8Array(65536), n = 0; "
+    "for (var r = 0; r < 2000; r++) { b.set(a); n += a.slice(r, r + 1000).length + a.subarray(r).length; } "
+    "return n; })()";
+const char* const kTypedSort =
+    "(function () { var f = new Float64Array(1000000); for (var i = 0; i < f.length; i++) "
+    "f[i] = (i * 7919) % 1000003; var g = f.slice(0, 100000); f.sort(); g.sort(function (a, b) { return b - a; }); "
+    "return f[0] + g[0]; })()";
+const char* const kDataViewReads =
+    "(function () { var d = new DataView(new ArrayBuffer(65536)), s = 0; for (var r = 0; r < 20; r++) "
+    "for (var i = 0; i < 65528; i += 8) s += d.getUint32(i) + d.getFloat64(i, true) + d.getInt16(i + 2); "
+    "return s; })()";
+const char* const kBase64 =
+    "(function () { var a = new Uint8Array(1 << 20); for (var i = 0; i < a.length; i++) a[i] = i * 31; "
+    "var n = 0; for (var r = 0; r < 8; r++) n += Uint8Array.fromBase64(a.toBase64()).length; return n; })()";
+ZOLT_INTERP_BENCH_NODE(typed_loops, kTypedLoops)
+ZOLT_INTERP_BENCH_NODE(typed_copies, kTypedCopies)
+ZOLT_INTERP_BENCH_NODE(typed_sort, kTypedSort)
+ZOLT_INTERP_BENCH_NODE(dataview_reads, kDataViewReads)
+ZOLT_INTERP_BENCH_NODE(base64_round_trip, kBase64)
 ZOLT_INTERP_BENCH(string_search, kStringSearch)
 ZOLT_INTERP_BENCH(string_split_replace, kStringSplitReplace)
 ZOLT_INTERP_BENCH(string_case, kStringCase)

@@ -9,6 +9,7 @@
 #include "zolt/object/number_text.h"
 #include "zolt/object/operators.h"
 #include "zolt/object/realm_ops.h"
+#include "zolt/object/typed_array.h"
 
 namespace zolt::engine {
 
@@ -166,6 +167,9 @@ Value RealmState::getElemSlow(Value recv, Value k) {
     return throwError(ErrorKind::KindTypeError, "Cannot read properties of " + plainText(*this, recv) +
                                                     " (reading '" + plainText(*this, k) + "')");
   }
+  if (object::Object* ta = asObject(recv); ta != nullptr && ta->cls == object::ClassTypedArray && object::IsNumber(k)) {
+    return object::typedArrayGetNumber(heap, ta, object::AsNumber(k));
+  }
   std::uint32_t i = 0;
   if (object::IsString(recv) && numberIndex(k, i)) {
     String* s = object::AsString(recv);
@@ -183,6 +187,10 @@ Value RealmState::setElemSlow(Value recv, Value k, Value v, bool strict) {
   if (object::IsNullish(recv)) {
     return throwError(ErrorKind::KindTypeError, "Cannot set properties of " + plainText(*this, recv) +
                                                     " (setting '" + plainText(*this, k) + "')");
+  }
+  if (object::Object* ta = asObject(recv); ta != nullptr && ta->cls == object::ClassTypedArray && object::IsNumber(k)) {
+    if (auto st = object::typedArraySetNumber(*obj, ta, v, object::AsNumber(k)); !st) return fromError(st.error());
+    return object::Undefined();
   }
   PropertyKey key;
   if (IsAbrupt(elemKey(k, key))) return kAbrupt;

@@ -8,6 +8,7 @@
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/symbol.h"
+#include "zolt/object/typed_array.h"
 
 namespace zolt::engine {
 
@@ -195,6 +196,11 @@ Value newArrayIterator(RealmState& rs, Value target, std::uint8_t kind) {
 
 std::int64_t lengthOf(RealmState& rs, Object* o) {
   if (o->IsArray()) return o->aux;
+  if (const object::ViewRecord* ta = object::typedArrayOf(o)) {
+    const std::int64_t n = ta->elemLength();
+    if (n < 0) rs.throwError(ErrorKind::KindTypeError, "Cannot iterate a detached or out-of-bounds TypedArray");
+    return n;
+  }
   auto n = object::LengthOfArrayLike(*rs.obj, o);
   if (!n) {
     rs.fromError(n.error());

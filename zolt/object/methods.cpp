@@ -13,6 +13,7 @@
 #include "zolt/object/object_internal.h"
 #include "zolt/object/realm.h"
 #include "zolt/object/realm_ops.h"
+#include "zolt/object/typed_array.h"
 
 namespace zolt::object {
 namespace {
@@ -105,6 +106,7 @@ base::Result<bool> arraySetLength(Realm& realm, Object* a, const PropertyDescrip
 
 OwnCell Object::getOwnCell(Realm& realm, PropertyKey key) {
   if ((flags & FlagLazy) != 0) resolveLazy(realm, this, key);
+  if (cls == ClassTypedArray && typedArrayKey(key)) return typedArrayOwnCell(realm, this, key);
   if (key.IsIndex()) return lookupIndex(key.Index());
   if (cls == ClassArray && key == realm.lengthKey()) {
     return {NumberValue(aux), lengthAttrs(this), true};
@@ -131,6 +133,7 @@ bool Object::HasOwnProperty(Realm& realm, PropertyKey key) { return getOwnCell(r
 bool Object::HasProperty(Realm& realm, PropertyKey key) {
   for (Object* o = this; o != nullptr; o = o->Proto()) {
     if (o->getOwnCell(realm, key).found) return true;
+    if (o->cls == ClassTypedArray && typedArrayKey(key)) return false;
   }
   return false;
 }
@@ -146,7 +149,10 @@ base::Result<Object::LookupResult> Object::lookup(Realm& realm, PropertyKey key,
   for (Object* o = this; o != nullptr; o = o->Proto()) {
     if (o->cls == ClassProxy) return ProxyLookup(realm, o, key, receiver);
     const OwnCell c = o->getOwnCell(realm, key);
-    if (!c.found) continue;
+    if (!c.found) {
+      if (o->cls == ClassTypedArray && typedArrayKey(key)) return LookupResult{Undefined(), false};
+      continue;
+    }
     if ((c.attrs & AttrAccessor) == 0) return LookupResult{c.value, true};
     Accessor* a = AsAccessor(c.value);
     if (a->Get == nullptr) return LookupResult{Undefined(), true};
@@ -184,6 +190,7 @@ base::Result<bool> setFrom(Realm& realm, Object* self, Object* o, PropertyKey ke
                            object::Value value, object::Value receiver) {
   for (;;) {
     if (o->cls == ClassProxy) return ProxySet(realm, o, key, value, receiver);
+    if (o->cls == ClassTypedArray && typedArrayKey(key)) return typedArraySet(realm, o, key, value, receiver);
     const OwnCell c = o->getOwnCell(realm, key);
     if (!c.found) {
       Object* next = o->Proto();
@@ -332,6 +339,7 @@ base::Status Object::CreateDataPropertyOrThrow(Realm& realm, PropertyKey key, ob
 base::Result<bool> Object::DefineOwnProperty(Realm& realm, PropertyKey key,
                                              const PropertyDescriptor& desc) {
   if (cls == ClassProxy) return ProxyDefineOwnProperty(realm, this, key, desc);
+  if (cls == ClassTypedArray && typedArrayKey(key)) return typedArrayDefine(realm, this, key, desc);
   if (IsShared()) {
     PropertyDescriptor current;
     const bool found = GetOwnProperty(realm, key, current);
@@ -367,6 +375,7 @@ base::Status Object::DefinePropertyOrThrow(Realm& realm, PropertyKey key,
 }
 
 bool Object::Delete(Realm& realm, PropertyKey key) {
+  if (cls == ClassTypedArray && typedArrayKey(key)) return !typedArrayIndex(*typedArrayOf(this), key).ok;
   if ((flags & FlagLazy) != 0) resolveLazyWrite(realm, this, key);
   const OwnCell c = getOwnCell(realm, key);
   if (!c.found) return true;

@@ -6,10 +6,15 @@
 #include "zolt/object/object.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/realm.h"
+#include "zolt/object/typed_array.h"
 
 namespace zolt::object {
 
 void Object::appendIndexKeys(KeyList& out) {
+  if (cls == ClassTypedArray) {
+    typedArrayIndexKeys(this, out);
+    return;
+  }
   std::vector<std::uint32_t> sparse;
   if (ObjectExt* e = Ext()) sparse = e->dict.sparseKeys();
   ElemStore* es = elements();

@@ -8,6 +8,7 @@
 #include "zolt/object/object_internal.h"
 #include "zolt/object/pending_hooks.h"
 #include "zolt/object/realm.h"
+#include "zolt/object/typed_array.h"
 
 namespace zolt::object {
 namespace {
@@ -70,6 +71,7 @@ base::Result<bool> isExtensible(Realm& realm, Object* o) {
 
 base::Result<bool> preventExtensions(Realm& realm, Object* o) {
   if (o->cls == ClassProxy) return ProxyPreventExtensions(realm, o);
+  if (o->cls == ClassTypedArray && !typedArrayMayPreventExtensions(o)) return false;
   o->PreventExtensions(realm);
   return true;
 }
@@ -104,6 +106,7 @@ base::Result<bool> hasProperty(Realm& realm, Object* o, PropertyKey key) {
   for (; o != nullptr; o = o->Proto()) {
     if (o->cls == ClassProxy) return ProxyHas(realm, o, key);
     if (o->getOwnCell(realm, key).found) return true;
+    if (o->cls == ClassTypedArray && typedArrayKey(key)) return false;
   }
   return false;
 }
@@ -111,6 +114,7 @@ base::Result<bool> hasProperty(Realm& realm, Object* o, PropertyKey key) {
 bool chainMayHave(Realm& realm, Object* o, PropertyKey key) {
   for (; o != nullptr; o = o->Proto()) {
     if (o->cls == ClassProxy || o->getOwnCell(realm, key).found) return true;
+    if (o->cls == ClassTypedArray && typedArrayKey(key)) return false;
   }
   return false;
 }
@@ -122,6 +126,9 @@ base::Result<bool> deleteProperty(Realm& realm, Object* o, PropertyKey key) {
 
 base::Status ownPropertyKeys(Realm& realm, Object* o, KeyList& out) {
   if (o->cls == ClassProxy) return ProxyOwnKeys(realm, o, out);
+  if (o->cls == ClassTypedArray) {
+    if (auto st = typedArrayKeysLimit(realm, o); !st) return st;
+  }
   o->OwnPropertyKeys(realm, out);
   return {};
 }
@@ -129,6 +136,9 @@ base::Status ownPropertyKeys(Realm& realm, Object* o, KeyList& out) {
 base::Status countedEnumerableOwnKeys(Realm& realm, Object* o, KeyList& out,
                                       std::int64_t* counter) {
   if (o->cls != ClassProxy) {
+    if (o->cls == ClassTypedArray) {
+      if (auto st = typedArrayKeysLimit(realm, o); !st) return st;
+    }
     o->OwnEnumerableStringKeys(realm, out);
     return count(realm, counter, propertyCount(o));
   }
