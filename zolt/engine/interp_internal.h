@@ -106,7 +106,7 @@ struct FunctionData {
   const bytecode::Function* code = nullptr;
   FuncMeta* meta = nullptr;
   Env* env = nullptr;
-  Value thisValue = object::Undefined();
+  Value thisValue = object::Undefined();  // native data functions: the data slot
   RealmState* realm = nullptr;
   String* name = nullptr;
   std::uint32_t icBase = 0;  // index of the function's first inline-cache entry in the realm
@@ -246,6 +246,9 @@ struct RealmState {
   bool buildingShared = false;    // the realm builds the shared template or a late group
   // new.target of the native constructor being run.
   Value newTarget = object::Undefined();
+  // The native function being called, set just before its body runs (a native data function
+  // reads its data slot through it, first thing).
+  FunctionCell* nativeCallee = nullptr;
   // new callee(...args) with new.target.
   Value construct(Value callee, std::span<const Value> args, Value newTarget);
 

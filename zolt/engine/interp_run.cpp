@@ -70,7 +70,9 @@ Value callNative(RealmState& rs, FunctionCell* f, Value self, std::span<const Va
     return rs.throwError(ErrorKind::KindTypeError,
                          "Constructor " + f->data.name->HostString() + " requires 'new'");
   }
-  base::Result<Value> r = f->data.native(*nativeRealm(rs, f).realm, self, args);
+  RealmState& own = nativeRealm(rs, f);
+  own.nativeCallee = f;
+  base::Result<Value> r = f->data.native(*own.realm, self, args);
   if (!r) return rs.fromError(r.error());
   return *r;
 }
