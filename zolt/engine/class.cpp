@@ -6,6 +6,7 @@
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/descriptor.h"
 #include "zolt/object/operators.h"
+#include "zolt/object/proxy.h"
 #include "zolt/object/symbol.h"
 
 namespace zolt::engine {
@@ -15,6 +16,9 @@ using bytecode::Op;
 using object::Object;
 
 bool isConstructor(Value v) {
+  if (const object::Object* o = asObject(v); o != nullptr && object::IsProxy(o)) {
+    return object::ProxyDataOf(o)->ctor;
+  }
   const FunctionCell* f = asFunction(v);
   return f != nullptr && isConstructor(f);
 }

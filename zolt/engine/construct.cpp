@@ -1,11 +1,17 @@
 // Construction: new on native constructors and ordinary script functions.
 #include "zolt/engine/builtin_function.h"
+#include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
 
 namespace zolt::engine {
 
 Value RealmState::construct(Value callee, std::span<const Value> args, Value nt) {
+  if (isCallableProxy(callee)) {
+    base::Result<Value> r = constructProxy(*this, callee, args, nt);
+    if (!r) return fromError(r.error());
+    return *r;
+  }
   FunctionCell* f = asFunction(callee);
   if (!isConstructor(callee)) {
     return throwError(ErrorKind::KindTypeError, DisplayString(callee) + " is not a constructor");

@@ -112,7 +112,7 @@ struct FunctionData {
   const bytecode::Function* code = nullptr;
   FuncMeta* meta = nullptr;
   Env* env = nullptr;
-  Value thisValue = object::Undefined();
+  Value thisValue = object::Undefined();  // native data functions: the data slot
   RealmState* realm = nullptr;
   String* name = nullptr;
   std::uint32_t icBase = 0;  // index of the function's first inline-cache entry in the realm

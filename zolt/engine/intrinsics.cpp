@@ -98,6 +98,19 @@ object::Object* newNativeCtorObject(RealmState& rs, String* name, int length, Na
   return newFunctionObject(rs, f, name, length, 3);
 }
 
+object::Object* newNativeDataFunction(RealmState& rs, String* name, int length, NativeFunc fn,
+                                      Value data) {
+  object::Object* o = newNativeFunctionObject(rs, name, length, fn);
+  // A native function has no bound `this`: the field holds the data.
+  asFunction(o->AsValue())->data.thisValue = data;
+  return o;
+}
+
+Value& nativeDataSlot(RealmState& rs) {
+  if (rs.nativeFn == nullptr) panic("engine: nativeDataSlot outside a native call");
+  return rs.nativeFn->data.thisValue;
+}
+
 void setConstructorBehaviours(Value ctor, NativeFunc call, NativeCtor construct) {
   FunctionCell* f = asFunction(ctor);
   if (f == nullptr || f->data.kind != FuncKind::Native) {

@@ -72,6 +72,12 @@ object::Object* newNativeFunctionObject(RealmState& rs, String* name, int length
 // 'new'"), `construct` for new (null: not a constructor).
 object::Object* newNativeCtorObject(RealmState& rs, String* name, int length, NativeFunc call,
                                     NativeCtor construct);
+// A native function whose data slot holds `data` (kept alive with the function); its body finds
+// the slot with nativeDataSlot.
+object::Object* newNativeDataFunction(RealmState& rs, String* name, int length, NativeFunc fn,
+                                      Value data);
+// The data slot of the native data function whose body is running; read it before anything else.
+Value& nativeDataSlot(RealmState& rs);
 // Replaces both behaviours of a native constructor (the installers of constructors whose
 // placeholders initConstructors made: Object, Function, Error, Date, RegExp, ...).
 void setConstructorBehaviours(Value ctor, NativeFunc call, NativeCtor construct);

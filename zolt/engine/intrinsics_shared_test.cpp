@@ -71,6 +71,12 @@ TEST(SharedIntrinsics, ScriptsRunAndWritesAreRefused) {
        "Cannot assign to read only property 'length' of object",
        "Cannot assign to read only property 'length' of object"},
       {"native constructor", "String(5) + new String('x').constructor.name", "5String", "5String"},
+      {"Reflect.defineProperty on a shared intrinsic answers, never throws",
+       "Reflect.defineProperty(Object.prototype, 'z', {value: 1}) + ':' + typeof Object.prototype.z + ':' +\n"
+       "Reflect.defineProperty(Object.prototype, 'constructor', Object.getOwnPropertyDescriptor(Object.prototype, 'constructor'))",
+       "false:undefined:true", "true:number:true"},
+      {"late Proxy group", "var r = Proxy.revocable({a: 1}, {}); r.proxy.a + ':' + r.revoke() + ':' + typeof Proxy.revocable",
+       "1:undefined:function", "1:undefined:function"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // declaration instantiation that creates both.
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/descriptor.h"
+#include "zolt/object/realm_ops.h"
 #include "zolt/object/symbol.h"
 
 namespace zolt::engine {
@@ -146,7 +147,9 @@ namespace {
 // Whether an identifier resolves to a property of a `with` object: present and not listed
 // truthily in the object's Symbol.unscopables. Abrupt on error.
 Value withHasBinding(RealmState& rs, object::Object* o, PropertyKey k) {
-  if (!o->HasProperty(*rs.obj, k)) return object::Bool(false);
+  auto has = object::hasProperty(*rs.obj, o, k);
+  if (!has) return rs.fromError(has.error());
+  if (!*has) return object::Bool(false);
   const Value ov = object::ObjectValue(o);
   auto u = o->Get(*rs.obj, object::SymbolKey(object::WellKnownSymbol(object::WellKnown::Unscopables)), ov);
   if (!u) return rs.fromError(u.error());
@@ -193,7 +196,9 @@ std::int64_t RealmState::sloppyOp(FunctionCell* fn, std::uint32_t base, Env*& en
       String* n = name(x0 & 0xFFFF);
       const PropertyKey k = keyOf(n);
       const bool strict = (x0 >> 16) != 0;
-      const bool has = o->HasProperty(*obj, k);
+      auto hasResult = object::hasProperty(*obj, o, k);
+      if (!hasResult) return fromError(hasResult.error()), -1;
+      const bool has = *hasResult;
       if (!has && strict) {
         notDefined(*this, n);
         return -1;

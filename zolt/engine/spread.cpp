@@ -2,8 +2,10 @@
 // spread elements of array literals, data-property copying (object spread and rest) and the
 // key lists of for-in loops with their per-realm cache.
 #include <unordered_set>
+#include <vector>
 
 #include "zolt/engine/iter_internal.h"
+#include "zolt/object/realm_ops.h"
 
 namespace zolt::engine {
 
@@ -87,6 +89,12 @@ Value copyDataProps(RealmState& rs, Value target, Value src, Value excl) {
   auto so = object::ToObject(*rs.obj, src);
   if (!so) return rs.fromError(so.error());
   Object* s = *so;
+  if (s->cls == object::ClassProxy) {
+    std::vector<PropertyKey> skip;
+    for (std::size_t i = 0; i < ex.size(); i++) skip.emplace_back(ex[i]);
+    if (auto st = object::copyProxyDataProps(*rs.obj, t, s, skip); !st) return rs.fromError(st.error());
+    return object::Undefined();
+  }
   object::KeyList keys(rs.heap);
   s->OwnPropertyKeys(*rs.obj, keys);
   for (std::size_t i = 0; i < keys.size(); i++) {
@@ -188,21 +196,43 @@ Value forInKeys(RealmState& rs, Object* o) {
   object::KeyList out(rs.heap), all(rs.heap);
   std::unordered_set<Value, KeyHash> seen;
   std::uint32_t level = 0;
-  for (Object* cur = o; cur != nullptr; cur = cur->shape->Proto(), level++) {
+  for (Object* cur = o; cur != nullptr; level++) {
     if ((level & 4095) == 4095 && rs.interrupt.load(std::memory_order_relaxed) < 0) {
       return rs.interrupted();
     }
+    // A proxy answers through its ownKeys, getOwnPropertyDescriptor and getPrototypeOf traps.
+    const bool exotic = cur->cls == object::ClassProxy;
     object::KeyList keys(rs.heap);
-    cur->OwnPropertyKeys(*rs.obj, keys);
+    if (!exotic) {
+      cur->OwnPropertyKeys(*rs.obj, keys);
+    } else if (auto st = object::ownPropertyKeys(*rs.obj, cur, keys); !st) {
+      return rs.fromError(st.error());
+    }
     for (std::size_t i = 0; i < keys.size(); i++) {
       const PropertyKey k = keys[i];
       if (k.IsSymbol() || k.IsPrivate()) continue;
       if (level > 0 && seen.contains(k.Value())) continue;
-      const object::OwnCell c = cur->getOwnCell(*rs.obj, k);
-      if (!c.found) continue;
+      bool enumerable = false;
+      if (exotic) {
+        auto d = object::getOwnProperty(*rs.obj, cur, k);
+        if (!d) return rs.fromError(d.error());
+        if (!d->found) continue;
+        enumerable = d->desc.Enumerable();
+      } else {
+        const object::OwnCell c = cur->getOwnCell(*rs.obj, k);
+        if (!c.found) continue;
+        enumerable = (c.attrs & object::AttrEnumerable) != 0;
+      }
       seen.insert(k.Value());
       all.push_back(k);
-      if ((c.attrs & object::AttrEnumerable) != 0) out.push_back(k);
+      if (enumerable) out.push_back(k);
+    }
+    if (!exotic) {
+      cur = cur->shape->Proto();
+    } else {
+      auto p = object::PrototypeOf(*rs.obj, cur);
+      if (!p) return rs.fromError(p.error());
+      cur = *p;
     }
   }
   return keyArray(rs, out);

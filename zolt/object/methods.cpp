@@ -104,9 +104,21 @@ base::Result<bool> arraySetLength(Realm& realm, Object* a, const PropertyDescrip
   return true;
 }
 
+String* wrappedString(const Object* o) {
+  if (o->cls != ClassString || o->pkind != kPayloadString) return nullptr;
+  return static_cast<String*>(o->Ext() != nullptr ? o->Ext()->payload : o->ext);
+}
+
 OwnCell Object::getOwnCell(Realm& realm, PropertyKey key) {
   if ((flags & FlagLazy) != 0) resolveLazy(realm, this, key);
   if (cls == ClassTypedArray && typedArrayKey(key)) return typedArrayOwnCell(realm, this, key);
+  if (String* s = wrappedString(this)) {
+    if (key.IsIndex() && key.Index() < static_cast<std::uint32_t>(s->n)) {
+      const auto i = static_cast<std::int32_t>(key.Index());
+      return {StringValue(s->Substring(realm.heap(), i, i + 1)), AttrEnumerable, true};
+    }
+    if (key == realm.lengthKey()) return {NumberValue(s->n), 0, true};
+  }
   if (key.IsIndex()) return lookupIndex(key.Index());
   if (cls == ClassArray && key == realm.lengthKey()) {
     return {NumberValue(aux), lengthAttrs(this), true};
@@ -359,7 +371,14 @@ base::Result<bool> Object::DefineOwnProperty(Realm& realm, PropertyKey key,
   }
   PropertyDescriptor current;
   const bool found = GetOwnProperty(realm, key, current);
-  return ValidateAndApplyPropertyDescriptor(realm, this, key, IsExtensible(),
+  // A String wrapper's length and unit properties are never stored: only checked.
+  Object* target = this;
+  if (found && wrappedString(this) != nullptr &&
+      (key == realm.lengthKey() ||
+       (key.IsIndex() && key.Index() < static_cast<std::uint32_t>(wrappedString(this)->n)))) {
+    target = nullptr;
+  }
+  return ValidateAndApplyPropertyDescriptor(realm, target, key, IsExtensible(),
                                             found ? &current : nullptr, desc);
 }
 

@@ -73,4 +73,8 @@ PropList* newPropList(gc::Heap& heap, std::uint32_t cap);
 ValueArray* newValueArray(gc::Heap& heap, std::uint32_t cap);
 SparseMap* newSparseMap(gc::Heap& heap);
 
+// The string a String wrapper object holds (its own "length" and one read-only index property
+// per code unit come from it), or null for any other object.
+String* wrappedString(const Object* o);
+
 }  // namespace zolt::object

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/object/convert.h"
 #include "zolt/object/object_internal.h"
 #include "zolt/object/object_testing.h"
 #include "zolt/object/realm.h"
@@ -474,6 +475,35 @@ TEST_F(ObjectTest, OwnKeysOrder) {
   ASSERT_TRUE(arr->SetProp(realm, IndexKey(5000), IntValue(1)).has_value());
   EXPECT_EQ(keysOf(arr), "0,2,5000,length");
   EXPECT_TRUE(arr->hasSparse());
+}
+
+TEST_F(ObjectTest, StringWrapperOwnsLengthAndUnits) {
+  realm.StringPrototype = realm.NewObject();
+  Object* w = NewStringObject(realm, *FromHostString(heap, "ab"));
+  ASSERT_TRUE(w->DefineOwnProperty(realm, IndexKey(7), PropertyDescriptor::DataDescriptor(IntValue(1), AttrDefault))
+                  .value());
+  put(w, "x", IntValue(1));
+  EXPECT_EQ(keysOf(w), "0,1,7,length,x");
+  PropertyDescriptor d;
+  ASSERT_TRUE(w->GetOwnProperty(realm, IndexKey(1), d));
+  EXPECT_EQ(AsString(d.Value)->HostString(), "b");
+  EXPECT_EQ(d.attrs, AttrEnumerable);
+  ASSERT_TRUE(w->GetOwnProperty(realm, realm.lengthKey(), d));
+  EXPECT_EQ(d.Value, IntValue(2));
+  EXPECT_EQ(d.attrs, 0);
+  EXPECT_FALSE(w->HasOwnProperty(realm, IndexKey(2)));
+  // Read-only and permanent: writes and deletes fail, an equal definition is accepted but
+  // stores nothing.
+  EXPECT_FALSE(*w->Set(realm, IndexKey(0), IntValue(5), w->AsValue()));
+  EXPECT_FALSE(*w->Set(realm, realm.lengthKey(), IntValue(5), w->AsValue()));
+  EXPECT_FALSE(w->Delete(realm, IndexKey(0)));
+  EXPECT_FALSE(w->Delete(realm, realm.lengthKey()));
+  PropertyDescriptor same;
+  same.SetEnumerable(true);
+  EXPECT_TRUE(*w->DefineOwnProperty(realm, IndexKey(0), same));
+  PropertyDescriptor other = PropertyDescriptor::DataDescriptor(IntValue(9), AttrEnumerable);
+  EXPECT_FALSE(*w->DefineOwnProperty(realm, IndexKey(0), other));
+  EXPECT_EQ(keysOf(w), "0,1,7,length,x");
 }
 
 TEST_F(ObjectTest, PrototypeChanges) {

@@ -15,6 +15,10 @@ void Object::appendIndexKeys(KeyList& out) {
     typedArrayIndexKeys(this, out);
     return;
   }
+  // A String wrapper's unit indices come first; its stored index keys are all above them.
+  if (const String* str = wrappedString(this)) {
+    for (std::int32_t i = 0; i < str->n; ++i) out.push_back(IndexKey(static_cast<std::uint32_t>(i)));
+  }
   std::vector<std::uint32_t> sparse;
   if (ObjectExt* e = Ext()) sparse = e->dict.sparseKeys();
   ElemStore* es = elements();
@@ -75,6 +79,7 @@ void Object::appendNamedKeys(Realm& realm, KeyList& out, bool strings) {
 std::size_t Object::keyCountHint() {
   std::size_t n = shape->count + 1;
   if (ElemStore* es = elements()) n += es->n;
+  if (const String* str = wrappedString(this)) n += static_cast<std::size_t>(str->n) + 1;
   if (ObjectExt* e = Ext()) {
     if (e->dict.sparse != nullptr) n += e->dict.sparse->map->size();
     if (IsDictionaryMode()) n += e->dict.length - e->dict.deadCount();
