@@ -42,7 +42,7 @@ TEST(StructuredClone, GraphsAndKinds) {
       {"wrappers and primitives",
        "var c = structuredClone([new Number(3), new String('s'), Object(true), undefined, 5n]);"
        "[typeof c[0], c[0] + 0, c[1] + '', c[2].valueOf(), c[3], typeof c[4]].join()",
-       "object,3,s,true,,number"},
+       "object,3,s,true,,bigint"},
       {"explicit undefined and null options", "structuredClone(undefined, null)", "undefined"},
   });
 }
