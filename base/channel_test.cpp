@@ -44,9 +44,10 @@ TEST(Channel, ManyProducersAndConsumersDeliverEachItemOnce) {
 // test, half the threads wait with a stop token that is never triggered (or, for "receive, no
 // token", a deadline that never passes). Every send must go through and every receive must
 // return a value until the channel is closed, however often the other threads take the slot
-// or the value first.
+// or the value first. Each item is one contended hand-off through the single slot: 20000 of
+// them race often enough, and ten times as many took minutes under Wine.
 TEST(Channel, UnfiredTokenChangesNothingUnderContention) {
-  constexpr int kItems = 200000, kThreads = 4;
+  constexpr int kItems = 20000, kThreads = 4;
   enum Wait { kPlain, kToken, kDeadline };
   struct Case {
     const char* name;
