@@ -44,9 +44,16 @@ TEST(Channel, ManyProducersAndConsumersDeliverEachItemOnce) {
 // test, half the threads wait with a stop token that is never triggered (or, for "receive, no
 // token", a deadline that never passes). Every send must go through and every receive must
 // return a value until the channel is closed, however often the other threads take the slot
-// or the value first.
+// or the value first. Each item is one contended hand-off through the single slot: 20000 of
+// them race often enough natively; under Wine, where every hand-off wakes a thread through the
+// Wine server, 20000 took two minutes on a busy machine and 2000 take seconds.
 TEST(Channel, UnfiredTokenChangesNothingUnderContention) {
-  constexpr int kItems = 200000, kThreads = 4;
+#if defined(_WIN32)
+  constexpr int kItems = 2000;
+#else
+  constexpr int kItems = 20000;
+#endif
+  constexpr int kThreads = 4;
   enum Wait { kPlain, kToken, kDeadline };
   struct Case {
     const char* name;

@@ -107,7 +107,7 @@ endfunction()
 
 # dorvel_package(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>]
 #                [BENCH_DEPS <targets...>] [SOURCES <extra sources...>] [PROGRAM <name>]
-#                [TEST_MAIN <target>] [NO_WINDOWS] [RUN_SERIAL])
+#                [TEST_MAIN <target>] [TEST_SHARDS <n>] [NO_WINDOWS] [RUN_SERIAL])
 #
 # One directory is one package: a static library from its *.cpp files, one GoogleTest binary
 # from its *_test.cpp files, one Google Benchmark binary from its *_bench.cpp files (release
@@ -119,9 +119,10 @@ endfunction()
 # one that is left out are left out too, with a message. RUN_SERIAL runs the package's tests
 # alone (tests that need focus, synthetic input or the clipboard). TEST_MAIN names the library
 # that supplies the test binary's main in place of GoogleTest's (the engine's sets sanitizer
-# options its collector needs).
+# options its collector needs). TEST_SHARDS splits the native test entry into n (see
+# dorvel_sharded_test); the Windows build keeps one entry per binary.
 function(dorvel_package)
-  cmake_parse_arguments(P "NO_WINDOWS;RUN_SERIAL" "NAME;PROGRAM;TEST_MAIN" "DEPS;TEST_DEPS;BENCH_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(P "NO_WINDOWS;RUN_SERIAL" "NAME;PROGRAM;TEST_MAIN;TEST_SHARDS" "DEPS;TEST_DEPS;BENCH_DEPS;SOURCES" ${ARGN})
   if(WIN32)
     get_property(skipped GLOBAL PROPERTY DORVEL_WINDOWS_SKIPPED)
     set(reason)
@@ -197,9 +198,14 @@ function(dorvel_package)
     # Wine, one emulator start) per package rather than per test. On failure CTest prints the
     # binary's own report: every test it ran, the failures with their messages, and the list of
     # failed tests. `<package>_test --gtest_filter=...` runs single tests.
-    add_test(NAME ${P_NAME} COMMAND ${P_NAME}_test)
+    if(P_TEST_SHARDS AND NOT CMAKE_CROSSCOMPILING)
+      dorvel_sharded_test(NAME ${P_NAME} COMMAND ${P_NAME}_test SHARDS ${P_TEST_SHARDS})
+    else()
+      add_test(NAME ${P_NAME} COMMAND ${P_NAME}_test)
+    endif()
     if(P_RUN_SERIAL)
-      set_tests_properties(${P_NAME} PROPERTIES RUN_SERIAL TRUE)
+      get_property(entries DIRECTORY PROPERTY TESTS)
+      set_tests_properties(${entries} PROPERTIES RUN_SERIAL TRUE)
     endif()
   endif()
 
@@ -262,5 +268,23 @@ function(dorvel_exact_float pkg)
         target_compile_options(${t} PRIVATE -ffp-contract=off)
       endif()
     endif()
+  endforeach()
+endfunction()
+
+# dorvel_sharded_test(NAME <name> COMMAND <test binary> SHARDS <n> [ENVIRONMENT <var=value...>])
+#
+# A long GoogleTest binary as n CTest entries, <name>_1of<n> ... <name>_<n>of<n>, each running
+# every n-th test of the binary (GoogleTest's own sharding), so that CTest spreads it over the
+# cores instead of waiting for one process at the end of the run. Every test runs in exactly one
+# entry; `ctest -R <name>` runs them all.
+function(dorvel_sharded_test)
+  cmake_parse_arguments(S "" "NAME;COMMAND;SHARDS" "ENVIRONMENT" ${ARGN})
+  math(EXPR last "${S_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    set(entry ${S_NAME}_${n}of${S_SHARDS})
+    add_test(NAME ${entry} COMMAND ${S_COMMAND})
+    set(env ${S_ENVIRONMENT} GTEST_TOTAL_SHARDS=${S_SHARDS} GTEST_SHARD_INDEX=${i})
+    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${env}")
   endforeach()
 endfunction()

@@ -21,6 +21,7 @@ native=0
 ctest --preset test -j "$jobs" --timeout 900 || native=$?
 timing_mark native-tested
 echo "timing (native): $(timing_span configure native-start native-configured), $(timing_span build native-configured native-built), $(timing_span tests native-built native-tested)"
+timing_slowest_tests build/test 5 "native tests"
 
 windows=0
 if [ "${DORVEL_SKIP_WINDOWS:-}" != "1" ]; then

@@ -25,3 +25,13 @@ timing_span() {
     -v c1="${_timing_cpu[$from]}" -v c2="${_timing_cpu[$to]}" \
     'BEGIN { printf "%s%ds (%.0f CPU-s)", (label == "" ? "" : label " "), w, c2 - c1 }'
 }
+
+# Prints the N slowest entries of the last CTest run in build folder DIR, in seconds, so that a
+# test that grows expensive shows in every run.
+timing_slowest_tests() {
+  local dir=$1 n=${2:-5} label=${3:-tests}
+  local data=$dir/Testing/Temporary/CTestCostData.txt
+  [ -f "$data" ] || return 0
+  awk '/^---/ { exit } NF == 3 { printf "%.1f %s\n", $3, $1 }' "$data" | sort -rn | head -n "$n" |
+    awk -v label="$label" '{ list = list (NR > 1 ? ", " : "") $2 " " $1 "s" } END { if (NR) print "timing (slowest " label "): " list }'
+}

@@ -101,4 +101,5 @@ status=0
 ctest --preset windows -j "$jobs" --timeout 900 "$@" || status=$?
 timing_mark tested
 echo "timing (windows): $(timing_span configure start configured), $(timing_span build configured built), $(timing_span "wine setup" built wine-ready), $(timing_span tests wine-ready tested)"
+timing_slowest_tests "$build" 5 "windows tests"
 exit $status

@@ -1,6 +1,8 @@
 // Stack traces: the call sites recorded for new errors and their default text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "zolt/engine/builtin_testing.h"
@@ -71,16 +73,20 @@ TEST(StackTrace, Limit) {
 
 // Call-site lists of thousands of frames are medium cells, in spans of several pages: they are
 // traced and kept through the collections that follow.
+// The garbage makes collections happen while the lists are alive; under GC stress every
+// allocation collects, and a few hundred objects do what 30000 do in other runs.
+bool stackUnderGCStress() { return std::getenv("ZOLT_GC_STRESS") != nullptr; }
+
 TEST(StackTrace, LongCallSiteListsSurviveCollections) {
-  checkScripts({
-      {"deep errors, then garbage",
-       "function d(n) { return n === 0 ? new Error('deep') : d(n - 1); }\n"
-       "Error.stackTraceLimit = Infinity; var es = [];\n"
-       "for (var k = 0; k < 3; k++) es[k] = d(3000 + k * 100);\n"
-       "for (var i = 0; i < 30000; i++) { var o = {a: i}; }\n"
-       "(es[2].stack.length > es[0].stack.length) + ':' + (es[0].stack.length > 60000)",
-       "true:true"},
-  });
+  const std::string src =
+      std::string("function d(n) { return n === 0 ? new Error('deep') : d(n - 1); }\n"
+                  "Error.stackTraceLimit = Infinity; var es = [];\n"
+                  "for (var k = 0; k < 3; k++) es[k] = d(3000 + k * 100);\n"
+                  "for (var i = 0; i < ") +
+      (stackUnderGCStress() ? "300" : "30000") +
+      "; i++) { var o = {a: i}; }\n"
+      "(es[2].stack.length > es[0].stack.length) + ':' + (es[0].stack.length > 60000)";
+  EXPECT_EQ(testing::runScriptText(src), "true:true");
 }
 
 TEST(StackTrace, Materializing) {

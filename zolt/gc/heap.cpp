@@ -290,9 +290,10 @@ Heap::~Heap() {
   for (Cell* cell : finalizable_) cell->kind()->finalize(cell);
   finalizable_.clear();
   persistents_->Detach();
-  auto unmap = [](void* page, std::size_t bytes) {
+  std::vector<std::pair<void*, std::size_t>> runs;
+  auto unmap = [&runs](void* page, std::size_t bytes) {
     UnpoisonCell(page, bytes);
-    internal::UnmapPages(page, bytes);
+    runs.emplace_back(page, bytes);
   };
   for (auto& batch : quarantineBatches_) {
     for (const Quarantined& q : batch) {
@@ -312,6 +313,7 @@ Heap::~Heap() {
     unmap(largeList_, largeList_->mappedBytes);
     largeList_ = next;
   }
+  internal::UnmapPageRuns(runs);
   shared_->UnregisterHeap(this);
 }
 
@@ -465,7 +467,7 @@ void* Heap::RefillAndAllocate(std::size_t cls) {
   sc.bump = sc.end = nullptr;
   while (sc.sweepCursor < sc.pages.size()) {
     PageHeader* page = sc.pages[sc.sweepCursor++];
-    SweepPage(page);
+    if (page->needsSweep) SweepPage(page);
     LinkFree(page);
     if (sc.free != nullptr) return AllocateSmall(cls);
   }
@@ -669,7 +671,9 @@ void Heap::ReleaseQuarantine(std::size_t keep) {
 void Heap::FinishSweeping() {
   for (std::size_t cls = 0; cls < classes_.size(); ++cls) {
     SizeClass& sc = classes_[cls];
-    for (; sc.sweepCursor < sc.pages.size(); ++sc.sweepCursor) SweepPage(sc.pages[sc.sweepCursor]);
+    for (; sc.sweepCursor < sc.pages.size(); ++sc.sweepCursor) {
+      if (sc.pages[sc.sweepCursor]->needsSweep) SweepPage(sc.pages[sc.sweepCursor]);
+    }
     sc.free = nullptr;
     sc.bump = sc.end = nullptr;
     std::erase_if(sc.pages, [&](PageHeader* page) {
@@ -695,14 +699,14 @@ void Heap::FinishSweeping() {
 }
 
 // Stress and sanitizer runs: every page is swept before the collection returns, so that what it
-// freed is poisoned at once, and free lists are rebuilt from the pages that remain.
+// freed is poisoned at once. Free lists are linked again page by page as allocation needs them
+// (RefillAndAllocate): under stress one slot is taken before the next collection, and linking
+// every page at every collection cost more than the marking.
 void Heap::SweepEagerly() {
   ReleaseQuarantine(kQuarantineCollections);
   for (SizeClass& sc : classes_) sc.sweepCursor = 0;
   FinishSweeping();
-  for (SizeClass& sc : classes_) {
-    for (PageHeader* page : sc.pages) LinkFree(page);
-  }
+  for (SizeClass& sc : classes_) sc.sweepCursor = 0;
 }
 
 void Heap::ReleasePooledPages(std::size_t keep) {

@@ -153,7 +153,8 @@ struct FreeCell {
 };
 
 // Allocation state of one size class. `free` and `bump`/`end` belong to the page being
-// allocated from; pages[sweepCursor..] have not been swept since the last collection.
+// allocated from; pages[sweepCursor..] have not been linked into `free` since the last
+// collection, nor swept unless they were swept eagerly (stress and sanitizer runs).
 struct SizeClass {
   std::uint32_t cellSize = 0;
   FreeCell* free = nullptr;
@@ -237,6 +238,7 @@ class Heap : public Space {
   // soft limit; a collection that brings the heap back under the limit re-arms it.
   void SetLimitInterrupt(LimitInterrupt interrupt);
   void SetStress(bool on);
+  bool Stressed() const { return options_.stress; }
   // Every later allocation is a cell of `space` instead (null: back to this heap). For the
   // short-lived heap of a builder whose results every runtime shares: nothing is collected
   // meanwhile, and the cells are immortal.

@@ -2,6 +2,8 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "zolt/gc/cell.h"
@@ -9,7 +11,29 @@
 
 namespace zolt::gc::internal {
 
+namespace {
+
+// Where the last mapping began: the next one is asked for right below it.
+std::atomic<std::uintptr_t> lastMapped{0};
+
+}  // namespace
+
 void* MapPages(std::size_t bytes) {
+  // First right below the last mapping: the system takes the hint when that range is free, and
+  // then a heap's pages lie next to each other (UnmapPageRuns hands them back in a few calls)
+  // and need no trimming.
+  const std::uintptr_t below = lastMapped.load(std::memory_order_relaxed);
+  if (below > bytes) {
+    void* hinted = mmap(reinterpret_cast<void*>(below - bytes), bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (hinted != MAP_FAILED) {
+      if (reinterpret_cast<std::uintptr_t>(hinted) % kPageSize == 0) {
+        lastMapped.store(reinterpret_cast<std::uintptr_t>(hinted), std::memory_order_relaxed);
+        return hinted;
+      }
+      munmap(hinted, bytes);
+    }
+  }
   // Over-reserve by one page and trim both ends to get the alignment.
   const std::size_t span = bytes + kPageSize;
   void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -19,10 +43,23 @@ void* MapPages(std::size_t bytes) {
   if (aligned > start) munmap(raw, aligned - start);
   const std::uintptr_t tail = start + span - (aligned + bytes);
   if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  lastMapped.store(aligned, std::memory_order_relaxed);
   return reinterpret_cast<void*>(aligned);
 }
 
 void UnmapPages(void* address, std::size_t bytes) { munmap(address, bytes); }
+
+void UnmapPageRuns(std::vector<std::pair<void*, std::size_t>>& runs) {
+  std::sort(runs.begin(), runs.end());
+  for (std::size_t i = 0; i < runs.size();) {
+    char* start = static_cast<char*>(runs[i].first);
+    char* end = start + runs[i].second;
+    for (++i; i < runs.size() && static_cast<char*>(runs[i].first) == end; ++i) {
+      end += runs[i].second;
+    }
+    munmap(start, static_cast<std::size_t>(end - start));
+  }
+}
 
 const void* StackBase() {
   pthread_attr_t attr;

@@ -16,6 +16,11 @@ void* MapPages(std::size_t bytes) {
 
 void UnmapPages(void* address, std::size_t) { VirtualFree(address, 0, MEM_RELEASE); }
 
+// A release frees one VirtualAlloc region at a time.
+void UnmapPageRuns(std::vector<std::pair<void*, std::size_t>>& runs) {
+  for (const auto& [address, bytes] : runs) UnmapPages(address, bytes);
+}
+
 const void* StackBase() {
   const auto* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
   return tib->StackBase;
