@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/module_internal.h"
 #include "zolt/engine/promise.h"
 #include "zolt/object/convert.h"
 
@@ -101,6 +102,7 @@ base::Error drainJobs(RealmState& rs, base::Error err) {
   if (isInterrupt(err)) {
     js.result = object::Undefined();
     js.drop();
+    stopModules(rs, err);
     return err;
   }
   js.draining = true;
@@ -109,6 +111,7 @@ base::Error drainJobs(RealmState& rs, base::Error err) {
     if (rs.interrupt.load(std::memory_order_relaxed) < 0) {
       held = interruptError(rs);
       js.drop();
+      stopModules(rs, held);
       break;
     }
     Job j = js.queue[js.head];
@@ -127,6 +130,7 @@ base::Error drainJobs(RealmState& rs, base::Error err) {
       if (isInterrupt(e)) {
         held = std::move(e);
         js.drop();
+        stopModules(rs, held);
         break;
       }
       if (!held) held = std::move(e);
@@ -174,6 +178,7 @@ void DropJobs(Realm& realm) {
   rs.jobsPending = false;
   rs.jobs->af = nullptr;
   rs.jobs->drop();
+  stopModules(rs, base::New("the host dropped the jobs this module waited on"));
 }
 
 std::size_t PendingJobs(Realm& realm) {

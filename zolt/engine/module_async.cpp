@@ -210,4 +210,13 @@ base::Status endModuleEntry(RealmState& rs) {
   return {};
 }
 
+// The job queue was dropped (an interrupt, or the host abandoning a run): every module still
+// evaluating asynchronously waits on a job that will never run, so it ends with err.
+void stopModules(RealmState& rs, const base::Error& err) {
+  if (!rs.modules || rs.modules->asyncOrder == 0) return;
+  for (auto& [code, m] : rs.modules->instances) {
+    if (m->status == ModuleStatus::EvaluatingAsync) asyncModuleStopped(m.get(), err);
+  }
+}
+
 }  // namespace zolt::engine

@@ -87,6 +87,8 @@ base::Result<ModuleInstance*> instantiateGraph(RealmState& rs, const GraphData& 
 // Evaluates an instance and what it depends on: a promise object for an asynchronous
 // evaluation, undefined otherwise.
 base::Result<Value> evaluateModule(RealmState& rs, ModuleInstance* m);
+// Ends every asynchronously evaluating module with err once the jobs it waits on are dropped.
+void stopModules(RealmState& rs, const base::Error& err);
 // The namespace object of record index (made on first use).
 Value namespaceOf(RealmState& rs, const GraphData& graph, std::int32_t index);
 // The instance of a graph record in this realm, or null.

@@ -242,6 +242,36 @@ TEST(ModuleEval, OrderBindingsAndNamespaces) {
   }
 }
 
+// An interrupt drops the jobs a top-level await waits on: the module ends with the interrupt
+// instead of staying mid-evaluation, and evaluating it again reports that at once.
+TEST(ModuleEval, DroppedJobsStopAsyncModules) {
+  ModFiles fs;
+  fs.src = {{"main.js", "import 'a.js'; export let result = 1;"},
+            {"a.js", "await null; globalThis.ran = true;"}};
+  onLargeStack([&] {
+    testrun::InstallCompiler();
+    auto root = fs.get("main.js");
+    ASSERT_TRUE(root);
+    auto g = LinkModules(*root, fs.options());
+    ASSERT_TRUE(g);
+    gc::Heap heap;
+    auto realm = NewRealmWith(heap);
+    ASSERT_TRUE(realm);
+    Realm& r = **realm;
+    HoldJobs(r);
+    auto first = EvaluateGraph(r, **g);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->promise);
+    r.Interrupt();
+    EXPECT_NE(base::As<InterruptedError>(ReleaseJobs(r)), nullptr);
+    r.ClearInterrupt();
+    auto again = EvaluateGraph(r, **g);
+    base::Error err = again ? base::Error() : again.error();
+    if (again && again->promise) err = ModuleEvaluationError(r, *again->promise, {});
+    EXPECT_NE(base::As<InterruptedError>(err), nullptr) << (err ? err.message() : "no error");
+  });
+}
+
 // A chain deeper than any native recursion could follow links and evaluates. The modules are
 // copies of two compiled templates (identity is the template, so each copy is a module of its
 // own), which keeps the test's compile time out of it.
