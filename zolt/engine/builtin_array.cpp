@@ -10,6 +10,8 @@
 #include "zolt/object/convert.h"
 #include "zolt/object/key.h"
 #include "zolt/object/object_internal.h"
+#include "zolt/object/proxy.h"
+#include "zolt/object/realm_ops.h"
 
 namespace zolt::engine {
 
@@ -320,9 +322,12 @@ base::Result<Value> callFunction(RealmState& rs, Value f, Value self, std::span<
   return r;
 }
 
-base::Result<bool> isArrayValue(RealmState&, Value v) {
+base::Result<bool> isArrayValue(RealmState& rs, Value v) {
   Object* o = asObject(v);
-  return o != nullptr && o->IsArray();
+  if (o == nullptr) return false;
+  if (o->IsArray()) return true;
+  // A proxy answers for its target (a revoked one throws).
+  return object::IsProxy(o) ? object::IsArray(*rs.obj, v) : false;
 }
 
 base::Result<Object*> arrayCreate(RealmState& rs, std::int64_t len) {

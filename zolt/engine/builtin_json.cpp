@@ -13,6 +13,7 @@
 #include "zolt/object/bigint.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/number_text.h"
+#include "zolt/object/realm_ops.h"
 #include "zolt/object/string.h"
 
 namespace zolt::engine {
@@ -300,7 +301,8 @@ base::Status reviveElement(RealmState& rs, Object* o, PropertyKey key, Value rev
   auto e = internalize(rs, object::ObjectValue(o), key, reviver, depth + 1);
   if (!e) return std::unexpected(e.error());
   if (object::IsUndefined(*e)) {
-    o->Delete(*rs.obj, key);
+    auto gone = object::deleteProperty(*rs.obj, o, key);
+    if (!gone) return std::unexpected(gone.error());
     return {};
   }
   auto ok = o->CreateDataProperty(*rs.obj, key, *e);
@@ -337,7 +339,7 @@ base::Result<Value> internalize(RealmState& rs, Value holder, PropertyKey key, V
       }
     } else {
       object::KeyList keys(rs.heap);
-      o->OwnEnumerableStringKeys(*rs.obj, keys);
+      if (auto st = object::EnumerableOwnKeys(*rs.obj, o, keys); !st) return std::unexpected(st.error());
       for (std::size_t i = 0; i < keys.size(); i++) {
         if (auto st = reviveElement(rs, asObject(val.Get()), keys[i], rev.Get(), depth); !st) {
           return std::unexpected(st.error());
@@ -537,7 +539,7 @@ class Stringifier {
         keys.push_back(*k);
       }
     } else {
-      asObject(o.Get())->OwnEnumerableStringKeys(*rs_.obj, keys);
+      if (auto st = object::EnumerableOwnKeys(*rs_.obj, asObject(o.Get()), keys); !st) return st;
     }
     out_.push_back('{');
     bool any = false;
