@@ -4,6 +4,7 @@
 // %AsyncGeneratorPrototype%, %AsyncIteratorPrototype%, %AsyncFromSyncIteratorPrototype%).
 #include "zolt/bytecode/opcodes.h"
 #include "zolt/engine/async_internal.h"
+#include "zolt/engine/builtin_collection.h"
 #include "zolt/engine/builtin_function.h"
 #include "zolt/engine/intrinsics.h"
 
@@ -63,12 +64,15 @@ std::int64_t awaitOp(RealmState& rs, FunctionCell* fn, const Insn& in, Env* env,
       // The fast path: the resumption would be the very next job, so continue at once.
       JobState& js = jobState(rs);
       if (js.af == g && js.empty() && rs.interrupt.load(std::memory_order_relaxed) == 0) {
+        // Continuing at once ends a job as the queued resumption would: the kept list empties.
         if (target == nullptr) {
+          clearKeptObjects(rs);
           in.R(a + 1) = object::Undefined();
           return in.next;
         }
         auto* d = static_cast<PromiseData*>(object::PayloadOf(target));
         if (d->state == kFulfilled || (d->state == kRejected && d->handled)) {
+          clearKeptObjects(rs);
           in.R(a) = d->result;
           in.R(a + 1) = d->state == kRejected ? object::Bool(true) : object::Undefined();
           return in.next;

@@ -368,6 +368,8 @@ void keepDuringJob(RealmState& rs, WeakRefCell* d, Value v) {
   if (d->kept == st.keptGen + 1) return;
   d->kept = st.keptGen + 1;
   st.kept.push_back(v);
+  // The end-of-entry work runs even when no job is queued, and it empties the list.
+  rs.jobsPending = true;
 }
 
 Value weakRefTarget(const WeakRefCell* d) {

@@ -9,6 +9,7 @@
 #include "zolt/compiler/compiler_testing.h"
 #include "zolt/engine/builtin_testing.h"
 #include "zolt/engine/engine.h"
+#include "zolt/engine/jobs.h"
 #include "zolt/gc/heap.h"
 
 namespace zolt::engine {
@@ -80,6 +81,16 @@ std::string runWeakJobs(const std::vector<std::string>& scripts, bool shared = f
       return;
     }
     for (const std::string& src : scripts) {
+      // Two directives bracket scripts in one host group (HoldJobs ... ReleaseJobs).
+      if (src == "<hold>" || src == "<release>") {
+        if (src == "<hold>") {
+          HoldJobs(**realm);
+        } else if (auto err = ReleaseJobs(**realm, base::Error{})) {
+          out = "release: " + err.message();
+          return;
+        }
+        continue;
+      }
       auto compiled = compiler::testing::compileSource(src, false);
       if (!compiled) {
         out = "compile: " + compiled.error().message();
@@ -125,6 +136,17 @@ TEST(WeakBuiltin, CollectorKeepsWhatIsReachable) {
       {"a WeakRef target lives until the kept list empties",
        {"var r = new WeakRef({}); gc(); var during = r.deref() !== undefined; during",
         "r.deref() === undefined"},
+       "true"},
+      // The target is made in a nested call: a stale register of the first job's frame would
+      // otherwise lie in the second job's window, which is not cleared on entry.
+      {"each promise job empties the kept list when it ends",
+       {"var r, res; function mk() { return new WeakRef({}) }"
+        " Promise.resolve().then(() => { r = mk() })"
+        ".then(() => { gc(); res = r.deref() === undefined }); 0",
+        "res"},
+       "true"},
+      {"a WeakRef read in a held group is released with the group",
+       {"<hold>", "var r = new WeakRef({}); 0", "<release>", "gc(); r.deref() === undefined"},
        "true"},
       {"immortal targets are never lost",
        {"var r = new WeakRef(Symbol.iterator); var o = new WeakRef(Object.prototype); 0",

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "zolt/engine/builtin_collection.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/module_internal.h"
 #include "zolt/engine/promise.h"
@@ -92,6 +93,7 @@ base::Error drainJobs(RealmState& rs, base::Error err) {
   JobState& js = jobState(rs);
   if (js.draining) return err;
   rs.jobsPending = false;
+  clearKeptObjects(rs);
   if (js.empty()) {
     js.result = object::Undefined();
     if (rs.interrupt.load(std::memory_order_relaxed) < 0 && !isInterrupt(err)) {
@@ -125,7 +127,10 @@ base::Error drainJobs(RealmState& rs, base::Error err) {
       js.queue.erase(js.queue.begin(), js.queue.begin() + static_cast<std::ptrdiff_t>(js.head));
       js.head = 0;
     }
-    if (IsAbrupt(runJob(rs, j))) {
+    const bool failed = IsAbrupt(runJob(rs, j));
+    // Each job is a run of its own: the WeakRef targets it read are released when it ends.
+    clearKeptObjects(rs);
+    if (failed) {
       base::Error e = rs.takeError();
       if (isInterrupt(e)) {
         held = std::move(e);
@@ -176,6 +181,7 @@ void DropJobs(Realm& realm) {
   RealmState& rs = realm.state();
   if (rs.obj->callDepth != 0 || !rs.jobs) return;
   rs.jobsPending = false;
+  clearKeptObjects(rs);
   rs.jobs->af = nullptr;
   rs.jobs->drop();
   stopModules(rs, base::New("the host dropped the jobs this module waited on"));
