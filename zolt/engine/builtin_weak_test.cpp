@@ -145,6 +145,12 @@ TEST(WeakBuiltin, CollectorKeepsWhatIsReachable) {
         ".then(() => { gc(); res = r.deref() === undefined }); 0",
         "res"},
        "true"},
+      {"an await that continues at once ends the job's kept list",
+       {"var r, res; function mk() { return new WeakRef({}) }"
+        " (async function() { await 0; r = mk(); await 0; gc(); res = r.deref() === undefined })();"
+        " 0",
+        "res"},
+       "true"},
       {"a WeakRef read in a held group is released with the group",
        {"<hold>", "var r = new WeakRef({}); 0", "<release>", "gc(); r.deref() === undefined"},
        "true"},
