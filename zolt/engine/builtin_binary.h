@@ -36,6 +36,8 @@ base::Result<object::Object*> protoFromCtor(RealmState& rs, Value newTarget, Val
 base::Result<object::ByteStore*> newBytes(RealmState& rs, std::int64_t capacity);
 object::Object* newBufferObject(RealmState& rs, object::Object* proto, std::uint8_t cls,
                                 object::ByteStore* store, std::int64_t length, std::int64_t max);
+// A further SharedArrayBuffer object over an existing record: both share the same memory.
+object::Object* shareBuffer(RealmState& rs, object::BufferRecord* rec);
 // The storage policy of resize, grow and transfer: keeps or reallocates the record's storage
 // for the new length.
 base::Status resizeBytes(RealmState& rs, object::BufferRecord* rec, std::int64_t n);
@@ -47,6 +49,11 @@ struct Range {
   std::int64_t first, final;
 };
 base::Result<Range> relativeRange(RealmState& rs, Value start, Value end, std::int64_t len);
+
+// ---- views ----
+// A DataView over buf (length -1 tracks the buffer's length).
+base::Result<object::Object*> newDataViewObject(RealmState& rs, object::Object* proto, object::Object* buf,
+                                                std::int64_t offset, std::int64_t length);
 
 // ---- typed arrays ----
 object::Object* newTypedArrayObject(RealmState& rs, object::Object* proto, std::uint8_t kind,

@@ -307,6 +307,14 @@ Object* newBufferObject(RealmState& rs, Object* proto, std::uint8_t cls, ByteSto
   return o;
 }
 
+Object* shareBuffer(RealmState& rs, BufferRecord* rec) {
+  Object* proto = asObject(rs.intrinsics.SharedArrayBufferPrototype);
+  proto->markPrototype();
+  Object* o = rs.obj->newObject(object::ClassSharedArrayBuffer, rs.obj->rootShapeFor(proto), 0);
+  object::SetPayloadCell(o, object::kPayloadBuffer, rec);
+  return o;
+}
+
 base::Status resizeBytes(RealmState& rs, BufferRecord* b, std::int64_t n) {
   const std::int64_t c = b->capacity;
   const std::int64_t m = b->max;

@@ -86,5 +86,33 @@ TEST(BufferHost, LentBytesKeysAndElements) {
   th->Join();
 }
 
+// structuredClone's transfer moves lent storage without copying or releasing it; a keyed buffer
+// is refused.
+TEST(BufferHost, CloneTransferOfLentBytes) {
+  auto th = base::StartThread(base::kLargeStack, [] {
+    alignas(8) std::uint8_t bytes[4] = {1, 2, 3, 4};
+    int released = 0;
+    gc::Heap heap;
+    auto made = NewRealmWith(heap);
+    ASSERT_TRUE(made);
+    Realm& realm = **made;
+    auto lent = NewArrayBuffer(realm, {bytes, 4, &countRelease, &released});
+    ASSERT_TRUE(lent);
+    ASSERT_TRUE(realm.SetGlobal("lent", *lent));
+    const Value moved = hostValue(realm, "var c = structuredClone(lent, {transfer: [lent]}); c");
+    EXPECT_EQ(hostRun(realm, "[lent.detached, c.byteLength, new Uint8Array(c)[3]].join()"), "true,4,4");
+    EXPECT_EQ(BufferData(moved).bytes.data(), bytes);
+    EXPECT_EQ(released, 0);
+    ArrayBufferDetachKey key;
+    auto keyed = NewArrayBufferWithOptions(realm, {bytes, 4, nullptr, nullptr}, {&key, false});
+    ASSERT_TRUE(keyed);
+    ASSERT_TRUE(realm.SetGlobal("keyed", *keyed));
+    EXPECT_EQ(hostRun(realm, "try { structuredClone(keyed, {transfer: [keyed]}) } catch (e) { e.message }"),
+              "DataCloneError: an ArrayBuffer with a host detach key could not be transferred");
+  });
+  ASSERT_TRUE(th);
+  th->Join();
+}
+
 }  // namespace
 }  // namespace zolt::engine

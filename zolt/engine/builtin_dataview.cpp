@@ -56,17 +56,9 @@ base::Result<Value> dataViewConstruct(Realm& realm, std::span<const Value> args,
   if (*offset > b->length || (explicitLen && *offset + viewLen > b->length)) {
     return std::unexpected(binRangeError(rs, "Invalid DataView length %s", {num(viewLen)}));
   }
-  (*proto)->markPrototype();
-  auto mem = rs.heap.New<ViewRecord>();
-  if (!mem) return std::unexpected(rs.takeError());
-  ViewRecord* v = *mem;
-  v->buf = buf;
-  v->data = b;
-  v->offset = *offset;
-  v->length = viewLen;
-  Object* o = rs.obj->newObject(object::ClassDataView, rs.obj->rootShapeFor(*proto), 0);
-  object::SetPayloadCell(o, object::kPayloadDataView, v);
-  return object::ObjectValue(o);
+  auto o = newDataViewObject(rs, *proto, buf, *offset, viewLen);
+  if (!o) return std::unexpected(o.error());
+  return object::ObjectValue(*o);
 }
 
 base::Result<Value> dvBuffer(Realm& realm, Value self, std::span<const Value>) {
@@ -146,6 +138,21 @@ base::Result<Value> dvSet(Realm& realm, Value self, std::span<const Value> args)
 }
 
 }  // namespace
+
+base::Result<Object*> newDataViewObject(RealmState& rs, Object* proto, Object* buf, std::int64_t offset,
+                                        std::int64_t length) {
+  proto->markPrototype();
+  auto mem = rs.heap.New<ViewRecord>();
+  if (!mem) return std::unexpected(rs.takeError());
+  ViewRecord* v = *mem;
+  v->buf = buf;
+  v->data = object::bufferRecordOf(buf);
+  v->offset = offset;
+  v->length = length;
+  Object* o = rs.obj->newObject(object::ClassDataView, rs.obj->rootShapeFor(proto), 0);
+  object::SetPayloadCell(o, object::kPayloadDataView, v);
+  return o;
+}
 
 void installDataView(RealmState& rs) {
   Object* proto = newIntrinsic(rs, object::ClassObject, asObject(rs.intrinsics.ObjectPrototype), 28);

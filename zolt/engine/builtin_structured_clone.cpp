@@ -1,12 +1,16 @@
 // structuredClone: a deep copy of a value inside the realm, driven by a work list of frames
 // instead of native recursion, keeping shared references and cycles through a source-to-copy
-// table. Plain objects, arrays, errors, primitive wrappers, Maps and Sets are copied; everything
-// else is refused with a "DataCloneError: " TypeError.
+// table. Plain objects, arrays, errors, primitive wrappers, Maps, Sets, buffers and their views
+// are copied; everything else is refused with a "DataCloneError: " TypeError. ArrayBuffers listed
+// for transfer get an empty placeholder first; their storage moves only once the whole copy
+// succeeded.
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "zolt/engine/builtin_array.h"
+#include "zolt/engine/builtin_binary.h"
 #include "zolt/engine/builtin_collection.h"
 #include "zolt/engine/builtin_object.h"
 #include "zolt/engine/interp_stack.h"
@@ -15,6 +19,7 @@
 #include "zolt/object/convert.h"
 #include "zolt/object/lazy_props.h"
 #include "zolt/object/string.h"
+#include "zolt/object/typed_array.h"
 
 namespace zolt::engine {
 
@@ -65,6 +70,69 @@ class Cloner {
       if (auto st = step(); !st) return std::unexpected(st.error());
     }
     return keep.Get();
+  }
+
+  // Checks the transfer list and maps every listed buffer to an empty placeholder, so that the
+  // copy refers to the placeholder wherever it reaches the buffer. Nothing visible changes.
+  base::Status reserveTransfer(const gc::RootedVector<Value>& list) {
+    for (std::size_t i = 0; i < list.size(); i++) {
+      const Value v = list[i];
+      Object* o = asObject(v);
+      object::BufferRecord* b =
+          o->cls == object::ClassArrayBuffer ? object::bufferRecordOf(o) : nullptr;
+      if (b == nullptr) {
+        return std::unexpected(TypeError(
+            realm_, "DataCloneError: " + DisplayString(v) + " could not be transferred"));
+      }
+      if (b->detachKey != nullptr) {
+        return std::unexpected(TypeError(
+            realm_,
+            "DataCloneError: an ArrayBuffer with a host detach key could not be transferred"));
+      }
+      Value seen;
+      if (memory_.Get()->c.get(v, seen)) {
+        return std::unexpected(TypeError(
+            realm_, "DataCloneError: an ArrayBuffer is listed twice in the transfer list"));
+      }
+      ensureBinary(rs_);
+      Object* placeholder = newBufferObject(rs_, asObject(rs_.intrinsics.ArrayBufferPrototype),
+                                            object::ClassArrayBuffer, nullptr, 0, -1);
+      if (!record(v, object::ObjectValue(placeholder))) {
+        return std::unexpected(collectionFull(realm_));
+      }
+    }
+    return {};
+  }
+
+  // Moves the storage of every listed buffer into its placeholder and detaches the source.
+  base::Status transfer(const gc::RootedVector<Value>& list) {
+    for (std::size_t i = 0; i < list.size(); i++) {
+      object::BufferRecord* src = object::bufferRecordOf(asObject(list[i]));
+      if (src->detached) {
+        return std::unexpected(
+            TypeError(realm_, "DataCloneError: a detached ArrayBuffer could not be transferred"));
+      }
+      Value copy;
+      memory_.Get()->c.get(list[i], copy);
+      object::BufferRecord* dst = object::bufferRecordOf(asObject(copy));
+      dst->dropStorage();
+      dst->store = src->store;
+      dst->hostData = src->hostData;
+      dst->host = src->host;  // the reference moves with the storage
+      dst->length = src->length;
+      dst->capacity = src->capacity;
+      dst->max = src->max;
+      dst->detached = false;
+      dst->detachKey = nullptr;
+      dst->externallyAccounted = false;
+      src->store = nullptr;
+      src->hostData = nullptr;
+      src->host = nullptr;
+      src->length = 0;
+      src->capacity = 0;
+      src->detached = true;
+    }
+    return {};
   }
 
  private:
@@ -132,6 +200,11 @@ class Cloner {
         }
         break;
       }
+      case object::ClassArrayBuffer:
+      case object::ClassSharedArrayBuffer:
+      case object::ClassDataView:
+      case object::ClassTypedArray:
+        return cloneBinary(v, o);
       default:
         return std::unexpected(uncloneable(v));
     }
@@ -167,6 +240,54 @@ class Cloner {
     if (!copy) return copy;
     if (!record(src, *copy)) return std::unexpected(collectionFull(realm_));
     return copy;
+  }
+
+  // A buffer (its bytes copied, or its memory shared for a SharedArrayBuffer) or a view over the
+  // copy of its buffer with the same offset and length (a length-tracking view keeps tracking).
+  base::Result<Value> cloneBinary(Value v, Object* o) {
+    gc::Rooted<Value> hold(rs_.heap, v);  // a getter's result may be held nowhere else
+    if (object::BufferRecord* b = object::bufferRecordOf(o)) {
+      ensureBinary(rs_);
+      if (o->cls == object::ClassSharedArrayBuffer) {
+        return recordCopy(v, object::ObjectValue(shareBuffer(rs_, b)));
+      }
+      if (b->detached) {
+        return std::unexpected(
+            TypeError(realm_, "DataCloneError: a detached ArrayBuffer could not be cloned"));
+      }
+      auto store = newBytes(rs_, b->length);
+      if (!store) return std::unexpected(store.error());
+      if (b->length > 0) {
+        std::memcpy((*store)->bytes(), b->data(), static_cast<std::size_t>(b->length));
+      }
+      Object* copy = newBufferObject(rs_, asObject(rs_.intrinsics.ArrayBufferPrototype),
+                                     object::ClassArrayBuffer, *store, b->length, b->max);
+      return recordCopy(v, object::ObjectValue(copy));
+    }
+    object::ViewRecord* view = object::viewRecordOf(o);
+    if (view == nullptr) return std::unexpected(uncloneable(v));
+    const bool typed = o->cls == object::ClassTypedArray;
+    if (view->byteLength() < 0) {
+      const std::string name = typed ? object::kTypedArrayNames[view->kind] : "DataView";
+      return std::unexpected(
+          TypeError(realm_, "DataCloneError: an out-of-bounds " + name + " could not be cloned"));
+    }
+    auto buf = clone(object::ObjectValue(view->buf));
+    if (!buf) return buf;
+    ensureBinary(rs_);
+    view = object::viewRecordOf(o);  // the buffer's copy may have collected garbage
+    Object* copyBuf = asObject(*buf);
+    Object* copy = nullptr;
+    if (typed) {
+      copy = newTypedArrayObject(rs_, typedArrayProto(rs_, view->kind), view->kind, copyBuf,
+                                 view->offset, view->length);
+    } else {
+      auto dv = newDataViewObject(rs_, asObject(rs_.intrinsics.DataViewPrototype), copyBuf,
+                                  view->offset, view->length);
+      if (!dv) return std::unexpected(dv.error());
+      copy = *dv;
+    }
+    return recordCopy(v, object::ObjectValue(copy));
   }
 
   base::Result<Value> cloneError(Object* o) {
@@ -292,13 +413,13 @@ base::Result<Value> globalStructuredClone(Realm& realm, Value, std::span<const V
   if (auto st = transferList(realm, object::Arg(args, 1), transfer); !st) {
     return std::unexpected(st.error());
   }
-  // Only ArrayBuffers can be transferred, and this build has none.
-  if (!transfer.empty()) {
-    return std::unexpected(TypeError(
-        realm, "DataCloneError: " + DisplayString(transfer[0]) + " could not be transferred"));
-  }
   Cloner cloner(realm);
-  return cloner.run(args[0]);
+  if (auto st = cloner.reserveTransfer(transfer); !st) return std::unexpected(st.error());
+  auto copy = cloner.run(args[0]);
+  if (!copy) return copy;
+  gc::Rooted<Value> keep(rs.heap, *copy);
+  if (auto st = cloner.transfer(transfer); !st) return std::unexpected(st.error());
+  return keep.Get();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// structuredClone of plain objects, arrays, errors, wrappers, Maps and Sets, with shared
-// references, cycles, deep nesting and the refusals.
+// structuredClone of plain objects, arrays, errors, wrappers, Maps, Sets, buffers and views, with
+// shared references, cycles, deep nesting, transfer and the refusals.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -79,6 +79,87 @@ TEST(StructuredClone, Refusals) {
       {"transfer of a non-buffer",
        "try { structuredClone(1, {transfer: [{}]}) } catch (e) { e.message }",
        "DataCloneError: [object Object] could not be transferred"},
+  });
+}
+
+TEST(StructuredClone, BuffersAndViews) {
+  checkScripts({
+      {"bytes copied, not shared",
+       "var b = new ArrayBuffer(4); new Uint8Array(b).set([1, 2, 3, 4]); var c = structuredClone(b);"
+       "new Uint8Array(b)[0] = 9; [c !== b, c instanceof ArrayBuffer, [...new Uint8Array(c)]].join('|')",
+       "true|true|1,2,3,4"},
+      {"resizable buffer keeps its maximum",
+       "var c = structuredClone(new ArrayBuffer(2, {maxByteLength: 16})); c.resize(10);"
+       "[c.resizable, c.maxByteLength, c.byteLength].join()",
+       "true,16,10"},
+      {"SharedArrayBuffer shares its memory",
+       "var s = new SharedArrayBuffer(4, {maxByteLength: 8}); var c = structuredClone(s);"
+       "new Uint8Array(c)[1] = 7; s.grow(8);"
+       "[c !== s, c instanceof SharedArrayBuffer, new Uint8Array(s)[1], c.byteLength].join()",
+       "true,true,7,8"},
+      {"views keep offset, length and type; one buffer copied once",
+       "var b = new ArrayBuffer(16); var t = new Int16Array(b, 2, 3); t[0] = -5;"
+       "var d = new DataView(b, 4, 8); var c = structuredClone({t, d, b});"
+       "[c.t instanceof Int16Array, c.t.byteOffset, c.t.length, c.t[0], c.d instanceof DataView,"
+       " c.d.byteOffset, c.d.byteLength, c.t.buffer === c.b, c.d.buffer === c.b, c.b !== b].join()",
+       "true,2,3,-5,true,4,8,true,true,true"},
+      {"length-tracking view keeps tracking",
+       "var b = new ArrayBuffer(8, {maxByteLength: 32}); var c = structuredClone(new Uint32Array(b, "
+       "4)); c.buffer.resize(20); [c.length, c.buffer.maxByteLength].join()",
+       "4,32"},
+      {"a view over a SharedArrayBuffer shares memory",
+       "var s = new SharedArrayBuffer(8); var c = structuredClone([new BigInt64Array(s), "
+       "new Uint8Array(s)]);"
+       "c[0][0] = -1n; [new Uint8Array(s)[7], c[0].buffer === c[1].buffer].join()",
+       "255,true"},
+      {"detached buffer",
+       "var b = new ArrayBuffer(4); b.transfer(); try { structuredClone(b) } catch (e) { e.message }",
+       "DataCloneError: a detached ArrayBuffer could not be cloned"},
+      {"out-of-bounds views",
+       "var b = new ArrayBuffer(8, {maxByteLength: 8}); var t = new Float64Array(b, 0, 1);"
+       "var d = new DataView(b, 6); b.resize(4); var r = [];"
+       "for (var v of [t, d]) try { structuredClone(v) } catch (e) { r.push(e.message) } r.join('|')",
+       "DataCloneError: an out-of-bounds Float64Array could not be cloned|"
+       "DataCloneError: an out-of-bounds DataView could not be cloned"},
+  });
+}
+
+TEST(StructuredClone, Transfer) {
+  checkScripts({
+      {"storage moves, source detached, views follow",
+       "var b = new ArrayBuffer(8, {maxByteLength: 12}); var u = new Uint8Array(b); u[3] = 42;"
+       "var c = structuredClone({b, u, again: b}, {transfer: [b]});"
+       "[b.detached, b.byteLength, u.length, c.b.byteLength, c.b.maxByteLength, c.u[3],"
+       " c.u.buffer === c.b, c.again === c.b].join()",
+       "true,0,0,8,12,42,true,true"},
+      {"a listed buffer not in the value is still detached",
+       "var b = new ArrayBuffer(2); structuredClone(1, {transfer: [b]}); b.detached", "true"},
+      {"transfer list from any iterable",
+       "var b = new ArrayBuffer(2); var c = structuredClone(b, {transfer: new Set([b])});"
+       "[b.detached, c.byteLength].join()",
+       "true,2"},
+      {"listed twice",
+       "var b = new ArrayBuffer(2); try { structuredClone(b, {transfer: [b, b]}) } catch (e) {"
+       " [e.message, b.detached].join() }",
+       "DataCloneError: an ArrayBuffer is listed twice in the transfer list,false"},
+      {"SharedArrayBuffer and views are not transferable",
+       "var r = []; for (var x of [new SharedArrayBuffer(1), new Uint8Array(1)])"
+       " try { structuredClone(1, {transfer: [x]}) } catch (e) { r.push(e.message) } r.join('|')",
+       "DataCloneError: [object SharedArrayBuffer] could not be transferred|"
+       "DataCloneError: [object TypedArray] could not be transferred"},
+      {"already detached",
+       "var b = new ArrayBuffer(2); b.transfer(); try { structuredClone(1, {transfer: [b]}) }"
+       " catch (e) { e.message }",
+       "DataCloneError: a detached ArrayBuffer could not be transferred"},
+      {"nothing detached when the copy fails",
+       "var b = new ArrayBuffer(2); try { structuredClone([b, Symbol()], {transfer: [b]}) }"
+       " catch (e) { [e.message, b.detached, b.byteLength].join() }",
+       "DataCloneError: Symbol() could not be cloned,false,2"},
+      {"a getter detaching a listed buffer",
+       "var b = new ArrayBuffer(2); var a = new ArrayBuffer(1);"
+       "var o = {get g() { b.transfer(); return 1 }};"
+       "try { structuredClone(o, {transfer: [a, b]}) } catch (e) { [e.message, a.detached].join() }",
+       "DataCloneError: a detached ArrayBuffer could not be transferred,true"},
   });
 }
 
