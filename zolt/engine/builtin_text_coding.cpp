@@ -417,6 +417,14 @@ base::Result<Value> decodeUTF8(RealmState& rs, TextDecoderCell& d, const std::ui
   // The result is never longer than the input plus a pending sequence's replacement; anything
   // past the longest string fails before the scratch grows further.
   const std::int64_t h = std::min<std::int64_t>(n - start, object::kMaxStringLength + std::int64_t{1});
+  // The scratch is charged to the heap before it is taken, and credited once the result exists.
+  const std::int64_t charge = 2 * (h + 4);
+  if (auto st = rs.heap.ChargeExternal(charge); !st) return std::unexpected(st.error());
+  struct ScratchCredit {
+    gc::Heap& heap;
+    std::int64_t bytes;
+    ~ScratchCredit() { heap.CreditExternal(bytes); }
+  } credit{rs.heap, charge};
   std::u16string out;
   out.reserve(static_cast<std::size_t>(h + 4));
   for (std::int64_t k = 0; k < prefix; k++) out.push_back(bytes[start + k]);
