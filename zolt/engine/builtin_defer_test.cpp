@@ -13,7 +13,7 @@ namespace {
 
 int deferTextRuns = 0;
 
-// A late group of two keys standing in for the text built-ins while they are not written.
+// A late group of two keys standing in for the text built-ins in builds without them.
 void deferTestInstallText(RealmState& rs) {
   deferTextRuns++;
   bindGlobal(rs, "TextEncoder", object::ObjectValue(rs.obj->NewObject()));
@@ -42,7 +42,8 @@ std::vector<std::string> deferKeys(RealmState& rs, object::Object* o) {
 }
 
 TEST(ColdGlobals, GroupBoundOnFirstLookup) {
-  if (!deferTestRegister()) GTEST_SKIP() << "the text built-ins have their own installer now";
+  // The real text installer when it exists, else the stand-in (which counts its runs).
+  const bool standIn = deferTestRegister();
   gc::Heap heap;
   auto realm = NewRealmWith(heap);
   RealmState& rs = (*realm)->state();
@@ -53,7 +54,7 @@ TEST(ColdGlobals, GroupBoundOnFirstLookup) {
   // A lookup of one key of the group binds the whole group, once.
   EXPECT_TRUE(rs.global()->HasProperty(*rs.obj, builtinKey("TextDecoder")));
   EXPECT_TRUE(rs.global()->HasProperty(*rs.obj, builtinKey("TextEncoder")));
-  EXPECT_EQ(deferTextRuns, 1);
+  if (standIn) EXPECT_EQ(deferTextRuns, 1);
   EXPECT_EQ(rs.coldGlobals & ((1u << enc) | (1u << dec)), 0u);
   object::PropertyDescriptor d;
   ASSERT_TRUE(rs.global()->GetOwnProperty(*rs.obj, builtinKey("TextEncoder"), d));
@@ -62,14 +63,14 @@ TEST(ColdGlobals, GroupBoundOnFirstLookup) {
   EXPECT_FALSE(d.Enumerable());
   // A name that is no cold global binds nothing.
   EXPECT_FALSE(rs.global()->HasProperty(*rs.obj, builtinKey("noSuchGlobal")));
-  EXPECT_EQ(deferTextRuns, 1);
+  if (standIn) EXPECT_EQ(deferTextRuns, 1);
   if (rs.coldGlobals == 0) {
     EXPECT_EQ(rs.global()->flags & object::FlagLazy, 0);
   }
 }
 
 TEST(ColdGlobals, EnumerationBindsEverythingInTableOrder) {
-  if (!deferTestRegister()) GTEST_SKIP() << "the text built-ins have their own installer now";
+  deferTestRegister();
   gc::Heap heap;
   auto realm = NewRealmWith(heap);
   RealmState& rs = (*realm)->state();
@@ -85,7 +86,7 @@ TEST(ColdGlobals, EnumerationBindsEverythingInTableOrder) {
 }
 
 TEST(ColdGlobals, ScriptSeesLateGlobals) {
-  if (!deferTestRegister()) GTEST_SKIP() << "the text built-ins have their own installer now";
+  deferTestRegister();
   gc::Heap heap;
   auto realm = NewRealmWith(heap);
   ASSERT_TRUE((*realm)->SetGlobal("probe", object::Undefined()));
