@@ -54,7 +54,9 @@ TEST(ColdGlobals, GroupBoundOnFirstLookup) {
   // A lookup of one key of the group binds the whole group, once.
   EXPECT_TRUE(rs.global()->HasProperty(*rs.obj, builtinKey("TextDecoder")));
   EXPECT_TRUE(rs.global()->HasProperty(*rs.obj, builtinKey("TextEncoder")));
-  if (standIn) EXPECT_EQ(deferTextRuns, 1);
+  if (standIn) {
+    EXPECT_EQ(deferTextRuns, 1);
+  }
   EXPECT_EQ(rs.coldGlobals & ((1u << enc) | (1u << dec)), 0u);
   object::PropertyDescriptor d;
   ASSERT_TRUE(rs.global()->GetOwnProperty(*rs.obj, builtinKey("TextEncoder"), d));
@@ -63,7 +65,9 @@ TEST(ColdGlobals, GroupBoundOnFirstLookup) {
   EXPECT_FALSE(d.Enumerable());
   // A name that is no cold global binds nothing.
   EXPECT_FALSE(rs.global()->HasProperty(*rs.obj, builtinKey("noSuchGlobal")));
-  if (standIn) EXPECT_EQ(deferTextRuns, 1);
+  if (standIn) {
+    EXPECT_EQ(deferTextRuns, 1);
+  }
   if (rs.coldGlobals == 0) {
     EXPECT_EQ(rs.global()->flags & object::FlagLazy, 0);
   }
