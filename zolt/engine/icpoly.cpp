@@ -238,11 +238,15 @@ Value RealmState::setPropSlow(object::Object* o, PropertyKey k, Value v, bool st
       }
     }
     if (!searched && (way < 0 || !poly->ways[static_cast<std::size_t>(way)].mega)) {
+      // Once the entry has moved into the ways, the store starts again on an empty entry.
+      // A site that gets no ways (dynamic code, warm-up) keeps its entry and goes on below:
+      // starting again would meet the same entry forever.
       ICEntry evicted;
-      const bool moved = polyEvict(*this, ic, way, evicted);
-      const Value r = setPropSlow(o, k, v, strict, ic);
-      if (moved && icAt(ic).shape == nullptr) icAt(ic) = evicted;
-      return r;
+      if (polyEvict(*this, ic, way, evicted)) {
+        const Value r = setPropSlow(o, k, v, strict, ic);
+        if (icAt(ic).shape == nullptr) icAt(ic) = evicted;
+        return r;
+      }
     }
   }
   // The monomorphic path: a cached setter, a quick add, or the generic store that refills.

@@ -59,6 +59,19 @@ TEST_P(ICPoly, FiveShapesHitSixGoMegamorphic) {
   EXPECT_EQ(evicts, 16u);  // megamorphic after sixteen evictions, then no more
 }
 
+// Sites in eval and Function code get no ways: a store that meets a second shape there falls
+// back to the generic store instead of retrying on the same entry.
+TEST_P(ICPoly, StoresInDynamicCodeWithManyShapes) {
+  testrun::InstallCompiler();
+  EXPECT_EQ(icRun(GetParam(),
+                  "var set = eval('(function (o, v) { o.v = v; })');"
+                  "var mk = Function('return class { set #m(v) { this.w = v } put(v) { this.#m = v } }');"
+                  "var shapes = [{a: 0, v: 0}, {b: 0, v: 0}, {c: 0, v: 0}, new (mk()), new (mk())];"
+                  "for (var i = 0; i < 200; i++) { set(shapes[i % 3], i); shapes[3 + i % 2].put(i); }"
+                  "shapes.map(function (s) { return s.v === undefined ? s.w : s.v }).join()"),
+            "198,199,197,198,199");
+}
+
 TEST_P(ICPoly, OddEntries) {
   const Dispatch d = GetParam();
   // A getter on a prototype is cached as an odd entry and called with the read's receiver.
