@@ -102,11 +102,14 @@ for lock in tools/npm/*/package-lock.json; do
     [[ " $* " == *" $reader "* ]] && wanted=1
   done
   [ $wanted -eq 1 ] || continue
-  if [ ! -f "$dir/node_modules/.package-lock.json" ] || [ "$lock" -nt "$dir/node_modules/.package-lock.json" ]; then
+  # A copy of the lock file taken after each install says what node_modules holds; comparing
+  # contents (not file dates, which a fresh clone or checkout resets) decides whether to reinstall.
+  if ! cmp -s "$lock" "$dir/node_modules/.installed-lock.json"; then
     if ! command -v npm >/dev/null; then
       [ "$(id -u)" -eq 0 ] && apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
     fi
     echo "deps: npm packages in $dir"
     (cd "$dir" && npm ci --no-audit --no-fund --silent)
+    cp "$lock" "$dir/node_modules/.installed-lock.json"
   fi
 done
