@@ -139,9 +139,16 @@ float roundedDistance(float2 p, float4 rect, float4 radii) {
 
 float coverageOf(float d) { return saturate(0.5 - d); }
 
+// In a quadrant with a rounded corner (of either kind), a distance where the pixel reaches into
+// the corner's curve or spans the shape from edge to edge; elsewhere the exact pixel area, so
+// that straight edges are covered bit for bit as with square corners.
 float rectCoverage(float2 p, float4 rect, float4 radii) {
-  float r = quadrantRadius(p - (rect.xy + rect.zw * 0.5), radii);
-  if (r > 0) return coverageOf(roundedDistance(p, rect, radii));
+  float2 half_ = rect.zw * 0.5;
+  float2 q = p - (rect.xy + half_);
+  float r = abs(quadrantRadius(q, radii));
+  bool curve = all(abs(q) + 0.5 > half_ - r);
+  bool across = any(abs(q) + half_ < 0.5);
+  if (r > 0 && (curve || across)) return coverageOf(roundedDistance(p, rect, radii));
   float2 lo = max(p - 0.5, rect.xy);
   float2 hi = min(p + 0.5, rect.xy + rect.zw);
   float2 c = saturate(hi - lo);
@@ -360,7 +367,7 @@ float blurredBox(float2 p, float4 rect, float r, float sigma) {
     float y = lo + (k + 0.5) * step;
     float yy = p.y - y;
     float delta = min(h.y - r - abs(yy), 0);
-    float w = h.x - r + sqrt(max(0, r * r - delta * delta));
+    float w = delta < 0 ? h.x - r + sqrt(max(0, r * r - delta * delta)) : h.x;
     float profile = 0.5 * erfOf((p.x + w) * 0.70710678 / sigma) -
                     0.5 * erfOf((p.x - w) * 0.70710678 / sigma);
     sum += profile * gaussian(y, sigma) * step;

@@ -25,12 +25,19 @@ float roundedDistance(float px, float py, const F4& rect, const F4& radii) {
   return std::sqrt(mx * mx + my * my) + std::min(std::max(ax, ay), 0.0f) - r;
 }
 
-// Coverage of the pixel centred at (px, py): a distance where the quadrant is rounded, else the
-// exact area of the pixel square inside the rectangle.
+// Coverage of the pixel centred at (px, py) in a quadrant with a rounded corner: a distance
+// where the pixel reaches into the corner's curve or spans the shape from edge to edge, else
+// (and for square corners) the exact area of the pixel square inside the rectangle. Along the
+// straight edges a rounded rectangle thus covers pixels bit for bit as a square one does, which
+// lets the builder draw those parts with a plain copy.
 float rectCoverage(float px, float py, const F4& rect, const F4& radii) {
-  float cx = rect[0] + rect[2] * 0.5f, cy = rect[1] + rect[3] * 0.5f;
-  float r = px < cx ? (py < cy ? radii[0] : radii[3]) : (py < cy ? radii[1] : radii[2]);
-  if (r != 0) return saturate(0.5f - roundedDistance(px, py, rect, radii));
+  float hx = rect[2] * 0.5f, hy = rect[3] * 0.5f;
+  float qx = px - (rect[0] + hx), qy = py - (rect[1] + hy);
+  float ax = std::fabs(qx), ay = std::fabs(qy);
+  float r = std::fabs(qx < 0 ? (qy < 0 ? radii[0] : radii[3]) : (qy < 0 ? radii[1] : radii[2]));
+  bool curve = ax + 0.5f > hx - r && ay + 0.5f > hy - r;
+  bool across = ax + hx < 0.5f || ay + hy < 0.5f;
+  if (r > 0 && (curve || across)) return saturate(0.5f - roundedDistance(px, py, rect, radii));
   float x = saturate(std::min(px + 0.5f, rect[0] + rect[2]) - std::max(px - 0.5f, rect[0]));
   float y = saturate(std::min(py + 0.5f, rect[1] + rect[3]) - std::max(py - 0.5f, rect[1]));
   return x * y;
@@ -120,8 +127,9 @@ float blurredBox(float px, float py, const F4& rect, float r, float sigma) {
   float sum = 0;
   for (int k = 0; k < 4; k++) {
     float y = lo + (float(k) + 0.5f) * step;
+    // Rows clear of the corners take the half width as it is, so that they match a square box.
     float delta = std::min(hy - r - std::fabs(py - y), 0.0f);
-    float w = hx - r + std::sqrt(std::max(0.0f, r * r - delta * delta));
+    float w = delta < 0 ? hx - r + std::sqrt(std::max(0.0f, r * r - delta * delta)) : hx;
     float profile =
         0.5f * erfOf((px + w) * 0.70710678f / sigma) - 0.5f * erfOf((px - w) * 0.70710678f / sigma);
     sum += profile * gaussian(y, sigma) * step;
