@@ -84,6 +84,33 @@ scene::Scene classScene(int cls, std::uint32_t seed) {
       f.Kind = scene::KindHole;
       f.Opacity = i % 2 ? 0.5f : 0;
     }
+    if (cls == 9) {
+      // Oklab mixing and conic gradients, in turn.
+      static constexpr scene::Paint kPaints[] = {scene::PaintLinearOklab,
+                                                 scene::PaintLinearStopsOklab, scene::PaintConic,
+                                                 scene::PaintConicOklab, scene::PaintRadialOklab};
+      f.Paint = kPaints[i % 5];
+      float cx = f.Rect.X + f.Rect.W * 0.5f, cy = f.Rect.Y + f.Rect.H * 0.5f;
+      if (f.Paint == scene::PaintLinearOklab) {
+        f.Color2 = {std::uint8_t(rng() % 256), 40, std::uint8_t(rng() % 256), 200};
+        f.Gradient = {f.Rect.X, f.Rect.Y, f.Rect.X + f.Rect.W, f.Rect.Y + f.Rect.H};
+      } else {
+        auto first = std::int32_t(s.Stops.size());
+        for (float at : {0.0f, 0.4f, 1.0f}) {
+          s.Stops.push_back({{std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), 60,
+                              std::uint8_t(128 + rng() % 128)},
+                             at});
+        }
+        f.Stops = {first, first + 3};
+        if (f.Paint == scene::PaintLinearStopsOklab) {
+          f.Gradient = {f.Rect.X, f.Rect.Y, f.Rect.X + f.Rect.W, f.Rect.Y};
+        } else if (f.Paint == scene::PaintRadialOklab) {
+          f.Gradient = {cx, cy, f.Rect.W * 0.6f, 0};
+        } else {
+          f.Gradient = {cx, cy, uni(0, 6.28f), 0};
+        }
+      }
+    }
     s.Ops.push_back(f);
   }
   return s;
@@ -423,8 +450,9 @@ TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
       {"dashes and painted borders", 2},
       {"inset shadows", 2},
       {"holes", 2},
+      {"Oklab and conic gradients", 2},
   };
-  for (int cls = 0; cls < 9; cls++) {
+  for (int cls = 0; cls < 10; cls++) {
     SCOPED_TRACE(table[cls].name);
     for (std::uint32_t seed = 1; seed <= 4; seed++) {
       scene::Scene s = classScene(cls, seed);

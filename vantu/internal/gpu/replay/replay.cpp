@@ -156,7 +156,46 @@ F4 stopTexel(const std::vector<float>& stops, std::int64_t k) {
 }
 
 // The sRGB-interpolated colour of the stops color2 names at t.
-F4 stopsAt(const std::vector<float>& stops, const F4& color2, float t) {
+float toLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow(std::fabs((c + 0.055f) / 1.055f), 2.4f); }
+
+float toSRGB(float c) {
+  return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(std::fabs(c), 1 / 2.4f) - 0.055f;
+}
+
+float signedCbrt(float v) { return (v < 0 ? -1.0f : v > 0 ? 1.0f : 0.0f) * std::pow(std::fabs(v), 1.0f / 3.0f); }
+
+std::array<float, 3> oklabOf(float r, float g, float b) {
+  float lr = toLinear(r), lg = toLinear(g), lb = toLinear(b);
+  float l = signedCbrt(0.4122214708f * lr + 0.5363325363f * lg + 0.0514459929f * lb);
+  float m = signedCbrt(0.2119034982f * lr + 0.6806995451f * lg + 0.1073969566f * lb);
+  float s = signedCbrt(0.0883024619f * lr + 0.2817188376f * lg + 0.6299787005f * lb);
+  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+std::array<float, 3> srgbOfOklab(const std::array<float, 3>& lab) {
+  float l = lab[0] + 0.3963377774f * lab[1] + 0.2158037573f * lab[2];
+  float m = lab[0] - 0.1055613458f * lab[1] - 0.0638541728f * lab[2];
+  float s = lab[0] - 0.0894841775f * lab[1] - 1.2914855480f * lab[2];
+  l = l * l * l, m = m * m * m, s = s * s * s;
+  return {toSRGB(4.0767416621f * l - 3.3077115913f * m + 0.2309699292f * s),
+          toSRGB(-1.2684380046f * l + 2.6097574011f * m - 0.3413193965f * s),
+          toSRGB(-0.0041960863f * l - 0.7034186147f * m + 1.7076147010f * s)};
+}
+
+// Premultiplied Oklab triples mixed at t, divided by the mixed alpha and brought back to sRGB.
+F4 mixOklab(const std::array<float, 3>& a, float aa, const std::array<float, 3>& b, float ab,
+            float t) {
+  float alpha = aa + (ab - aa) * t;
+  if (alpha <= 0) return {};
+  std::array<float, 3> lab;
+  for (std::size_t k = 0; k < 3; k++) lab[k] = (a[k] * aa + (b[k] * ab - a[k] * aa) * t) / alpha;
+  auto rgb = srgbOfOklab(lab);
+  return {saturate(rgb[0]) * alpha, saturate(rgb[1]) * alpha, saturate(rgb[2]) * alpha, alpha};
+}
+
+F4 stopsAt(const std::vector<float>& stops, const F4& color2, float t, bool oklab) {
   auto first = std::int64_t(color2[0]), n = std::int64_t(color2[1]);
   if (n <= 0) return {};
   if (t <= stopTexel(stops, 2 * first + 1)[0]) return premul(stopTexel(stops, 2 * first));
@@ -173,37 +212,53 @@ F4 stopsAt(const std::vector<float>& stops, const F4& color2, float t) {
   float xa = stopTexel(stops, 2 * (first + b - 1) + 1)[0];
   float xb = stopTexel(stops, 2 * (first + b) + 1)[0];
   float f = saturate((t - xa) / std::max(xb - xa, 1e-6f));
+  if (oklab) {
+    F4 la = stopTexel(stops, 2 * (first + b - 1) + 1), lb = stopTexel(stops, 2 * (first + b) + 1);
+    return mixOklab({la[1], la[2], la[3]}, stopTexel(stops, 2 * (first + b - 1))[3],
+                    {lb[1], lb[2], lb[3]}, stopTexel(stops, 2 * (first + b))[3], f);
+  }
   return mixed(premul(stopTexel(stops, 2 * (first + b - 1))),
                premul(stopTexel(stops, 2 * (first + b))), f);
 }
 
-// The premultiplied paint at p for the plain, two-colour linear and sRGB stop gradients; false
-// for the other paints.
+// The premultiplied paint at p: plain colour, two-colour linear gradients, stripes, and linear,
+// conic and radial gradients of stops, mixed in sRGB or (odd modes) Oklab.
 bool paintAt(const Instance& in, float px, float py, const std::vector<float>& stops, F4* out) {
   int mode = int(in.Params[2] + 0.5f);
   if (mode == 0) {
     *out = premul(in.Color);
     return true;
   }
+  if (mode < 0 || mode > 9) return false;
   float dx = in.Grad[2] - in.Grad[0], dy = in.Grad[3] - in.Grad[1];
   float tl =
       ((px - in.Grad[0]) * dx + (py - in.Grad[1]) * dy) / std::max(dx * dx + dy * dy, 0.0001f);
   if (mode == 1) {
     *out = mixed(premul(in.Color), premul(in.Color2), saturate(tl));
-  } else if (mode == 3) {
+    return true;
+  }
+  if (mode == 2) {
+    *out = mixOklab(oklabOf(in.Color[0], in.Color[1], in.Color[2]), in.Color[3],
+                    oklabOf(in.Color2[0], in.Color2[1], in.Color2[2]), in.Color2[3], saturate(tl));
+    return true;
+  }
+  if (mode == 3) {
     float s = (px - in.Rect[0]) * in.Grad[0] + (py - in.Rect[1]) * in.Grad[1];
     float period = in.Grad[3];
     float phase = s - period * std::floor(s / period);
     float cov = saturate(0.5f - std::min(std::max(-phase, phase - in.Grad[2]), period - phase));
     *out = mixed(premul(in.Color2), premul(in.Color), cov);
-  } else if (mode == 4) {
-    *out = stopsAt(stops, in.Color2, tl);
-  } else if (mode == 8) {
-    float qx = px - in.Grad[0], qy = py - in.Grad[1];
-    *out = stopsAt(stops, in.Color2, std::sqrt(qx * qx + qy * qy) / std::max(in.Grad[2], 0.0001f));
-  } else {
-    return false;
+    return true;
   }
+  float t = tl;
+  float qx = px - in.Grad[0], qy = py - in.Grad[1];
+  if (mode == 6 || mode == 7) {
+    t = (std::atan2(qx, -qy) - in.Grad[2]) / 6.28318530718f;
+    t = t - std::floor(t);
+  } else if (mode >= 8) {
+    t = std::sqrt(qx * qx + qy * qy) / std::max(in.Grad[2], 0.0001f);
+  }
+  *out = stopsAt(stops, in.Color2, t, (mode & 1) == 1);
   return true;
 }
 
