@@ -489,6 +489,8 @@ TEST(ReplayRasterTest, ImagesAgreeWithTheSoftwareRenderer) {
       op.Image = img.get();
       op.Rect = {uni(-10, 200), uni(-10, 200), uni(4, 120), uni(4, 120)};
       op.Src = {0, 0, float(img->W), float(img->H)};
+      op.Grayscale = i % 3 == 1;
+      op.Pixelated = i % 2 == 1;
       s.Ops.push_back(op);
       images.push_back(std::move(img));
     }

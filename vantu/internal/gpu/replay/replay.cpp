@@ -279,17 +279,41 @@ F4 bilinear(const scene::Image& img, float u, float v) {
 }
 
 // A smoothly sampled, tinted colour image (no video planes, grayscale or pixelation).
+// Pixelated sampling of one axis: nearest texels where the image shows at whole multiples of
+// its size, texel edges blended only across the pixel they cross. dtex is the texture
+// coordinate's screen-space width.
+float pixelated(float at, float size, float dtex) {
+  float t = at * size - 0.5f;
+  float fl = std::floor(t);
+  float fr = saturate((t - fl - 0.5f) / std::clamp(dtex * size, 1e-5f, 1.0f) + 0.5f);
+  return (fl + fr + 0.5f) / size;
+}
+
+// An RGBA image (colour or grayscale, smooth or pixelated); video frames are left out.
 bool imagePixel(const Instance& in, const scene::Image* img, const Frag& f, F4* out) {
   if (!img || img->W <= 0 || img->H <= 0 || img->Pix.size() < std::size_t(img->W * img->H * 4) ||
-      in.Params[1] != 0 || in.Params[2] != 0) {
+      in.Params[1] > 1.5f || (in.Params[2] > 0.5f && f.perspective)) {
     return false;
   }
   float u = in.UV[0] + (f.px - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
   float v = in.UV[1] + (f.py - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
+  if (in.Params[2] > 0.5f) {
+    // fwidth of the texture coordinate: the local point moves by (dxx, dxy) per frame pixel
+    // along x and by (dyx, dyy) along y.
+    float ku = (in.UV[2] - in.UV[0]) / in.Rect[2], kv = (in.UV[3] - in.UV[1]) / in.Rect[3];
+    float du = std::fabs(ku) * (std::fabs(f.dxx) + std::fabs(f.dyx));
+    float dv = std::fabs(kv) * (std::fabs(f.dxy) + std::fabs(f.dyy));
+    u = pixelated(u, float(img->W), du);
+    v = pixelated(v, float(img->H), dv);
+  }
   float hx = 0.5f / float(img->W), hy = 0.5f / float(img->H);
   u = std::clamp(u, std::min(in.UV[0], in.UV[2]) + hx, std::max(in.UV[0], in.UV[2]) - hx);
   v = std::clamp(v, std::min(in.UV[1], in.UV[3]) + hy, std::max(in.UV[1], in.UV[3]) - hy);
   F4 c = bilinear(*img, u, v);
+  if (in.Params[1] > 0.5f) {
+    float l = c[0] * 0.2126f + c[1] * 0.7152f + c[2] * 0.0722f;
+    c = {l, l, l, c[3]};
+  }
   const F4& t = in.Color;
   F4 tint{t[0] * t[3], t[1] * t[3], t[2] * t[3], t[3]};
   float cov = localCoverage(f, in.Rect, in.Radii);
