@@ -573,5 +573,78 @@ TEST(ReplayRasterTest, MaskGlyphsAgreeWithTheSoftwareRenderer) {
   }
 }
 
+// Colour glyphs and subpixel glyphs (dual-source blending) from a colour atlas in memory, over a
+// backdrop, on whole pixels and rotated.
+TEST(ReplayRasterTest, ColourAndSubpixelGlyphsAgreeWithTheSoftwareRenderer) {
+  for (std::uint32_t seed = 1; seed <= 3; seed++) {
+    std::mt19937 rng(seed);
+    scene::Scene s;
+    s.Width = s.Height = 128;
+    s.ColorAtlas = std::make_shared<scene::Atlas>(4, 256);
+    s.Text.GammaRatios = scene::GammaRatios(1.8f);
+    s.Text.Contrast = 0.5f;
+    s.Text.SubpixelContrast = 0.25f;
+    scene::Op backdrop;
+    backdrop.Rect = {10, 10, 100, 100};
+    backdrop.Color = {40, 160, 90, 255};
+    for (int i = 0; i < 20; i++) {
+      scene::Glyph g;
+      g.UW = std::uint16_t(4 + rng() % 12);
+      g.VH = std::uint16_t(4 + rng() % 12);
+      g.Colored = i % 2 == 0;
+      g.Subpixel = !g.Colored;
+      std::vector<std::uint8_t> bits(std::size_t(g.UW) * g.VH * 4);
+      for (std::size_t k = 0; k < bits.size(); k += 4) {
+        auto a = std::uint8_t(rng() % 256);
+        for (std::size_t c = 0; c < 3; c++) {
+          bits[k + c] = std::uint8_t(g.Colored ? rng() % (a + 1u) : rng() % 256);
+        }
+        bits[k + 3] = g.Colored ? a : 255;
+      }
+      std::int64_t x = 0, y = 0;
+      ASSERT_TRUE(s.ColorAtlas->Alloc(g.UW, g.VH, &x, &y));
+      s.ColorAtlas->Put(x, y, g.UW, g.VH, bits, std::int64_t(g.UW) * 4);
+      g.U = std::uint16_t(x);
+      g.V = std::uint16_t(y);
+      g.X = float(rng() % 110);
+      g.Y = float(rng() % 110);
+      g.Color = {std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), std::uint8_t(rng() % 256),
+                 std::uint8_t(64 + rng() % 192)};
+      s.Glyphs.push_back(g);
+    }
+    scene::Op run;
+    run.Kind = scene::KindGlyphs;
+    run.Start = 0;
+    run.End = 20;
+    s.Ops = {backdrop, run};
+    Builder b;
+    b.Build(s, nullptr);
+    auto got = Replay(b, s.Width, s.Height, nullptr, nullptr, s.ColorAtlas.get());
+    EXPECT_LE(rasterWorst(s, got), 1) << "seed " << seed;
+    // Both kinds of glyph are drawn: leaving out either changes the frame.
+    for (bool colored : {true, false}) {
+      scene::Scene part = s;
+      for (scene::Glyph& g : part.Glyphs) {
+        if (g.Colored == colored) g.Color.A = 0, g.X = -100;
+      }
+      Builder without;
+      without.Build(part, nullptr);
+      auto less = Replay(without, s.Width, s.Height, nullptr, nullptr, s.ColorAtlas.get());
+      std::size_t changed = 0;
+      for (std::size_t k = 0; k < got.size(); k++) changed += got[k] != less[k];
+      EXPECT_GT(changed, 200u) << "seed " << seed << (colored ? " colour" : " subpixel");
+    }
+    for (scene::Op& op : s.Ops) {
+      op.Transform = scene::Translation(64, 64)
+                         .Mul(scene::Rotation(float(seed) * 13))
+                         .Mul(scene::Translation(-64, -64));
+    }
+    Builder rotated;
+    rotated.Build(s, nullptr);
+    got = Replay(rotated, s.Width, s.Height, nullptr, nullptr, s.ColorAtlas.get());
+    EXPECT_LE(rasterWorst(s, got), 1) << "seed " << seed;
+  }
+}
+
 }  // namespace
 }  // namespace vantu::gpu::replay

@@ -324,14 +324,24 @@ bool imagePixel(const Instance& in, const scene::Image* img, const Frag& f, F4* 
 // The mask atlas's coverage at the texture coordinate of f. Untransformed glyph cells sit on
 // whole pixels, so texel centres are hit exactly; transformed ones sample bilinearly inside the
 // cell inset by half a texel.
-float maskAt(const Instance& in, const scene::Atlas& atlas, const Frag& f) {
+// The glyph atlases held in memory: mask (one byte per texel) and colour (four).
+struct Atlases {
+  const scene::Atlas* mask = nullptr;
+  const scene::Atlas* color = nullptr;
+};
+
+F4 atlasAt(const Instance& in, const scene::Atlas& atlas, const Frag& f) {
   float u = in.UV[0] + (f.px - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
   float v = in.UV[1] + (f.py - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
   float w = float(atlas.W()), h = float(atlas.H());
+  auto bpp = std::size_t(atlas.BPP());
   auto texel = [&](float x, float y) {
     auto tx = std::clamp<std::int64_t>(std::int64_t(std::floor(x)), 0, atlas.W() - 1);
     auto ty = std::clamp<std::int64_t>(std::int64_t(std::floor(y)), 0, atlas.H() - 1);
-    return float(atlas.Pix()[std::size_t(ty * atlas.W() + tx)]) / 255;
+    const std::uint8_t* p = &atlas.Pix()[std::size_t(ty * atlas.W() + tx) * bpp];
+    F4 t{};
+    for (std::size_t k = 0; k < bpp && k < 4; k++) t[k] = float(p[k]) / 255;
+    return t;
   };
   if (!f.affine) return texel(u * w, v * h);
   u = std::clamp(u, std::min(in.UV[0], in.UV[2]) + 0.5f / w,
@@ -341,9 +351,33 @@ float maskAt(const Instance& in, const scene::Atlas& atlas, const Frag& f) {
   float tx = u * w - 0.5f, ty = v * h - 0.5f;
   float fx = std::floor(tx), fy = std::floor(ty);
   float ax = tx - fx, ay = ty - fy;
-  float top = texel(fx, fy) + (texel(fx + 1, fy) - texel(fx, fy)) * ax;
-  float bottom = texel(fx, fy + 1) + (texel(fx + 1, fy + 1) - texel(fx, fy + 1)) * ax;
-  return top + (bottom - top) * ay;
+  F4 top = mixed(texel(fx, fy), texel(fx + 1, fy), ax);
+  F4 bottom = mixed(texel(fx, fy + 1), texel(fx + 1, fy + 1), ax);
+  return mixed(top, bottom, ay);
+}
+
+// Text coverage of glyph coverage a for the straight colour st: contrast and boost from the
+// instance, gamma ratios in its radii; f is the colour value the gamma correction uses.
+float textCoverage(const Instance& in, float a, const F4& st, float f) {
+  float k =
+      in.Inner[0] * saturate(3 - 4 * (st[0] * 0.30f + st[1] * 0.59f + st[2] * 0.11f)) + in.Inner[1];
+  a = a * (k + 1) / (a * k + 1);
+  const F4& g = in.Radii;
+  return saturate(a + a * (1 - a) * ((g[0] * f + g[1]) * a + (g[2] * f + g[3])));
+}
+
+F4 straightOf(const F4& c) {
+  F4 st = c;
+  if (c[3] > 0) {
+    for (std::size_t k = 0; k < 3; k++) st[k] = c[k] / c[3];
+  }
+  return st;
+}
+
+// Whether an untransformed glyph cell leaves out the fragment (cells sit on whole pixels).
+bool outsideCell(const Instance& in, const Frag& f) {
+  return !f.affine && (f.px < in.Rect[0] || f.py < in.Rect[1] || f.px > in.Rect[0] + in.Rect[2] ||
+                       f.py > in.Rect[1] + in.Rect[3]);
 }
 
 // A mask glyph: contrast and gamma corrected for the paint's colour, times the cell's edge
@@ -351,25 +385,25 @@ float maskAt(const Instance& in, const scene::Atlas& atlas, const Frag& f) {
 bool maskGlyphPixel(const Instance& in, const scene::Atlas* atlas, const Frag& f,
                     const std::vector<float>& stops, F4* out) {
   if (!atlas || atlas->BPP() != 1 || atlas->W() <= 0 || atlas->H() <= 0) return false;
-  if (!f.affine && (f.px < in.Rect[0] || f.py < in.Rect[1] || f.px > in.Rect[0] + in.Rect[2] ||
-                    f.py > in.Rect[1] + in.Rect[3])) {
-    return false;
-  }
-  float a = maskAt(in, *atlas, f);
+  if (outsideCell(in, f)) return false;
+  float a = atlasAt(in, *atlas, f)[0];
   F4 c;
   if (!paintAt(in, f.px, f.py, stops, &c)) return false;
-  F4 st = c;
-  if (c[3] > 0) {
-    for (std::size_t k = 0; k < 3; k++) st[k] = c[k] / c[3];
-  }
-  float k =
-      in.Inner[0] * saturate(3 - 4 * (st[0] * 0.30f + st[1] * 0.59f + st[2] * 0.11f)) + in.Inner[1];
-  a = a * (k + 1) / (a * k + 1);
-  float fl = st[0] * 0.25f + st[1] * 0.5f + st[2] * 0.25f;
-  const F4& g = in.Radii;
-  float cov = saturate(a + a * (1 - a) * ((g[0] * fl + g[1]) * a + (g[2] * fl + g[3])));
+  F4 st = straightOf(c);
+  float cov = textCoverage(in, a, st, st[0] * 0.25f + st[1] * 0.5f + st[2] * 0.25f);
   if (f.affine) cov *= localCoverage(f, in.Rect, F4{});
   for (std::size_t j = 0; j < 4; j++) (*out)[j] = c[j] * cov;
+  return true;
+}
+
+// A colour glyph: the colour atlas's premultiplied sample times the colour's alpha and the
+// cell's edge coverage when transformed.
+bool colorGlyphPixel(const Instance& in, const scene::Atlas* atlas, const Frag& f, F4* out) {
+  if (!atlas || atlas->BPP() != 4 || atlas->W() <= 0 || atlas->H() <= 0) return false;
+  if (outsideCell(in, f)) return false;
+  F4 c = atlasAt(in, *atlas, f);
+  float k = in.Color[3] * (f.affine ? localCoverage(f, in.Rect, F4{}) : 1);
+  for (std::size_t j = 0; j < 4; j++) (*out)[j] = c[j] * k;
   return true;
 }
 
@@ -452,25 +486,63 @@ float maskAlpha(const scene::Image* mask, const F4& area, float x, float y) {
   return bilinear(*mask, (x - area[0]) / area[2], (y - area[1]) / area[3])[3];
 }
 
-bool clipped(const Instance& in, const Frag& f, const scene::Image* mask, F4* res) {
-  float clip = 1;
+float clipCoverage(const Instance& in, const Frag& f, const scene::Image* mask) {
   float mode = in.Transform1[3];
-  if (mode < 0.5f) {
-    clip = rectCoverage(f.sx, f.sy, in.Clip, in.ClipRadii);
-  } else if (mode > 1.5f && mode < 2.5f) {
-    clip = localCoverage(f, in.Clip, F4{}) * maskAlpha(mask, in.ClipRadii, f.sx, f.sy);
-  } else if (mode < 2.5f) {
-    clip = maskAlpha(mask, in.Clip, f.sx, f.sy);
+  if (mode < 0.5f) return rectCoverage(f.sx, f.sy, in.Clip, in.ClipRadii);
+  if (mode > 1.5f && mode < 2.5f) {
+    return localCoverage(f, in.Clip, F4{}) * maskAlpha(mask, in.ClipRadii, f.sx, f.sy);
   }
+  if (mode < 2.5f) return maskAlpha(mask, in.Clip, f.sx, f.sy);
+  return 1;
+}
+
+bool clipped(const Instance& in, const Frag& f, const scene::Image* mask, F4* res) {
+  float clip = clipCoverage(in, f, mask);
   for (float& v : *res) v *= clip * in.Params[3];
   return true;
 }
 
+// A subpixel glyph, with its second output for dual-source blending: untransformed, each
+// channel's own coverage weights the straight colour; transformed, grayscale coverage of the
+// channels' mean.
+bool subpixelGlyphPixel(const Instance& in, const scene::Atlas* atlas, const Frag& f,
+                        const std::vector<float>& stops, const scene::Image* clipMask, F4* out,
+                        F4* second) {
+  if (!atlas || atlas->BPP() != 4 || atlas->W() <= 0 || atlas->H() <= 0) return false;
+  if (outsideCell(in, f)) return false;
+  F4 sample = atlasAt(in, *atlas, f);
+  F4 c;
+  if (!paintAt(in, f.px, f.py, stops, &c)) return false;
+  F4 st = c[3] > 0 ? straightOf(c) : F4{};
+  float clip = clipCoverage(in, f, clipMask) * in.Params[3];
+  if (f.affine) {
+    float mean = (sample[0] + sample[1] + sample[2]) / 3;
+    float a = textCoverage(in, mean, st, st[0] * 0.25f + st[1] * 0.5f + st[2] * 0.25f);
+    float k = a * localCoverage(f, in.Rect, F4{}) * clip;
+    for (std::size_t j = 0; j < 4; j++) (*out)[j] = c[j] * k;
+    *second = {(*out)[3], (*out)[3], (*out)[3], (*out)[3]};
+    return true;
+  }
+  F4 w{};
+  for (std::size_t j = 0; j < 3; j++) w[j] = textCoverage(in, sample[j], st, st[j]) * c[3] * clip;
+  w[3] = (w[0] + w[1] + w[2]) / 3;
+  *out = {st[0] * w[0], st[1] * w[1], st[2] * w[2], w[3]};
+  *second = w;
+  return true;
+}
+
+// The fragment's colour and its second output (the per-channel source alpha the blend states
+// read): the colour's alpha in all four channels except for untransformed subpixel glyphs.
 bool shade(const Instance& in, const Frag& f, const std::vector<float>& stops,
-           const scene::Image* img, const scene::Atlas* mask, const scene::Image* clipMask,
-           F4* out) {
+           const scene::Image* img, const Atlases& atlases, const scene::Image* clipMask, F4* out,
+           F4* second) {
+  if (in.Params[0] == 5) {
+    return subpixelGlyphPixel(in, atlases.color, f, stops, clipMask, out, second);
+  }
   if (in.Params[0] == 2) {
-    if (!maskGlyphPixel(in, mask, f, stops, out)) return false;
+    if (!maskGlyphPixel(in, atlases.mask, f, stops, out)) return false;
+  } else if (in.Params[0] == 3) {
+    if (!colorGlyphPixel(in, atlases.color, f, out)) return false;
   } else if (in.Params[0] == 4) {
     if (!imagePixel(in, img, f, out)) return false;
   } else if (in.Params[0] == 1) {
@@ -482,7 +554,9 @@ bool shade(const Instance& in, const Frag& f, const std::vector<float>& stops,
     if (!paintAt(in, f.px, f.py, stops, &paint)) return false;
     *out = fillBody(in, f, paint);
   }
-  return clipped(in, f, clipMask, out);
+  clipped(in, f, clipMask, out);
+  *second = {(*out)[3], (*out)[3], (*out)[3], (*out)[3]};
+  return true;
 }
 
 // A plain effect instance: the effect's software twin stands in for its shader program, over the
@@ -544,10 +618,11 @@ bool insideQuad(const std::array<std::array<float, 2>, 4>& q, float x, float y) 
   return pos == 0 || neg == 0;
 }
 
-void blendOver(std::uint8_t* d, const F4& c) {
+// Dual-source blending: the colour plus the destination times one minus the second output.
+void blendOver(std::uint8_t* d, const F4& c, const F4& second) {
   for (std::size_t ch = 0; ch < 4; ch++) {
     float dv = float(d[ch]) / 255.0f;
-    d[ch] = unorm(c[ch] + dv * (1 - c[3]));
+    d[ch] = unorm(c[ch] + dv * (1 - second[ch]));
   }
 }
 
@@ -578,7 +653,9 @@ void beginEffect(const Batch& batch, const Instance& in, scene::EffectPixels& fx
 }  // namespace
 
 std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height,
-                                 const TextureFn& textures, const scene::Atlas* maskAtlas) {
+                                 const TextureFn& textures, const scene::Atlas* maskAtlas,
+                                 const scene::Atlas* colorAtlas) {
+  const Atlases atlases{maskAtlas, colorAtlas};
   std::vector<std::uint8_t> pix(std::size_t(width * height * 4), 0);
   const Scissor frame{0, 0, std::int32_t(width), std::int32_t(height)};
   for (const Batch& batch : b.Batches) {
@@ -620,17 +697,23 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
             float w = in.Transform2[0] * f.px + in.Transform2[1] * f.py + 1 - 2 * in.Transform2[2];
             if (!(w > 0) || !insideQuad(quad, f.px, f.py)) continue;
           }
-          F4 c;
-          if (fx ? !effectPixel(in, *fx, batch.Backdrop > 0 ? &backdrop : nullptr, f, clipMask, &c)
-                 : !shade(in, f, b.Stops, img, maskAtlas, clipMask, &c)) {
+          F4 c, second;
+          if (fx) {
+            if (!effectPixel(in, *fx, batch.Backdrop > 0 ? &backdrop : nullptr, f, clipMask, &c)) {
+              continue;
+            }
+            second = {c[3], c[3], c[3], c[3]};
+          } else if (!shade(in, f, b.Stops, img, atlases, clipMask, &c, &second)) {
             continue;
           }
           std::uint8_t* d = &pix[std::size_t((std::int64_t(y) * width + x) * 4)];
           if (batch.Hole) {
-            // Hole blending keeps the destination times one minus the source alpha.
-            for (std::size_t ch = 0; ch < 4; ch++) d[ch] = unorm(float(d[ch]) / 255 * (1 - c[3]));
+            // Hole blending keeps the destination times one minus the second output.
+            for (std::size_t ch = 0; ch < 4; ch++) {
+              d[ch] = unorm(float(d[ch]) / 255 * (1 - second[ch]));
+            }
           } else {
-            blendOver(d, c);
+            blendOver(d, c, second);
           }
         }
       }
