@@ -397,6 +397,19 @@ float2 clampInto(float2 tc, float4 uv, float2 size) {
   return clamp(tc, lo, hi);
 }
 
+// Where an image of the given texel size is sampled for texture coordinate tc: pixelated (nearest
+// texels where the image shows at whole multiples of its size, texel edges blended only across
+// the pixel they cross) when asked, then clamped into the rectangle inset by half a texel.
+float2 imageAt(float2 tc, float4 rect, float2 dtex, float2 size, bool pixelated) {
+  if (pixelated) {
+    float2 t = tc * size - 0.5;
+    float2 fl = floor(t);
+    float2 fr = saturate((t - fl - 0.5) / clamp(dtex * size, 1e-5, 1) + 0.5);
+    tc = (fl + fr + 0.5) / size;
+  }
+  return clampInto(tc, rect, size);
+}
+
 PSOut ps(PSIn i) {
   PSOut o;
   Frame f = frameOfFragment(i);
@@ -455,14 +468,7 @@ PSOut ps(PSIn i) {
   } else if (kind < 4.5) {
     float2 size;
     imageTex.GetDimensions(size.x, size.y);
-    float2 at = tc;
-    if (i.params.z > 0.5) {
-      float2 t = at * size - 0.5;
-      float2 fl = floor(t);
-      float2 fr = saturate((t - fl - 0.5) / clamp(dtex * size, 1e-5, 1) + 0.5);
-      at = (fl + fr + 0.5) / size;
-    }
-    at = clampInto(at, i.widths, size);
+    float2 at = imageAt(tc, i.widths, dtex, size, i.params.z > 0.5);
     float4 c;
     if (i.params.y > 1.5) {
       float code = i.params.y - 2;
@@ -470,9 +476,12 @@ PSOut ps(PSIn i) {
       if (gray) code -= 8;
       float2 csize;
       chromaTex.GetDimensions(csize.x, csize.y);
+      // Chroma texels cover two luma texels: the coordinate, its rectangle and dtex are scaled
+      // alike, so chroma is sampled and clamped in its own texels.
       float2 scale = size / (2 * csize);
       float y = imageTex.SampleLevel(samp, at, 0).r;
-      float2 cbcr = chromaTex.SampleLevel(samp, at * scale, 0).rg;
+      float2 cat = imageAt(tc * scale, i.widths * scale.xyxy, dtex * scale, csize, i.params.z > 0.5);
+      float2 cbcr = chromaTex.SampleLevel(samp, cat, 0).rg;
       c = float4(ycbcr(y, cbcr, code), 1);
       if (gray) c.rgb = dot(c.rgb, float3(0.2126, 0.7152, 0.0722)).xxx;
     } else {

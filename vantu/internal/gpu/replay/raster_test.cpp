@@ -9,6 +9,7 @@
 
 #include "vantu/internal/gpu/replay/replay.h"
 #include "vantu/internal/scene/atlas.h"
+#include "vantu/internal/scene/surface.h"
 #include "vantu/internal/scene/effect.h"
 #include "vantu/internal/scene/text.h"
 
@@ -510,6 +511,72 @@ TEST(ReplayRasterTest, ImagesAgreeWithTheSoftwareRenderer) {
     // step, as fills do.
     EXPECT_LE(worst, 2) << "seed " << seed;
   }
+}
+
+// Video frames (two-plane luma and chroma) in each matrix code, colour and grayscale: the
+// renderer's textures hold the planes' bytes in their first channels.
+TEST(ReplayRasterTest, VideoFramesAgreeWithTheSoftwareRenderer) {
+  std::mt19937 rng(7);
+  scene::Scene s;
+  s.Width = s.Height = 200;
+  std::vector<std::shared_ptr<scene::Image>> frames;
+  std::vector<std::unique_ptr<scene::Image>> textures;
+  std::vector<std::pair<const scene::Image*, Texture>> luma, chroma;
+  auto planeTexture = [&](const scene::Plane& p, std::int64_t w, std::int64_t h, int channels) {
+    auto t = std::make_unique<scene::Image>();
+    t->W = w, t->H = h;
+    t->Pix.assign(std::size_t(w * h * 4), 0);
+    for (std::int64_t y = 0; y < h; y++) {
+      for (std::int64_t x = 0; x < w; x++) {
+        for (int c = 0; c < channels; c++) {
+          t->Pix[std::size_t((y * w + x) * 4 + c)] = p.Pix[std::size_t(y * p.Stride + x * channels + c)];
+        }
+      }
+    }
+    textures.push_back(std::move(t));
+    return Texture(textures.size());
+  };
+  for (int i = 0; i < 12; i++) {
+    auto img = std::make_shared<scene::Image>();
+    img->W = 6 + std::int64_t(rng() % 20);
+    img->H = 6 + std::int64_t(rng() % 20);
+    auto sf = std::make_shared<scene::Surface>();
+    sf->Format = scene::SurfaceFormat::NV12;
+    sf->Matrix = scene::YUVMatrix(i % 6);
+    std::int64_t cw = (img->W + 1) / 2, ch = (img->H + 1) / 2;
+    sf->Planes[0] = {std::vector<std::uint8_t>(std::size_t(img->W * img->H)), img->W};
+    sf->Planes[1] = {std::vector<std::uint8_t>(std::size_t(cw * ch * 2)), cw * 2};
+    for (auto& v : sf->Planes[0].Pix) v = std::uint8_t(16 + rng() % 220);
+    for (auto& v : sf->Planes[1].Pix) v = std::uint8_t(16 + rng() % 225);
+    img->Surface = sf;
+    luma.push_back({img.get(), planeTexture(sf->Planes[0], img->W, img->H, 1)});
+    chroma.push_back({img.get(), planeTexture(sf->Planes[1], cw, ch, 2)});
+    scene::Op op;
+    op.Kind = scene::KindImage;
+    op.Image = img.get();
+    op.Rect = {float(rng() % 150), float(rng() % 150), float(10 + rng() % 60),
+               float(10 + rng() % 60)};
+    op.Src = {0, 0, float(img->W), float(img->H)};
+    op.Grayscale = i % 4 == 3;
+    s.Ops.push_back(op);
+    frames.push_back(std::move(img));
+  }
+  auto find = [](const auto& list, const scene::Image& img) {
+    for (const auto& [image, t] : list) {
+      if (image == &img) return t;
+    }
+    return Texture(0);
+  };
+  Builder b;
+  b.Chroma = [&](scene::Image& img) { return find(chroma, img); };
+  b.Build(s, [&](scene::Image& img) { return find(luma, img); });
+  auto got = Replay(b, s.Width, s.Height, [&](Texture t) -> const scene::Image* {
+    return t >= 1 && t <= textures.size() ? textures[t - 1].get() : nullptr;
+  });
+  std::size_t drawn = 0;
+  for (std::size_t k = 3; k < got.size(); k += 4) drawn += got[k] != 0;
+  EXPECT_GT(drawn, 2000u);
+  EXPECT_LE(rasterWorst(s, got), 2);
 }
 
 // Runs of mask glyphs on whole pixels, plain and gradient paints, from a mask atlas in memory.

@@ -279,38 +279,81 @@ F4 bilinear(const scene::Image& img, float u, float v) {
 }
 
 // A smoothly sampled, tinted colour image (no video planes, grayscale or pixelation).
-// Pixelated sampling of one axis: nearest texels where the image shows at whole multiples of
-// its size, texel edges blended only across the pixel they cross. dtex is the texture
-// coordinate's screen-space width.
-float pixelated(float at, float size, float dtex) {
-  float t = at * size - 0.5f;
-  float fl = std::floor(t);
-  float fr = saturate((t - fl - 0.5f) / std::clamp(dtex * size, 1e-5f, 1.0f) + 0.5f);
-  return (fl + fr + 0.5f) / size;
+// Where an image is sampled along one axis for texture coordinate t (texture rectangle from a to
+// b, size texels, dtex the coordinate's screen-space width): pixelated (nearest texels where the
+// image shows at whole multiples of its size, texel edges blended only across the pixel they
+// cross) when asked, then clamped into the rectangle inset by half a texel.
+float imageAt(float t, float a, float b, float dtex, std::int64_t texels, bool pixelated) {
+  float size = float(texels);
+  if (pixelated) {
+    float p = t * size - 0.5f;
+    float fl = std::floor(p);
+    float fr = saturate((p - fl - 0.5f) / std::clamp(dtex * size, 1e-5f, 1.0f) + 0.5f);
+    t = (fl + fr + 0.5f) / size;
+  }
+  return std::clamp(t, std::min(a, b) + 0.5f / size, std::max(a, b) - 0.5f / size);
 }
 
-// An RGBA image (colour or grayscale, smooth or pixelated); video frames are left out.
-bool imagePixel(const Instance& in, const scene::Image* img, const Frag& f, F4* out) {
-  if (!img || img->W <= 0 || img->H <= 0 || img->Pix.size() < std::size_t(img->W * img->H * 4) ||
-      in.Params[1] > 1.5f || (in.Params[2] > 0.5f && f.perspective)) {
+bool validImage(const scene::Image* img) {
+  return img && img->W > 0 && img->H > 0 && img->Pix.size() >= std::size_t(img->W * img->H * 4);
+}
+
+// Video frames: luma and chroma (Cb, Cr) to RGB by the frame's matrix code m (full range above
+// 2.5), as the pixel shader converts them.
+std::array<float, 3> ycbcr(float y, float cb, float cr, float m) {
+  bool full = m > 2.5f;
+  float s = full ? m - 3 : m;
+  float kr = s < 0.5f ? 0.299f : s < 1.5f ? 0.2126f : 0.2627f;
+  float kb = s < 0.5f ? 0.114f : s < 1.5f ? 0.0722f : 0.0593f;
+  cb -= 128.0f / 255.0f;
+  cr -= 128.0f / 255.0f;
+  if (!full) {
+    y = (y - 16.0f / 255.0f) * 255.0f / 219.0f;
+    cb *= 255.0f / 224.0f;
+    cr *= 255.0f / 224.0f;
+  }
+  float r = y + 2 * (1 - kr) * cr;
+  float b = y + 2 * (1 - kb) * cb;
+  float g = (y - kr * r - kb * b) / (1 - kr - kb);
+  return {saturate(r), saturate(g), saturate(b)};
+}
+
+// An image (colour, grayscale or a video frame's luma with its chroma texture; smooth or
+// pixelated).
+bool imagePixel(const Instance& in, const scene::Image* img, const scene::Image* chroma,
+                const Frag& f, F4* out) {
+  bool video = in.Params[1] > 1.5f;
+  if (!validImage(img) || (video && !validImage(chroma)) ||
+      (in.Params[2] > 0.5f && f.perspective)) {
     return false;
   }
   float u = in.UV[0] + (f.px - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
   float v = in.UV[1] + (f.py - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
-  if (in.Params[2] > 0.5f) {
-    // fwidth of the texture coordinate: the local point moves by (dxx, dxy) per frame pixel
-    // along x and by (dyx, dyy) along y.
-    float ku = (in.UV[2] - in.UV[0]) / in.Rect[2], kv = (in.UV[3] - in.UV[1]) / in.Rect[3];
-    float du = std::fabs(ku) * (std::fabs(f.dxx) + std::fabs(f.dyx));
-    float dv = std::fabs(kv) * (std::fabs(f.dxy) + std::fabs(f.dyy));
-    u = pixelated(u, float(img->W), du);
-    v = pixelated(v, float(img->H), dv);
+  // fwidth of the texture coordinate: the local point moves by (dxx, dxy) per frame pixel along
+  // x and by (dyx, dyy) along y.
+  float du = std::fabs((in.UV[2] - in.UV[0]) / in.Rect[2]) * (std::fabs(f.dxx) + std::fabs(f.dyx));
+  float dv = std::fabs((in.UV[3] - in.UV[1]) / in.Rect[3]) * (std::fabs(f.dxy) + std::fabs(f.dyy));
+  bool pixel = in.Params[2] > 0.5f;
+  F4 c;
+  bool gray = in.Params[1] > 0.5f;
+  if (video) {
+    float code = in.Params[1] - 2;
+    gray = code > 7.5f;
+    if (gray) code -= 8;
+    // Chroma texels cover two luma texels: coordinate, rectangle and dtex scale alike.
+    float sx = float(img->W) / (2 * float(chroma->W)), sy = float(img->H) / (2 * float(chroma->H));
+    F4 rect{in.UV[0] * sx, in.UV[1] * sy, in.UV[2] * sx, in.UV[3] * sy};
+    F4 cbcr = bilinear(*chroma, imageAt(u * sx, rect[0], rect[2], du * sx, chroma->W, pixel),
+                       imageAt(v * sy, rect[1], rect[3], dv * sy, chroma->H, pixel));
+    float y = bilinear(*img, imageAt(u, in.UV[0], in.UV[2], du, img->W, pixel),
+                       imageAt(v, in.UV[1], in.UV[3], dv, img->H, pixel))[0];
+    auto rgb = ycbcr(y, cbcr[0], cbcr[1], code);
+    c = {rgb[0], rgb[1], rgb[2], 1};
+  } else {
+    c = bilinear(*img, imageAt(u, in.UV[0], in.UV[2], du, img->W, pixel),
+                 imageAt(v, in.UV[1], in.UV[3], dv, img->H, pixel));
   }
-  float hx = 0.5f / float(img->W), hy = 0.5f / float(img->H);
-  u = std::clamp(u, std::min(in.UV[0], in.UV[2]) + hx, std::max(in.UV[0], in.UV[2]) - hx);
-  v = std::clamp(v, std::min(in.UV[1], in.UV[3]) + hy, std::max(in.UV[1], in.UV[3]) - hy);
-  F4 c = bilinear(*img, u, v);
-  if (in.Params[1] > 0.5f) {
+  if (gray) {
     float l = c[0] * 0.2126f + c[1] * 0.7152f + c[2] * 0.0722f;
     c = {l, l, l, c[3]};
   }
@@ -534,8 +577,8 @@ bool subpixelGlyphPixel(const Instance& in, const scene::Atlas* atlas, const Fra
 // The fragment's colour and its second output (the per-channel source alpha the blend states
 // read): the colour's alpha in all four channels except for untransformed subpixel glyphs.
 bool shade(const Instance& in, const Frag& f, const std::vector<float>& stops,
-           const scene::Image* img, const Atlases& atlases, const scene::Image* clipMask, F4* out,
-           F4* second) {
+           const scene::Image* img, const scene::Image* chroma, const Atlases& atlases,
+           const scene::Image* clipMask, F4* out, F4* second) {
   if (in.Params[0] == 5) {
     return subpixelGlyphPixel(in, atlases.color, f, stops, clipMask, out, second);
   }
@@ -544,7 +587,7 @@ bool shade(const Instance& in, const Frag& f, const std::vector<float>& stops,
   } else if (in.Params[0] == 3) {
     if (!colorGlyphPixel(in, atlases.color, f, out)) return false;
   } else if (in.Params[0] == 4) {
-    if (!imagePixel(in, img, f, out)) return false;
+    if (!imagePixel(in, img, chroma, f, out)) return false;
   } else if (in.Params[0] == 1) {
     if (!shadowPixel(in, f, out)) return false;
   } else if (in.Params[0] != 0) {
@@ -662,6 +705,8 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
     Scissor s = Intersect(batch.Scissor, frame);
     if (s.Empty()) continue;
     const scene::Image* img = batch.Image != 0 && textures ? textures(batch.Image) : nullptr;
+    const scene::Image* chroma =
+        batch.Chroma != 0 && textures ? textures(batch.Chroma) : nullptr;
     const scene::Image* clipMask =
         batch.ClipMask != 0 && textures ? textures(batch.ClipMask) : nullptr;
     std::shared_ptr<scene::EffectPixels> fx;
@@ -703,7 +748,7 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
               continue;
             }
             second = {c[3], c[3], c[3], c[3]};
-          } else if (!shade(in, f, b.Stops, img, atlases, clipMask, &c, &second)) {
+          } else if (!shade(in, f, b.Stops, img, chroma, atlases, clipMask, &c, &second)) {
             continue;
           }
           std::uint8_t* d = &pix[std::size_t((std::int64_t(y) * width + x) * 4)];
