@@ -139,9 +139,16 @@ float roundedDistance(float2 p, float4 rect, float4 radii) {
 
 float coverageOf(float d) { return saturate(0.5 - d); }
 
+// In a quadrant with a rounded corner (of either kind), a distance where the pixel reaches into
+// the corner's curve or spans the shape from edge to edge; elsewhere the exact pixel area, so
+// that straight edges are covered bit for bit as with square corners.
 float rectCoverage(float2 p, float4 rect, float4 radii) {
-  float r = quadrantRadius(p - (rect.xy + rect.zw * 0.5), radii);
-  if (r > 0) return coverageOf(roundedDistance(p, rect, radii));
+  float2 half_ = rect.zw * 0.5;
+  float2 q = p - (rect.xy + half_);
+  float r = abs(quadrantRadius(q, radii));
+  bool curve = all(abs(q) + 0.5 > half_ - r);
+  bool across = any(abs(q) + half_ < 0.5);
+  if (r > 0 && (curve || across)) return coverageOf(roundedDistance(p, rect, radii));
   float2 lo = max(p - 0.5, rect.xy);
   float2 hi = min(p + 0.5, rect.xy + rect.zw);
   float2 c = saturate(hi - lo);
@@ -360,7 +367,7 @@ float blurredBox(float2 p, float4 rect, float r, float sigma) {
     float y = lo + (k + 0.5) * step;
     float yy = p.y - y;
     float delta = min(h.y - r - abs(yy), 0);
-    float w = h.x - r + sqrt(max(0, r * r - delta * delta));
+    float w = delta < 0 ? h.x - r + sqrt(max(0, r * r - delta * delta)) : h.x;
     float profile = 0.5 * erfOf((p.x + w) * 0.70710678 / sigma) -
                     0.5 * erfOf((p.x - w) * 0.70710678 / sigma);
     sum += profile * gaussian(y, sigma) * step;
@@ -388,6 +395,19 @@ float3 ycbcr(float y, float2 cbcr, float m) {
 float2 clampInto(float2 tc, float4 uv, float2 size) {
   float2 lo = min(uv.xy, uv.zw) + 0.5 / size, hi = max(uv.xy, uv.zw) - 0.5 / size;
   return clamp(tc, lo, hi);
+}
+
+// Where an image of the given texel size is sampled for texture coordinate tc: pixelated (nearest
+// texels where the image shows at whole multiples of its size, texel edges blended only across
+// the pixel they cross) when asked, then clamped into the rectangle inset by half a texel.
+float2 imageAt(float2 tc, float4 rect, float2 dtex, float2 size, bool pixelated) {
+  if (pixelated) {
+    float2 t = tc * size - 0.5;
+    float2 fl = floor(t);
+    float2 fr = saturate((t - fl - 0.5) / clamp(dtex * size, 1e-5, 1) + 0.5);
+    tc = (fl + fr + 0.5) / size;
+  }
+  return clampInto(tc, rect, size);
 }
 
 PSOut ps(PSIn i) {
@@ -448,14 +468,7 @@ PSOut ps(PSIn i) {
   } else if (kind < 4.5) {
     float2 size;
     imageTex.GetDimensions(size.x, size.y);
-    float2 at = tc;
-    if (i.params.z > 0.5) {
-      float2 t = at * size - 0.5;
-      float2 fl = floor(t);
-      float2 fr = saturate((t - fl - 0.5) / clamp(dtex * size, 1e-5, 1) + 0.5);
-      at = (fl + fr + 0.5) / size;
-    }
-    at = clampInto(at, i.widths, size);
+    float2 at = imageAt(tc, i.widths, dtex, size, i.params.z > 0.5);
     float4 c;
     if (i.params.y > 1.5) {
       float code = i.params.y - 2;
@@ -463,9 +476,12 @@ PSOut ps(PSIn i) {
       if (gray) code -= 8;
       float2 csize;
       chromaTex.GetDimensions(csize.x, csize.y);
+      // Chroma texels cover two luma texels: the coordinate, its rectangle and dtex are scaled
+      // alike, so chroma is sampled and clamped in its own texels.
       float2 scale = size / (2 * csize);
       float y = imageTex.SampleLevel(samp, at, 0).r;
-      float2 cbcr = chromaTex.SampleLevel(samp, at * scale, 0).rg;
+      float2 cat = imageAt(tc * scale, i.widths * scale.xyxy, dtex * scale, csize, i.params.z > 0.5);
+      float2 cbcr = chromaTex.SampleLevel(samp, cat, 0).rg;
       c = float4(ycbcr(y, cbcr, code), 1);
       if (gray) c.rgb = dot(c.rgb, float3(0.2126, 0.7152, 0.0722)).xxx;
     } else {

@@ -9,6 +9,7 @@
 
 #include "vantu/internal/gpu/replay/replay.h"
 #include "vantu/internal/scene/atlas.h"
+#include "vantu/internal/scene/surface.h"
 #include "vantu/internal/scene/effect.h"
 #include "vantu/internal/scene/text.h"
 
@@ -83,6 +84,33 @@ scene::Scene classScene(int cls, std::uint32_t seed) {
     if (cls == 8 && i % 3 == 2) {
       f.Kind = scene::KindHole;
       f.Opacity = i % 2 ? 0.5f : 0;
+    }
+    if (cls == 9) {
+      // Oklab mixing and conic gradients, in turn.
+      static constexpr scene::Paint kPaints[] = {scene::PaintLinearOklab,
+                                                 scene::PaintLinearStopsOklab, scene::PaintConic,
+                                                 scene::PaintConicOklab, scene::PaintRadialOklab};
+      f.Paint = kPaints[i % 5];
+      float cx = f.Rect.X + f.Rect.W * 0.5f, cy = f.Rect.Y + f.Rect.H * 0.5f;
+      if (f.Paint == scene::PaintLinearOklab) {
+        f.Color2 = {std::uint8_t(rng() % 256), 40, std::uint8_t(rng() % 256), 200};
+        f.Gradient = {f.Rect.X, f.Rect.Y, f.Rect.X + f.Rect.W, f.Rect.Y + f.Rect.H};
+      } else {
+        auto first = std::int32_t(s.Stops.size());
+        for (float at : {0.0f, 0.4f, 1.0f}) {
+          s.Stops.push_back({{std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), 60,
+                              std::uint8_t(128 + rng() % 128)},
+                             at});
+        }
+        f.Stops = {first, first + 3};
+        if (f.Paint == scene::PaintLinearStopsOklab) {
+          f.Gradient = {f.Rect.X, f.Rect.Y, f.Rect.X + f.Rect.W, f.Rect.Y};
+        } else if (f.Paint == scene::PaintRadialOklab) {
+          f.Gradient = {cx, cy, f.Rect.W * 0.6f, 0};
+        } else {
+          f.Gradient = {cx, cy, uni(0, 6.28f), 0};
+        }
+      }
     }
     s.Ops.push_back(f);
   }
@@ -423,8 +451,9 @@ TEST(ReplayRasterTest, AgreesWithTheSoftwareRendererByClass) {
       {"dashes and painted borders", 2},
       {"inset shadows", 2},
       {"holes", 2},
+      {"Oklab and conic gradients", 2},
   };
-  for (int cls = 0; cls < 9; cls++) {
+  for (int cls = 0; cls < 10; cls++) {
     SCOPED_TRACE(table[cls].name);
     for (std::uint32_t seed = 1; seed <= 4; seed++) {
       scene::Scene s = classScene(cls, seed);
@@ -461,6 +490,8 @@ TEST(ReplayRasterTest, ImagesAgreeWithTheSoftwareRenderer) {
       op.Image = img.get();
       op.Rect = {uni(-10, 200), uni(-10, 200), uni(4, 120), uni(4, 120)};
       op.Src = {0, 0, float(img->W), float(img->H)};
+      op.Grayscale = i % 3 == 1;
+      op.Pixelated = i % 2 == 1;
       s.Ops.push_back(op);
       images.push_back(std::move(img));
     }
@@ -480,6 +511,72 @@ TEST(ReplayRasterTest, ImagesAgreeWithTheSoftwareRenderer) {
     // step, as fills do.
     EXPECT_LE(worst, 2) << "seed " << seed;
   }
+}
+
+// Video frames (two-plane luma and chroma) in each matrix code, colour and grayscale: the
+// renderer's textures hold the planes' bytes in their first channels.
+TEST(ReplayRasterTest, VideoFramesAgreeWithTheSoftwareRenderer) {
+  std::mt19937 rng(7);
+  scene::Scene s;
+  s.Width = s.Height = 200;
+  std::vector<std::shared_ptr<scene::Image>> frames;
+  std::vector<std::unique_ptr<scene::Image>> textures;
+  std::vector<std::pair<const scene::Image*, Texture>> luma, chroma;
+  auto planeTexture = [&](const scene::Plane& p, std::int64_t w, std::int64_t h, int channels) {
+    auto t = std::make_unique<scene::Image>();
+    t->W = w, t->H = h;
+    t->Pix.assign(std::size_t(w * h * 4), 0);
+    for (std::int64_t y = 0; y < h; y++) {
+      for (std::int64_t x = 0; x < w; x++) {
+        for (int c = 0; c < channels; c++) {
+          t->Pix[std::size_t((y * w + x) * 4 + c)] = p.Pix[std::size_t(y * p.Stride + x * channels + c)];
+        }
+      }
+    }
+    textures.push_back(std::move(t));
+    return Texture(textures.size());
+  };
+  for (int i = 0; i < 12; i++) {
+    auto img = std::make_shared<scene::Image>();
+    img->W = 6 + std::int64_t(rng() % 20);
+    img->H = 6 + std::int64_t(rng() % 20);
+    auto sf = std::make_shared<scene::Surface>();
+    sf->Format = scene::SurfaceFormat::NV12;
+    sf->Matrix = scene::YUVMatrix(i % 6);
+    std::int64_t cw = (img->W + 1) / 2, ch = (img->H + 1) / 2;
+    sf->Planes[0] = {std::vector<std::uint8_t>(std::size_t(img->W * img->H)), img->W};
+    sf->Planes[1] = {std::vector<std::uint8_t>(std::size_t(cw * ch * 2)), cw * 2};
+    for (auto& v : sf->Planes[0].Pix) v = std::uint8_t(16 + rng() % 220);
+    for (auto& v : sf->Planes[1].Pix) v = std::uint8_t(16 + rng() % 225);
+    img->Surface = sf;
+    luma.push_back({img.get(), planeTexture(sf->Planes[0], img->W, img->H, 1)});
+    chroma.push_back({img.get(), planeTexture(sf->Planes[1], cw, ch, 2)});
+    scene::Op op;
+    op.Kind = scene::KindImage;
+    op.Image = img.get();
+    op.Rect = {float(rng() % 150), float(rng() % 150), float(10 + rng() % 60),
+               float(10 + rng() % 60)};
+    op.Src = {0, 0, float(img->W), float(img->H)};
+    op.Grayscale = i % 4 == 3;
+    s.Ops.push_back(op);
+    frames.push_back(std::move(img));
+  }
+  auto find = [](const auto& list, const scene::Image& img) {
+    for (const auto& [image, t] : list) {
+      if (image == &img) return t;
+    }
+    return Texture(0);
+  };
+  Builder b;
+  b.Chroma = [&](scene::Image& img) { return find(chroma, img); };
+  b.Build(s, [&](scene::Image& img) { return find(luma, img); });
+  auto got = Replay(b, s.Width, s.Height, [&](Texture t) -> const scene::Image* {
+    return t >= 1 && t <= textures.size() ? textures[t - 1].get() : nullptr;
+  });
+  std::size_t drawn = 0;
+  for (std::size_t k = 3; k < got.size(); k += 4) drawn += got[k] != 0;
+  EXPECT_GT(drawn, 2000u);
+  EXPECT_LE(rasterWorst(s, got), 2);
 }
 
 // Runs of mask glyphs on whole pixels, plain and gradient paints, from a mask atlas in memory.
@@ -539,6 +636,79 @@ TEST(ReplayRasterTest, MaskGlyphsAgreeWithTheSoftwareRenderer) {
     std::size_t drawn = 0;
     for (std::size_t k = 3; k < got.size(); k += 4) drawn += got[k] != 0;
     EXPECT_GT(drawn, 500u) << "seed " << seed;
+    EXPECT_LE(rasterWorst(s, got), 1) << "seed " << seed;
+  }
+}
+
+// Colour glyphs and subpixel glyphs (dual-source blending) from a colour atlas in memory, over a
+// backdrop, on whole pixels and rotated.
+TEST(ReplayRasterTest, ColourAndSubpixelGlyphsAgreeWithTheSoftwareRenderer) {
+  for (std::uint32_t seed = 1; seed <= 3; seed++) {
+    std::mt19937 rng(seed);
+    scene::Scene s;
+    s.Width = s.Height = 128;
+    s.ColorAtlas = std::make_shared<scene::Atlas>(4, 256);
+    s.Text.GammaRatios = scene::GammaRatios(1.8f);
+    s.Text.Contrast = 0.5f;
+    s.Text.SubpixelContrast = 0.25f;
+    scene::Op backdrop;
+    backdrop.Rect = {10, 10, 100, 100};
+    backdrop.Color = {40, 160, 90, 255};
+    for (int i = 0; i < 20; i++) {
+      scene::Glyph g;
+      g.UW = std::uint16_t(4 + rng() % 12);
+      g.VH = std::uint16_t(4 + rng() % 12);
+      g.Colored = i % 2 == 0;
+      g.Subpixel = !g.Colored;
+      std::vector<std::uint8_t> bits(std::size_t(g.UW) * g.VH * 4);
+      for (std::size_t k = 0; k < bits.size(); k += 4) {
+        auto a = std::uint8_t(rng() % 256);
+        for (std::size_t c = 0; c < 3; c++) {
+          bits[k + c] = std::uint8_t(g.Colored ? rng() % (a + 1u) : rng() % 256);
+        }
+        bits[k + 3] = g.Colored ? a : 255;
+      }
+      std::int64_t x = 0, y = 0;
+      ASSERT_TRUE(s.ColorAtlas->Alloc(g.UW, g.VH, &x, &y));
+      s.ColorAtlas->Put(x, y, g.UW, g.VH, bits, std::int64_t(g.UW) * 4);
+      g.U = std::uint16_t(x);
+      g.V = std::uint16_t(y);
+      g.X = float(rng() % 110);
+      g.Y = float(rng() % 110);
+      g.Color = {std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), std::uint8_t(rng() % 256),
+                 std::uint8_t(64 + rng() % 192)};
+      s.Glyphs.push_back(g);
+    }
+    scene::Op run;
+    run.Kind = scene::KindGlyphs;
+    run.Start = 0;
+    run.End = 20;
+    s.Ops = {backdrop, run};
+    Builder b;
+    b.Build(s, nullptr);
+    auto got = Replay(b, s.Width, s.Height, nullptr, nullptr, s.ColorAtlas.get());
+    EXPECT_LE(rasterWorst(s, got), 1) << "seed " << seed;
+    // Both kinds of glyph are drawn: leaving out either changes the frame.
+    for (bool colored : {true, false}) {
+      scene::Scene part = s;
+      for (scene::Glyph& g : part.Glyphs) {
+        if (g.Colored == colored) g.Color.A = 0, g.X = -100;
+      }
+      Builder without;
+      without.Build(part, nullptr);
+      auto less = Replay(without, s.Width, s.Height, nullptr, nullptr, s.ColorAtlas.get());
+      std::size_t changed = 0;
+      for (std::size_t k = 0; k < got.size(); k++) changed += got[k] != less[k];
+      EXPECT_GT(changed, 200u) << "seed " << seed << (colored ? " colour" : " subpixel");
+    }
+    for (scene::Op& op : s.Ops) {
+      op.Transform = scene::Translation(64, 64)
+                         .Mul(scene::Rotation(float(seed) * 13))
+                         .Mul(scene::Translation(-64, -64));
+    }
+    Builder rotated;
+    rotated.Build(s, nullptr);
+    got = Replay(rotated, s.Width, s.Height, nullptr, nullptr, s.ColorAtlas.get());
     EXPECT_LE(rasterWorst(s, got), 1) << "seed " << seed;
   }
 }

@@ -25,12 +25,19 @@ float roundedDistance(float px, float py, const F4& rect, const F4& radii) {
   return std::sqrt(mx * mx + my * my) + std::min(std::max(ax, ay), 0.0f) - r;
 }
 
-// Coverage of the pixel centred at (px, py): a distance where the quadrant is rounded, else the
-// exact area of the pixel square inside the rectangle.
+// Coverage of the pixel centred at (px, py) in a quadrant with a rounded corner: a distance
+// where the pixel reaches into the corner's curve or spans the shape from edge to edge, else
+// (and for square corners) the exact area of the pixel square inside the rectangle. Along the
+// straight edges a rounded rectangle thus covers pixels bit for bit as a square one does, which
+// lets the builder draw those parts with a plain copy.
 float rectCoverage(float px, float py, const F4& rect, const F4& radii) {
-  float cx = rect[0] + rect[2] * 0.5f, cy = rect[1] + rect[3] * 0.5f;
-  float r = px < cx ? (py < cy ? radii[0] : radii[3]) : (py < cy ? radii[1] : radii[2]);
-  if (r != 0) return saturate(0.5f - roundedDistance(px, py, rect, radii));
+  float hx = rect[2] * 0.5f, hy = rect[3] * 0.5f;
+  float qx = px - (rect[0] + hx), qy = py - (rect[1] + hy);
+  float ax = std::fabs(qx), ay = std::fabs(qy);
+  float r = std::fabs(qx < 0 ? (qy < 0 ? radii[0] : radii[3]) : (qy < 0 ? radii[1] : radii[2]));
+  bool curve = ax + 0.5f > hx - r && ay + 0.5f > hy - r;
+  bool across = ax + hx < 0.5f || ay + hy < 0.5f;
+  if (r > 0 && (curve || across)) return saturate(0.5f - roundedDistance(px, py, rect, radii));
   float x = saturate(std::min(px + 0.5f, rect[0] + rect[2]) - std::max(px - 0.5f, rect[0]));
   float y = saturate(std::min(py + 0.5f, rect[1] + rect[3]) - std::max(py - 0.5f, rect[1]));
   return x * y;
@@ -120,8 +127,9 @@ float blurredBox(float px, float py, const F4& rect, float r, float sigma) {
   float sum = 0;
   for (int k = 0; k < 4; k++) {
     float y = lo + (float(k) + 0.5f) * step;
+    // Rows clear of the corners take the half width as it is, so that they match a square box.
     float delta = std::min(hy - r - std::fabs(py - y), 0.0f);
-    float w = hx - r + std::sqrt(std::max(0.0f, r * r - delta * delta));
+    float w = delta < 0 ? hx - r + std::sqrt(std::max(0.0f, r * r - delta * delta)) : hx;
     float profile =
         0.5f * erfOf((px + w) * 0.70710678f / sigma) - 0.5f * erfOf((px - w) * 0.70710678f / sigma);
     sum += profile * gaussian(y, sigma) * step;
@@ -148,7 +156,46 @@ F4 stopTexel(const std::vector<float>& stops, std::int64_t k) {
 }
 
 // The sRGB-interpolated colour of the stops color2 names at t.
-F4 stopsAt(const std::vector<float>& stops, const F4& color2, float t) {
+float toLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow(std::fabs((c + 0.055f) / 1.055f), 2.4f); }
+
+float toSRGB(float c) {
+  return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(std::fabs(c), 1 / 2.4f) - 0.055f;
+}
+
+float signedCbrt(float v) { return (v < 0 ? -1.0f : v > 0 ? 1.0f : 0.0f) * std::pow(std::fabs(v), 1.0f / 3.0f); }
+
+std::array<float, 3> oklabOf(float r, float g, float b) {
+  float lr = toLinear(r), lg = toLinear(g), lb = toLinear(b);
+  float l = signedCbrt(0.4122214708f * lr + 0.5363325363f * lg + 0.0514459929f * lb);
+  float m = signedCbrt(0.2119034982f * lr + 0.6806995451f * lg + 0.1073969566f * lb);
+  float s = signedCbrt(0.0883024619f * lr + 0.2817188376f * lg + 0.6299787005f * lb);
+  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+std::array<float, 3> srgbOfOklab(const std::array<float, 3>& lab) {
+  float l = lab[0] + 0.3963377774f * lab[1] + 0.2158037573f * lab[2];
+  float m = lab[0] - 0.1055613458f * lab[1] - 0.0638541728f * lab[2];
+  float s = lab[0] - 0.0894841775f * lab[1] - 1.2914855480f * lab[2];
+  l = l * l * l, m = m * m * m, s = s * s * s;
+  return {toSRGB(4.0767416621f * l - 3.3077115913f * m + 0.2309699292f * s),
+          toSRGB(-1.2684380046f * l + 2.6097574011f * m - 0.3413193965f * s),
+          toSRGB(-0.0041960863f * l - 0.7034186147f * m + 1.7076147010f * s)};
+}
+
+// Premultiplied Oklab triples mixed at t, divided by the mixed alpha and brought back to sRGB.
+F4 mixOklab(const std::array<float, 3>& a, float aa, const std::array<float, 3>& b, float ab,
+            float t) {
+  float alpha = aa + (ab - aa) * t;
+  if (alpha <= 0) return {};
+  std::array<float, 3> lab;
+  for (std::size_t k = 0; k < 3; k++) lab[k] = (a[k] * aa + (b[k] * ab - a[k] * aa) * t) / alpha;
+  auto rgb = srgbOfOklab(lab);
+  return {saturate(rgb[0]) * alpha, saturate(rgb[1]) * alpha, saturate(rgb[2]) * alpha, alpha};
+}
+
+F4 stopsAt(const std::vector<float>& stops, const F4& color2, float t, bool oklab) {
   auto first = std::int64_t(color2[0]), n = std::int64_t(color2[1]);
   if (n <= 0) return {};
   if (t <= stopTexel(stops, 2 * first + 1)[0]) return premul(stopTexel(stops, 2 * first));
@@ -165,37 +212,53 @@ F4 stopsAt(const std::vector<float>& stops, const F4& color2, float t) {
   float xa = stopTexel(stops, 2 * (first + b - 1) + 1)[0];
   float xb = stopTexel(stops, 2 * (first + b) + 1)[0];
   float f = saturate((t - xa) / std::max(xb - xa, 1e-6f));
+  if (oklab) {
+    F4 la = stopTexel(stops, 2 * (first + b - 1) + 1), lb = stopTexel(stops, 2 * (first + b) + 1);
+    return mixOklab({la[1], la[2], la[3]}, stopTexel(stops, 2 * (first + b - 1))[3],
+                    {lb[1], lb[2], lb[3]}, stopTexel(stops, 2 * (first + b))[3], f);
+  }
   return mixed(premul(stopTexel(stops, 2 * (first + b - 1))),
                premul(stopTexel(stops, 2 * (first + b))), f);
 }
 
-// The premultiplied paint at p for the plain, two-colour linear and sRGB stop gradients; false
-// for the other paints.
+// The premultiplied paint at p: plain colour, two-colour linear gradients, stripes, and linear,
+// conic and radial gradients of stops, mixed in sRGB or (odd modes) Oklab.
 bool paintAt(const Instance& in, float px, float py, const std::vector<float>& stops, F4* out) {
   int mode = int(in.Params[2] + 0.5f);
   if (mode == 0) {
     *out = premul(in.Color);
     return true;
   }
+  if (mode < 0 || mode > 9) return false;
   float dx = in.Grad[2] - in.Grad[0], dy = in.Grad[3] - in.Grad[1];
   float tl =
       ((px - in.Grad[0]) * dx + (py - in.Grad[1]) * dy) / std::max(dx * dx + dy * dy, 0.0001f);
   if (mode == 1) {
     *out = mixed(premul(in.Color), premul(in.Color2), saturate(tl));
-  } else if (mode == 3) {
+    return true;
+  }
+  if (mode == 2) {
+    *out = mixOklab(oklabOf(in.Color[0], in.Color[1], in.Color[2]), in.Color[3],
+                    oklabOf(in.Color2[0], in.Color2[1], in.Color2[2]), in.Color2[3], saturate(tl));
+    return true;
+  }
+  if (mode == 3) {
     float s = (px - in.Rect[0]) * in.Grad[0] + (py - in.Rect[1]) * in.Grad[1];
     float period = in.Grad[3];
     float phase = s - period * std::floor(s / period);
     float cov = saturate(0.5f - std::min(std::max(-phase, phase - in.Grad[2]), period - phase));
     *out = mixed(premul(in.Color2), premul(in.Color), cov);
-  } else if (mode == 4) {
-    *out = stopsAt(stops, in.Color2, tl);
-  } else if (mode == 8) {
-    float qx = px - in.Grad[0], qy = py - in.Grad[1];
-    *out = stopsAt(stops, in.Color2, std::sqrt(qx * qx + qy * qy) / std::max(in.Grad[2], 0.0001f));
-  } else {
-    return false;
+    return true;
   }
+  float t = tl;
+  float qx = px - in.Grad[0], qy = py - in.Grad[1];
+  if (mode == 6 || mode == 7) {
+    t = (std::atan2(qx, -qy) - in.Grad[2]) / 6.28318530718f;
+    t = t - std::floor(t);
+  } else if (mode >= 8) {
+    t = std::sqrt(qx * qx + qy * qy) / std::max(in.Grad[2], 0.0001f);
+  }
+  *out = stopsAt(stops, in.Color2, t, (mode & 1) == 1);
   return true;
 }
 
@@ -216,17 +279,84 @@ F4 bilinear(const scene::Image& img, float u, float v) {
 }
 
 // A smoothly sampled, tinted colour image (no video planes, grayscale or pixelation).
-bool imagePixel(const Instance& in, const scene::Image* img, const Frag& f, F4* out) {
-  if (!img || img->W <= 0 || img->H <= 0 || img->Pix.size() < std::size_t(img->W * img->H * 4) ||
-      in.Params[1] != 0 || in.Params[2] != 0) {
+// Where an image is sampled along one axis for texture coordinate t (texture rectangle from a to
+// b, size texels, dtex the coordinate's screen-space width): pixelated (nearest texels where the
+// image shows at whole multiples of its size, texel edges blended only across the pixel they
+// cross) when asked, then clamped into the rectangle inset by half a texel.
+float imageAt(float t, float a, float b, float dtex, std::int64_t texels, bool pixelated) {
+  float size = float(texels);
+  if (pixelated) {
+    float p = t * size - 0.5f;
+    float fl = std::floor(p);
+    float fr = saturate((p - fl - 0.5f) / std::clamp(dtex * size, 1e-5f, 1.0f) + 0.5f);
+    t = (fl + fr + 0.5f) / size;
+  }
+  return std::clamp(t, std::min(a, b) + 0.5f / size, std::max(a, b) - 0.5f / size);
+}
+
+bool validImage(const scene::Image* img) {
+  return img && img->W > 0 && img->H > 0 && img->Pix.size() >= std::size_t(img->W * img->H * 4);
+}
+
+// Video frames: luma and chroma (Cb, Cr) to RGB by the frame's matrix code m (full range above
+// 2.5), as the pixel shader converts them.
+std::array<float, 3> ycbcr(float y, float cb, float cr, float m) {
+  bool full = m > 2.5f;
+  float s = full ? m - 3 : m;
+  float kr = s < 0.5f ? 0.299f : s < 1.5f ? 0.2126f : 0.2627f;
+  float kb = s < 0.5f ? 0.114f : s < 1.5f ? 0.0722f : 0.0593f;
+  cb -= 128.0f / 255.0f;
+  cr -= 128.0f / 255.0f;
+  if (!full) {
+    y = (y - 16.0f / 255.0f) * 255.0f / 219.0f;
+    cb *= 255.0f / 224.0f;
+    cr *= 255.0f / 224.0f;
+  }
+  float r = y + 2 * (1 - kr) * cr;
+  float b = y + 2 * (1 - kb) * cb;
+  float g = (y - kr * r - kb * b) / (1 - kr - kb);
+  return {saturate(r), saturate(g), saturate(b)};
+}
+
+// An image (colour, grayscale or a video frame's luma with its chroma texture; smooth or
+// pixelated).
+bool imagePixel(const Instance& in, const scene::Image* img, const scene::Image* chroma,
+                const Frag& f, F4* out) {
+  bool video = in.Params[1] > 1.5f;
+  if (!validImage(img) || (video && !validImage(chroma)) ||
+      (in.Params[2] > 0.5f && f.perspective)) {
     return false;
   }
   float u = in.UV[0] + (f.px - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
   float v = in.UV[1] + (f.py - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
-  float hx = 0.5f / float(img->W), hy = 0.5f / float(img->H);
-  u = std::clamp(u, std::min(in.UV[0], in.UV[2]) + hx, std::max(in.UV[0], in.UV[2]) - hx);
-  v = std::clamp(v, std::min(in.UV[1], in.UV[3]) + hy, std::max(in.UV[1], in.UV[3]) - hy);
-  F4 c = bilinear(*img, u, v);
+  // fwidth of the texture coordinate: the local point moves by (dxx, dxy) per frame pixel along
+  // x and by (dyx, dyy) along y.
+  float du = std::fabs((in.UV[2] - in.UV[0]) / in.Rect[2]) * (std::fabs(f.dxx) + std::fabs(f.dyx));
+  float dv = std::fabs((in.UV[3] - in.UV[1]) / in.Rect[3]) * (std::fabs(f.dxy) + std::fabs(f.dyy));
+  bool pixel = in.Params[2] > 0.5f;
+  F4 c;
+  bool gray = in.Params[1] > 0.5f;
+  if (video) {
+    float code = in.Params[1] - 2;
+    gray = code > 7.5f;
+    if (gray) code -= 8;
+    // Chroma texels cover two luma texels: coordinate, rectangle and dtex scale alike.
+    float sx = float(img->W) / (2 * float(chroma->W)), sy = float(img->H) / (2 * float(chroma->H));
+    F4 rect{in.UV[0] * sx, in.UV[1] * sy, in.UV[2] * sx, in.UV[3] * sy};
+    F4 cbcr = bilinear(*chroma, imageAt(u * sx, rect[0], rect[2], du * sx, chroma->W, pixel),
+                       imageAt(v * sy, rect[1], rect[3], dv * sy, chroma->H, pixel));
+    float y = bilinear(*img, imageAt(u, in.UV[0], in.UV[2], du, img->W, pixel),
+                       imageAt(v, in.UV[1], in.UV[3], dv, img->H, pixel))[0];
+    auto rgb = ycbcr(y, cbcr[0], cbcr[1], code);
+    c = {rgb[0], rgb[1], rgb[2], 1};
+  } else {
+    c = bilinear(*img, imageAt(u, in.UV[0], in.UV[2], du, img->W, pixel),
+                 imageAt(v, in.UV[1], in.UV[3], dv, img->H, pixel));
+  }
+  if (gray) {
+    float l = c[0] * 0.2126f + c[1] * 0.7152f + c[2] * 0.0722f;
+    c = {l, l, l, c[3]};
+  }
   const F4& t = in.Color;
   F4 tint{t[0] * t[3], t[1] * t[3], t[2] * t[3], t[3]};
   float cov = localCoverage(f, in.Rect, in.Radii);
@@ -237,14 +367,24 @@ bool imagePixel(const Instance& in, const scene::Image* img, const Frag& f, F4* 
 // The mask atlas's coverage at the texture coordinate of f. Untransformed glyph cells sit on
 // whole pixels, so texel centres are hit exactly; transformed ones sample bilinearly inside the
 // cell inset by half a texel.
-float maskAt(const Instance& in, const scene::Atlas& atlas, const Frag& f) {
+// The glyph atlases held in memory: mask (one byte per texel) and colour (four).
+struct Atlases {
+  const scene::Atlas* mask = nullptr;
+  const scene::Atlas* color = nullptr;
+};
+
+F4 atlasAt(const Instance& in, const scene::Atlas& atlas, const Frag& f) {
   float u = in.UV[0] + (f.px - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
   float v = in.UV[1] + (f.py - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
   float w = float(atlas.W()), h = float(atlas.H());
+  auto bpp = std::size_t(atlas.BPP());
   auto texel = [&](float x, float y) {
     auto tx = std::clamp<std::int64_t>(std::int64_t(std::floor(x)), 0, atlas.W() - 1);
     auto ty = std::clamp<std::int64_t>(std::int64_t(std::floor(y)), 0, atlas.H() - 1);
-    return float(atlas.Pix()[std::size_t(ty * atlas.W() + tx)]) / 255;
+    const std::uint8_t* p = &atlas.Pix()[std::size_t(ty * atlas.W() + tx) * bpp];
+    F4 t{};
+    for (std::size_t k = 0; k < bpp && k < 4; k++) t[k] = float(p[k]) / 255;
+    return t;
   };
   if (!f.affine) return texel(u * w, v * h);
   u = std::clamp(u, std::min(in.UV[0], in.UV[2]) + 0.5f / w,
@@ -254,9 +394,33 @@ float maskAt(const Instance& in, const scene::Atlas& atlas, const Frag& f) {
   float tx = u * w - 0.5f, ty = v * h - 0.5f;
   float fx = std::floor(tx), fy = std::floor(ty);
   float ax = tx - fx, ay = ty - fy;
-  float top = texel(fx, fy) + (texel(fx + 1, fy) - texel(fx, fy)) * ax;
-  float bottom = texel(fx, fy + 1) + (texel(fx + 1, fy + 1) - texel(fx, fy + 1)) * ax;
-  return top + (bottom - top) * ay;
+  F4 top = mixed(texel(fx, fy), texel(fx + 1, fy), ax);
+  F4 bottom = mixed(texel(fx, fy + 1), texel(fx + 1, fy + 1), ax);
+  return mixed(top, bottom, ay);
+}
+
+// Text coverage of glyph coverage a for the straight colour st: contrast and boost from the
+// instance, gamma ratios in its radii; f is the colour value the gamma correction uses.
+float textCoverage(const Instance& in, float a, const F4& st, float f) {
+  float k =
+      in.Inner[0] * saturate(3 - 4 * (st[0] * 0.30f + st[1] * 0.59f + st[2] * 0.11f)) + in.Inner[1];
+  a = a * (k + 1) / (a * k + 1);
+  const F4& g = in.Radii;
+  return saturate(a + a * (1 - a) * ((g[0] * f + g[1]) * a + (g[2] * f + g[3])));
+}
+
+F4 straightOf(const F4& c) {
+  F4 st = c;
+  if (c[3] > 0) {
+    for (std::size_t k = 0; k < 3; k++) st[k] = c[k] / c[3];
+  }
+  return st;
+}
+
+// Whether an untransformed glyph cell leaves out the fragment (cells sit on whole pixels).
+bool outsideCell(const Instance& in, const Frag& f) {
+  return !f.affine && (f.px < in.Rect[0] || f.py < in.Rect[1] || f.px > in.Rect[0] + in.Rect[2] ||
+                       f.py > in.Rect[1] + in.Rect[3]);
 }
 
 // A mask glyph: contrast and gamma corrected for the paint's colour, times the cell's edge
@@ -264,25 +428,25 @@ float maskAt(const Instance& in, const scene::Atlas& atlas, const Frag& f) {
 bool maskGlyphPixel(const Instance& in, const scene::Atlas* atlas, const Frag& f,
                     const std::vector<float>& stops, F4* out) {
   if (!atlas || atlas->BPP() != 1 || atlas->W() <= 0 || atlas->H() <= 0) return false;
-  if (!f.affine && (f.px < in.Rect[0] || f.py < in.Rect[1] || f.px > in.Rect[0] + in.Rect[2] ||
-                    f.py > in.Rect[1] + in.Rect[3])) {
-    return false;
-  }
-  float a = maskAt(in, *atlas, f);
+  if (outsideCell(in, f)) return false;
+  float a = atlasAt(in, *atlas, f)[0];
   F4 c;
   if (!paintAt(in, f.px, f.py, stops, &c)) return false;
-  F4 st = c;
-  if (c[3] > 0) {
-    for (std::size_t k = 0; k < 3; k++) st[k] = c[k] / c[3];
-  }
-  float k =
-      in.Inner[0] * saturate(3 - 4 * (st[0] * 0.30f + st[1] * 0.59f + st[2] * 0.11f)) + in.Inner[1];
-  a = a * (k + 1) / (a * k + 1);
-  float fl = st[0] * 0.25f + st[1] * 0.5f + st[2] * 0.25f;
-  const F4& g = in.Radii;
-  float cov = saturate(a + a * (1 - a) * ((g[0] * fl + g[1]) * a + (g[2] * fl + g[3])));
+  F4 st = straightOf(c);
+  float cov = textCoverage(in, a, st, st[0] * 0.25f + st[1] * 0.5f + st[2] * 0.25f);
   if (f.affine) cov *= localCoverage(f, in.Rect, F4{});
   for (std::size_t j = 0; j < 4; j++) (*out)[j] = c[j] * cov;
+  return true;
+}
+
+// A colour glyph: the colour atlas's premultiplied sample times the colour's alpha and the
+// cell's edge coverage when transformed.
+bool colorGlyphPixel(const Instance& in, const scene::Atlas* atlas, const Frag& f, F4* out) {
+  if (!atlas || atlas->BPP() != 4 || atlas->W() <= 0 || atlas->H() <= 0) return false;
+  if (outsideCell(in, f)) return false;
+  F4 c = atlasAt(in, *atlas, f);
+  float k = in.Color[3] * (f.affine ? localCoverage(f, in.Rect, F4{}) : 1);
+  for (std::size_t j = 0; j < 4; j++) (*out)[j] = c[j] * k;
   return true;
 }
 
@@ -365,27 +529,65 @@ float maskAlpha(const scene::Image* mask, const F4& area, float x, float y) {
   return bilinear(*mask, (x - area[0]) / area[2], (y - area[1]) / area[3])[3];
 }
 
-bool clipped(const Instance& in, const Frag& f, const scene::Image* mask, F4* res) {
-  float clip = 1;
+float clipCoverage(const Instance& in, const Frag& f, const scene::Image* mask) {
   float mode = in.Transform1[3];
-  if (mode < 0.5f) {
-    clip = rectCoverage(f.sx, f.sy, in.Clip, in.ClipRadii);
-  } else if (mode > 1.5f && mode < 2.5f) {
-    clip = localCoverage(f, in.Clip, F4{}) * maskAlpha(mask, in.ClipRadii, f.sx, f.sy);
-  } else if (mode < 2.5f) {
-    clip = maskAlpha(mask, in.Clip, f.sx, f.sy);
+  if (mode < 0.5f) return rectCoverage(f.sx, f.sy, in.Clip, in.ClipRadii);
+  if (mode > 1.5f && mode < 2.5f) {
+    return localCoverage(f, in.Clip, F4{}) * maskAlpha(mask, in.ClipRadii, f.sx, f.sy);
   }
+  if (mode < 2.5f) return maskAlpha(mask, in.Clip, f.sx, f.sy);
+  return 1;
+}
+
+bool clipped(const Instance& in, const Frag& f, const scene::Image* mask, F4* res) {
+  float clip = clipCoverage(in, f, mask);
   for (float& v : *res) v *= clip * in.Params[3];
   return true;
 }
 
+// A subpixel glyph, with its second output for dual-source blending: untransformed, each
+// channel's own coverage weights the straight colour; transformed, grayscale coverage of the
+// channels' mean.
+bool subpixelGlyphPixel(const Instance& in, const scene::Atlas* atlas, const Frag& f,
+                        const std::vector<float>& stops, const scene::Image* clipMask, F4* out,
+                        F4* second) {
+  if (!atlas || atlas->BPP() != 4 || atlas->W() <= 0 || atlas->H() <= 0) return false;
+  if (outsideCell(in, f)) return false;
+  F4 sample = atlasAt(in, *atlas, f);
+  F4 c;
+  if (!paintAt(in, f.px, f.py, stops, &c)) return false;
+  F4 st = c[3] > 0 ? straightOf(c) : F4{};
+  float clip = clipCoverage(in, f, clipMask) * in.Params[3];
+  if (f.affine) {
+    float mean = (sample[0] + sample[1] + sample[2]) / 3;
+    float a = textCoverage(in, mean, st, st[0] * 0.25f + st[1] * 0.5f + st[2] * 0.25f);
+    float k = a * localCoverage(f, in.Rect, F4{}) * clip;
+    for (std::size_t j = 0; j < 4; j++) (*out)[j] = c[j] * k;
+    *second = {(*out)[3], (*out)[3], (*out)[3], (*out)[3]};
+    return true;
+  }
+  F4 w{};
+  for (std::size_t j = 0; j < 3; j++) w[j] = textCoverage(in, sample[j], st, st[j]) * c[3] * clip;
+  w[3] = (w[0] + w[1] + w[2]) / 3;
+  *out = {st[0] * w[0], st[1] * w[1], st[2] * w[2], w[3]};
+  *second = w;
+  return true;
+}
+
+// The fragment's colour and its second output (the per-channel source alpha the blend states
+// read): the colour's alpha in all four channels except for untransformed subpixel glyphs.
 bool shade(const Instance& in, const Frag& f, const std::vector<float>& stops,
-           const scene::Image* img, const scene::Atlas* mask, const scene::Image* clipMask,
-           F4* out) {
+           const scene::Image* img, const scene::Image* chroma, const Atlases& atlases,
+           const scene::Image* clipMask, F4* out, F4* second) {
+  if (in.Params[0] == 5) {
+    return subpixelGlyphPixel(in, atlases.color, f, stops, clipMask, out, second);
+  }
   if (in.Params[0] == 2) {
-    if (!maskGlyphPixel(in, mask, f, stops, out)) return false;
+    if (!maskGlyphPixel(in, atlases.mask, f, stops, out)) return false;
+  } else if (in.Params[0] == 3) {
+    if (!colorGlyphPixel(in, atlases.color, f, out)) return false;
   } else if (in.Params[0] == 4) {
-    if (!imagePixel(in, img, f, out)) return false;
+    if (!imagePixel(in, img, chroma, f, out)) return false;
   } else if (in.Params[0] == 1) {
     if (!shadowPixel(in, f, out)) return false;
   } else if (in.Params[0] != 0) {
@@ -395,7 +597,9 @@ bool shade(const Instance& in, const Frag& f, const std::vector<float>& stops,
     if (!paintAt(in, f.px, f.py, stops, &paint)) return false;
     *out = fillBody(in, f, paint);
   }
-  return clipped(in, f, clipMask, out);
+  clipped(in, f, clipMask, out);
+  *second = {(*out)[3], (*out)[3], (*out)[3], (*out)[3]};
+  return true;
 }
 
 // A plain effect instance: the effect's software twin stands in for its shader program, over the
@@ -457,10 +661,11 @@ bool insideQuad(const std::array<std::array<float, 2>, 4>& q, float x, float y) 
   return pos == 0 || neg == 0;
 }
 
-void blendOver(std::uint8_t* d, const F4& c) {
+// Dual-source blending: the colour plus the destination times one minus the second output.
+void blendOver(std::uint8_t* d, const F4& c, const F4& second) {
   for (std::size_t ch = 0; ch < 4; ch++) {
     float dv = float(d[ch]) / 255.0f;
-    d[ch] = unorm(c[ch] + dv * (1 - c[3]));
+    d[ch] = unorm(c[ch] + dv * (1 - second[ch]));
   }
 }
 
@@ -491,13 +696,17 @@ void beginEffect(const Batch& batch, const Instance& in, scene::EffectPixels& fx
 }  // namespace
 
 std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int64_t height,
-                                 const TextureFn& textures, const scene::Atlas* maskAtlas) {
+                                 const TextureFn& textures, const scene::Atlas* maskAtlas,
+                                 const scene::Atlas* colorAtlas) {
+  const Atlases atlases{maskAtlas, colorAtlas};
   std::vector<std::uint8_t> pix(std::size_t(width * height * 4), 0);
   const Scissor frame{0, 0, std::int32_t(width), std::int32_t(height)};
   for (const Batch& batch : b.Batches) {
     Scissor s = Intersect(batch.Scissor, frame);
     if (s.Empty()) continue;
     const scene::Image* img = batch.Image != 0 && textures ? textures(batch.Image) : nullptr;
+    const scene::Image* chroma =
+        batch.Chroma != 0 && textures ? textures(batch.Chroma) : nullptr;
     const scene::Image* clipMask =
         batch.ClipMask != 0 && textures ? textures(batch.ClipMask) : nullptr;
     std::shared_ptr<scene::EffectPixels> fx;
@@ -533,17 +742,23 @@ std::vector<std::uint8_t> Replay(const Builder& b, std::int64_t width, std::int6
             float w = in.Transform2[0] * f.px + in.Transform2[1] * f.py + 1 - 2 * in.Transform2[2];
             if (!(w > 0) || !insideQuad(quad, f.px, f.py)) continue;
           }
-          F4 c;
-          if (fx ? !effectPixel(in, *fx, batch.Backdrop > 0 ? &backdrop : nullptr, f, clipMask, &c)
-                 : !shade(in, f, b.Stops, img, maskAtlas, clipMask, &c)) {
+          F4 c, second;
+          if (fx) {
+            if (!effectPixel(in, *fx, batch.Backdrop > 0 ? &backdrop : nullptr, f, clipMask, &c)) {
+              continue;
+            }
+            second = {c[3], c[3], c[3], c[3]};
+          } else if (!shade(in, f, b.Stops, img, chroma, atlases, clipMask, &c, &second)) {
             continue;
           }
           std::uint8_t* d = &pix[std::size_t((std::int64_t(y) * width + x) * 4)];
           if (batch.Hole) {
-            // Hole blending keeps the destination times one minus the source alpha.
-            for (std::size_t ch = 0; ch < 4; ch++) d[ch] = unorm(float(d[ch]) / 255 * (1 - c[3]));
+            // Hole blending keeps the destination times one minus the second output.
+            for (std::size_t ch = 0; ch < 4; ch++) {
+              d[ch] = unorm(float(d[ch]) / 255 * (1 - second[ch]));
+            }
           } else {
-            blendOver(d, c);
+            blendOver(d, c, second);
           }
         }
       }
