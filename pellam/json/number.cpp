@@ -233,9 +233,25 @@ bool multiplyByPow10(std::uint64_t w, int q, bool negative, double* out) {
   return true;
 }
 
-bool allDigits(std::uint64_t w) {
-  return !(((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull);
+// The high bit of each byte of w that is not an ASCII digit, exact up to the first such byte
+// (borrows and carries only move upward).
+std::uint64_t nonDigits(std::uint64_t w) {
+  return ((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull;
 }
+
+bool allDigits(std::uint64_t w) { return nonDigits(w) == 0; }
+
+// How many of the word's bytes, from the first, are digits (0 to 8).
+int leadingDigits(std::uint64_t w) { return std::countr_zero(nonDigits(w)) >> 3; }
+
+// The value of the word's first k digits, 0 <= k < 8.
+std::uint64_t digitsValue(std::uint64_t w, int k) {
+  if (k == 0) return 0;
+  // Move the k digits to the top and fill the bytes below with zero digits.
+  return eightDigits((w << (64 - 8 * k)) | (0x3030303030303030ull >> (8 * k)));
+}
+
+constexpr std::uint64_t kPow10U[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 }  // namespace
 
@@ -253,6 +269,17 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
   std::uint64_t mant = 0;
   int total = 0;
   const std::size_t start = i;
+  if (n - i >= 8) {
+    // A whole part of up to seven digits is read in one word.
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const int k = leadingDigits(w);
+    if (k < 8) {
+      mant = digitsValue(w, k);
+      total = k;
+      i += static_cast<std::size_t>(k);
+    }
+  }
   while (i < n && IsDigit(s[i])) {
     if (total < kExactDigits) mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
     ++total;
@@ -273,6 +300,17 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
       if (total + f + 8 <= kExactDigits) mant = mant * 100000000 + eightDigits(w);
       f += 8;
       i += 8;
+    }
+    if (n - i >= 8) {
+      // The last digits, fewer than eight, in one word too.
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      const int k = leadingDigits(w);
+      if (total + f + k <= kExactDigits) {
+        mant = mant * kPow10U[k] + digitsValue(w, k);
+        f += k;
+        i += static_cast<std::size_t>(k);
+      }
     }
     while (i < n && IsDigit(s[i])) {
       if (total + f < kExactDigits) mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
