@@ -147,11 +147,15 @@ struct EncodeState {
   // ---- values ----
   void anyValue(const base::Dynamic& d) {
     if (d.is_null()) {
-      buf += "null";
+      appendSmall(buf, "null", 4);
       return;
     }
     if (d.is_bool()) {
-      buf += d.as_bool() ? "true" : "false";
+      if (d.as_bool()) {
+        appendSmall(buf, "true", 4);
+      } else {
+        appendSmall(buf, "false", 5);
+      }
       return;
     }
     if (d.is_double()) {
@@ -205,7 +209,7 @@ struct EncodeState {
   // decoded sorted text does).
   void objectAny(const base::DynamicObject& o) {
     if (o.empty()) {
-      buf += "{}";
+      appendSmall(buf, "{}", 2);
       return;
     }
     tracked(base::TypeOf<base::DynamicObject>(), &kMapTag, &o, 0, [&] {
@@ -222,16 +226,16 @@ struct EncodeState {
                     return nameLess(a->first.view(), b->first.view());
                   });
       }
-      buf.push_back('{');
+      appendByte(buf, '{');
       // The walk below pushes onto order: index it, never hold an iterator.
       for (std::size_t k = top; k < top + ms.size(); ++k) {
-        if (k > top) buf.push_back(',');
+        if (k > top) appendByte(buf, ',');
         const base::DynamicObject::Member* m = order[k];
         appendString(buf, m->first.view(), escapeHTML);
-        buf.push_back(':');
+        appendByte(buf, ':');
         anyValue(m->second);
       }
-      buf.push_back('}');
+      appendByte(buf, '}');
       order.resize(top);
     });
   }
@@ -553,17 +557,17 @@ struct EncodeState {
 
   void sliceAny(const base::Dynamic::Array& a) {
     if (a.empty()) {
-      buf += "[]";
+      appendSmall(buf, "[]", 2);
       return;
     }
     const TypeDesc* t = base::TypeOf<base::Dynamic::Array>();
     tracked(t, &kSliceTag, a.data(), a.size(), [&] {
-      buf.push_back('[');
+      appendByte(buf, '[');
       for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i) buf.push_back(',');
+        if (i) appendByte(buf, ',');
         anyValue(a[i]);
       }
-      buf.push_back(']');
+      appendByte(buf, ']');
     });
   }
 
