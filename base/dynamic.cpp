@@ -81,24 +81,15 @@ char* DynamicSlab::Adopt(BlockPtr block, std::size_t size, std::size_t used) noe
   return p;
 }
 
-void DynamicSlab::NewNodeChunk(std::size_t size) {
-  auto* c = static_cast<Chunk*>(allocOrDie(kLink + size));
-  c->size = 0;
-  c->next = chunks_;
-  chunks_ = c;
-  allocated_ += size;
-  nodeNext_ = reinterpret_cast<char*>(c) + kLink;
-  nodeEnd_ = nodeNext_ + size;
-}
-
 // Large node blocks of slabs that went, kept for the decodes to come: freed, the allocator
 // would hand their memory back to the system (it trims its heap when much of it is free at the
-// top), and decoding the same document again would fault every page of it in anew. A few blocks
-// are kept, 16 MiB at most, and a block serves a request of at least half its size.
+// top), and decoding the same document again would fault every page of it in anew. Up to 64
+// blocks are kept, 16 MiB at most, and a block serves a request of at least half its size.
+// Node chunks of the largest size count as large blocks too.
 struct NodeBlockCache {
   static constexpr std::size_t kFrom = 64 * 1024;
   static constexpr std::size_t kMaxBytes = std::size_t{16} << 20;
-  static constexpr int kMaxBlocks = 8;
+  static constexpr int kMaxBlocks = 64;
 
   std::mutex mu;
   DynamicSlab::Chunk* blocks[kMaxBlocks] = {};
@@ -142,12 +133,36 @@ struct NodeBlockCache {
   }
 };
 
-void* DynamicSlab::NodeBlock(std::size_t n) {
-  Chunk* c = nullptr;
-  if (n >= NodeBlockCache::kFrom) c = NodeBlockCache::Take(n);
+void DynamicSlab::NewNodeChunk(std::size_t size) {
+  Chunk* c = takeLargeNodeBlock(size);
+  if (c) {
+    size = c->size;
+  } else {
+    c = static_cast<Chunk*>(allocOrDie(kLink + size));
+    c->size = 0;
+  }
+  c->next = chunks_;
+  chunks_ = c;
+  allocated_ += size;
+  nodeNext_ = reinterpret_cast<char*>(c) + kLink;
+  nodeEnd_ = nodeNext_ + size;
+}
+
+DynamicSlab::Chunk* DynamicSlab::takeLargeNodeBlock(std::size_t n) {
+  if (n < NodeBlockCache::kFrom) return nullptr;
+  Chunk* c = NodeBlockCache::Take(n);
   if (!c) {
     c = static_cast<Chunk*>(allocOrDie(kLink + n));
-    c->size = n >= NodeBlockCache::kFrom ? n : 0;
+    c->size = n;
+  }
+  return c;
+}
+
+void* DynamicSlab::NodeBlock(std::size_t n) {
+  Chunk* c = takeLargeNodeBlock(n);
+  if (!c) {
+    c = static_cast<Chunk*>(allocOrDie(kLink + n));
+    c->size = 0;
   }
   c->next = chunks_;
   chunks_ = c;

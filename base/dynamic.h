@@ -94,6 +94,8 @@ class DynamicSlab {
     std::size_t size;  // of a large node block (kept for reuse when the slab goes), else 0
   };
   friend struct NodeBlockCache;
+  // A block of at least n bytes for node storage, kept or new, when n is large; else nullptr.
+  static Chunk* takeLargeNodeBlock(std::size_t n);
   DynamicSlab() = default;
   ~DynamicSlab();
   static void Destroy(DynamicSlab* s) noexcept;

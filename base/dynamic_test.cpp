@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -278,6 +279,19 @@ TEST(Dynamic, LargeNodeBlocksServeLaterSlabs) {
   EXPECT_EQ(b->NodeBlock(2999999), big);
   EXPECT_EQ(b->allocated(), 16u + 1000000 + 3000001);
   b->Unref();
+  // Node chunks of 64 KiB are kept the same way.
+  DynamicSlab* c = DynamicSlab::New(16);
+  c->NewNodeChunk(65536);
+  void* chunk = c->TakeNode(65536);
+  std::memset(chunk, 2, 65536);
+  c->Unref();
+  void* other = std::malloc(65536 + 16);  // would take the chunk's memory, had it been freed
+  DynamicSlab* d = DynamicSlab::New(16);
+  d->NewNodeChunk(65536);
+  EXPECT_EQ(d->TakeNode(8), chunk);
+  std::free(other);
+  EXPECT_EQ(d->TakeNode(65536), nullptr);  // the chunk's size is what it was
+  d->Unref();
 }
 
 TEST(Dynamic, SlabAdoptsBlocksMadeAhead) {

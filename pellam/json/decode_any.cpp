@@ -143,6 +143,22 @@ base::Dynamic DecodeState::numberAny() {
   return base::Dynamic(x);
 }
 
+// Appends the value at the cursor to v; a number that the fast conversion takes is built in
+// place, without a temporary value.
+template <typename Vec>
+void DecodeState::pushNode(Vec& v) {
+  const unsigned char c = cur();
+  if (c == '-' || (c >= '0' && c <= '9')) {
+    const FloatAt r = floatAt(s, i, 64);
+    if (r.ok) {
+      i = static_cast<std::size_t>(r.end);
+      v.emplace_back(r.value);
+      return;
+    }
+  }
+  v.push_back(anyNode());
+}
+
 // The owned text of the string whose opening quote is at the cursor (a member name or a string
 // value): inline when short, else interned or in the decode's slab.
 base::DynamicText DecodeState::stringText(bool borrowed) {
@@ -212,7 +228,7 @@ base::Dynamic::Array DecodeState::arrayAny() {
     do {
       // More elements than validation counted cannot happen while the input is unchanged.
       if (out.size() == static_cast<std::size_t>(n)) throw SyntaxAbort{};
-      out.push_back(anyNode());
+      pushNode(out);
     } while (more(']'));
     --depth;
     out.Seal();
@@ -221,7 +237,7 @@ base::Dynamic::Array DecodeState::arrayAny() {
   // Unknown count: collect on the shared value stack; past 64 elements count the rest once.
   const std::size_t mark = stack.size();
   for (;;) {
-    stack.push_back(anyNode());
+    pushNode(stack);
     if (!more(']')) break;
     if (stack.size() - mark == kCountAfter) {
       // Before validation a large count is believed only when the rest of the text can hold
@@ -236,7 +252,7 @@ base::Dynamic::Array DecodeState::arrayAny() {
         for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack[k]));
         stack.resize(mark);
         do {
-          out.push_back(anyNode());  // past the count (it cannot be short) it moves to the heap
+          pushNode(out);  // past the count (it cannot be short) it moves to the heap
         } while (more(']'));
         --depth;
         out.Seal();

@@ -138,6 +138,8 @@ class DecodeState {
   // root will hold (see base::DynamicVector).
   base::Dynamic anyNode();
   base::Dynamic numberAny();
+  template <typename Vec>
+  void pushNode(Vec& v);
   base::Dynamic::Object objectAny();
   base::Dynamic::Array arrayAny();
   // Empty containers with room for n elements or members, borrowing the decode's slab.

@@ -77,7 +77,12 @@ struct EncodeState {
   int ptrLevel = 0;
   std::unique_ptr<std::set<std::tuple<const void*, const void*, std::size_t>>> ptrSeen;
   std::vector<MapEntry> keys;
-  std::vector<const base::DynamicObject::Member*> order;  // names of dynamic objects being written
+  // Names of dynamic objects being written, with their first eight bytes as a sort key.
+  struct Named {
+    std::uint64_t prefix;
+    const base::DynamicObject::Member* m;
+  };
+  std::vector<Named> order;
   std::string buf;
   std::size_t long_ = 0;
   std::uint64_t notes = 0;
@@ -147,11 +152,15 @@ struct EncodeState {
   // ---- values ----
   void anyValue(const base::Dynamic& d) {
     if (d.is_null()) {
-      buf += "null";
+      appendSmall(buf, "null", 4);
       return;
     }
     if (d.is_bool()) {
-      buf += d.as_bool() ? "true" : "false";
+      if (d.as_bool()) {
+        appendSmall(buf, "true", 4);
+      } else {
+        appendSmall(buf, "false", 5);
+      }
       return;
     }
     if (d.is_double()) {
@@ -200,40 +209,63 @@ struct EncodeState {
     return a.size() < b.size();
   }
 
-  // A dynamic object: its names in byte order, as a map keyed by texts writes them. The names
-  // are sorted by reference, and not at all when the object already holds them in order (as a
-  // decoded sorted text does).
+  // The first eight bytes of a name as a number that orders as the bytes do (zero-padded).
+  static std::uint64_t namePrefix(std::string_view v) {
+    if (v.size() >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, v.data(), 8);
+      return __builtin_bswap64(w);  // little-endian hosts
+    }
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      w |= static_cast<std::uint64_t>(static_cast<unsigned char>(v[k])) << (56 - 8 * k);
+    }
+    return w;
+  }
+
+  // A dynamic object: its names in byte order, as a map keyed by texts writes them. An object
+  // that already holds them in order (as a decoded sorted text does) is written as it stands;
+  // otherwise its members are sorted by reference, on their names' first eight bytes first.
   void objectAny(const base::DynamicObject& o) {
     if (o.empty()) {
-      buf += "{}";
+      appendSmall(buf, "{}", 2);
       return;
     }
     tracked(base::TypeOf<base::DynamicObject>(), &kMapTag, &o, 0, [&] {
-      const std::size_t top = order.size();
       const auto& ms = o.members();
-      bool sorted = true;
-      for (std::size_t k = 0; k < ms.size(); ++k) {
-        if (k > 0 && nameLess(ms[k].first.view(), ms[k - 1].first.view())) sorted = false;
-        order.push_back(&ms[k]);
+      std::size_t k = 1;
+      while (k < ms.size() && !nameLess(ms[k].first.view(), ms[k - 1].first.view())) ++k;
+      appendByte(buf, '{');
+      if (k == ms.size()) {
+        for (std::size_t j = 0; j < ms.size(); ++j) {
+          if (j > 0) appendByte(buf, ',');
+          member(ms[j]);
+        }
+        appendByte(buf, '}');
+        return;
       }
-      if (!sorted) {
-        std::sort(order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
-                  [](const base::DynamicObject::Member* a, const base::DynamicObject::Member* b) {
-                    return nameLess(a->first.view(), b->first.view());
-                  });
-      }
-      buf.push_back('{');
+      const std::size_t top = order.size();
+      for (const base::DynamicObject::Member& m : ms)
+        order.push_back({namePrefix(m.first.view()), &m});
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
+                [](const Named& a, const Named& b) {
+                  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+                  return nameLess(a.m->first.view(), b.m->first.view());
+                });
       // The walk below pushes onto order: index it, never hold an iterator.
-      for (std::size_t k = top; k < top + ms.size(); ++k) {
-        if (k > top) buf.push_back(',');
-        const base::DynamicObject::Member* m = order[k];
-        appendString(buf, m->first.view(), escapeHTML);
-        buf.push_back(':');
-        anyValue(m->second);
+      for (std::size_t j = top; j < top + ms.size(); ++j) {
+        if (j > top) appendByte(buf, ',');
+        member(*order[j].m);
       }
-      buf.push_back('}');
+      appendByte(buf, '}');
       order.resize(top);
     });
+  }
+
+  void member(const base::DynamicObject::Member& m) {
+    appendString(buf, m.first.view(), escapeHTML);
+    appendByte(buf, ':');
+    anyValue(m.second);
   }
 
   void typed(const TypeDesc* t, const void* p) {
@@ -553,17 +585,17 @@ struct EncodeState {
 
   void sliceAny(const base::Dynamic::Array& a) {
     if (a.empty()) {
-      buf += "[]";
+      appendSmall(buf, "[]", 2);
       return;
     }
     const TypeDesc* t = base::TypeOf<base::Dynamic::Array>();
     tracked(t, &kSliceTag, a.data(), a.size(), [&] {
-      buf.push_back('[');
+      appendByte(buf, '[');
       for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i) buf.push_back(',');
+        if (i) appendByte(buf, ',');
         anyValue(a[i]);
       }
-      buf.push_back(']');
+      appendByte(buf, ']');
     });
   }
 

@@ -243,6 +243,17 @@ TEST(Marshal, DynamicValues) {
   EXPECT_EQ(enc(nested),
             "{\"a\":{\"m\":[]},\"z\":[{\"x\":{\"a\":3,\"b\":2},\"y\":1}],\"\xc3\xa9\":{\"c\":{},"
             "\"d\":1}}");
+  // Names alike in their first eight bytes, a NUL byte and a prefix sort as their bytes do.
+  base::Dynamic::Object shuffled;
+  int v = 0;
+  using namespace std::string_view_literals;
+  for (std::string_view name : {"abcdefghZ"sv, "zzzzzzzzzz"sv, "a"sv, "\xc3\xa9"sv, "abcdefgh"sv,
+                                "abcdefghA"sv, "a\0"sv, "B"sv, "abcdefgi"sv}) {
+    shuffled.Set(base::DynamicText(name), ++v);
+  }
+  EXPECT_EQ(enc(base::Dynamic(std::move(shuffled))),
+            R"({"B":8,"a":3,"a\u0000":7,"abcdefgh":5,"abcdefghA":6,"abcdefghZ":1,"abcdefgi":9,)"
+            "\"zzzzzzzzzz\":2,\"\xc3\xa9\":4}");
 }
 
 TEST(Marshal, MapOrder) {

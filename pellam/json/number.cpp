@@ -1,8 +1,10 @@
 #include "pellam/json/number.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -31,38 +33,57 @@ struct Range {
 
 Range rangeOf(base::Kind k) {
   switch (k) {
-    case base::Kind::kInt8: return {-128, 127, true};
-    case base::Kind::kInt16: return {-32768, 32767, true};
-    case base::Kind::kInt32: return {-2147483648LL, 2147483647, true};
+    case base::Kind::kInt8:
+      return {-128, 127, true};
+    case base::Kind::kInt16:
+      return {-32768, 32767, true};
+    case base::Kind::kInt32:
+      return {-2147483648LL, 2147483647, true};
     case base::Kind::kInt64:
       return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
               true};
-    case base::Kind::kUint8: return {0, 255, false};
-    case base::Kind::kUint16: return {0, 65535, false};
-    case base::Kind::kUint32: return {0, 4294967295u, false};
-    default: return {0, std::numeric_limits<std::uint64_t>::max(), false};
+    case base::Kind::kUint8:
+      return {0, 255, false};
+    case base::Kind::kUint16:
+      return {0, 65535, false};
+    case base::Kind::kUint32:
+      return {0, 4294967295u, false};
+    default:
+      return {0, std::numeric_limits<std::uint64_t>::max(), false};
   }
 }
 
 void storeSigned(base::Kind k, void* dst, std::int64_t v) {
   switch (k) {
-    case base::Kind::kInt8: *static_cast<std::int8_t*>(dst) = static_cast<std::int8_t>(v); break;
-    case base::Kind::kInt16: *static_cast<std::int16_t*>(dst) = static_cast<std::int16_t>(v); break;
-    case base::Kind::kInt32: *static_cast<std::int32_t*>(dst) = static_cast<std::int32_t>(v); break;
-    default: *static_cast<std::int64_t*>(dst) = v; break;
+    case base::Kind::kInt8:
+      *static_cast<std::int8_t*>(dst) = static_cast<std::int8_t>(v);
+      break;
+    case base::Kind::kInt16:
+      *static_cast<std::int16_t*>(dst) = static_cast<std::int16_t>(v);
+      break;
+    case base::Kind::kInt32:
+      *static_cast<std::int32_t*>(dst) = static_cast<std::int32_t>(v);
+      break;
+    default:
+      *static_cast<std::int64_t*>(dst) = v;
+      break;
   }
 }
 
 void storeUnsigned(base::Kind k, void* dst, std::uint64_t v) {
   switch (k) {
-    case base::Kind::kUint8: *static_cast<std::uint8_t*>(dst) = static_cast<std::uint8_t>(v); break;
+    case base::Kind::kUint8:
+      *static_cast<std::uint8_t*>(dst) = static_cast<std::uint8_t>(v);
+      break;
     case base::Kind::kUint16:
       *static_cast<std::uint16_t*>(dst) = static_cast<std::uint16_t>(v);
       break;
     case base::Kind::kUint32:
       *static_cast<std::uint32_t*>(dst) = static_cast<std::uint32_t>(v);
       break;
-    default: *static_cast<std::uint64_t*>(dst) = v; break;
+    default:
+      *static_cast<std::uint64_t*>(dst) = v;
+      break;
   }
 }
 
@@ -145,43 +166,92 @@ std::uint32_t eightDigits(std::uint64_t w) {
   return static_cast<std::uint32_t>(w);
 }
 
-// Powers of ten exact in the 64-bit significand of the extended format (5^27 < 2^64).
-constexpr long double kPow10L[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
-                                   1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
-                                   1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
-                                   1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+__extension__ typedef unsigned __int128 U128;
 
-// Whether long double is the 64-bit-significand extended format and the unit computes with all
-// of it (a runtime may have set the precision to 53 bits).
-bool extendedExact() {
-  static const bool ok = [] {
-    if constexpr (std::numeric_limits<long double>::digits != 64) {
-      return false;
-    } else {
-      volatile long double one = 1, tiny = 0x1p-63L;
-      return one + tiny != one;
+// 128-bit significands of the powers of five (see number_pow5.inc).
+struct Pow5 {
+  std::uint64_t hi, lo;
+};
+constexpr int kPow5Min = -342;
+constexpr int kPow5Max = 308;
+constexpr Pow5 kPow5[] = {
+#include "pellam/json/number_pow5.inc"
+};
+static_assert(std::size(kPow5) == kPow5Max - kPow5Min + 1);
+
+// w × 10^q correctly rounded to a double, for w > 0 and kPow5Min <= q <= kPow5Max, by one (rarely
+// two) 64×64-bit products with the power's 128-bit significand. false when the product's bits
+// cannot decide the rounding or the result overflows: the general conversion then decides.
+bool multiplyByPow10(std::uint64_t w, int q, bool negative, double* out) {
+  const int lz = std::countl_zero(w);
+  w <<= lz;
+  const Pow5& p = kPow5[q - kPow5Min];
+  U128 prod = static_cast<U128>(w) * p.hi;
+  std::uint64_t hi = static_cast<std::uint64_t>(prod >> 64);
+  std::uint64_t lo = static_cast<std::uint64_t>(prod);
+  if ((hi & 0x1FF) == 0x1FF) {
+    // The 55 leading bits may be one short: add the product with the power's next 64 bits.
+    const U128 next = static_cast<U128>(w) * p.lo;
+    const auto nextHi = static_cast<std::uint64_t>(next >> 64);
+    lo += nextHi;
+    if (lo < nextHi) ++hi;
+    if (lo == ~std::uint64_t{0}) return false;  // a carry may still be missing
+  }
+  const int upper = static_cast<int>(hi >> 63);
+  std::uint64_t mant = hi >> (upper + 9);  // 54 bits: the significand and a rounding bit
+  // floor(log2(10^q)) + 1023 + 63, less the normalising shifts.
+  std::int64_t e2 =
+      (((152170 + 65536) * static_cast<std::int64_t>(q)) >> 16) + 1024 + 63 - lz - (1 ^ upper);
+  if (e2 <= 0) {
+    // Subnormal (or zero): shift down to the minimum exponent, then round.
+    if (1 - e2 >= 64) {
+      *out = negative ? -0.0 : 0.0;
+      return true;
     }
-  }();
-  return ok;
-}
-
-// mant / 10^f correctly rounded to a double, for mantissas past the double's 53 bits: the
-// extended quotient is rounded once to 64 bits, and rounding that to 53 bits can go wrong only
-// when the 11 bits it drops read exactly half (a tie, or a quotient rounded onto the midpoint),
-// which is left to the general conversion.
-bool divideExtended(std::uint64_t mant, int f, double* out) {
-  if (f > 27 || !extendedExact()) return false;
-  const long double q = static_cast<long double>(mant) / kPow10L[f];
-  std::uint64_t sig;
-  std::memcpy(&sig, &q, sizeof sig);  // the significand: the format's first eight bytes
-  if ((sig & 0x7FF) == 0x400) return false;
-  *out = static_cast<double>(q);
+    mant >>= 1 - e2;
+    mant += mant & 1;
+    mant >>= 1;
+    e2 = mant < (std::uint64_t{1} << 52) ? 0 : 1;
+  } else {
+    // An exact midpoint between two doubles can only come from -4 <= q <= 23 with the product's
+    // lower bits all zero; it rounds to even rather than up.
+    if (lo <= 1 && q >= -4 && q <= 23 && (mant & 3) == 1 && (mant << (upper + 9)) == hi) {
+      mant &= ~std::uint64_t{1};
+    }
+    mant += mant & 1;
+    mant >>= 1;
+    if (mant >= (std::uint64_t{1} << 53)) {
+      mant = std::uint64_t{1} << 52;
+      ++e2;
+    }
+    if (e2 > 2046) return false;  // overflow
+  }
+  const std::uint64_t bits = (mant & ((std::uint64_t{1} << 52) - 1)) |
+                             (static_cast<std::uint64_t>(e2) << 52) |
+                             (negative ? std::uint64_t{1} << 63 : 0);
+  std::memcpy(out, &bits, 8);
   return true;
 }
 
-bool allDigits(std::uint64_t w) {
-  return !(((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull);
+// The high bit of each byte of w that is not an ASCII digit, exact up to the first such byte
+// (borrows and carries only move upward).
+std::uint64_t nonDigits(std::uint64_t w) {
+  return ((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull;
 }
+
+bool allDigits(std::uint64_t w) { return nonDigits(w) == 0; }
+
+// How many of the word's bytes, from the first, are digits (0 to 8).
+int leadingDigits(std::uint64_t w) { return std::countr_zero(nonDigits(w)) >> 3; }
+
+// The value of the word's first k digits, 0 <= k < 8.
+std::uint64_t digitsValue(std::uint64_t w, int k) {
+  if (k == 0) return 0;
+  // Move the k digits to the top and fill the bytes below with zero digits.
+  return eightDigits((w << (64 - 8 * k)) | (0x3030303030303030ull >> (8 * k)));
+}
+
+constexpr std::uint64_t kPow10U[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 }  // namespace
 
@@ -199,6 +269,17 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
   std::uint64_t mant = 0;
   int total = 0;
   const std::size_t start = i;
+  if (n - i >= 8) {
+    // A whole part of up to seven digits is read in one word.
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const int k = leadingDigits(w);
+    if (k < 8) {
+      mant = digitsValue(w, k);
+      total = k;
+      i += static_cast<std::size_t>(k);
+    }
+  }
   while (i < n && IsDigit(s[i])) {
     if (total < kExactDigits) mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
     ++total;
@@ -220,6 +301,17 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
       f += 8;
       i += 8;
     }
+    if (n - i >= 8) {
+      // The last digits, fewer than eight, in one word too.
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      const int k = leadingDigits(w);
+      if (total + f + k <= kExactDigits) {
+        mant = mant * kPow10U[k] + digitsValue(w, k);
+        f += k;
+        i += static_cast<std::size_t>(k);
+      }
+    }
     while (i < n && IsDigit(s[i])) {
       if (total + f < kExactDigits) mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
       ++f;
@@ -231,41 +323,62 @@ FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
     }
   }
   bool exponent = false;
+  int e10 = 0;
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     exponent = true;
     ++i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    bool eneg = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) eneg = s[i++] == '-';
     const std::size_t digits = i;
-    while (i < n && IsDigit(s[i])) ++i;
+    while (i < n && IsDigit(s[i])) {
+      if (e10 < 100000) e10 = e10 * 10 + (s[i] - '0');
+      ++i;
+    }
     if (i == digits) {
       r.syntax = true;
       return r;
     }
+    if (eneg) e10 = -e10;
   }
   r.end = static_cast<std::int64_t>(i);
   if (total + f > kExactDigits) {
     r.general = true;  // too many digits for the quick conversions
     return r;
   }
-  if (exponent) return r;
-  if (mant > (1ull << 53) || f > 22) {
-    if (bits == 64 && divideExtended(mant, f, &r.value)) {
-      if (negative) r.value = -r.value;
-      r.ok = true;
+  if (bits == 32) {
+    if (exponent) return r;
+    if (mant > (1ull << 53) || f > 22) {
+      r.general = true;
       return r;
     }
-    r.general = true;  // beyond the quick conversions too: skip their second scan
-    return r;
-  }
-  double v = static_cast<double>(mant) / kPow10[f];
-  if (bits == 32) {
+    const double v = static_cast<double>(mant) / kPow10[f];
     std::uint64_t b;
     std::memcpy(&b, &v, 8);
-    if ((b & 0x1FFFFFFF) == 0x10000000) return r;
-    v = static_cast<double>(static_cast<float>(v));
+    if ((b & 0x1FFFFFFF) == 0x10000000) return r;  // rounding twice could go wrong
+    const double x = static_cast<double>(static_cast<float>(v));
+    r.value = negative ? -x : x;
+    r.ok = true;
+    return r;
   }
-  r.value = negative ? -v : v;
-  r.ok = true;
+  const int q = e10 - f;
+  if (mant == 0) {
+    r.value = negative ? -0.0 : 0.0;
+    r.ok = true;
+    return r;
+  }
+  if (mant <= (1ull << 53) && q >= -22 && q <= 22) {
+    // Both operands exact: one correctly rounded operation.
+    const double d = static_cast<double>(mant);
+    const double v = q < 0 ? d / kPow10[-q] : d * kPow10[q];
+    r.value = negative ? -v : v;
+    r.ok = true;
+    return r;
+  }
+  if (q >= kPow5Min && q <= kPow5Max && multiplyByPow10(mant, q, negative, &r.value)) {
+    r.ok = true;
+    return r;
+  }
+  r.general = true;
   return r;
 }
 
@@ -424,9 +537,8 @@ bool parseFloatText(std::string_view text, int bits, double* out) {
     if (r.ptr != e) return false;
     if (r.ec == std::errc::result_out_of_range) {
       // Overflow reports infinity (which the caller refuses); underflow is zero.
-      v = fmt == std::chars_format::general && !isHuge(t)
-              ? 0.0
-              : std::numeric_limits<double>::infinity();
+      v = fmt == std::chars_format::general && !isHuge(t) ? 0.0
+                                                          : std::numeric_limits<double>::infinity();
     } else if (r.ec != std::errc()) {
       return false;
     }

@@ -13,7 +13,8 @@ namespace pellam::json {
 namespace {
 
 TEST(IsValidNumber, Table) {
-  for (std::string_view s : {"0", "-0", "1.5e+10", "12", "0.5E-3"}) EXPECT_TRUE(isValidNumber(s)) << s;
+  for (std::string_view s : {"0", "-0", "1.5e+10", "12", "0.5E-3"})
+    EXPECT_TRUE(isValidNumber(s)) << s;
   for (std::string_view s : {"", "-", "01", "1.", ".5", "+1", "1e", "0x10", " 1", "1 "}) {
     EXPECT_FALSE(isValidNumber(s)) << s;
   }
@@ -158,7 +159,8 @@ TEST(Floats, AgreeWithTheLibraryConversion) {
     if (w.size() > 1 && w[0] == '0') w[0] = '1';
     tok += w;
     if (rng() % 4 != 0) tok += "." + digits(1 + static_cast<int>(rng() % 30));
-    if (rng() % 5 == 0) tok += "e" + std::to_string(static_cast<int>(rng() % 29) - 8);  // in float range
+    if (rng() % 5 == 0)
+      tok += "e" + std::to_string(static_cast<int>(rng() % 29) - 8);  // in float range
     for (int bits : {32, 64}) {
       bool ok = false;
       const double got = decodeFloat(tok, bits, &ok);
@@ -198,6 +200,55 @@ TEST(Floats, LongMantissasAgreeWithTheLibraryConversion) {
     double want = 0;
     std::from_chars(tok.data(), tok.data() + tok.size(), want);
     ASSERT_EQ(got, want) << tok;
+  }
+}
+
+// Mantissas of up to 19 digits times every power of ten a double can reach, and the tokens at
+// the edges (subnormals, the largest double, midpoints that round to even) convert as the
+// library does.
+TEST(Floats, PowersOfTenAcrossTheRangeAgreeWithTheLibraryConversion) {
+  std::mt19937_64 rng(11);
+  std::vector<std::string> toks = {"2.2250738585072011e-308",
+                                   "2.2250738585072012e-308",
+                                   "4.9406564584124654e-324",
+                                   "2.4703282292062327e-324",
+                                   "2.4703282292062328e-324",
+                                   "1.7976931348623158e308",
+                                   "7.2057594037927933e+16",
+                                   "9007199254740993e0",
+                                   "1e23",
+                                   "8.98846567431158e307",
+                                   "5e-324",
+                                   "1.00000000000000011102230246251565e0",
+                                   "9223372036854775808e-20",
+                                   "1844674407370955161e-3",
+                                   "3.0000000000000004e22"};
+  for (int k = 0; k < 60000; ++k) {
+    std::string d = std::to_string(rng() % 9000000000000000000ull + 1000000000000000000ull);
+    d.resize(1 + rng() % 19);
+    if (rng() % 3 == 0) d.back() = '5';  // near midpoints more often
+    const int e = static_cast<int>(rng() % 700) - 360;
+    std::string tok = (rng() % 2 ? "-" : "") + d;
+    if (rng() % 2 && d.size() > 1) tok.insert(tok.size() - d.size() + 1, ".");
+    tok += (rng() % 2 ? "e" : "E") + std::to_string(e);
+    toks.push_back(tok);
+  }
+  for (const std::string& tok : toks) {
+    bool ok = false;
+    const double got = decodeFloat(tok, 64, &ok);
+    double want = 0;
+    const auto r = std::from_chars(tok.data(), tok.data() + tok.size(), want);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Overflow is refused, underflow gives a zero of the token's sign.
+      if (ok) {
+        ASSERT_EQ(got, 0.0) << tok;
+        ASSERT_EQ(std::signbit(got), tok[0] == '-') << tok;
+      }
+      continue;
+    }
+    ASSERT_TRUE(ok) << tok;
+    ASSERT_EQ(got, want) << tok;
+    ASSERT_EQ(std::signbit(got), std::signbit(want)) << tok;
   }
 }
 

@@ -107,16 +107,21 @@ void blockSteps(std::string& buf, std::string_view s, std::size_t& i, bool html,
 bool appendShortString(std::string& buf, std::string_view s, bool html) {
   const std::size_t base_len = buf.size();
   buf.reserve(base_len + s.size() + 34);
-  buf.push_back('"');
   const std::size_t n = s.size();
   static const bool kernel = jsonsimd::Kernels().short_strings;
   if (kernel && n > 0) {
-    char tmp[64];  // the kernel stores whole registers
-    if (jsonsimd::CopyShortAVX2(tmp, s, html)) {
-      buf.append(tmp, n);
-      buf.push_back('"');
-      return true;
-    }
+    // The kernel stores whole registers (64 bytes at most) straight after the quote.
+    bool copied = false;
+    buf.resize_and_overwrite(base_len + 66, [&](char* p, std::size_t) {
+      p[base_len] = '"';
+      if (!jsonsimd::CopyShortAVX2(p + base_len + 1, s, html)) return base_len + 1;
+      p[base_len + 1 + n] = '"';
+      copied = true;
+      return base_len + n + 2;
+    });
+    if (copied) return true;
+  } else {
+    buf.push_back('"');
   }
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {

@@ -51,6 +51,23 @@ bool copyPlain(char* out, std::string_view s, bool html);
 // Appends JSON text with <, >, &, U+2028 and U+2029 written as \u escapes.
 void appendHTMLEscape(std::string& buf, std::string_view json);
 
+// Appends n (at most 8) bytes of text, and c one byte, without a call into the string library
+// unless the buffer grows (the hot paths of the encoder write many such small pieces).
+inline void appendSmall(std::string& buf, const char* text, std::size_t n) {
+  const std::size_t at = buf.size();
+  buf.resize_and_overwrite(at + n, [&](char* p, std::size_t) {
+    for (std::size_t k = 0; k < n; ++k) p[at + k] = text[k];
+    return at + n;
+  });
+}
+inline void appendByte(std::string& buf, char c) {
+  const std::size_t at = buf.size();
+  buf.resize_and_overwrite(at + 1, [&](char* p, std::size_t) {
+    p[at] = c;
+    return at + 1;
+  });
+}
+
 // The decimal text of a finite float of 32 or 64 bits.
 void appendFloat(std::string& buf, int bits, double x);
 // Fixed notation with at most 15 significant digits when that reads back exactly.
