@@ -97,11 +97,14 @@ TEST(BuiltinString, CaseMapping) {
        "SSFFI3"},
       {"final sigma",
        JOIN_FN "var a = ['\u0391\u03A3', '\u03A3', '\u0391\u03A3\u0391', '\u0391\u03A3.', "
-               "'\u0391.\u03A3'], r = [];\n"
+               "'\u0391.\u03A3', '\u24B6\u03A3', '\u0391\u03A3\u2170', '\u0391\u0387\u03A3', "
+               "'\u0345\u03A3'], r = [];\n"
                "for (var i = 0; i < a.length; i++) r[i] = "
                "a[i].toLowerCase().charCodeAt(a[i].indexOf('\u03A3'));\n"
                "j(r)",
-       "962,963,963,962,962"},
+       // Circled and Roman-numeral letters are cased without being letters; U+0387 is
+       // case-ignorable punctuation; U+0345 is both and counts as ignorable.
+       "962,963,963,962,962,962,963,962,963"},
       {"lone surrogate unchanged",
        "'\\uD800\\u00E9'.toUpperCase().charCodeAt(0) + ',' + "
        "'\\uD800\\u00C9'.toLowerCase().charCodeAt(1)",
