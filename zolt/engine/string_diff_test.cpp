@@ -36,8 +36,15 @@ const char* const kDiffPrelude = R"JS(
 var __out = [];
 var __hx = '0123456789abcdef';
 function __s(s) {
-  var o = '"';
-  for (var i = 0; i < s.length; i++) {
+  var o = '"', n = s.length;
+  if (n > 2000) {
+    // Long results: the length, a hash of every unit and the first units.
+    var h = 0;
+    for (var j = 0; j < n; j++) h = (h * 31 + s.charCodeAt(j)) % 1000000007;
+    o = n + '#' + h + '"';
+    n = 200;
+  }
+  for (var i = 0; i < n; i++) {
     var c = s.charCodeAt(i);
     if (c >= 0x20 && c < 0x7f && c !== 0x5c && c !== 0x22) o += String.fromCharCode(c);
     else o += '\\u' + __hx[c >> 12] + __hx[(c >> 8) & 15] + __hx[(c >> 4) & 15] + __hx[c & 15];
@@ -209,7 +216,8 @@ class DiffGen {
       return literal(content);
     }
     if (r < 92) {
-      const int n = 2 + below(40);
+      // Now and then a long chain of short parts, for depth.
+      const int n = chance(5) ? 100 + below(200) : 2 + below(40);
       std::vector<std::u16string> parts;
       std::string list = "[";
       for (int i = 0; i < n; i++) {
