@@ -6,7 +6,7 @@ export CCACHE_NOHASHDIR := 1
 export CCACHE_DIR ?= $(HOME)/.cache/dorvel-ccache
 COST_PRESETS ?= test windows
 
-.PHONY: run test test262 test-windows deps build-release build-test bench fuzz build-cost build-cost-clean clean
+.PHONY: run test test262 string-diff test-windows deps build-release build-test bench fuzz build-cost build-cost-clean clean
 
 deps:
 	@bash scripts/deps.sh
@@ -31,6 +31,16 @@ TEST262_DIRS ?= language/expressions language/statements language/global-code la
 test262: build-release
 	@build/release/zolt/conformance/test262 --suite $(TEST262_ROOT) \
 		--unsupported zolt/conformance/testdata/unsupported-features.txt $(TEST262_DIRS)
+
+# The string, URI, base64 and text-coding built-ins against node on random inputs, new seeds until
+# the time is up (a long run; CI runs a fixed sample through the unit tests instead).
+STRING_DIFF_SECONDS ?= 600
+string-diff:
+	@bash scripts/deps.sh test
+	@cmake --preset test >/dev/null
+	@cmake --build --preset test -j $(JOBS) --target zolt_engine_test
+	@ZOLT_STRING_DIFF_SECONDS=$(STRING_DIFF_SECONDS) build/test/zolt/engine/zolt_engine_test \
+		--gtest_filter='StringDiff.*'
 
 # Native tests, then the Windows build's tests under Wine.
 test:

@@ -68,6 +68,9 @@ bool IsSpace(char32_t r) {
   return inRanges(tables::kWhiteSpaceRanges, r);
 }
 
+bool IsCased(char32_t r) { return inRanges(tables::kCasedRanges, r); }
+bool IsCaseIgnorable(char32_t r) { return inRanges(tables::kCaseIgnorableRanges, r); }
+
 bool IsIDStart(char32_t r) {
   if (r < 0x80) return (r | 0x20) >= 'a' && (r | 0x20) <= 'z';
   return inRanges(tables::kIDStartRanges, r);

@@ -66,6 +66,9 @@ bool IsSpace(char32_t r);
 // The ID_Start and ID_Continue properties.
 bool IsIDStart(char32_t r);
 bool IsIDContinue(char32_t r);
+// The Cased and Case_Ignorable properties, which decide the context of a final sigma.
+bool IsCased(char32_t r);
+bool IsCaseIgnorable(char32_t r);
 
 // Simple (one code point to one code point) case mappings; r itself when it has none.
 char32_t ToUpper(char32_t r);

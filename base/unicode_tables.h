@@ -27,6 +27,8 @@ extern const std::span<const CategoryRange> kCategoryRanges;
 extern const std::span<const Range> kIDStartRanges;
 extern const std::span<const Range> kIDContinueRanges;
 extern const std::span<const Range> kWhiteSpaceRanges;
+extern const std::span<const Range> kCasedRanges;
+extern const std::span<const Range> kCaseIgnorableRanges;
 extern const std::span<const Pair> kToUpperPairs;
 extern const std::span<const Pair> kToLowerPairs;
 extern const std::span<const Pair> kFoldPairs;

@@ -148,6 +148,24 @@ TEST(Unicode, SimpleFoldVisitsTheWholeOrbit) {
   EXPECT_EQ(SimpleFold(U'a'), U'A');  // wraps around to the smallest
 }
 
+TEST(Unicode, CasedAndCaseIgnorable) {
+  struct {
+    char32_t r;
+    bool cased, ignorable;
+  } cases[] = {
+      {U'A', true, false},       {U'\u01C5', true, false},  {U'\u24B6', true, false},
+      {U'\u2170', true, false},  {U'\u02B0', true, true},   {U'\u0345', true, true},
+      {U'\u0387', false, true},  {U'\u00AD', false, true},  {U'\'', false, true},
+      {U'\u0301', false, true},  {U'1', false, false},      {U'\u4E2D', false, false},
+      {U'\U0001F130', true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c.r));
+    EXPECT_EQ(IsCased(c.r), c.cased);
+    EXPECT_EQ(IsCaseIgnorable(c.r), c.ignorable);
+  }
+}
+
 TEST(Unicode, UpperExpansion) {
   struct {
     char32_t r;

@@ -5,7 +5,7 @@
 //   scripts/deps.sh gen && node tools/unicode/gen.mjs
 //
 // Tables: general category of every assigned code point as merged ranges, the ID_Start,
-// ID_Continue and White_Space properties as ranges, and the simple case mappings (upper, lower,
+// ID_Continue, White_Space, Cased and Case_Ignorable properties as ranges, and the simple case mappings (upper, lower,
 // folding) plus the orbit of each case-equivalence class as sorted pairs, and the upper-case
 // mappings of SpecialCasing that expand to two or three code points.
 import { writeFileSync } from 'node:fs';
@@ -100,6 +100,8 @@ const tables = [
   rangeTable('kIDStartRanges', mergeRanges(await load('Binary_Property/ID_Start/ranges.mjs'))),
   rangeTable('kIDContinueRanges', mergeRanges(await load('Binary_Property/ID_Continue/ranges.mjs'))),
   rangeTable('kWhiteSpaceRanges', mergeRanges(await load('Binary_Property/White_Space/ranges.mjs'))),
+  rangeTable('kCasedRanges', mergeRanges(await load('Binary_Property/Cased/ranges.mjs'))),
+  rangeTable('kCaseIgnorableRanges', mergeRanges(await load('Binary_Property/Case_Ignorable/ranges.mjs'))),
   pairTable('kToUpperPairs', upper),
   pairTable('kToLowerPairs', lower),
   pairTable('kFoldPairs', fold),

@@ -14,33 +14,6 @@ namespace {
 
 namespace uni = base::unicode;
 
-bool isCased(char32_t c) {
-  const uni::Category k = uni::GeneralCategory(c);
-  return k == uni::Category::kLu || k == uni::Category::kLl || k == uni::Category::kLt;
-}
-
-bool isCaseIgnorable(char32_t c) {
-  switch (c) {
-    case 0x27:
-    case 0x2E:
-    case 0x3A:
-    case 0x5E:
-    case 0x60:
-    case 0xAD:
-    case 0xB7:
-    case 0x2018:
-    case 0x2019:
-    case 0x2024:
-    case 0x2027:
-      return true;
-    default:
-      break;
-  }
-  const uni::Category k = uni::GeneralCategory(c);
-  return k == uni::Category::kMn || k == uni::Category::kMe || k == uni::Category::kCf ||
-         k == uni::Category::kLm || k == uni::Category::kSk;
-}
-
 // The code point that ends just before index i.
 std::pair<char32_t, int> decodeBefore(const object::FlatView& v, std::int32_t i) {
   const char16_t c = v.at(i - 1);
@@ -60,15 +33,15 @@ bool isFinalSigma(const object::FlatView& v, std::int32_t i) {
     if (j == 0) return false;
     const auto [c, w] = decodeBefore(v, j);
     j -= w;
-    if (isCaseIgnorable(c)) continue;
-    if (!isCased(c)) return false;
+    if (uni::IsCaseIgnorable(c)) continue;
+    if (!uni::IsCased(c)) return false;
     break;
   }
   for (std::int32_t k = i + 1; k < v.n;) {
     const auto [c, w] = decodeUnitAt(v, k);
     k += w;
-    if (isCaseIgnorable(c)) continue;
-    return !isCased(c);
+    if (uni::IsCaseIgnorable(c)) continue;
+    return !uni::IsCased(c);
   }
   return true;
 }

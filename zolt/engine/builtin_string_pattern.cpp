@@ -109,7 +109,43 @@ base::Result<Value> arrayOf(RealmState& rs, std::span<const Value> items) {
   return out.Get();
 }
 
+// A piece of an ASCII split: the shared one-unit and empty strings where they fit, otherwise a
+// string over the receiver's bytes.
+String* asciiPiece(RealmState& rs, String* s, std::string_view text, std::size_t from, std::size_t to) {
+  if (to - from == 1) return unitString(rs.heap, static_cast<unsigned char>(text[from]));
+  return s->Substring(rs.heap, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
+}
+
+// Both strings ASCII: the occurrences are counted first, so that the array is made at its final
+// length and filled in place; no piece copies bytes.
+base::Result<Value> splitASCII(RealmState& rs, String* s, String* r, std::uint32_t lim) {
+  gc::Rooted<String*> keepS(rs.heap, s);
+  const std::string_view text = s->Flat().ascii_bytes();
+  const std::string sep(r->Flat().ascii_bytes());
+  std::uint32_t count = 1;
+  for (std::size_t p = text.find(sep); p != std::string_view::npos && count < lim;
+       p = text.find(sep, p + sep.size())) {
+    count++;
+  }
+  gc::Rooted<Value> out(rs.heap, object::ObjectValue(rs.obj->NewArray(count)));
+  std::size_t from = 0;
+  for (std::uint32_t i = 0; i < count; i++) {
+    if ((i & 0xFFF) == 0xFFF && interruptPending(rs)) return std::unexpected(interruptError(rs));
+    const std::size_t q = text.find(sep, from);
+    const std::size_t to = q == std::string_view::npos ? text.size() : q;
+    const Value piece = object::StringValue(asciiPiece(rs, keepS.Get(), text, from, to));
+    // Stored one by one, so that a collection while the next piece is made sees the stored ones.
+    object::Object* a = object::AsObjectPtr(out.Get());
+    object::ElemStore* es = a->elements();
+    es->p[i] = piece;
+    es->n = a->aux = i + 1;
+    from = to + sep.size();
+  }
+  return out.Get();
+}
+
 base::Result<Value> splitByString(RealmState& rs, String* s, String* r, std::uint32_t lim) {
+  if (s->IsASCII() && r->IsASCII()) return splitASCII(rs, s, r, lim);
   gc::Rooted<String*> keepS(rs.heap, s), keepR(rs.heap, r);
   gc::Rooted<Value> out(rs.heap, object::ObjectValue(rs.obj->NewArray()));
   const std::int32_t rlen = r->Len();

@@ -97,11 +97,14 @@ TEST(BuiltinString, CaseMapping) {
        "SSFFI3"},
       {"final sigma",
        JOIN_FN "var a = ['\u0391\u03A3', '\u03A3', '\u0391\u03A3\u0391', '\u0391\u03A3.', "
-               "'\u0391.\u03A3'], r = [];\n"
+               "'\u0391.\u03A3', '\u24B6\u03A3', '\u0391\u03A3\u2170', '\u0391\u0387\u03A3', "
+               "'\u0345\u03A3'], r = [];\n"
                "for (var i = 0; i < a.length; i++) r[i] = "
                "a[i].toLowerCase().charCodeAt(a[i].indexOf('\u03A3'));\n"
                "j(r)",
-       "962,963,963,962,962"},
+       // Circled and Roman-numeral letters are cased without being letters; U+0387 is
+       // case-ignorable punctuation; U+0345 is both and counts as ignorable.
+       "962,963,963,962,962,962,963,962,963"},
       {"lone surrogate unchanged",
        "'\\uD800\\u00E9'.toUpperCase().charCodeAt(0) + ',' + "
        "'\\uD800\\u00C9'.toLowerCase().charCodeAt(1)",
@@ -185,6 +188,17 @@ TEST(BuiltinString, PlainPatterns) {
        "for (var i = 0; i < a.length; i++) r[i] = a[i].length + ':' + j(a[i]);\n"
        "j(r, ' ')",
        "4:a,b,,c 2:a,b 3:a,b,c 2:a,b 0: 1: 1:abc 0: 2:a,b 3:a,b,"},
+      {"ASCII split agrees with the UTF-16 path",
+       // The same text behind a leading U+00E9 goes through the general path.
+       "var cases = [['a,b,,c,', ','], ['xyxyxy', 'xy'], ['aaaa', 'aa'], ['abc', 'abcd'], "
+       "['one  two  three', '  ', 2], ['a,b,c', ',', 4294967297], ['x'.repeat(100) + ',,', ',']];\n"
+       "var bad = [];\n"
+       "for (var i = 0; i < cases.length; i++) { var c = cases[i];\n"
+       "  var a = c[0].split(c[1], c[2]), u = ('\\u00E9' + c[0]).split(c[1], c[2]);\n"
+       "  u[0] = u[0].slice(1);\n"
+       "  if (a.length !== u.length || a.join('|') !== u.join('|')) bad.push(i); }\n"
+       "bad.length + ':' + 'a,b,c'.split(',', 4294967297).length",
+       "0:1"},
       {"split through Symbol.split",
        "var sep = {}; sep[Symbol.split] = function (s, l) { return typeof s + l; };\n"
        "'abc'.split(sep, 7)",

@@ -209,7 +209,12 @@ std::int32_t decodeUTF8Sequence(const std::uint8_t* b, int n) {
   return cp;
 }
 
-base::Result<Value> uriDecode(RealmState& rs, std::span<const Value> args, const URISet& keepEncoded) {
+// The walk that decodeURI, decodeURIComponent and unescape share: the argument's string is copied
+// to a builder in runs between "%" signs, and each "%" (at index k of the flat view v of s) goes to
+// escape(v, s, k, b), which writes what the escape stands for and gives the index after it, or an
+// error. A string without "%" is the result itself.
+template <typename Escape>
+base::Result<Value> percentScan(RealmState& rs, std::span<const Value> args, Escape escape) {
   auto str = argString(rs, args);
   if (!str) return std::unexpected(str.error());
   gc::Rooted<String*> s(rs.heap, *str);
@@ -233,16 +238,26 @@ base::Result<Value> uriDecode(RealmState& rs, std::span<const Value> args, const
       k = end;
       continue;
     }
+    const base::Result<std::int64_t> next = escape(v, s.Get(), k, b);
+    if (!next) return std::unexpected(next.error());
+    k = *next;
+  }
+  return builtString(rs, b);
+}
+
+base::Result<Value> uriDecode(RealmState& rs, std::span<const Value> args, const URISet& keepEncoded) {
+  return percentScan(rs, args, [&](const FlatView& v, String* s, std::int64_t k,
+                                   object::StringBuilder& b) -> base::Result<std::int64_t> {
+    const std::int64_t n = v.n;
     std::uint8_t lead = 0;
     if (!hexOctetAt(v, k, lead)) return std::unexpected(uriError(rs, "URI malformed"));
     if (lead < 0x80) {
       if (keepEncoded.has(lead)) {
-        writeSlice(b, s.Get(), static_cast<std::int32_t>(k), static_cast<std::int32_t>(k + 3));
+        writeSlice(b, s, static_cast<std::int32_t>(k), static_cast<std::int32_t>(k + 3));
       } else {
         b.WriteUnit(lead);
       }
-      k += 3;
-      continue;
+      return k + 3;
     }
     const int len = utf8SequenceLength(lead);
     if (len == 0 || k + 3 * (len - 1) + 2 >= n) return std::unexpected(uriError(rs, "URI malformed"));
@@ -257,9 +272,8 @@ base::Result<Value> uriDecode(RealmState& rs, std::span<const Value> args, const
     const std::int32_t cp = decodeUTF8Sequence(bytes, len);
     if (cp < 0) return std::unexpected(uriError(rs, "URI malformed"));
     b.WriteRune(static_cast<char32_t>(cp));
-    k += 3 * len;
-  }
-  return builtString(rs, b);
+    return k + 3 * len;
+  });
 }
 
 // ---- escape, unescape ----
@@ -297,49 +311,22 @@ base::Result<Value> escapeString(RealmState& rs, std::span<const Value> args) {
 }
 
 base::Result<Value> unescapeString(RealmState& rs, std::span<const Value> args) {
-  auto str = argString(rs, args);
-  if (!str) return std::unexpected(str.error());
-  gc::Rooted<String*> s(rs.heap, *str);
-  const FlatView v = s.Get()->Flat();
-  const std::int64_t n = v.n;
-  std::int64_t k = nextPercent(v, 0);
-  if (k == n) return object::StringValue(s.Get());
-  object::StringBuilder b(&rs.heap);
-  b.growFor(s.Get(), n);
-  writeSlice(b, s.Get(), 0, static_cast<std::int32_t>(k));
-  std::int64_t polled = k;
-  while (k < n) {
-    if (k - polled > kPollMask) {
-      polled = k;
-      if (interruptPending(rs)) return std::unexpected(interruptError(rs));
-    }
-    if (v.at(static_cast<std::int32_t>(k)) != '%') {
-      const std::int64_t end = std::min(nextPercent(v, k), k + kPollMask + 1);
-      writeSlice(b, s.Get(), static_cast<std::int32_t>(k), static_cast<std::int32_t>(end));
-      k = end;
-      continue;
-    }
+  return percentScan(rs, args, [](const FlatView& v, String*, std::int64_t k,
+                                  object::StringBuilder& b) -> base::Result<std::int64_t> {
     char16_t u = 0;
-    if (k + 6 <= n && v.at(static_cast<std::int32_t>(k + 1)) == 'u') {
+    if (k + 6 <= v.n && v.at(static_cast<std::int32_t>(k + 1)) == 'u') {
       // "%u" with four invalid digits is kept as it stands: no two-digit reading is tried.
       if (hexUnitsAt(v, k + 2, 4, u)) {
         b.WriteUnit(u);
-        k += 6;
-      } else {
-        b.WriteUnit(u'%');
-        k++;
+        return k + 6;
       }
-      continue;
-    }
-    if (hexUnitsAt(v, k + 1, 2, u)) {
+    } else if (hexUnitsAt(v, k + 1, 2, u)) {
       b.WriteUnit(u);
-      k += 3;
-    } else {
-      b.WriteUnit(u'%');
-      k++;
+      return k + 3;
     }
-  }
-  return builtString(rs, b);
+    b.WriteUnit(u'%');
+    return k + 1;
+  });
 }
 
 // ---- atob, btoa ----

@@ -243,6 +243,7 @@ String* constASCIIAtom(std::string_view bytes) {
 }
 
 String* globalUTF16Atom(std::u16string_view units) {
+  checkUTF16Form(units);
   const std::uint64_t h = unitsHash64(units);
   auto match = [units](const String* s) {
     return s->kind == kindUTF16 && s->Units() != nullptr &&

@@ -125,6 +125,7 @@ String* resolved(String* s) {
     } else {
       appendWellFormed(units, s->Bytes());
     }
+    checkUTF16Form({units, static_cast<std::size_t>(s->n)});
     decoded = str;
   } else {
     // ASCII content: a flat string over the source bytes themselves.

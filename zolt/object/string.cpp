@@ -154,6 +154,16 @@ std::pair<String*, char16_t*> newUTF16Buf(gc::Heap& heap, std::int32_t n) {
   return {s, data};
 }
 
+#ifndef NDEBUG
+void checkUTF16Form(std::u16string_view units) {
+  if (units.empty() || std::any_of(units.begin(), units.end(), [](char16_t u) { return u >= 0x80; })) {
+    return;
+  }
+  std::fprintf(stderr, "engine: a string in UTF-16 form holds only ASCII units\n");
+  std::abort();
+}
+#endif
+
 // --- construction ---
 
 String* asciiString(gc::Heap& heap, std::string_view bytes) {
@@ -286,6 +296,7 @@ void flatten(String* s) {
   } else {
     auto [cell, data] = internal::newDataCell(heap, static_cast<std::size_t>(s->n) * 2);
     copyUnits(s, reinterpret_cast<char16_t*>(data));
+    checkUTF16Form({reinterpret_cast<const char16_t*>(data), static_cast<std::size_t>(s->n)});
     s->s = data;
     s->sLen = 0;
     s->owner = cell;

@@ -153,6 +153,15 @@ std::pair<String*, char*> newASCIIBuf(gc::Heap& heap, std::int32_t n);
 // 0x7F before the string is used). Up to 64 units lie behind the record.
 std::pair<String*, char16_t*> newUTF16Buf(gc::Heap& heap, std::int32_t n);
 
+// Debug builds stop the process when a string in UTF-16 form would hold no unit above 0x7F:
+// the search code takes an ASCII string never to contain a UTF-16 one, so every producer
+// narrows ASCII content. Producers that fill units themselves call this once they are done.
+#ifdef NDEBUG
+inline void checkUTF16Form(std::u16string_view) {}
+#else
+void checkUTF16Form(std::u16string_view units);
+#endif
+
 // --- whole-string helpers ---
 
 // The content hash of flat text, never 0 (see hash.h).
