@@ -26,6 +26,7 @@
 #include "cmake/data_paths.h"
 #include "zolt/compiler/compiler.h"
 #include "zolt/engine/engine.h"
+#include "zolt/engine/testrun.h"
 #include "zolt/object/string.h"
 #include "zolt/syntax/parser.h"
 
@@ -122,7 +123,9 @@ inline void runEngine(benchmark::State& state, const Script& script, std::string
     state.SkipWithError("compile failed");
     return;
   }
+  testrun::InstallCompiler();  // scripts that call eval
   double total = 0;
+  bool failed = false;
   std::int64_t runs = 0;
   auto th = base::StartThread(base::kLargeStack, [&] {
     gc::Heap heap;
@@ -141,6 +144,7 @@ inline void runEngine(benchmark::State& state, const Script& script, std::string
       if (!r) {
         const Exception* ex = base::As<Exception>(r.error());
         state.SkipWithError((ex != nullptr ? ex->Error() : r.error().message()).c_str());
+        failed = true;
         break;
       }
       benchmark::DoNotOptimize(r);
@@ -148,7 +152,7 @@ inline void runEngine(benchmark::State& state, const Script& script, std::string
     if (last != nullptr) *last = printed();
   });
   if (th) th->Join();
-  if (runs > 0) engineSeconds()[script.name] = total / static_cast<double>(runs);
+  if (runs > 0 && !failed) engineSeconds()[script.name] = total / static_cast<double>(runs);
   if (!doc.empty()) state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(doc.size()));
 }
 
