@@ -1,7 +1,8 @@
 // JSON and number text beside node --jitless: JSON.parse of the twitter, citm_catalog and canada
-// documents of the shared benchmark data (preloaded as `text`; bytes/s is the document's size
-// per run), JSON.stringify of the parsed documents (one parse, then ten stringifies: bytes/s
-// counts the ten), and the number formatters and parsers.
+// documents of the shared benchmark data (preloaded as `text`; five parses per run, so that
+// node's time stands clear of its start-up noise), JSON.stringify of the parsed documents (one
+// parse, then ten stringifies; bytes/s counts the document once per parse or stringify), and the
+// number formatters and parsers.
 #include "zolt/engine/script_bench.h"
 
 namespace {
@@ -9,7 +10,10 @@ namespace {
 using namespace zolt::engine::scriptbench;
 
 #define ZOLT_JSON_PARSE(id, FILE)                                                              \
-  ZOLT_SCRIPT_BENCH(id, "(function () { return JSON.parse(text) !== null; })();", "", FILE)
+  ZOLT_SCRIPT_BENCH(id,                                                                        \
+                    "(function () { var n = 0; for (var r = 0; r < 5; r++)"                    \
+                    " n += JSON.parse(text) !== null ? 1 : 0; return n; })();",                \
+                    "", FILE, "", 1, 5)
 ZOLT_JSON_PARSE(json_parse_twitter, "json/twitter.json")
 ZOLT_JSON_PARSE(json_parse_citm, "json/citm_catalog.json")
 ZOLT_JSON_PARSE(json_parse_canada, "json/canada.json")
@@ -19,7 +23,7 @@ ZOLT_JSON_PARSE(json_parse_canada, "json/canada.json")
   ZOLT_SCRIPT_BENCH(id,                                                                        \
                     "(function () { var o = JSON.parse(text), n = 0;"                          \
                     " for (var r = 0; r < 10; r++) n += JSON.stringify(o).length; return n; })();", \
-                    "", FILE)
+                    "", FILE, "", 1, 11)
 ZOLT_JSON_STRINGIFY(json_stringify_twitter_x10, "json/twitter.json")
 ZOLT_JSON_STRINGIFY(json_stringify_citm_x10, "json/citm_catalog.json")
 ZOLT_JSON_STRINGIFY(json_stringify_canada_x10, "json/canada.json")

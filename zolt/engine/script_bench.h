@@ -61,6 +61,7 @@ struct Script {
   std::string documentFile; // a path under the benchmark data, preloaded as `text`
   std::string peerSource;   // the peer's own text of the script, where it must differ
   int repeat = 1;           // runs of the text per iteration, each wrapped in a function
+  int documentUses = 1;     // times the script reads through the document (for bytes/s)
 };
 
 inline std::map<std::string, double>& engineSeconds() {
@@ -153,7 +154,9 @@ inline void runEngine(benchmark::State& state, const Script& script, std::string
   });
   if (th) th->Join();
   if (runs > 0 && !failed) engineSeconds()[script.name] = total / static_cast<double>(runs);
-  if (!doc.empty()) state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(doc.size()));
+  if (!doc.empty()) {
+    state.SetBytesProcessed(state.iterations() * script.documentUses * static_cast<std::int64_t>(doc.size()));
+  }
 }
 
 inline std::string writeTemp(const std::string& name, const std::string& text) {
@@ -231,7 +234,7 @@ inline void runPeer(benchmark::State& state, const Script& script, const Peer& p
   }
   if (!script.documentFile.empty()) {
     const auto size = std::filesystem::file_size(dataDir() / script.documentFile);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+    state.SetBytesProcessed(state.iterations() * script.documentUses * static_cast<std::int64_t>(size));
   }
 }
 
