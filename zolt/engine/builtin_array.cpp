@@ -2,7 +2,9 @@
 // the array methods and the installation of Array and Array.prototype.
 #include "zolt/engine/builtin_array.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "zolt/engine/intrinsics.h"
@@ -285,6 +287,40 @@ base::Status createIndex(RealmState& rs, Object* o, std::int64_t i, Value v) {
     }
   }
   return o->CreateDataPropertyOrThrow(*rs.obj, indexKey(rs, i), v);
+}
+
+object::ElemStore* growDense(RealmState& rs, Object* o, std::int64_t length) {
+  constexpr std::uint8_t kMask = object::FlagExtensible | object::FlagFrozenElements |
+                                 object::FlagSealedElements | object::FlagLazy |
+                                 object::FlagShared;
+  if (!o->IsArray() || (o->flags & kMask) != object::FlagExtensible ||
+      (o->bits & (object::BitSharedConsts | object::BitLengthReadOnly)) != 0 || o->hasSparse() ||
+      length > 4294967294LL) {
+    return nullptr;
+  }
+  object::ElemStore* es = o->elements();
+  // In steps below the gap that sends an element to the sparse map.
+  while (es == nullptr || es->n < length) {
+    const std::int64_t n = es != nullptr ? es->n : 0;
+    const std::int64_t next = std::min<std::int64_t>(length, n + 512);
+    o->addIndex(*rs.obj, static_cast<std::uint32_t>(next - 1), object::Hole(), object::AttrDefault);
+    es = o->elements();
+  }
+  return es;
+}
+
+bool copyDense(RealmState& rs, Object* src, std::int64_t from, Object* dst, std::int64_t at,
+               std::int64_t count) {
+  if (count <= 0 || !plainArray(rs, src)) return false;
+  const object::ElemStore* ses = src->elements();
+  if (ses == nullptr || from + count > ses->n) return false;
+  object::ElemStore* des = growDense(rs, dst, at + count);
+  if (des == nullptr) return false;
+  ses = src->elements();  // src may be dst
+  std::memmove(static_cast<void*>(des->p + at), ses->p + from, sizeof(Value) * static_cast<std::size_t>(count));
+  dst->trimTrailingHoles();
+  dst->bumpEpoch(*rs.obj);
+  return true;
 }
 
 base::Status setLength(RealmState& rs, Object* o, std::int64_t len) {

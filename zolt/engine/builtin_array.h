@@ -36,6 +36,15 @@ base::Result<bool> hasIndex(RealmState& rs, object::Object* o, std::int64_t i);
 base::Status setIndex(RealmState& rs, object::Object* o, std::int64_t i, Value v);
 base::Status deleteIndex(RealmState& rs, object::Object* o, std::int64_t i);
 base::Status createIndex(RealmState& rs, object::Object* o, std::int64_t i, Value v);
+// Makes the dense store of an extensible Array (not sealed, frozen or shared, no sparse elements,
+// writable length) hold at least `length` positions, new ones holes, and gives its element
+// store; null, with nothing changed, when o is not in that form or length is past 2^32 - 2.
+object::ElemStore* growDense(RealmState& rs, object::Object* o, std::int64_t length);
+// Copies the elements [from, from + count) of a plain Array into positions from `at` of an
+// Array growDense accepts, holes included, as one block; false, with nothing changed, when
+// either is not in that form.
+bool copyDense(RealmState& rs, object::Object* src, std::int64_t from, object::Object* dst,
+               std::int64_t at, std::int64_t count);
 // Writes `length` (a refused write throws; an Array rejects 2^32 and more).
 base::Status setLength(RealmState& rs, object::Object* o, std::int64_t len);
 // A relative start or end: undefined gives dflt; negative values count from len.

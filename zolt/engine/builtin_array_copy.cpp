@@ -50,6 +50,10 @@ base::Result<Value> arrayProtoConcat(Realm& realm, Value self, std::span<const V
       auto len = object::LengthOfArrayLike(*rs.obj, eo);
       if (!len) return std::unexpected(len.error());
       if (n + *len > kMaxSafeLength) return std::unexpected(copyTooLong(rs));
+      if (copyDense(rs, eo, 0, *a, n, *len)) {
+        n += *len;
+        continue;
+      }
       for (std::int64_t k = 0; k < *len; k++, n++) {
         auto has = hasIndex(rs, eo, k);
         if (!has) return std::unexpected(has.error());
@@ -82,7 +86,8 @@ base::Result<Value> arrayProtoSlice(Realm& realm, Value self, std::span<const Va
   auto a = arraySpeciesCreate(rs, al->o, count);
   if (!a) return std::unexpected(a.error());
   std::int64_t n = 0;
-  for (std::int64_t i = *k; i < *final; i++, n++) {
+  if (copyDense(rs, al->o, *k, *a, 0, count)) n = count;
+  for (std::int64_t i = *k + n; i < *final; i++, n++) {
     auto has = hasIndex(rs, al->o, i);
     if (!has) return std::unexpected(has.error());
     if (*has) {

@@ -1,6 +1,7 @@
 // The Array.prototype methods that change their receiver in place: push, pop, shift, unshift,
 // splice, reverse and fill. Each works on any array-like receiver; push, shift, reverse and
-// fill also work straight on the element store of a writable plain Array.
+// fill also work straight on the element store of a writable plain Array, and so do the block
+// moves of unshift and splice.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -25,6 +26,9 @@ base::Error tooLong(RealmState& rs, const char* verb, std::size_t count, std::in
 // descending order as the overlap requires), deleting the sources that are absent.
 base::Status moveElements(RealmState& rs, Object* o, std::int64_t from, std::int64_t to,
                           std::int64_t count) {
+  // A writable plain Array whose sources lie in its dense store moves them as one block: a hole
+  // lands as a hole, as deleting the target of an absent source leaves it.
+  if (writablePlainArray(rs, o) && copyDense(rs, o, from, o, to, count)) return {};
   auto step = [&](std::int64_t k) -> base::Status {
     auto has = hasIndex(rs, o, from + k);
     if (!has) return std::unexpected(has.error());

@@ -1,6 +1,8 @@
 // The Array.prototype search and callback methods: at, the find family, indexOf, lastIndexOf,
 // includes, every, some, forEach, map, filter, reduce, reduceRight, flat and flatMap.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "zolt/engine/builtin_array.h"
 #include "zolt/engine/interp_stack.h"
@@ -197,6 +199,36 @@ base::Result<std::int64_t> searchFrom(RealmState& rs, std::int64_t len, Value fr
   return relativeIndex(rs, from, len, dflt);
 }
 
+// The search loops of indexOf, lastIndexOf and includes folded over the dense store of a plain
+// Array (nothing in them runs script, and with no elements on its prototypes a hole is absent:
+// skipped, or undefined for includes). Positions from `from` towards `to` (inclusive, either
+// direction) that lie in the store are compared; -1 when none matches; nullopt when o is not a
+// plain Array and the generic loop must run.
+std::optional<std::int64_t> denseSearch(RealmState& rs, Object* o, std::int64_t from,
+                                        std::int64_t to, Value target, bool sameValueZero) {
+  if (!plainArray(rs, o)) return std::nullopt;
+  const object::ElemStore* es = o->elements();
+  const std::int64_t n = es != nullptr ? es->n : 0;
+  const bool holeMatches = sameValueZero && object::IsUndefined(target);
+  auto matches = [&](Value v) {
+    if (object::IsHole(v)) return holeMatches;
+    return sameValueZero ? object::SameValueZero(v, target) : object::StrictEquals(v, target);
+  };
+  if (from <= to) {
+    const std::int64_t end = std::min(to + 1, n);
+    for (std::int64_t k = from; k < end; k++) {
+      if (matches(es->p[k])) return k;
+    }
+    // Past the store every position is a hole.
+    if (holeMatches && std::max(from, n) <= to) return std::max(from, n);
+    return -1;
+  }
+  for (std::int64_t k = std::min(from, n - 1); k >= to; k--) {
+    if (matches(es->p[k])) return k;
+  }
+  return -1;
+}
+
 }  // namespace
 
 base::Result<Value> arrayProtoAt(Realm& realm, Value self, std::span<const Value> args) {
@@ -253,6 +285,9 @@ base::Result<Value> arrayProtoIndexOf(Realm& realm, Value self, std::span<const 
   auto n = searchFrom(rs, len, argAt(args, 1), 0);
   if (!n) return std::unexpected(n.error());
   const Value target = argAt(args, 0);
+  if (auto found = *n < len ? denseSearch(rs, al->o, *n, len - 1, target, false) : std::nullopt) {
+    return object::NumberValue(static_cast<double>(*found));
+  }
   for (std::int64_t k = *n; k < len; k++) {
     auto has = hasIndex(rs, al->o, k);
     if (!has) return std::unexpected(has.error());
@@ -281,6 +316,10 @@ base::Result<Value> arrayProtoLastIndexOf(Realm& realm, Value self, std::span<co
                    : static_cast<std::int64_t>(static_cast<double>(len) + *from);
   }
   const Value target = argAt(args, 0);
+  if (k < 0) return object::NumberValue(-1);
+  if (auto found = denseSearch(rs, al->o, k, 0, target, false)) {
+    return object::NumberValue(static_cast<double>(*found));
+  }
   for (; k >= 0; k--) {
     auto has = hasIndex(rs, al->o, k);
     if (!has) return std::unexpected(has.error());
@@ -303,6 +342,9 @@ base::Result<Value> arrayProtoIncludes(Realm& realm, Value self, std::span<const
   auto n = searchFrom(rs, len, argAt(args, 1), 0);
   if (!n) return std::unexpected(n.error());
   const Value target = argAt(args, 0);
+  if (auto found = *n < len ? denseSearch(rs, al->o, *n, len - 1, target, true) : std::nullopt) {
+    return object::Bool(*found >= 0);
+  }
   for (std::int64_t k = *n; k < len; k++) {
     auto v = getIndex(rs, al->o, k);
     if (!v) return std::unexpected(v.error());

@@ -238,5 +238,61 @@ TEST(BuiltinArray, GuardFailsWithInheritedElement) {
   });
 }
 
+TEST(BuiltinArray, BlockMovesAndFoldedSearches) {
+  // unshift and splice move, slice and concat copy, and indexOf, lastIndexOf and includes search
+  // the dense store of a plain Array directly; holes and an element on Object.prototype must give
+  // what the generic steps give.
+  checkScripts({
+      {"unshift keeps holes",
+       "var a = [1, , 3]; a.unshift(0); [a.length, 1 in a, 2 in a, a.join()].join()",
+       "4,true,false,0,1,,3"},
+      {"splice inserting over a hole",
+       "var a = [0, 1, , 3, 4]; var d = a.splice(1, 2, 'x', 'y', 'z'); [a.length, a.join(), 3 in a, d.length, 1 in d].join()",
+       "6,0,x,y,z,3,4,true,2,false"},
+      {"splice removing before a hole",
+       "var a = [0, , 2, 3]; a.splice(0, 1); [a.length, 0 in a, a.join()].join()",
+       "3,false,,2,3"},
+      {"block moves past the first store size",
+       "var a = []; for (var i = 0; i < 2000; i++) a.push(i); a.unshift(-1, -2); var d = a.splice(5, 1500, 'm'); [a.length, a[0], a[2001 - 1499], d.length, d[0], a.indexOf(1999)].join()",
+       "503,-1,1999,1500,3,502"},
+      {"inherited element: unshift and splice step aside",
+       "Object.prototype[2] = 'p'; var a = [0, 1, , 3]; a.unshift('u'); var b = [0, 1, , 3]; b.splice(0, 1); var r = [a.join(), a.hasOwnProperty(3), b.join(), b.hasOwnProperty(1)].join(); delete Object.prototype[2]; r",
+       "u,0,1,p,3,true,1,p,3,true"},
+      {"slice keeps holes",
+       "var s = [0, , 2, , 4].slice(1); [s.length, 0 in s, 1 in s, s.join()].join()",
+       "4,false,true,,2,,4"},
+      {"slice of a long array with a hole",
+       "var a = []; for (var i = 0; i < 3000; i++) a[i] = i; delete a[1500]; var s = a.slice(10, -1); [s.length, 1490 in s, s[0], s[2988]].join()",
+       "2989,false,10,2998"},
+      {"concat keeps holes, spreads only arrays",
+       "var a = [1, , 3]; var c = a.concat([4, , 6], 7, [[8]]); [c.length, 1 in c, 4 in c, c.join('|')].join()",
+       "8,false,false,1||3|4||6|7|8"},
+      {"concat of an array with trailing holes",
+       "var a = [1, 2]; a.length = 4; var c = a.concat([5]); [c.length, c.join(), 3 in c].join()",
+       "5,1,2,,,5,false"},
+      {"concat of frozen arrays",
+       "var c = Object.freeze([1, 2]).concat(Object.freeze([3])); [c.length, Object.isFrozen(c), c.join()].join()",
+       "3,false,1,2,3"},
+      {"inherited element: concat and slice read through the prototype",
+       "Object.prototype[1] = 'p'; var c = [0, , 2].concat([, 4]); var s = [0, , 2].slice(0); var r = [c.hasOwnProperty(1), c[1], s.hasOwnProperty(1), c.hasOwnProperty(3)].join(); delete Object.prototype[1]; r",
+       "true,p,true,false"},
+      {"holes, NaN and -0 in the folded searches",
+       "var a = [1, , NaN, -0, '1']; [a.indexOf(undefined), a.includes(undefined), a.includes(NaN), a.indexOf(NaN), a.indexOf(0), a.lastIndexOf(0), a.lastIndexOf(1, -6), a.indexOf('1', 9), a.includes(0, -2)].join()",
+       "-1,true,true,-1,3,3,-1,-1,true"},
+      {"includes sees holes past the store",
+       "var a = [1, 2]; a.length = 5; [a.includes(undefined), a.includes(undefined, 3), a.indexOf(undefined), a.lastIndexOf(undefined)].join()",
+       "true,true,-1,-1"},
+      {"fromIndex conversion shrinks the array",
+       "var a = [1, 2, 3]; [a.indexOf(2, {valueOf: function () { a.length = 1; return 0; }}), a.length].join()",
+       "-1,1"},
+      {"lastIndexOf and includes after shrinking",
+       "var a = [1, 2, 3, 2]; [a.lastIndexOf(2, {valueOf: function () { a.length = 2; return 3; }}), a.includes(3, {valueOf: function () { a.length = 0; return 0; }})].join()",
+       "1,false"},
+      {"inherited element: searches read through the prototype",
+       "Object.prototype[1] = 'p'; var a = [0, , 2]; var r = [a.indexOf('p'), a.includes('p'), a.lastIndexOf('p')].join(); delete Object.prototype[1]; r",
+       "1,true,1"},
+  });
+}
+
 }  // namespace
 }  // namespace zolt::engine

@@ -15,6 +15,7 @@
 #include "zolt/object/number_text.h"
 #include "zolt/object/realm_ops.h"
 #include "zolt/object/string.h"
+#include "zolt/syntax/numbers.h"
 
 namespace zolt::engine {
 
@@ -455,7 +456,10 @@ class Stringifier {
     } else if (object::IsNumber(x)) {
       const double d = object::AsNumber(x);
       if (std::isfinite(d)) {
-        out_ += object::NumberToString(rs_.heap, d)->UTF16();
+        // Number text straight into the output, without a string cell per number.
+        char text[syntax::kNumberTextMax];
+        const char* end = syntax::FormatNumber(d, text);
+        out_.append(static_cast<const char*>(text), end);
       } else {
         out_ += u"null";
       }

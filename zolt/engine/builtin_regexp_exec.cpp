@@ -41,8 +41,18 @@ base::Result<bool> statusResult(RealmState& rs, regexp::Status st) {
 void initSubject(reSubject& subj, String* s, const compiledRegExp& c) {
   subj.s = s;
   subj.f = s->Flat();
-  subj.in = subj.f.ascii() ? regexp::newBTInput(subj.f.ascii_bytes(), c.flags.unicode)
-                           : regexp::newBTInput(subj.f.utf16(), c.flags.unicode);
+  if (subj.f.ascii()) {
+    subj.in = regexp::newBTInput(subj.f.ascii_bytes(), c.flags.unicode);
+  } else {
+    // UTF-16 units are taken as wide text without scanning them for non-ASCII units: a scan at
+    // every exec made a global exec loop over one long subject quadratic. Units that happen to
+    // be all ASCII match alike either way.
+    subj.in = regexp::btInput{};
+    subj.in.u = subj.f.utf16();
+    subj.in.wide = true;
+    subj.in.n = subj.f.n;
+    subj.in.unicode = c.flags.unicode;
+  }
   subj.conv.reset();
 }
 

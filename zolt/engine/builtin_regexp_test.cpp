@@ -75,6 +75,12 @@ TEST(RegExpExec, LongSubjectsBeyondTheNFA) {
        "var s = '\\u00e9'.repeat(300000) + '\\rab'; "
        "var m = /^(?:ab|cd|ef|gh|ij|kl|mn|op|qr|st|uv|wx)+$/m.exec(s); m && m.index - 300000",
        "1"},
+      {"ASCII units held as UTF-16 match as the ASCII string does",
+       "function all(s) { var re = /\\bab(\\d)?/gm, out = [], m; while ((m = re.exec(s)) !== null)"
+       " out.push(m.index + ':' + m[1]); return out.join(' ') + '|' + s.replace(/b(?=\\d)/g, 'B') + '|' +"
+       " s.split(/\\s/).length + '|' + /^ab$/m.test(s) + '|' + s.match(/\\Bb\\d/g); }"
+       "var a = 'ab1 cab2 ab3\\nab'; var t = ('\\u00e9' + a).slice(1); [all(t) === all(a), all(t)].join()",
+       "true,0:1 9:3 13:undefined|aB1 caB2 aB3\nab|4|true|b1,b2,b3"},
   });
 }
 

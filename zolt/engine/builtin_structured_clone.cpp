@@ -13,6 +13,7 @@
 #include "zolt/engine/builtin_binary.h"
 #include "zolt/engine/builtin_collection.h"
 #include "zolt/engine/builtin_object.h"
+#include "zolt/engine/builtin_regexp.h"
 #include "zolt/engine/interp_stack.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
@@ -205,6 +206,12 @@ class Cloner {
       case object::ClassDataView:
       case object::ClassTypedArray:
         return cloneBinary(v, o);
+      case object::ClassRegExp: {
+        // Source and flags only: lastIndex starts at 0 and own properties stay behind.
+        const RegExpData* d = regexpDataOf(v);
+        if (d == nullptr) return std::unexpected(uncloneable(v));
+        return recordCopy(v, regexpFromStrings(rs_, asObject(rs_.intrinsics.RegExpPrototype), d->source, d->flags));
+      }
       default:
         return std::unexpected(uncloneable(v));
     }

@@ -44,6 +44,11 @@ TEST(StructuredClone, GraphsAndKinds) {
        "[typeof c[0], c[0] + 0, c[1] + '', c[2].valueOf(), c[3], typeof c[4]].join()",
        "object,3,s,true,,bigint"},
       {"explicit undefined and null options", "structuredClone(undefined, null)", "undefined"},
+      {"regexp: source and flags, lastIndex reset, own properties dropped, shared once",
+       "var r = /a(b+)/giu; r.lastIndex = 4; r.x = 1; var c = structuredClone([r, r]);"
+       "[c[0] !== r, c[0] === c[1], c[0] instanceof RegExp, c[0].source, c[0].flags, c[0].lastIndex,"
+       " c[0].x, c[0].exec('zabb')[1]].join()",
+       "true,true,true,a(b+),giu,0,,bb"},
   });
 }
 

@@ -1,0 +1,110 @@
+// Arrays beside node --jitless and duk: sorts of 10^5 and 10^6 numbers (with a comparator, the
+// default string order, presorted and reversed input), push/pop, map/filter/reduce, join, the
+// search methods; and the DeltaBlue, RayTrace and Splay suites of the V8 benchmark suite
+// version 7 (read in place from the shared benchmark data), whose scores are compared as
+// `zolt_x` = the peer's score divided by this engine's (above 1: slower than the peer).
+#include <regex>
+
+#include "zolt/engine/script_bench.h"
+
+namespace {
+
+using namespace zolt::engine::scriptbench;
+
+#define ZOLT_ARR_FILL(N)                                                                      \
+  "var n = " N ", a = new Array(n), x = 12345; for (var i = 0; i < n; i++) "                  \
+  "{ x = (x * 1103515245 + 12345) % 2147483648; a[i] = x % 1000000; } "
+#define ZOLT_ARR_SORT(id, N, PREP, CALL)                                                        \
+  ZOLT_SCRIPT_BENCH_DUK(id, "(function () { " ZOLT_ARR_FILL(N) PREP " a.sort(" CALL ");"      \
+                            " return a[0] + a[n - 1]; })();")
+#define ZOLT_ARR_CMP "function (p, q) { return p - q; }"
+
+ZOLT_ARR_SORT(sort_comparator_1e5, "100000", "", ZOLT_ARR_CMP)
+ZOLT_ARR_SORT(sort_comparator_1e6, "1000000", "", ZOLT_ARR_CMP)
+ZOLT_ARR_SORT(sort_default_1e5, "100000", "", "")
+ZOLT_ARR_SORT(sort_default_1e6, "1000000", "", "")
+ZOLT_ARR_SORT(sort_presorted_1e5, "100000", "a.sort(" ZOLT_ARR_CMP ");", ZOLT_ARR_CMP)
+ZOLT_ARR_SORT(sort_presorted_1e6, "1000000", "a.sort(" ZOLT_ARR_CMP ");", ZOLT_ARR_CMP)
+ZOLT_ARR_SORT(sort_reversed_1e5, "100000", "a.sort(function (p, q) { return q - p; });", ZOLT_ARR_CMP)
+ZOLT_ARR_SORT(sort_reversed_1e6, "1000000", "a.sort(function (p, q) { return q - p; });", ZOLT_ARR_CMP)
+
+ZOLT_SCRIPT_BENCH_DUK(push_pop,
+                      "(function () { var s = 0; for (var r = 0; r < 20; r++) { var a = [];"
+                      " for (var i = 0; i < 100000; i++) a.push(i);"
+                      " while (a.length > 0) s += a.pop(); } return s; })();")
+ZOLT_SCRIPT_BENCH_DUK(map_filter_reduce,
+                      "(function () { " ZOLT_ARR_FILL("50000")
+                      "var s = 0; for (var r = 0; r < 20; r++) { s += a.map(function (v) { return v * 2; })"
+                      ".filter(function (v) { return v % 3 === 0; })"
+                      ".reduce(function (p, v) { return p + v; }, 0); } return s; })();")
+ZOLT_SCRIPT_BENCH_DUK(for_each_some_every,
+                      "(function () { " ZOLT_ARR_FILL("50000")
+                      "var s = 0; for (var r = 0; r < 20; r++) { a.forEach(function (v) { s += v; });"
+                      " if (a.some(function (v) { return v < 0; })) s++;"
+                      " if (a.every(function (v) { return v >= 0; })) s++; } return s; })();")
+ZOLT_SCRIPT_BENCH_DUK(index_of_includes,
+                      "(function () { " ZOLT_ARR_FILL("10000")
+                      "var s = 0; for (var r = 0; r < 2000; r++) { s += a.indexOf(-r) + a.lastIndexOf(-r)"
+                      " + a.indexOf(a[r]); } return s; })();")
+ZOLT_SCRIPT_BENCH_DUK(join,
+                      "(function () { " ZOLT_ARR_FILL("50000")
+                      "var w = []; for (var i = 0; i < 50000; i++) w.push('w' + (i % 100));"
+                      " var s = 0; for (var r = 0; r < 20; r++) s += a.join(',').length + w.join(' ').length;"
+                      " return s; })();")
+ZOLT_SCRIPT_BENCH_DUK(slice_concat_splice,
+                      "(function () { " ZOLT_ARR_FILL("10000")
+                      "var s = 0; for (var r = 0; r < 500; r++) { var b = a.slice(r).concat(a.slice(0, r));"
+                      " b.splice(r, 100); b.unshift(r); s += b.length + b[r]; } return s; })();")
+#undef ZOLT_ARR_SORT
+#undef ZOLT_ARR_FILL
+#undef ZOLT_ARR_CMP
+
+// ---- the V8 suite (version 7), all eight suites in one run, scores per suite ----
+
+const Script kV8{"v8_suite", "", "v8/combined.js", "", ""};
+
+std::map<std::string, double> v8Scores(const std::string& out) {
+  std::map<std::string, double> m;
+  static const std::regex line(R"(RESULT (\w+) ([0-9.]+))");
+  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+    m[(*it)[1].str()] = std::stod((*it)[2].str());
+  }
+  static const std::regex score(R"(SCORE ([0-9.]+))");
+  if (std::smatch sm; std::regex_search(out, sm, score)) m["Score"] = std::stod(sm[1].str());
+  return m;
+}
+
+std::map<std::string, double>& engineV8() {
+  static std::map<std::string, double> m;
+  return m;
+}
+
+// The suites each report a score (higher is faster); these are the ones the comparison names.
+void setV8Counters(benchmark::State& state, const std::map<std::string, double>& scores,
+                   const std::map<std::string, double>* mine) {
+  for (const auto& [name, v] : scores) {
+    state.counters[name] = v;
+    if (mine != nullptr && mine->count(name) && mine->at(name) > 0) {
+      state.counters[name + "_zolt_x"] = v / mine->at(name);
+    }
+  }
+}
+
+void v8Engine(benchmark::State& state) {
+  std::string out;
+  runEngine(state, kV8, &out);
+  engineV8() = v8Scores(out);
+  if (engineV8().empty() && !out.empty()) state.SkipWithError(out.substr(0, 400).c_str());
+  setV8Counters(state, engineV8(), nullptr);
+}
+
+void v8Peer(benchmark::State& state, const Peer* p) {
+  std::string out;
+  runPeer(state, kV8, *p, &out);
+  setV8Counters(state, v8Scores(out), &engineV8());
+}
+
+BENCHMARK(v8Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(v8Peer, node_jitless, &kNodeJitless)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
