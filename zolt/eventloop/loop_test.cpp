@@ -273,5 +273,28 @@ TEST(Loop, BackgroundRunsInterruptAndRestart) {
   });
 }
 
+// onIdle runs when the loop has nothing to do now but stays alive; onWake before it resumes,
+// and an error from it ends the run before the due work runs.
+TEST(Loop, IdleAndWakeHooks) {
+  OnEngineThread([] {
+    int idles = 0, wakes = 0;
+    base::Error refuse = base::New("not now");
+    LoopFixture f;
+    Options o;
+    o.onIdle = [&] { ++idles; };
+    o.onWake = [&]() -> base::Status {
+      if (++wakes == 2) return std::unexpected(refuse);
+      return {};
+    };
+    if (!f.Make(o)) return;
+    auto st = f.RunWith("setTimeout(() => { log('first'); setTimeout(() => log('second'), 5) }, 5)");
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(base::Is(st.error(), refuse));
+    EXPECT_EQ(f.Joined(), "first");
+    EXPECT_EQ(idles, 2);
+    EXPECT_EQ(wakes, 2);
+  });
+}
+
 }  // namespace
 }  // namespace zolt::eventloop

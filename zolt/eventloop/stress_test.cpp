@@ -177,5 +177,36 @@ TEST(LoopStress, EightThreadsWorkOneBackgroundLoop) {
   });
 }
 
+// Posting threads race a termination: what was accepted runs at most once, nothing is accepted
+// afterwards, and Terminate returns while they keep posting.
+TEST(LoopStress, TerminateWhileThreadsPost) {
+  OnEngineThread([] {
+    LoopFixture f;
+    if (!f.Make()) return;
+    ASSERT_TRUE(f.loop->Start());
+    constexpr int kEach = 2000;
+    std::vector<std::atomic<int>> ran(kStressThreads * kEach);
+    std::atomic<bool> terminated{false};
+    std::atomic<int> acceptedAfter{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kStressThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          int id = t * kEach + i;
+          bool after = terminated.load();
+          bool ok = f.loop->RunOnLoop([&ran, id](zolt::Runtime&) { ran[id].fetch_add(1); });
+          if (ok && after) acceptedAfter.fetch_add(1);
+          if (i % 64 == 0) f.loop->Hold()(nullptr);
+        }
+      });
+    }
+    f.loop->Terminate();
+    terminated.store(true);
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(acceptedAfter.load(), 0);
+    for (auto& r : ran) ASSERT_LE(r.load(), 1);
+  });
+}
+
 }  // namespace
 }  // namespace zolt::eventloop

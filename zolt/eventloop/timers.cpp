@@ -11,6 +11,7 @@
 #include "zolt/engine/object_realm.h"
 #include "zolt/eventloop/loop_internal.h"
 #include "zolt/gc/handles.h"
+#include "zolt/object/bigint.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/lazy_props.h"
 #include "zolt/object/object.h"
@@ -109,7 +110,7 @@ std::string received(engine::Realm& realm, Value v) {
   if (object::IsNumber(v)) return "type number (" + engine::ValueText(realm, v) + ")";
   if (object::IsSymbol(v)) return "type symbol (" + engine::ValueText(realm, v) + ")";
   if (object::IsString(v)) return "type string ('" + cutText(object::AsString(v)->HostString()) + "')";
-  if (object::IsBigInt(v)) return "type bigint (" + engine::ValueText(realm, v) + "n)";
+  if (object::IsBigInt(v)) return "type bigint (" + object::AsBigInt(v)->ToHostString() + "n)";
   if (object::IsObject(v)) return std::string("an instance of ") + object::AsObjectPtr(v)->ClassName();
   return engine::ValueText(realm, v);
 }

@@ -60,7 +60,7 @@ const OrderCase kOrderCases[] = {
      "setImmediate(() => { log('i1'); setImmediate(() => log('i3')); }); setImmediate(() => log('i2'))",
      "i1,i2,i3"},
     {"callbacks get their object as this and the extra arguments",
-     "const t = setTimeout(function (a, b) { log(this === t, a + b, arguments.length); }, 1, 'x', 'y');"
+     "const t = setTimeout(function (a, b) { log(this === t, a + b, arguments.length); }, 30, 'x', 'y');"
      "const i = setImmediate(function (a) { log(this === i, a); }, 7)",
      "true 7,true xy 2"},
     {"an unreferenced timer alone does not keep the run alive",
