@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "zolt/eventloop/eventloop_testing.h"
 
@@ -274,27 +275,65 @@ TEST(Loop, BackgroundRunsInterruptAndRestart) {
 }
 
 // onIdle runs when the loop has nothing to do now but stays alive; onWake before it resumes,
-// and an error from it ends the run before the due work runs.
+// and an error from it ends the run before the work that woke it.
 TEST(Loop, IdleAndWakeHooks) {
   OnEngineThread([] {
     int idles = 0, wakes = 0;
     base::Error refuse = base::New("not now");
+    std::mutex mu;  // guards idleSeen
+    std::condition_variable cv;
+    int idleSeen = 0;
     LoopFixture f;
     Options o;
-    o.onIdle = [&] { ++idles; };
+    o.onIdle = [&] {
+      ++idles;
+      {
+        std::lock_guard lock(mu);
+        ++idleSeen;
+      }
+      cv.notify_all();
+    };
     o.onWake = [&]() -> base::Status {
       if (++wakes == 2) return std::unexpected(refuse);
       return {};
     };
     if (!f.Make(o)) return;
-    auto st = f.RunWith("setTimeout(() => { log('first'); setTimeout(() => log('second'), 5) }, 5)");
+    // The initial task takes a hold that another thread releases, with a task, once the loop
+    // idles.
+    auto runOnce = [&](const char* label) {
+      ReleaseFunc release;
+      std::thread helper;
+      auto st = f.loop->Run([&](zolt::Runtime&) -> base::Status {
+        release = f.loop->Hold();
+        int seen = 0;
+        {
+          std::lock_guard lock(mu);
+          seen = idleSeen;
+        }
+        helper = std::thread([&, seen, label] {
+          {
+            std::unique_lock lock(mu);
+            cv.wait_for(lock, 20s, [&] { return idleSeen > seen; });
+          }
+          release([&f, label](zolt::Runtime&) { f.lines.push_back(label); });
+        });
+        return {};
+      });
+      helper.join();
+      return st;
+    };
+    EXPECT_TRUE(runOnce("first"));
+    auto st = runOnce("second");
     ASSERT_FALSE(st);
     EXPECT_TRUE(base::Is(st.error(), refuse));
     EXPECT_EQ(f.Joined(), "first");
     EXPECT_EQ(idles, 2);
     EXPECT_EQ(wakes, 2);
+    // The refused task stays queued and runs first in the next run, which never idles.
+    EXPECT_TRUE(f.loop->Run());
+    EXPECT_EQ(f.Joined(), "first,second");
+    EXPECT_EQ(idles, 2);
   });
 }
-
 }  // namespace
 }  // namespace zolt::eventloop

@@ -28,7 +28,7 @@ const OrderCase kOrderCases[] = {
      "  post('task'); Promise.resolve().then(() => log('p')); }, 1)",
      "t1,p,task,i,t2"},
     {"equal delays fire in creation order, shorter delays first",
-     "setTimeout(() => log('late'), 60); setTimeout(() => log('a'), 5); setTimeout(() => log('b'), 5)",
+     "setTimeout(() => log('late'), 200); setTimeout(() => log('a'), 5); setTimeout(() => log('b'), 5)",
      "a,b,late"},
     {"delays that are not from 1 to 2147483647 become 1 ms; strings convert",
      "for (const d of [0, -5, NaN, 2147483648, undefined, 1.9, Infinity, '1'])"
@@ -50,7 +50,7 @@ const OrderCase kOrderCases[] = {
      "let n = 0; const iv = setInterval(() => { log('iv' + n); if (++n === 3) clearInterval(iv); }, 1)",
      "iv0,iv1,iv2"},
     {"a timer cleared by an earlier callback does not fire",
-     "const b = setTimeout(() => log('b'), 30); setTimeout(() => { log('a'); clearTimeout(b); }, 1)",
+     "setTimeout(() => { log('a'); clearTimeout(b); }, 1); const b = setTimeout(() => log('b'), 30)",
      "a"},
     {"an immediate cleared by one before it in the same turn does not run",
      "setImmediate(() => { log('i1'); clearImmediate(i2); }); const i2 = setImmediate(() => log('i2'));"
@@ -60,8 +60,8 @@ const OrderCase kOrderCases[] = {
      "setImmediate(() => { log('i1'); setImmediate(() => log('i3')); }); setImmediate(() => log('i2'))",
      "i1,i2,i3"},
     {"callbacks get their object as this and the extra arguments",
-     "const t = setTimeout(function (a, b) { log(this === t, a + b, arguments.length); }, 30, 'x', 'y');"
-     "const i = setImmediate(function (a) { log(this === i, a); }, 7)",
+     "let t; const i = setImmediate(function (a) { log(this === i, a);"
+     "  t = setTimeout(function (a, b) { log(this === t, a + b, arguments.length); }, 1, 'x', 'y'); }, 7)",
      "true 7,true xy 2"},
     {"an unreferenced timer alone does not keep the run alive",
      "const t = setTimeout(() => log('never'), 5); log(t.unref() === t, t.hasRef());"
@@ -71,8 +71,8 @@ const OrderCase kOrderCases[] = {
      "const t = setTimeout(() => log('fired', t.hasRef()), 1); t.unref(); log(t.ref() === t)",
      "true,fired true"},
     {"an unreferenced immediate still runs when the turn comes",
-     "setImmediate(() => log('unref')).unref(); setTimeout(() => log('t'), 30)",
-     "unref,t"},
+     "setImmediate(() => log('unref')).unref(); post('task')",
+     "task,unref"},
     {"ids clear only timers converted to a primitive, by number or canonical text",
      "const a = setTimeout(() => log('a'), 5), b = setTimeout(() => log('b'), 5),"
      "  c = setTimeout(() => log('c'), 5), d = setTimeout(() => log('d'), 5);"
@@ -86,9 +86,9 @@ const OrderCase kOrderCases[] = {
      "setTimeout(() => { const id = +a; a.refresh(); clearTimeout(id); }, 10)",
      "a,a"},
     {"clear functions ignore other kinds and never throw",
-     "const t = setTimeout(() => log('t'), 20), i = setImmediate(() => log('i'));"
-     "clearTimeout(i); clearImmediate(t); clearTimeout(); clearTimeout(null); clearTimeout(Symbol());"
-     "clearTimeout(1n); clearTimeout({}); clearImmediate(1)",
+     "const i = setImmediate(() => { log('i'); clearImmediate(setTimeout(() => log('t'), 1)); });"
+     "clearTimeout(i); clearTimeout(); clearTimeout(null); clearTimeout(Symbol());"
+     "clearTimeout(1n); clearTimeout({}); clearImmediate(1); clearImmediate()",
      "i,t"},
     {"after an Immediate ran, ref does nothing and hasRef is false; a Timeout keeps its flag",
      "const i = setImmediate(() => { setImmediate(() => log(i.hasRef(), i.ref() === i, i.hasRef(),"
