@@ -10,8 +10,7 @@ PromiseInfo PromiseResult(Value v) {
 }
 
 base::Result<HostPromise> Runtime::NewPromise() {
-  if (auto st = closedError(); !st) return std::unexpected(st.error());
-  auto p = engine::NewHostPromise(*realm_);
+  auto p = Guarded([&] { return engine::NewHostPromise(*realm_); });
   if (!p) return std::unexpected(p.error());
   // The settle functions keep the promise alive until the first of them runs.
   auto held = std::make_shared<gc::Persistent<Value>>(*heap_, *p);

@@ -145,7 +145,17 @@ base::Status Runtime::Load(const ModulePtr& m) {
 }
 
 std::pair<Value, bool> Runtime::Export(std::string_view name) {
-  if (!heap_ || !graph_ || !evaluated_) return {object::Undefined(), false};
+  std::pair<Value, bool> out{object::Undefined(), false};
+  // A namespace object is made on first use: the read allocates.
+  (void)Guarded([&]() -> base::Result<Value> {
+    out = exportOf(name);
+    return object::Undefined();
+  });
+  return out;
+}
+
+std::pair<Value, bool> Runtime::exportOf(std::string_view name) {
+  if (!graph_ || !evaluated_) return {object::Undefined(), false};
   std::pair<Value, bool> v{object::Undefined(), false};
   const auto& code = mod_->Code();
   if (auto slot = code->Module ? code->Module->Export(name) : std::nullopt) {
@@ -277,7 +287,21 @@ base::Result<Value> Runtime::Get(Value v, std::string_view name) {
 }
 
 base::Status Runtime::SetGlobal(std::string_view name, const HostValue& hv) {
-  if (auto st = closedError(); !st) return st;
+  auto r = Guarded([&]() -> base::Result<Value> {
+    auto v = fromHost(hv);
+    if (!v) return std::unexpected(v.error());
+    return engine::WithCallLevel(*realm_, [&]() -> base::Result<Value> {
+      if (auto st = engine::SetGlobalProperty(*realm_, name, *v); !st) {
+        return std::unexpected(st.error());
+      }
+      return object::Undefined();
+    });
+  });
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+base::Result<Value> Runtime::fromHost(const HostValue& hv) {
   Value v = object::Undefined();
   switch (hv.index()) {
     case 0:
@@ -305,21 +329,11 @@ base::Status Runtime::SetGlobal(std::string_view name, const HostValue& hv) {
       if (engine::IsForeign(*realm_, v)) return std::unexpected(ErrForeignFunction);
       break;
   }
-  auto r = Guarded([&] {
-    return engine::WithCallLevel(*realm_, [&]() -> base::Result<Value> {
-      if (auto st = engine::SetGlobalProperty(*realm_, name, v); !st) {
-        return std::unexpected(st.error());
-      }
-      return object::Undefined();
-    });
-  });
-  if (!r) return std::unexpected(r.error());
-  return {};
+  return v;
 }
 
 base::Result<Value> Runtime::Function(std::string_view name, int length, NativeFunc fn) {
-  if (auto st = closedError(); !st) return std::unexpected(st.error());
-  return engine::NewHostFunction(*realm_, std::move(fn), name, length);
+  return Guarded([&] { return engine::NewHostFunction(*realm_, std::move(fn), name, length); });
 }
 
 base::Result<Value> Runtime::RunScript(const ScriptPtr& s) {
@@ -338,15 +352,23 @@ base::Result<Value> Runtime::RunScript(const ScriptPtr& s) {
 }
 
 std::pair<Value, bool> Runtime::ThrownValue(const base::Error& err) {
-  if (!heap_) return {object::Undefined(), false};
-  return engine::ThrownValue(*realm_, err);
+  std::pair<Value, bool> out{object::Undefined(), false};
+  (void)Guarded([&]() -> base::Result<Value> {
+    out = engine::ThrownValue(*realm_, err);
+    return object::Undefined();
+  });
+  return out;
 }
 
 std::string Runtime::StackTrace(const base::Error& err) {
-  if (!heap_) return {};
   const Exception* ex = base::As<Exception>(err);
   if (ex == nullptr) return {};
-  return engine::StackTrace(*realm_, ex->Thrown());
+  std::string out;
+  (void)Guarded([&]() -> base::Result<Value> {
+    out = engine::StackTrace(*realm_, ex->Thrown());
+    return object::Undefined();
+  });
+  return out;
 }
 
 // ---- interruption ----

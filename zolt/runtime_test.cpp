@@ -530,12 +530,25 @@ TEST(RuntimeTest, Importer) {
                      "import('bad.js').catch(e => { err = e.name + ' ' + e.message; });");
   ASSERT_TRUE(rt->Load(m));
   EXPECT_EQ(object::AsNumber(rt->Export("got").first), 5);
-  auto err = rt->Get(rt->Export("err").first, "length");
-  ASSERT_TRUE(err);
-  auto text = rt->RunScript(*CompileScriptWith("e.js", "0"));
-  (void)text;
+  auto [err, found] = rt->Export("err");
+  ASSERT_TRUE(found && object::IsString(err));
+  EXPECT_TRUE(object::AsString(err)->HostString().starts_with("SyntaxError bad.js:1:"))
+      << object::AsString(err)->HostString();
   EXPECT_EQ(metas.load(), 1);
   EXPECT_EQ(imp->EngineHooks(), imp->EngineHooks());
+  // A script's import() has the script as its referrer.
+  const Referrer* seen = nullptr;
+  auto imp2 = std::make_shared<Importer>();
+  imp2->Resolve = [&](const Referrer* from, std::string_view) -> base::Result<ModulePtr> {
+    seen = from;
+    return CompileWith("x.js", "export const x = 1;");
+  };
+  RuntimeOptions o2;
+  o2.Importer = imp2;
+  auto rt2 = rtNew(o2);
+  auto s = CompileScriptWith("caller.js", "import('x.js'); 0");
+  ASSERT_TRUE(rt2->RunScript(*s));
+  EXPECT_EQ(seen, s->get());
 }
 
 TEST(RuntimeTest, CloseFreesTheHeap) {

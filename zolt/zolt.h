@@ -307,7 +307,10 @@ class Runtime {
  private:
   friend base::Result<std::unique_ptr<Runtime>> NewRuntime(RuntimeOptions options);
   base::Status closedError() const;
+  // A scalar or a handle of this runtime as a script value (ErrForeignFunction for another's).
+  base::Result<Value> fromHost(const HostValue& hv);
   base::Result<Value> lookupHook(const zolt::Hook& h);
+  std::pair<Value, bool> exportOf(std::string_view name);
   base::Result<Value> callWithArgs(Value fn, Value self, std::span<const Value> args);
   void traceRoots(gc::Visitor& v);
 

@@ -1,23 +1,20 @@
+// The conformance host over the engine's public interface: each run is one runtime; modules
+// link through an importer over the test's directory, scripts run with RunScript, and the
+// runtime drains the job queue at the end of each host call.
 #include "zolt/conformance/host.h"
 
 #include <chrono>
-#include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
-
-#include <filesystem>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "base/file.h"
 #include "base/thread.h"
-#include "zolt/compiler/compiler.h"
 #include "zolt/engine/engine.h"
-#include "zolt/engine/module.h"
-#include "zolt/gc/heap.h"
-#include "zolt/syntax/parser.h"
-#include "zolt/syntax/source.h"
+#include "zolt/zolt.h"
 
 namespace zolt::conformance {
 
@@ -79,15 +76,13 @@ base::Result<engine::Value> createRealm(engine::Realm& realm, engine::Value, std
 // Installs $262 with the members this engine can offer: global, evalScript, gc, createRealm and
 // detachArrayBuffer.
 base::Status install262(engine::Realm& realm) {
-  auto text = std::make_shared<const std::string>(
+  static const auto compiled = CompileScriptWith(
+      "$262",
       "(function (evalScript, gc, createRealm, detachArrayBuffer) {"
       " return {global: this, evalScript: evalScript, gc: gc, createRealm: createRealm,"
       " detachArrayBuffer: detachArrayBuffer}; })");
-  auto s = syntax::ParseScript("$262", text);
-  if (!s) return std::unexpected(s.error());
-  auto compiled = compiler::CompileScriptStop(**s, nullptr);
   if (!compiled) return std::unexpected(compiled.error());
-  auto make = engine::RunScript(realm, *compiled);
+  auto make = engine::RunScript(realm, (*compiled)->Code());
   if (!make) return std::unexpected(make.error());
   auto e = engine::NewNativeFunction(realm, &evalScript, "evalScript", 1);
   if (!e) return std::unexpected(e.error());
@@ -111,203 +106,118 @@ base::Status installGlobals(engine::Realm& realm) {
   return install262(realm);
 }
 
-// Code built from strings at run time (eval) goes to the compiler, installed once per process.
-void installCompiler() {
-  static const bool installed = [] {
-    static compiler::Context ctx;
-    static engine::HookCompiler<compiler::Hook> hook{compiler::Hook(ctx)};
-    engine::SetCompiler(&hook);
-    return true;
-  }();
-  (void)installed;
-}
-
 // The module files of one run: each file is compiled once, so that every request for it gets
-// the same template (module identity is the template). Specifiers are paths relative to the
-// requesting file.
-class ModuleLoader {
+// the same module value (module identity is the compiled code). Specifiers are paths relative to
+// the requesting file.
+class ModuleFiles {
  public:
-  ModuleLoader() {
-    opts_.Resolve = [this](const engine::Template& importer, std::size_t i) -> base::Result<engine::Template> {
-      return load(pathOf(importer), importer->Module->Links->Requests[i].Specifier);
-    };
-    opts_.HostDefined = [this](const engine::Template& t) -> std::any { return pathOf(t); };
+  void Add(const std::string& path, const ModulePtr& m) {
+    std::lock_guard lock(mu_);
+    byPath_[normal(path)] = m;
   }
 
-  // Registers a template compiled from its file elsewhere (the test itself).
-  void Add(const std::string& path, const engine::Template& t) {
-    const std::string p = normal(path);
-    byPath_[p] = t;
-    paths_[t.get()] = p;
-  }
-
-  const engine::LinkOptions& Options() const { return opts_; }
-
-  // The template of a specifier requested from the file at `from`.
-  base::Result<engine::Template> load(const std::string& from, const std::string& specifier) {
+  base::Result<ModulePtr> Resolve(const Referrer* from, std::string_view specifier) {
+    const std::string base = from != nullptr ? from->Name() : std::string();
     const std::string path =
-        normal((std::filesystem::path(from).parent_path() / specifier).string());
-    if (auto it = byPath_.find(path); it != byPath_.end()) return it->second;
+        normal((std::filesystem::path(base).parent_path() / std::string(specifier)).string());
+    {
+      std::lock_guard lock(mu_);
+      if (auto it = byPath_.find(path); it != byPath_.end()) return it->second;
+    }
     auto src = base::ReadFile(path);
     if (!src) return std::unexpected(src.error());
-    auto m = syntax::ParseModule(path, std::make_shared<const std::string>(std::move(*src)));
+    auto m = CompileWith(path, *src);
     if (!m) return std::unexpected(m.error());
-    auto compiled = compiler::CompileModule(**m);
-    if (!compiled) return std::unexpected(compiled.error());
-    Add(path, *compiled);
-    return *compiled;
-  }
-
-  std::string pathOf(const engine::Template& t) const {
-    auto it = paths_.find(t.get());
-    return it == paths_.end() ? std::string() : it->second;
+    std::lock_guard lock(mu_);
+    return byPath_.try_emplace(path, *m).first->second;
   }
 
  private:
   static std::string normal(const std::string& p) {
     return std::filesystem::path(p).lexically_normal().string();
   }
-  engine::LinkOptions opts_;
-  std::unordered_map<std::string, engine::Template> byPath_;
-  std::unordered_map<const bytecode::Function*, std::string> paths_;
+  std::mutex mu_;
+  std::unordered_map<std::string, ModulePtr> byPath_;
 };
 
-// A module that does not parse or link fails an import() with a SyntaxError, as an early error
-// of that module; other failures (a missing file) stay host errors.
-base::Error importError(engine::Realm& realm, const base::Error& err) {
-  if (const auto* se = base::As<syntax::SyntaxError>(err)) {
-    return engine::ThrowError(realm, object::KindSyntaxError, se->Message());
+// The exit code and error text of a run's error.
+int reportError(const base::Error& e, std::ostream& err) {
+  // A module graph that does not link, or a file that does not compile, is an early error.
+  if (base::As<ResolveError>(e) != nullptr) {
+    err << "SyntaxError: " << e.message() << '\n';
+    return kExitSyntaxError;
   }
-  if (const auto* ce = base::As<compiler::CompileError>(err)) {
-    return engine::ThrowError(realm, object::KindSyntaxError, ce->Message());
+  if (base::As<SyntaxError>(e) != nullptr) {
+    err << e.message() << '\n';
+    return kExitSyntaxError;
   }
-  if (const auto* le = base::As<engine::LinkError>(err); le != nullptr && !le->Err) {
-    return engine::ThrowError(realm, object::KindSyntaxError, le->Error());
+  if (const Exception* ex = base::As<Exception>(e); ex != nullptr && ex->text.starts_with("SyntaxError")) {
+    err << ex->Error() << '\n';
+    return kExitSyntaxError;
   }
-  return err;
-}
-
-// import() and import.meta of a run: modules load through the run's loader.
-void installImportHooks(engine::Realm& realm, ModuleLoader& loader) {
-  auto hooks = std::make_shared<engine::ImportHooks>();
-  hooks->Load = [&loader](engine::Realm& realm, const std::any& referrer,
-                          const std::string& specifier) -> base::Result<std::any> {
-    const std::string* from = std::any_cast<std::string>(&referrer);
-    auto t = loader.load(from != nullptr ? *from : std::string(), specifier);
-    if (!t) return std::unexpected(importError(realm, t.error()));
-    return std::any(*t);
-  };
-  hooks->Link = [&loader](engine::Realm& realm, const std::any& module)
-      -> base::Result<std::shared_ptr<const engine::ModuleGraph>> {
-    const engine::Template* t = std::any_cast<engine::Template>(&module);
-    if (t == nullptr) return std::unexpected(base::New("conformance: not a module"));
-    auto g = engine::LinkModules(*t, loader.Options());
-    if (!g) return std::unexpected(importError(realm, g.error()));
-    return g;
-  };
-  engine::SetImportHooks(realm, std::move(hooks));
+  err << e.message() << '\n';
+  return kExitException;
 }
 
 int runOnThisThread(const std::string& name, const std::string& src, bool module,
                     std::ostream& out, std::ostream& err, std::int64_t memoryLimit,
                     std::chrono::seconds timeLimit, const std::string& prelude) {
-  installCompiler();
-  auto text = std::make_shared<const std::string>(src);
-  base::Result<compiler::FunctionPtr> compiled = std::unexpected(base::Error());
+  ModulePtr mod;
+  ScriptPtr script;
   if (module) {
-    auto m = syntax::ParseModule(name, text);
-    if (!m) {
-      err << m.error().message() << '\n';
-      return kExitSyntaxError;
-    }
-    compiled = compiler::CompileModule(**m);
+    auto m = CompileWith(name, src);
+    if (!m) return reportError(m.error(), err);
+    mod = *m;
   } else {
-    auto s = syntax::ParseScript(name, text);
-    if (!s) {
-      err << s.error().message() << '\n';
-      return kExitSyntaxError;
-    }
-    compiled = compiler::CompileScriptStop(**s, nullptr);
+    auto s = CompileScriptWith(name, src);
+    if (!s) return reportError(s.error(), err);
+    script = *s;
   }
-  if (!compiled) {
-    err << compiled.error().message() << '\n';
-    return kExitSyntaxError;
-  }
-  gc::Heap heap(gc::HeapOptions{.limit = memoryLimit});
-  auto realm = engine::NewRealmWith(heap);
-  if (!realm) {
-    err << realm.error().message() << '\n';
-    return kExitException;
-  }
-  engine::Realm* rp = realm->get();
-  heap.SetLimitInterrupt([rp] { rp->Interrupt(); });
+  auto files = std::make_shared<ModuleFiles>();
+  auto importer = std::make_shared<Importer>();
+  importer->Resolve = [files](const Referrer* from, std::string_view spec) {
+    return files->Resolve(from, spec);
+  };
+  RuntimeOptions opts;
+  opts.OwnIntrinsics = true;
+  opts.Importer = importer;
+  opts.MemoryLimit = memoryLimit;
+  auto made = NewRuntime(opts);
+  if (!made) return reportError(made.error(), err);
+  Runtime& rt = **made;
   std::vector<std::unique_ptr<engine::Realm>> created;
   extraRealms = &created;
-  if (base::Status st = installGlobals(**realm); !st) {
-    extraRealms = nullptr;
-    err << st.error().message() << '\n';
-    return kExitException;
-  }
   printOut = &out;
-  // A run that goes on past the time limit is interrupted.
-  std::mutex mu;
-  std::condition_variable cv;
-  bool finished = false;
-  std::thread watchdog([&] {
-    if (timeLimit.count() == 0) return;
-    std::unique_lock lock(mu);
-    if (!cv.wait_for(lock, timeLimit, [&] { return finished; })) rp->Interrupt();
-  });
-  if (!prelude.empty()) {
-    if (auto r = engine::EvalScript(**realm, "harness", prelude); !r) {
+  struct Reset {
+    ~Reset() {
+      printOut = nullptr;
       extraRealms = nullptr;
-      err << r.error().message() << '\n';
-      return kExitException;
     }
-  }
-  ModuleLoader loader;
-  installImportHooks(**realm, loader);
-  base::Error e;
-  if (module) {
-    loader.Add(name, *compiled);
-    auto graph = engine::LinkModules(*compiled, loader.Options());
-    if (!graph) {
-      e = graph.error();
-    } else if (auto r = engine::EvaluateGraph(**realm, **graph); !r) {
-      e = r.error();
-    } else if (r->promise) {
-      e = engine::ModuleEvaluationError(**realm, *r->promise, {});
+  } reset;
+  if (base::Status st = installGlobals(rt.Realm()); !st) return reportError(st.error(), err);
+  // A run that goes on past the time limit is interrupted.
+  base::Context ctx = base::Context::Background();
+  base::CancelFunc cancel = [] {};
+  if (timeLimit.count() != 0) std::tie(ctx, cancel) = base::WithTimeout(ctx, timeLimit);
+  base::Status st = rt.RunContext(ctx, [&](Runtime& r) -> base::Status {
+    if (!prelude.empty()) {
+      auto harness = CompileScriptWith("harness", prelude);
+      if (!harness) return std::unexpected(harness.error());
+      if (auto v = r.RunScript(*harness); !v) return std::unexpected(v.error());
     }
-  } else if (base::Status st = engine::SetHostDefined(**realm, *compiled, std::any(name)); !st) {
-    e = st.error();
-  } else if (auto r = engine::RunScript(**realm, *compiled); !r) {
-    e = r.error();
-  }
-  printOut = nullptr;
-  extraRealms = nullptr;
-  {
-    std::lock_guard lock(mu);
-    finished = true;
-  }
-  cv.notify_one();
-  watchdog.join();
-  if (e) {
-    // A module graph that does not link is an early error of the test.
-    if (const engine::LinkError* le = base::As<engine::LinkError>(e); le != nullptr) {
-      err << (le->Err ? "SyntaxError: " : "") << le->Error() << '\n';
-      return kExitSyntaxError;
+    if (module) {
+      files->Add(name, mod);
+      auto linked = Link(mod, importer->Resolve);
+      if (!linked) return std::unexpected(linked.error());
+      return r.Load(*linked);
     }
-    if (const engine::Exception* ex = base::As<engine::Exception>(e);
-        ex != nullptr && ex->text.starts_with("SyntaxError")) {
-      err << ex->Error() << '\n';
-      return kExitSyntaxError;
-    }
-    err << e.message() << '\n';
-    return kExitException;
-  }
+    if (auto v = r.RunScript(script); !v) return std::unexpected(v.error());
+    return {};
+  });
+  cancel();
+  if (!st) return reportError(st.error(), err);
   return kExitOK;
 }
-
 }  // namespace
 
 int RunSource(const std::string& name, const std::string& src, bool module, std::ostream& out,
