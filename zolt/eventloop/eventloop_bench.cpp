@@ -101,11 +101,11 @@ void nodeScript(benchmark::State& state, const char* src, const char* name) {
   std::remove(empty.c_str());
 }
 
-#define ZOLT_LOOP_BENCH(name, src)                                                  \
-  BENCHMARK_CAPTURE(zoltScript, name, src)->Unit(benchmark::kMillisecond);          \
-  BENCHMARK_CAPTURE(nodeScript, name##_node_jitless, src, #name)                    \
-      ->UseManualTime()                                                             \
-      ->Iterations(5)                                                               \
+#define ZOLT_LOOP_BENCH(name, src)                                         \
+  BENCHMARK_CAPTURE(zoltScript, name, src)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(nodeScript, name##_node_jitless, src, #name)           \
+      ->UseManualTime()                                                    \
+      ->Iterations(5)                                                      \
       ->Unit(benchmark::kMillisecond);
 
 ZOLT_LOOP_BENCH(timeout_chain, kTimeoutChain)

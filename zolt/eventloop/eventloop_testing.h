@@ -36,26 +36,28 @@ struct LoopFixture {
       return false;
     }
     loop = std::move(*l);
-    auto logFn = rt->Function("log", 1, [this](engine::Realm& realm, Value,
-                                                std::span<const Value> args) -> base::Result<Value> {
-      std::string line;
-      for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i > 0) line += ' ';
-        line += engine::ValueText(realm, args[i]);
-      }
-      std::lock_guard lock(mu);
-      lines.push_back(std::move(line));
-      return object::Undefined();
-    });
-    auto postFn = rt->Function("post", 1, [this](engine::Realm& realm, Value,
-                                                  std::span<const Value> args) -> base::Result<Value> {
-      std::string label = args.empty() ? std::string() : engine::ValueText(realm, args[0]);
-      bool ok = loop->RunOnLoop([this, label](zolt::Runtime&) {
-        std::lock_guard lock(mu);
-        lines.push_back(label);
-      });
-      return object::Bool(ok);
-    });
+    auto logFn = rt->Function(
+        "log", 1,
+        [this](engine::Realm& realm, Value, std::span<const Value> args) -> base::Result<Value> {
+          std::string line;
+          for (std::size_t i = 0; i < args.size(); ++i) {
+            if (i > 0) line += ' ';
+            line += engine::ValueText(realm, args[i]);
+          }
+          std::lock_guard lock(mu);
+          lines.push_back(std::move(line));
+          return object::Undefined();
+        });
+    auto postFn = rt->Function(
+        "post", 1,
+        [this](engine::Realm& realm, Value, std::span<const Value> args) -> base::Result<Value> {
+          std::string label = args.empty() ? std::string() : engine::ValueText(realm, args[0]);
+          bool ok = loop->RunOnLoop([this, label](zolt::Runtime&) {
+            std::lock_guard lock(mu);
+            lines.push_back(label);
+          });
+          return object::Bool(ok);
+        });
     if (!logFn || !postFn || !rt->SetGlobal("log", *logFn) || !rt->SetGlobal("post", *postFn)) {
       ADD_FAILURE() << "test globals";
       return false;

@@ -20,10 +20,10 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/thread.h"
+#include "zolt/engine/engine.h"
 #include "zolt/eventloop/deadline.h"
 #include "zolt/eventloop/eventloop.h"
 #include "zolt/eventloop/timer_heap.h"
-#include "zolt/engine/engine.h"
 #include "zolt/gc/heap.h"
 
 namespace zolt::eventloop {

@@ -72,8 +72,9 @@ TEST(Loop, UnitErrorsGoToOnErrorOrEndTheRun) {
     Options o;
     o.onError = [&](const base::Error& e) { reported.push_back(e.message()); };
     if (!f.Make(o)) return;
-    auto st = f.RunWith("post('a'); setTimeout(() => { throw new Error('boom') }, 1);"
-                        "setImmediate(() => log('after'))");
+    auto st = f.RunWith(
+        "post('a'); setTimeout(() => { throw new Error('boom') }, 1);"
+        "setImmediate(() => log('after'))");
     EXPECT_TRUE(st);
     EXPECT_EQ(f.Joined(), "a,after");
     ASSERT_EQ(reported.size(), 1u);

@@ -27,7 +27,8 @@ struct stressState {
   LoopFixture f;
   std::vector<std::atomic<int>> ran = std::vector<std::atomic<int>>(kStressThreads * kStressOps);
   std::vector<char> accepted = std::vector<char>(kStressThreads * kStressOps, 0);
-  std::vector<std::atomic<int>> produced = std::vector<std::atomic<int>>(kStressThreads * kStressOps);
+  std::vector<std::atomic<int>> produced =
+      std::vector<std::atomic<int>>(kStressThreads * kStressOps);
   std::vector<std::atomic<int>> made = std::vector<std::atomic<int>>(kStressThreads * kStressOps);
   std::mutex mu;  // guards settles and done
   std::condition_variable cv;

@@ -30,8 +30,8 @@ void expectHeapShape(const timerHeap& h) {
 TEST(TimerHeap, PopsByDueTimeThenSequence) {
   timerHeap h;
   // (when, seq): equal due times leave in the order of their last push.
-  std::vector<std::pair<std::int64_t, std::uint64_t>> in = {
-      {30, 1}, {10, 2}, {20, 3}, {10, 4}, {10, 5}, {5, 6}, {20, 7}};
+  std::vector<std::pair<std::int64_t, std::uint64_t>> in = {{30, 1}, {10, 2}, {20, 3}, {10, 4},
+                                                            {10, 5}, {5, 6},  {20, 7}};
   for (auto [w, s] : in) h.push(heapTimer(w, s));
   expectHeapShape(h);
   std::vector<std::pair<std::int64_t, std::uint64_t>> out;

@@ -106,21 +106,25 @@ std::string cutText(const std::string& s) {
 std::string received(engine::Realm& realm, Value v) {
   if (object::IsUndefined(v)) return "undefined";
   if (object::IsNull(v)) return "null";
-  if (object::IsBool(v)) return std::string("type boolean (") + (v.bits == object::Bool(true).bits ? "true" : "false") + ")";
+  if (object::IsBool(v))
+    return std::string("type boolean (") + (v.bits == object::Bool(true).bits ? "true" : "false") +
+           ")";
   if (object::IsNumber(v)) return "type number (" + engine::ValueText(realm, v) + ")";
   if (object::IsSymbol(v)) return "type symbol (" + engine::ValueText(realm, v) + ")";
-  if (object::IsString(v)) return "type string ('" + cutText(object::AsString(v)->HostString()) + "')";
+  if (object::IsString(v))
+    return "type string ('" + cutText(object::AsString(v)->HostString()) + "')";
   if (object::IsBigInt(v)) return "type bigint (" + object::AsBigInt(v)->ToHostString() + "n)";
-  if (object::IsObject(v)) return std::string("an instance of ") + object::AsObjectPtr(v)->ClassName();
+  if (object::IsObject(v))
+    return std::string("an instance of ") + object::AsObjectPtr(v)->ClassName();
   return engine::ValueText(realm, v);
 }
 
 base::Error callbackError(engine::Realm& realm, Value v) {
   object::Realm& o = engine::ObjectRealm(realm);
   std::string what = received(realm, v);
-  base::Error err = o.NewError(object::KindTypeError,
-                               "The \"callback\" argument must be of type function. Received %s",
-                               {what});
+  base::Error err =
+      o.NewError(object::KindTypeError,
+                 "The \"callback\" argument must be of type function. Received %s", {what});
   object::ThrownValue thrown = object::ExceptionValue(err);
   if (thrown.ok && object::IsObject(thrown.value)) {
     auto code = object::FromHostUTF8(realm.heap(), "ERR_INVALID_ARG_TYPE");
@@ -147,8 +151,8 @@ using ImmediateMethod = Value (*)(loopState& s, immediate& im, Value self);
 // loop's mu held.
 template <typename Rec, typename Body>
 engine::HostFunc methodOf(std::weak_ptr<loopState> l, std::string name, Body body) {
-  return [l = std::move(l), name = std::move(name), body](engine::Realm& realm, Value self,
-                                                          std::span<const Value>) -> base::Result<Value> {
+  return [l = std::move(l), name = std::move(name), body](
+             engine::Realm& realm, Value self, std::span<const Value>) -> base::Result<Value> {
     Rec* rec = nullptr;
     if constexpr (std::is_same_v<Rec, timer>) {
       rec = timerOf(self, l);
@@ -159,18 +163,14 @@ engine::HostFunc methodOf(std::weak_ptr<loopState> l, std::string name, Body bod
       const char* fmt = std::is_same_v<Rec, timer>
                             ? "Timeout.prototype.%s called on an object that is not a Timeout"
                             : "Immediate.prototype.%s called on an object that is not an Immediate";
-      return std::unexpected(engine::ObjectRealm(realm).NewError(object::KindTypeError, fmt, {name}));
+      return std::unexpected(
+          engine::ObjectRealm(realm).NewError(object::KindTypeError, fmt, {name}));
     }
     loopState& s = *rec->loop;
     std::lock_guard lock(s.mu);
     return body(s, *rec, self);
   };
 }
-
-struct methodDef {
-  const char* key;  // null: Symbol.toPrimitive
-  const char* name;
-};
 
 base::Status defineMethod(engine::Realm& realm, Object* proto, object::PropertyKey key,
                           engine::HostFunc fn, std::string_view name) {
@@ -227,8 +227,10 @@ base::Result<Object*> timeoutPrototype(const std::shared_ptr<loopState>& st, eng
       {nullptr, "[Symbol.toPrimitive]",
        [](loopState& s, timer& t, Value self) {
          if (!s.terminated && t.active && !t.registered) {
-           if (!s.ids) s.ids = std::make_unique<std::unordered_map<std::int64_t, std::shared_ptr<timer>>>();
-           (*s.ids)[t.id] = static_cast<timeoutCell*>(object::PayloadOf(object::AsObjectPtr(self)))->rec;
+           if (!s.ids)
+             s.ids = std::make_unique<std::unordered_map<std::int64_t, std::shared_ptr<timer>>>();
+           (*s.ids)[t.id] =
+               static_cast<timeoutCell*>(object::PayloadOf(object::AsObjectPtr(self)))->rec;
            t.registered = true;
          }
          return object::IntValue(t.id);
@@ -236,9 +238,11 @@ base::Result<Object*> timeoutPrototype(const std::shared_ptr<loopState>& st, eng
   };
   for (const def& d : defs) {
     object::PropertyKey key =
-        d.key != nullptr ? o.Key(d.key)
-                         : object::SymbolKey(object::WellKnownSymbol(object::WellKnown::ToPrimitive));
-    if (auto ok = defineMethod(realm, proto, key, methodOf<timer>(l, d.name, d.body), d.name); !ok) {
+        d.key != nullptr
+            ? o.Key(d.key)
+            : object::SymbolKey(object::WellKnownSymbol(object::WellKnown::ToPrimitive));
+    if (auto ok = defineMethod(realm, proto, key, methodOf<timer>(l, d.name, d.body), d.name);
+        !ok) {
       return std::unexpected(ok.error());
     }
   }
@@ -308,8 +312,8 @@ base::Result<Value> setTimer(const std::shared_ptr<loopState>& st, engine::Realm
   auto t = std::make_shared<timer>();
   t->loop = st;
   t->fn = fn;
-  t->delay = base::SaturatedMul<std::int64_t>(base::CheckedInt<std::int64_t>(ms).value_or(1),
-                                              1000000);
+  t->delay =
+      base::SaturatedMul<std::int64_t>(base::CheckedInt<std::int64_t>(ms).value_or(1), 1000000);
   t->repeat = repeat;
   if (args.size() > 2) t->args.assign(args.begin() + 2, args.end());
   auto proto = timeoutPrototype(st, realm);
@@ -433,7 +437,9 @@ base::Status installTimers(const std::shared_ptr<loopState>& st) {
        [st](engine::Realm&, Value, Args a) -> base::Result<Value> { return clearTimeout(st, a); }},
       {"setImmediate", 4, [st](engine::Realm& r, Value, Args a) { return setImmediate(st, r, a); }},
       {"clearImmediate", 1,
-       [st](engine::Realm&, Value, Args a) -> base::Result<Value> { return clearImmediate(st, a); }},
+       [st](engine::Realm&, Value, Args a) -> base::Result<Value> {
+         return clearImmediate(st, a);
+       }},
   };
   for (const def& d : defs) {
     auto f = st->rt->Function(d.name, d.length, d.fn);

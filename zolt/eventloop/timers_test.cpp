@@ -28,7 +28,8 @@ const OrderCase kOrderCases[] = {
      "  post('task'); Promise.resolve().then(() => log('p')); }, 1)",
      "t1,p,task,i,t2"},
     {"equal delays fire in creation order, shorter delays first",
-     "setTimeout(() => log('late'), 200); setTimeout(() => log('a'), 5); setTimeout(() => log('b'), 5)",
+     "setTimeout(() => log('late'), 200); setTimeout(() => log('a'), 5); setTimeout(() => "
+     "log('b'), 5)",
      "a,b,late"},
     {"delays that are not from 1 to 2147483647 become 1 ms; strings convert",
      "for (const d of [0, -5, NaN, 2147483648, undefined, 1.9, Infinity, '1'])"
@@ -36,8 +37,7 @@ const OrderCase kOrderCases[] = {
      "setTimeout(() => log('marker'), 40)",
      "0,-5,NaN,2147483648,undefined,1.9,Infinity,1,marker"},
     {"a refreshed timer falls due after one made later with the same delay",
-     "const a = setTimeout(() => log('a'), 5); setTimeout(() => log('b'), 5); a.refresh()",
-     "b,a"},
+     "const a = setTimeout(() => log('a'), 5); setTimeout(() => log('b'), 5); a.refresh()", "b,a"},
     {"a one-shot timer that refreshes itself fires again",
      "let n = 0; const t = setTimeout(() => { log('f' + n); if (++n < 3) t.refresh(); }, 1)",
      "f0,f1,f2"},
@@ -47,21 +47,26 @@ const OrderCase kOrderCases[] = {
      "  c.refresh(); }, 20)",
      "t,t"},
     {"an interval cleared in its own callback stops",
-     "let n = 0; const iv = setInterval(() => { log('iv' + n); if (++n === 3) clearInterval(iv); }, 1)",
+     "let n = 0; const iv = setInterval(() => { log('iv' + n); if (++n === 3) clearInterval(iv); "
+     "}, 1)",
      "iv0,iv1,iv2"},
     {"a timer cleared by an earlier callback does not fire",
-     "setTimeout(() => { log('a'); clearTimeout(b); }, 1); const b = setTimeout(() => log('b'), 30)",
+     "setTimeout(() => { log('a'); clearTimeout(b); }, 1); const b = setTimeout(() => log('b'), "
+     "30)",
      "a"},
     {"an immediate cleared by one before it in the same turn does not run",
-     "setImmediate(() => { log('i1'); clearImmediate(i2); }); const i2 = setImmediate(() => log('i2'));"
+     "setImmediate(() => { log('i1'); clearImmediate(i2); }); const i2 = setImmediate(() => "
+     "log('i2'));"
      "setImmediate(() => log('i3'))",
      "i1,i3"},
     {"an immediate queued by an immediate runs in the next turn",
-     "setImmediate(() => { log('i1'); setImmediate(() => log('i3')); }); setImmediate(() => log('i2'))",
+     "setImmediate(() => { log('i1'); setImmediate(() => log('i3')); }); setImmediate(() => "
+     "log('i2'))",
      "i1,i2,i3"},
     {"callbacks get their object as this and the extra arguments",
      "let t; const i = setImmediate(function (a) { log(this === i, a);"
-     "  t = setTimeout(function (a, b) { log(this === t, a + b, arguments.length); }, 1, 'x', 'y'); }, 7)",
+     "  t = setTimeout(function (a, b) { log(this === t, a + b, arguments.length); }, 1, 'x', "
+     "'y'); }, 7)",
      "true 7,true xy 2"},
     {"an unreferenced timer alone does not keep the run alive",
      "const t = setTimeout(() => log('never'), 5); log(t.unref() === t, t.hasRef());"
@@ -71,8 +76,7 @@ const OrderCase kOrderCases[] = {
      "const t = setTimeout(() => log('fired', t.hasRef()), 1); t.unref(); log(t.ref() === t)",
      "true,fired true"},
     {"an unreferenced immediate still runs when the turn comes",
-     "setImmediate(() => log('unref')).unref(); post('task')",
-     "task,unref"},
+     "setImmediate(() => log('unref')).unref(); post('task')", "task,unref"},
     {"ids clear only timers converted to a primitive, by number or canonical text",
      "const a = setTimeout(() => log('a'), 5), b = setTimeout(() => log('b'), 5),"
      "  c = setTimeout(() => log('c'), 5), d = setTimeout(() => log('d'), 5);"
@@ -126,7 +130,8 @@ const ErrorCase kErrorCases[] = {
      "('abcdefghijklmnopqrstuvwxy...')"},
     {"other values",
      "for (const v of [{}, 5, undefined, null, true, Symbol('s'), 10n, [1]]) {"
-     "  try { setImmediate(v) } catch (e) { log(e.message.slice(e.message.indexOf('Received'))) } }",
+     "  try { setImmediate(v) } catch (e) { log(e.message.slice(e.message.indexOf('Received'))) } "
+     "}",
      "Received an instance of Object,Received type number (5),Received undefined,Received null,"
      "Received type boolean (true),Received type symbol (Symbol(s)),Received type bigint (10n),"
      "Received an instance of Array"},
@@ -136,12 +141,14 @@ const ErrorCase kErrorCases[] = {
      "const t = setTimeout(() => {}, 1); log(+t); clearTimeout(t)",
      "TypeError,mine,1"},
     {"methods on other objects",
-     "const T = Object.getPrototypeOf(setTimeout(() => {}, 1)), I = Object.getPrototypeOf(setImmediate(() => {}));"
+     "const T = Object.getPrototypeOf(setTimeout(() => {}, 1)), I = "
+     "Object.getPrototypeOf(setImmediate(() => {}));"
      "for (const [p, m] of [[T, 'ref'], [T, 'refresh'], [T, Symbol.toPrimitive], [I, 'hasRef']]) {"
      "  try { p[m].call({}) } catch (e) { log(e.message) } }"
      "try { T.ref.call(setImmediate(() => {})) } catch (e) { log(e.message) }"
      "log(Object.getOwnPropertyNames(T).join(' '), T[Symbol.toPrimitive].name,"
-     "  Object.getOwnPropertyDescriptor(T, 'ref').enumerable, setTimeout.length, setImmediate.length)",
+     "  Object.getOwnPropertyDescriptor(T, 'ref').enumerable, setTimeout.length, "
+     "setImmediate.length)",
      "Timeout.prototype.ref called on an object that is not a Timeout,"
      "Timeout.prototype.refresh called on an object that is not a Timeout,"
      "Timeout.prototype.[Symbol.toPrimitive] called on an object that is not a Timeout,"
@@ -191,14 +198,16 @@ TEST(Timers, OutliveTheLoop) {
   OnEngineThread([] {
     LoopFixture f;
     if (!f.Make()) return;
-    ASSERT_TRUE(f.RunWith("globalThis.t = setTimeout(() => {}, 1e6); globalThis.i = setImmediate(() => {}); t.unref(); i.unref()"));
+    ASSERT_TRUE(
+        f.RunWith("globalThis.t = setTimeout(() => {}, 1e6); globalThis.i = setImmediate(() => "
+                  "{}); t.unref(); i.unref()"));
     f.loop.reset();
     f.rt->ClearInterrupt();
-    ASSERT_TRUE(LoopFixture::RunScript(
-        *f.rt,
-        "log(t.refresh() === t, t.hasRef(), i.ref() === i, i.hasRef());"
-        "clearTimeout(t); clearImmediate(i);"
-        "try { setTimeout(() => {}, 1) } catch (e) { log(e.message) }"));
+    ASSERT_TRUE(
+        LoopFixture::RunScript(*f.rt,
+                               "log(t.refresh() === t, t.hasRef(), i.ref() === i, i.hasRef());"
+                               "clearTimeout(t); clearImmediate(i);"
+                               "try { setTimeout(() => {}, 1) } catch (e) { log(e.message) }"));
     EXPECT_EQ(f.Joined(), "true false true false,setTimeout: eventloop: loop terminated");
   });
 }
