@@ -1,5 +1,6 @@
 #include "pellam/json/strings.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -295,6 +296,20 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 
 }  // namespace
 
+namespace {
+
+// The eight decimal digits of v < 10^8 as bytes 0 to 9, the first digit in the lowest byte:
+// split into halves, quarters and single digits by multiply-and-shift in parallel lanes.
+std::uint64_t digitBytes8(std::uint32_t v) {
+  std::uint64_t y = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+  const std::uint64_t z = ((y * 10486) >> 20) & 0x0000007F0000007Full;  // lane / 100
+  y = z | ((y - z * 100) << 16);
+  const std::uint64_t w = ((y * 103) >> 10) & 0x000F000F000F000Full;  // lane / 10
+  return w | ((y - w * 10) << 8);
+}
+
+}  // namespace
+
 bool appendShortDecimal(std::string& buf, double x) {
   double mag = std::fabs(x);
   if (!(mag >= 1e-6 && mag < 1e15)) return false;
@@ -316,21 +331,36 @@ bool appendShortDecimal(std::string& buf, double x) {
   auto m = static_cast<std::uint64_t>(md);
   double back = c >= 0 ? md / kPow10[c] : md * kPow10[-c];
   if (back != mag) return false;
-  char digits[16];
-  std::to_chars(digits, digits + 16, m);  // exactly 15 digits
-  int t = 15;
-  while (t > 0 && digits[t - 1] == '0') --t;
+  // The 15 digits, eight at a time: the first word holds a leading zero and seven digits.
+  const std::uint64_t hi = digitBytes8(static_cast<std::uint32_t>(m / 100000000));
+  const std::uint64_t lo = digitBytes8(static_cast<std::uint32_t>(m % 100000000));
+  char digits[48] = {};  // room for the 16-byte copies below
+  const std::uint64_t hiText = hi + 0x3030303030303030ull, loText = lo + 0x3030303030303030ull;
+  std::memcpy(digits, &hiText, 8);
+  std::memcpy(digits + 8, &loText, 8);
+  // Trailing zero digits are the top zero bytes of the words (the last digit is the top byte).
+  const int zeros = lo != 0 ? std::countl_zero(lo) >> 3 : 8 + (std::countl_zero(hi) >> 3);
+  const int t = 15 - zeros;
   if (t <= 15 - c) return false;
-  if (x < 0) buf.push_back('-');
-  if (c < 15) {
-    buf.append(digits, static_cast<std::size_t>(15 - c));
-    buf.push_back('.');
-    buf.append(digits + (15 - c), static_cast<std::size_t>(t - (15 - c)));
-  } else {
-    buf.append("0.");
-    buf.append(static_cast<std::size_t>(c - 15), '0');
-    buf.append(digits, static_cast<std::size_t>(t));
-  }
+  const char* d15 = digits + 1;
+  const std::size_t at = buf.size();
+  buf.resize_and_overwrite(at + 40, [&](char* p, std::size_t) {
+    char* o = p + at;
+    if (x < 0) *o++ = '-';
+    if (c < 15) {
+      std::memcpy(o, d15, 16);  // 15 - c digits wanted; the rest is overwritten or cut off
+      o += 15 - c;
+      *o++ = '.';
+      std::memcpy(o, d15 + (15 - c), 16);
+      o += t - (15 - c);
+    } else {
+      std::memcpy(o, "0.0000000", 9);  // "0." and c - 15 zeros (c is at most 22)
+      o += 2 + (c - 15);
+      std::memcpy(o, d15, 16);
+      o += t;
+    }
+    return static_cast<std::size_t>(o - p);
+  });
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 
 namespace pellam::json {
 namespace {
@@ -159,6 +160,25 @@ TEST(AppendShortDecimal, AgreesWithShortest) {
       EXPECT_EQ(a, b) << x;
     }
   }
+  // Random doubles of every magnitude the fast path takes, and short decimals among them.
+  std::mt19937_64 rng(9);
+  int taken = 0;
+  for (int k = 0; k < 200000; ++k) {
+    double x;
+    if (k % 2) {
+      x = static_cast<double>(rng() % 100000000) / std::pow(10.0, static_cast<double>(rng() % 14));
+    } else {
+      x = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 100) - 73);
+    }
+    if (rng() % 2) x = -x;
+    std::string a = "p";
+    if (!appendShortDecimal(a, x)) continue;
+    ++taken;
+    char tmp[400];
+    auto r = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed);
+    ASSERT_EQ(a, "p" + std::string(tmp, r.ptr)) << x;
+  }
+  EXPECT_GT(taken, 50000);
   std::string s;
   EXPECT_TRUE(appendShortDecimal(s, 0.001234));
   EXPECT_EQ(s, "0.001234");
