@@ -61,7 +61,11 @@ ZOLT_SCRIPT_BENCH_DUK(slice_concat_splice,
 
 // ---- the V8 suite (version 7), all eight suites in one run, scores per suite ----
 
-const Script kV8{"v8_suite", "", "v8/combined.js", "", ""};
+// The harness times its runs with Date, which this engine does not have yet: here a stand-in
+// reads a monotonic clock in milliseconds.
+const Script kV8{"v8_suite", "", "v8/combined.js", "", "", 1, 1,
+                 "Date = function () { this.t = benchNow(); };"
+                 " Date.prototype.valueOf = Date.prototype.getTime = function () { return this.t; };\n"};
 
 std::map<std::string, double> v8Scores(const std::string& out) {
   std::map<std::string, double> m;
@@ -94,7 +98,10 @@ void v8Engine(benchmark::State& state) {
   std::string out;
   runEngine(state, kV8, &out);
   engineV8() = v8Scores(out);
-  if (engineV8().empty() && !out.empty()) state.SkipWithError(out.substr(0, 400).c_str());
+  // The harness prints each suite's failure on an ERROR line.
+  for (std::size_t at = out.find("ERROR"); at != std::string::npos; at = out.find("ERROR", at + 1)) {
+    std::fprintf(stderr, "%s\n", out.substr(at, out.find('\n', at) - at).c_str());
+  }
   setV8Counters(state, engineV8(), nullptr);
 }
 

@@ -62,6 +62,7 @@ struct Script {
   std::string peerSource;   // the peer's own text of the script, where it must differ
   int repeat = 1;           // runs of the text per iteration, each wrapped in a function
   int documentUses = 1;     // times the script reads through the document (for bytes/s)
+  std::string enginePrelude;  // text run here before the script (stand-ins for missing globals)
 };
 
 inline std::map<std::string, double>& engineSeconds() {
@@ -73,6 +74,12 @@ inline std::map<std::string, double>& engineSeconds() {
 inline std::string& printed() {
   thread_local std::string out;
   return out;
+}
+
+// Milliseconds of a monotonic clock: what a script's stand-in clock reads.
+inline base::Result<Value> nowNative(Realm&, Value, std::span<const Value>) {
+  const auto t = std::chrono::steady_clock::now().time_since_epoch();
+  return object::NumberValue(std::chrono::duration<double, std::milli>(t).count());
 }
 
 inline base::Result<Value> printNative(Realm& realm, Value, std::span<const Value> args) {
@@ -105,6 +112,9 @@ inline base::Status installGlobals(Realm& realm, const std::string& document) {
   auto print = NewNativeFunction(realm, &printNative, "print", 1);
   if (!print) return std::unexpected(print.error());
   if (auto st = realm.SetGlobal("print", *print); !st) return st;
+  auto now = NewNativeFunction(realm, &nowNative, "benchNow", 0);
+  if (!now) return std::unexpected(now.error());
+  if (auto st = realm.SetGlobal("benchNow", *now); !st) return st;
   if (document.empty()) return {};
   auto s = object::FromHostUTF8(realm.heap(), document);
   if (!s) return std::unexpected(s.error());
@@ -119,7 +129,7 @@ inline void runEngine(benchmark::State& state, const Script& script, std::string
     state.SkipWithError("benchmark data not found (set DORVEL_BENCH_DATA)");
     return;
   }
-  auto fn = compile(src);
+  auto fn = compile(script.enginePrelude + src);
   if (!fn) {
     state.SkipWithError("compile failed");
     return;
