@@ -563,3 +563,33 @@ TEST(RuntimeTest, CloseFreesTheHeap) {
 
 }  // namespace
 }  // namespace zolt
+
+namespace zolt {
+namespace {
+
+TEST(RuntimeTest, DeleteGlobalAndBindings) {
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "own intrinsics" : "shared intrinsics");
+    RuntimeOptions o;
+    o.OwnIntrinsics = own;
+    auto rt = rtNew(o);
+    ASSERT_TRUE(rt->SetGlobal("nothing", nullptr));
+    ASSERT_TRUE(rt->SetGlobal("some", 1.5));
+    auto before = engine::GlobalBindings(rt->Realm());
+    EXPECT_TRUE(before.at("TextEncoder"));
+    EXPECT_TRUE(before.at("some"));
+    EXPECT_FALSE(before.at("nothing"));
+    // A built-in never touched is removed for good, as is an ordinary global.
+    engine::DeleteGlobal(rt->Realm(), "TextEncoder");
+    engine::DeleteGlobal(rt->Realm(), "some");
+    auto after = engine::GlobalBindings(rt->Realm());
+    EXPECT_EQ(after.count("TextEncoder"), 0u);
+    EXPECT_EQ(after.count("some"), 0u);
+    auto t = rt->RunScript(*CompileScriptWith("t.js", "typeof TextEncoder + typeof some"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(object::AsString(*t)->HostString(), "undefinedundefined");
+  }
+}
+
+}  // namespace
+}  // namespace zolt

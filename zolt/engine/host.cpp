@@ -228,6 +228,42 @@ base::Status SetGlobalProperty(Realm& realm, std::string_view name, Value v) {
   return rs.global()->SetProp(*rs.obj, rs.obj->Key(name), v);
 }
 
+void DeleteGlobal(Realm& realm, std::string_view name) {
+  RealmState& rs = realm.state();
+  if (rs.buildingShared) panic("engine: cannot delete a global from the shared template");
+  const object::PropertyKey key = rs.obj->Key(name);
+  if (key.IsString()) {
+    const int i = coldGlobalIndex(rs, key);
+    if (i >= 0) rs.coldGlobals &= ~(1u << i);
+  }
+  object::Object* g = rs.global();
+  if (!g->getOwnCell(*rs.obj, key).found) return;
+  if (key.IsIndex()) {
+    g->removeIndex(*rs.obj, key.Index());
+  } else {
+    g->removeNamed(*rs.obj, key);
+  }
+}
+
+std::map<std::string, bool> GlobalBindings(Realm& realm) {
+  RealmState& rs = realm.state();
+  std::map<std::string, bool> out;
+  object::Object* g = rs.global();
+  object::KeyList keys(rs.heap);
+  g->OwnPropertyKeys(*rs.obj, keys);
+  for (std::size_t i = 0; i < keys.size(); i++) {
+    if (!keys[i].IsString()) continue;
+    const object::OwnCell c = g->getOwnCell(*rs.obj, keys[i]);
+    const bool usable = (c.attrs & object::AttrAccessor) != 0 ||
+                        !(object::IsUndefined(c.value) || object::IsNull(c.value));
+    out[keys[i].String()->HostString()] = usable;
+  }
+  for (int i = 0; i < kColdGlobalCount; i++) {
+    if ((rs.coldGlobals & (1u << i)) != 0) out[coldGlobalKey(i)->HostString()] = true;
+  }
+  return out;
+}
+
 std::pair<Value, bool> GetOwnDataValue(Realm& realm, Value object, object::PropertyKey key) {
   object::Object* o = asObject(object);
   if (o == nullptr || o->cls == object::ClassProxy) return {object::Undefined(), false};

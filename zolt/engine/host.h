@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,6 +79,13 @@ bool IsCallable(Value v);
 base::Result<Value> GetV(Realm& realm, Value v, std::string_view name);
 // Sets a property of the global object with the global as receiver (TypeError when refused).
 base::Status SetGlobalProperty(Realm& realm, std::string_view name, Value v);
+
+// Removes a global binding whatever its attributes, also a built-in global that was never
+// created (it is then never created). Deleting from the shared template is an internal fault.
+void DeleteGlobal(Realm& realm, std::string_view name);
+// Every string-keyed global with whether it holds a usable value (an accessor, or a value
+// neither undefined nor null); built-in globals not created yet count as usable.
+std::map<std::string, bool> GlobalBindings(Realm& realm);
 
 // An own data property read without side effects; false when the object has none (accessor,
 // proxy, missing).
