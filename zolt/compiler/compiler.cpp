@@ -145,6 +145,10 @@ funcState::funcState(compiler* c, funcState* parent, const syntax::Function* fn,
   out->Kind = kind;
 }
 
+funcState::~funcState() {
+  if (evalKeys && c->script && c->script->evals) c->script->evals->forget(this);
+}
+
 void funcState::unsupported(const Node* n, std::string_view what) const {
   fail(n ? n->Pos : curPos, "SyntaxError: " + std::string(what) + " is not supported yet");
 }

@@ -222,6 +222,10 @@ struct evalMemo {
   std::unordered_map<bytecode::EvalScope, std::shared_ptr<const bytecode::EvalScope>, scopeHash>
       scopes;
   bool module = false;
+
+  // Drops the entries keyed by a function's state and its environments as it ends: a function
+  // compiled later may be given the same addresses.
+  void forget(const funcState* f);
 };
 
 struct scriptState {
@@ -293,6 +297,9 @@ using labelRef = label*;
 
 struct funcState {
   funcState(compiler* c, funcState* parent, const syntax::Function* fn, bytecode::Kind kind);
+  ~funcState();
+  funcState(const funcState&) = delete;
+  funcState& operator=(const funcState&) = delete;
 
   compiler* c;
   funcState* parent;
@@ -346,6 +353,8 @@ struct funcState {
   std::uint32_t asyncTry = 0;
   int thisReg = -1;
   const Binding* argsAlias = nullptr;
+  // Whether the eval memo holds keys of this function or its environments (see evalMemo::forget).
+  bool evalKeys = false;
 
   // Storage for records whose addresses are held while the function compiles.
   std::vector<std::unique_ptr<label>> labelStore;

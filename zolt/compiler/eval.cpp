@@ -27,6 +27,12 @@ std::size_t evalMemo::keyHash::operator()(const siteKey& k) const {
          std::size_t(k.inParams);
 }
 
+void evalMemo::forget(const funcState* f) {
+  outer.erase(f);
+  std::erase_if(sites, [f](const auto& e) { return e.first.f == f; });
+  for (const auto& env : f->envStore) nodes.erase(env.get());
+}
+
 evalMemo& funcState::memo() {
   scriptState& s = *c->script;
   if (!s.evals) {
@@ -38,6 +44,7 @@ evalMemo& funcState::memo() {
 
 evalNode* funcState::evalNodeOf() {
   evalMemo& m = memo();
+  evalKeys = true;
   evalNode* cur = nullptr;
   std::size_t i = 0;
   for (std::size_t k = envStack.size(); k-- > 0;) {
@@ -320,6 +327,7 @@ FunctionPtr compileEvalWith(compiler& c, const sx::Eval& ev) {
       caller->envStack.push_back(env);
       if (ev.HasDirectEval) {
         evalMemo& m = caller->memo();
+        caller->evalKeys = true;
         m.store.push_back(std::make_unique<evalNode>());
         evalNode* node = m.store.back().get();
         node->level = levelOf(L, cur);

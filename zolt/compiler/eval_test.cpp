@@ -87,4 +87,38 @@ TEST(EvalCode, NestedSitesReuseTheCallersLevels) {
   EXPECT_EQ(inner->Var, 0);
 }
 
+// Every CallEval of fn and its children names a site the function itself describes.
+void evTestSitesKnown(const zolt::bytecode::Function& fn, int& calls) {
+  namespace bc = zolt::bytecode;
+  const std::size_t sites = fn.Extra ? fn.Extra->Evals.size() : 0;
+  for (std::size_t pc = 0; pc < fn.Code.size(); pc += 1 + std::size_t(bc::ExtraWords(bc::OpOf(fn.Code[pc])))) {
+    if (bc::OpOf(fn.Code[pc]) != bc::Op::CallEval) continue;
+    calls++;
+    EXPECT_LT(fn.Code[pc + 1], sites) << fn.Name << " at " << pc;
+  }
+  for (const auto& c : fn.Children) evTestSitesKnown(*c, calls);
+}
+
+// Sibling functions compiled one after another may reuse the addresses of an earlier function's
+// compile state and environments: a later one must still get its own site descriptions.
+TEST(EvalCode, SiblingFunctionsGetTheirOwnSites) {
+  const char* cases[] = {
+      "run(function () { eval('')(x); });\n"
+      "run(function () { function g() { [] instanceof p; } });\n"
+      "run(function () { eval(''); function g() { try { } finally { } } });\n",
+      "function a() { eval('1'); }\nfunction b() { function c() {} }\nfunction d() { eval('2'); }\n",
+      "function a() { { let x; eval('x'); } }\nfunction b() { { let y; eval('y'); } }\n"
+      "function c() { eval('3'); }\n",
+      "var f = [1, 2, 3].map(function (i) { return function () { return eval('i'); }; });\n",
+  };
+  for (const char* src : cases) {
+    SCOPED_TRACE(src);
+    auto r = compileSource(src, false);
+    ASSERT_TRUE(r) << errorText(r.error());
+    int calls = 0;
+    evTestSitesKnown(**r, calls);
+    EXPECT_GT(calls, 0);
+  }
+}
+
 }  // namespace

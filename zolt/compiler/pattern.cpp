@@ -281,7 +281,8 @@ void funcState::arrayPattern(const sx::ArrayPattern* p, int src, int mode) {
   guardMark g = openGuard();
   for (const Node* elem : p->Elems) {
     if (!elem) {
-      emitAB(Op::IterValue, n, c);
+      // An elision steps the iterator without reading the result's value (B == A).
+      emitAB(Op::IterValue, n, n);
       continue;
     }
     curPos = elem->Pos;

@@ -4,6 +4,9 @@
 //   test262 --suite ROOT [--sample N] [--depth N] [--unsupported FILE] [--expectations FILE]
 //           [--failures] DIR...
 //                           the tests under ROOT/test/DIR..., with pass rates per directory
+//   test262 --generate SEED [BLOCKS]
+//                           prints the program fuzzer's program of that seed (progfuzz.h); the
+//                           differential run (progfuzz_diff.js) compares its traces with node's
 // Exit status of a file run: 0 normal completion, 1 an uncaught exception, 2 a syntax or early
 // error. A suite run exits 1 on any unexpected failure or pass.
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <string_view>
 
 #include "zolt/conformance/host.h"
+#include "zolt/conformance/progfuzz.h"
 #include "zolt/conformance/runner.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -63,6 +67,11 @@ int suiteMain(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "--suite") return suiteMain(argc, argv);
+  if ((argc == 3 || argc == 4) && std::string_view(argv[1]) == "--generate") {
+    zolt::conformance::progfuzz::Choices c(std::strtoull(argv[2], nullptr, 10));
+    std::cout << zolt::conformance::progfuzz::Generate(c, argc == 4 ? std::atoi(argv[3]) : 8);
+    return 0;
+  }
   if (argc != 3 || (std::string_view(argv[1]) != "--script" && std::string_view(argv[1]) != "--module")) {
     std::cerr << "usage: test262 --script FILE | --module FILE\n";
     return 2;

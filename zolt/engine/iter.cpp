@@ -299,7 +299,7 @@ Value iteratorMethod(RealmState& rs, Value v) {
   return *m;
 }
 
-Value iterStep(RealmState& rs, IterRecord& r, bool& done) {
+Value iterStep(RealmState& rs, IterRecord& r, bool& done, bool wantValue) {
   done = false;
   auto end = [&]() {
     r.it = object::Undefined();
@@ -345,6 +345,7 @@ Value iterStep(RealmState& rs, IterRecord& r, bool& done) {
     const Value d = rs.getNamed(res, iterKeys().done);
     if (IsAbrupt(d)) return fail();
     if (object::ToBoolean(d)) return end();
+    if (!wantValue) return object::Undefined();
     const Value v = rs.getNamed(res, iterKeys().value);
     if (IsAbrupt(v)) return fail();
     return v;
@@ -354,6 +355,7 @@ Value iterStep(RealmState& rs, IterRecord& r, bool& done) {
   if (Object* o = asObject(r.it)) {
     if (i >= o->aux) return end();
     r.next = object::NumberValue(i + 1);
+    // The built-in next reads the element even for an elision (an accessor runs).
     const Value v = arrayElementAt(rs, o, static_cast<std::uint32_t>(i));
     if (IsAbrupt(v)) return fail();
     return v;
@@ -467,12 +469,13 @@ std::int64_t iterOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*& 
       return next;
     }
     case Op::IterValue: {
+      // B == A marks an elision: the step's value is never read.
       IterRecord r = load();
       bool done = false;
-      const Value v = iterStep(rs, r, done);
+      const Value v = iterStep(rs, r, done, b != a);
       store(r);
       if (IsAbrupt(v)) return -1;
-      R(b) = v;
+      if (b != a) R(b) = v;
       return next;
     }
     case Op::IterRest: {

@@ -43,7 +43,8 @@ bool fastIterable(RealmState& rs, Value v);
 // GetIterator: fills r; undefined, or kAbrupt.
 Value iterInit(RealmState& rs, Value v, IterRecord& r);
 // One step: the value (undefined with done set at the end), or kAbrupt (the record is done).
-Value iterStep(RealmState& rs, IterRecord& r, bool& done);
+// Without wantValue (an elision) the result's value is not read and the step answers undefined.
+Value iterStep(RealmState& rs, IterRecord& r, bool& done, bool wantValue = true);
 // A new Array of the remaining values, or kAbrupt.
 Value iterRest(RealmState& rs, IterRecord& r);
 // IteratorClose after a normal completion: undefined or kAbrupt.
