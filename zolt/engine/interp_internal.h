@@ -183,6 +183,10 @@ struct JobState;
 struct JobStateDeleter {
   void operator()(JobState* j) const;
 };
+struct MemAccount;
+struct MemAccountDeleter {
+  void operator()(MemAccount* m) const;
+};
 
 // coldOp's later handlers answer this for an opcode they do not know.
 inline constexpr std::int64_t kUnhandled = -2;
@@ -428,6 +432,12 @@ struct RealmState {
   // The module map: instances, host values of scripts and modules, import hooks (made on first
   // use; module_internal.h).
   std::shared_ptr<ModuleState> modules;
+
+  // ---- memory (memory.h) ----
+  // The memory account, present while the realm has a limit.
+  std::unique_ptr<MemAccount, MemAccountDeleter> mem;
+  // Interrupts ever posted.
+  std::atomic<std::uint64_t> interruptCount{0};
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

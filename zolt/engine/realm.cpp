@@ -9,6 +9,7 @@
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
+#include "zolt/engine/memory.h"
 #include "zolt/engine/promise.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
@@ -121,12 +122,14 @@ Realm::~Realm() {
 
 gc::Heap& Realm::heap() const { return state_->heap; }
 void Realm::Interrupt() {
+  state_->interruptCount.fetch_add(1, std::memory_order_relaxed);
   state_->interrupt.store(-1, std::memory_order_relaxed);
   state_->obj->interruptFlag.store(true, std::memory_order_relaxed);
 }
 void Realm::ClearInterrupt() {
   state_->interrupt.store(0, std::memory_order_relaxed);
   state_->obj->interruptFlag.store(false, std::memory_order_relaxed);
+  memoryInterruptCleared(*state_);
 }
 int Realm::CallDepth() const { return state_->obj->callDepth; }
 bool Realm::HasSharedIntrinsics() const { return state_->sharedIntrinsics; }
