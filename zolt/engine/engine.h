@@ -72,9 +72,15 @@ class Realm {
   RealmState& state() { return *state_; }
 
   // Other threads ask a running script to stop: a negative word ends the run at the next
-  // backward jump or frame entry with InterruptedError.
-  void Interrupt();
+  // backward jump or frame entry with InterruptedError, whose cause is `value`. Both are
+  // lock-free and callable from any thread; racing calls leave the realm either interrupted
+  // with a value or cleared. The count of interrupts survives clearing.
+  void Interrupt(base::Error value = {});
   void ClearInterrupt();
+  bool Interrupted() const;
+  // The InterruptedError carrying the current value while interrupted, else no error.
+  base::Error CheckInterrupt() const;
+  std::int64_t InterruptCount() const;
 
   // Nested calls in progress (each entry into script counts one).
   int CallDepth() const;

@@ -262,6 +262,11 @@ base::Error RealmState::takeError() {
     case Completion::Interrupt: {
       base::Error cause = std::move(interruptCause);
       interruptCause = {};
+      if (!cause) {
+        // The host's interrupt value, when the realm was interrupted with one.
+        auto p = interruptPayload.load(std::memory_order_acquire);
+        if (p != nullptr && !p->cleared) cause = p->v;
+      }
       return base::Error::Typed(InterruptedError{std::move(cause)});
     }
     case Completion::Host: {

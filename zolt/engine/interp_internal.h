@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -180,6 +181,13 @@ struct CollStateDelete {
   void operator()(CollState* s) const;
 };
 struct JobState;
+// The value of the realm's current interrupt: v, the number of interrupts so far (n) and whether
+// ClearInterrupt installed it.
+struct InterruptPayload {
+  base::Error v;
+  std::int64_t n = 0;
+  bool cleared = false;
+};
 struct JobStateDeleter {
   void operator()(JobState* j) const;
 };
@@ -433,11 +441,16 @@ struct RealmState {
   // use; module_internal.h).
   std::shared_ptr<ModuleState> modules;
 
+  // ---- the host interface (host.cpp) ----
+  // The interrupt's value and count, replaced as a whole (never changed in place) before the
+  // interrupt word is set, so a thread that sees the word negative finds this payload or a later one.
+  std::atomic<std::shared_ptr<const InterruptPayload>> interruptPayload;
+  // The thread inside an outermost guarded host call (default id: none).
+  std::atomic<std::thread::id> hostThread{};
+
   // ---- memory (memory.h) ----
   // The memory account, present while the realm has a limit.
   std::unique_ptr<MemAccount, MemAccountDeleter> mem;
-  // Interrupts ever posted.
-  std::atomic<std::uint64_t> interruptCount{0};
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

@@ -124,7 +124,7 @@ Stats GetStats(Realm& realm) {
     if (m->pending) memoryCause(rs);
     s.LastMemoryLimitError = m->last;
   }
-  s.Interrupts = static_cast<std::int64_t>(rs.interruptCount.load(std::memory_order_relaxed));
+  s.Interrupts = realm.InterruptCount();
   s.ICEntries = static_cast<std::int64_t>(rs.obj->ic.size());
   if (rs.jobs) s.PendingJobs = static_cast<std::int64_t>(rs.jobs->queue.size() - rs.jobs->head);
   s.RegisterStackBytes = rs.stack != nullptr ? std::int64_t{16} * rs.stack->cap : 0;
@@ -175,7 +175,8 @@ void memoryLimitHit(RealmState& rs) {
   m->pending = true;
   ++m->hits;
   m->hitting = false;
-  rs.realm->Interrupt();
+  // The interrupt's value is the error without its stack text; the run ends with the full one.
+  rs.realm->Interrupt(base::Error::Typed(m->figures));
   // The end of the current run looks at the queue, and so sees the interrupt.
   rs.jobsPending = true;
 }

@@ -101,7 +101,7 @@ class linker {
       const std::size_t i = f.next++;
       if (i == 0) recs[importer].deps.assign(links->Requests.size(), -1);
       if (!opts.Resolve) {
-        failRequest(importer, i, base::New("no resolver: the host must resolve the module's requests"));
+        failRequest(importer, i, ErrNoResolver);
       }
       auto got = opts.Resolve(recs[importer].key, i);
       if (!got) failRequest(importer, i, got.error());

@@ -19,6 +19,12 @@ namespace zolt::engine {
 
 using Template = std::shared_ptr<const bytecode::Function>;
 
+// Linking a module that requests others without a resolver fails with this cause.
+inline const base::Error ErrNoResolver = base::New("no resolver: the host must resolve the module's requests");
+// An asynchronous module graph still waits on something after the job queue drained.
+inline const base::Error ErrEvaluationPending =
+    base::New("engine: module evaluation is still pending after the job queue drained");
+
 // A binding of a graph: a record index and an environment slot of that module (-1: the module's
 // namespace object).
 struct ModuleBinding {

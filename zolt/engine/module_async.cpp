@@ -202,7 +202,7 @@ base::Error ModuleEvaluationError(Realm& realm, Value promise, base::Error err) 
   }
   if (err) return err;
   if (d != nullptr && d->state == kFulfilled) return {};
-  return base::New("engine: module evaluation is still pending after the job queue drained");
+  return ErrEvaluationPending;
 }
 
 base::Status endModuleEntry(RealmState& rs) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "zolt/engine/host.h"
 #include "zolt/engine/interp_internal.h"
 
 namespace zolt::engine {
@@ -21,9 +22,6 @@ inline constexpr std::uint8_t kPayloadPromise = 5;
 
 enum PromiseState : std::uint8_t { kPending = 0, kFulfilled = 1, kRejected = 2 };
 
-// What a host's rejection tracker hears: 0 a promise was rejected while nothing handled it, 1 a
-// handler was attached to such a promise later.
-enum class PromiseRejectionOperation : std::uint8_t { Reject = 0, Handle = 1 };
 
 // An engine component that waits on a promise: its reaction calls this with the settlement,
 // from a reaction job. Returns undefined or kAbrupt (an interrupt or an internal failure; script

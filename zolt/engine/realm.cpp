@@ -9,7 +9,6 @@
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
-#include "zolt/engine/memory.h"
 #include "zolt/engine/promise.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
@@ -51,6 +50,8 @@ auto guarded(RealmState& rs, F&& body) -> decltype(body()) {
     rs.sp = sp;
     rs.nframes = nframes;
     rs.abrupt = Completion::Normal;
+    // Under a host guard the fault ends the whole host call, as an internal error.
+    if (rs.hostThread.load(std::memory_order_relaxed) != std::thread::id()) throw;
     return std::unexpected(base::New(p.text));
   }
 }
@@ -121,16 +122,6 @@ Realm::~Realm() {
 }
 
 gc::Heap& Realm::heap() const { return state_->heap; }
-void Realm::Interrupt() {
-  state_->interruptCount.fetch_add(1, std::memory_order_relaxed);
-  state_->interrupt.store(-1, std::memory_order_relaxed);
-  state_->obj->interruptFlag.store(true, std::memory_order_relaxed);
-}
-void Realm::ClearInterrupt() {
-  state_->interrupt.store(0, std::memory_order_relaxed);
-  state_->obj->interruptFlag.store(false, std::memory_order_relaxed);
-  memoryInterruptCleared(*state_);
-}
 int Realm::CallDepth() const { return state_->obj->callDepth; }
 bool Realm::HasSharedIntrinsics() const { return state_->sharedIntrinsics; }
 
