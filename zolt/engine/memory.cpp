@@ -3,6 +3,7 @@
 #include "zolt/engine/memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "zolt/engine/interp_internal.h"
@@ -38,6 +39,8 @@ struct MemAccount {
   MemoryLimitError figures;
   std::vector<StackFrame> frames;
   base::Error cause;
+  // Set by ClearInterrupt (any thread); the realm's thread then forgets the hit.
+  std::atomic<bool> cleared{false};
   std::uint64_t rootsId = 0;
 };
 
@@ -65,6 +68,17 @@ MemAccount::~MemAccount() {
 namespace {
 
 bool interrupted(const RealmState& rs) { return rs.interrupt.load(std::memory_order_relaxed) < 0; }
+
+// On the realm's thread: a hit the host has cleared since is forgotten, and the heap's limit
+// armed again.
+void settleCleared(RealmState& rs, MemAccount& m) {
+  if (!m.cleared.load(std::memory_order_acquire) || !m.cleared.exchange(false)) return;
+  if (!m.pending) return;
+  m.pending = false;
+  m.cause = {};
+  m.frames.clear();
+  rs.heap.RearmLimit();
+}
 
 std::int64_t dueAfter(std::int64_t limit, std::int64_t live) {
   return std::max((limit - live) / 2, live / 2);
@@ -121,6 +135,7 @@ Stats GetStats(Realm& realm) {
     s.Strings = st.allocationsByCategory[2] - m->countBase[2];
     s.Shapes = st.allocationsByCategory[3] - m->countBase[3];
     s.MemoryLimitHits = m->hits;
+    settleCleared(rs, *m);
     if (m->pending) memoryCause(rs);
     s.LastMemoryLimitError = m->last;
   }
@@ -134,6 +149,7 @@ Stats GetStats(Realm& realm) {
 base::Status ChargeMemory(Realm& realm, std::int64_t bytes) {
   RealmState& rs = realm.state();
   if (bytes <= 0 || !rs.mem) return {};
+  settleCleared(rs, *rs.mem);
   if (auto st = rs.heap.ChargeMalloc(bytes); !st) memoryLimitHit(rs);
   if (interrupted(rs)) return std::unexpected(base::Error::Typed(InterruptedError{memoryCause(rs)}));
   return {};
@@ -164,7 +180,9 @@ bool overBudget(RealmState& rs, std::int64_t bytes) { return !rs.heap.Fits(bytes
 
 void memoryLimitHit(RealmState& rs) {
   MemAccount* m = rs.mem.get();
-  if (m == nullptr || m->hitting || interrupted(rs)) return;
+  if (m == nullptr) return;
+  settleCleared(rs, *m);
+  if (m->hitting || interrupted(rs)) return;
   m->hitting = true;
   const gc::HeapStats st = rs.heap.Stats();
   m->figures = MemoryLimitError{m->limit, st.sinceCollection, st.liveBytes, {}};
@@ -183,7 +201,9 @@ void memoryLimitHit(RealmState& rs) {
 
 base::Error memoryCause(RealmState& rs) {
   MemAccount* m = rs.mem.get();
-  if (m == nullptr || !m->pending) return {};
+  if (m == nullptr) return {};
+  settleCleared(rs, *m);
+  if (!m->pending) return {};
   if (!m->cause && !m->hitting) {
     m->hitting = true;
     MemoryLimitError e = m->figures;
@@ -197,12 +217,11 @@ base::Error memoryCause(RealmState& rs) {
 }
 
 void memoryInterruptCleared(RealmState& rs) {
-  MemAccount* m = rs.mem.get();
-  if (m == nullptr) return;
-  m->pending = false;
-  m->cause = {};
-  m->frames.clear();
-  rs.heap.RearmLimit();
+  if (MemAccount* m = rs.mem.get()) m->cleared.store(true, std::memory_order_release);
+}
+
+void memoryEntry(RealmState& rs) {
+  if (MemAccount* m = rs.mem.get()) settleCleared(rs, *m);
 }
 
 HeldBytes::HeldBytes(RealmState& rs, std::int64_t bytes) : rs_(rs) { (void)Set(bytes); }

@@ -91,8 +91,10 @@ void memoryLimitHit(RealmState& rs);
 // The cause of the realm's current interruption when it is a limit hit (built on first use), or
 // no error.
 base::Error memoryCause(RealmState& rs);
-// The host cleared the interrupt: the pending hit is forgotten and the heap's limit re-armed.
+// The host cleared the interrupt (any thread): the realm's thread forgets the pending hit and
+// arms the heap's limit again at its next entry (memoryEntry) or account operation.
 void memoryInterruptCleared(RealmState& rs);
+void memoryEntry(RealmState& rs);
 
 // Bytes of a native buffer that a running built-in holds across calls into script: charged when
 // the scope raises them and reported by every measurement until the scope ends.

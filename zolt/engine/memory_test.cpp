@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,9 @@ base::Result<Value> memRun(Realm& realm, const std::string& src) {
   return RunScript(realm, *compiled);
 }
 
+// Filling 32 MiB with a collection at every allocation takes too long for the stress run.
+bool memUnderGCStress() { return std::getenv("ZOLT_GC_STRESS") != nullptr; }
+
 std::string memText(Realm& realm, const base::Result<Value>& r) {
   if (!r) return "error " + r.error().message();
   return ValueText(realm, *r);
@@ -63,6 +67,7 @@ TEST(Memory, ErrorMessageAndUnwrap) {
 // that try/catch does not stop, the heap commits little more than the limit and its headroom,
 // and the realm runs again once cleared.
 TEST(Memory, BombsEndWithTheLimitInterrupt) {
+  if (memUnderGCStress()) GTEST_SKIP();
   struct Bomb {
     const char* name;
     const char* src;
@@ -115,6 +120,7 @@ TEST(Memory, BombsEndWithTheLimitInterrupt) {
 }
 
 TEST(Memory, TheHitRecordsTheScriptStack) {
+  if (memUnderGCStress()) GTEST_SKIP();
   memWithRealm([](gc::Heap&, Realm& realm) {
     auto r = memRun(realm, "function grow(a) { for (;;) a.push({}); }\ngrow([]);");
     ASSERT_FALSE(r.has_value());
