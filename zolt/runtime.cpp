@@ -57,16 +57,14 @@ void Runtime::traceRoots(gc::Visitor& v) {
 base::Result<std::unique_ptr<Runtime>> NewRuntime(RuntimeOptions options) {
   InstallCompiler();
   auto rt = std::make_unique<Runtime>(Runtime::Private{});
-  gc::HeapOptions ho;
-  if (options.MemoryLimit > 0) ho.limit = options.MemoryLimit;
-  rt->heap_ = std::make_unique<gc::Heap>(ho);
+  rt->heap_ = std::make_unique<gc::Heap>();
   engine::RealmOptions ro;
   ro.sharedIntrinsics = !options.OwnIntrinsics;
   auto realm = engine::NewRealmWith(*rt->heap_, ro);
   if (!realm) return std::unexpected(realm.error());
   rt->realm_ = std::move(*realm);
   engine::Realm* rp = rt->realm_.get();
-  if (options.MemoryLimit > 0) rt->heap_->SetLimitInterrupt([rp] { rp->Interrupt(ErrMemoryLimit); });
+  if (options.MemoryLimit > 0) engine::SetMemoryLimit(*rp, options.MemoryLimit);
   rp->SetMaxDynamicSource(clampDynamicSource(options.MaxDynamicSource));
   rp->SetDynamicCodeDisabled(options.DisableDynamicCode);
   if (options.Importer) engine::SetImportHooks(*rp, options.Importer->EngineHooks());
@@ -74,6 +72,32 @@ base::Result<std::unique_ptr<Runtime>> NewRuntime(RuntimeOptions options) {
   rt->rootsId_ = rt->heap_->AddRoots([self](gc::Visitor& v) { self->traceRoots(v); });
   rt->options_ = std::move(options);
   return rt;
+}
+
+// ---- memory ----
+
+void Runtime::SetMemoryLimit(std::int64_t limit) {
+  if (realm_) engine::SetMemoryLimit(*realm_, limit);
+}
+
+std::int64_t Runtime::MemoryLimit() { return realm_ ? engine::MemoryLimit(*realm_) : 0; }
+
+zolt::Stats Runtime::Stats() { return realm_ ? engine::GetStats(*realm_) : zolt::Stats{}; }
+
+void Runtime::ResetAllocation() {
+  if (realm_) engine::ResetAllocation(*realm_);
+}
+
+base::Status Runtime::ChargeMemory(std::int64_t bytes) {
+  if (auto st = closedError(); !st) return st;
+  return engine::ChargeMemory(*realm_, bytes);
+}
+
+bool Runtime::StartRebase() { return realm_ && engine::StartRebase(*realm_); }
+
+base::Status Runtime::RebaseAllocation() {
+  if (auto st = closedError(); !st) return st;
+  return engine::RebaseAllocation(*realm_);
 }
 
 base::Result<Value> Runtime::Guarded(const std::function<base::Result<Value>()>& body) {

@@ -21,6 +21,7 @@
 #include "base/error.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/host.h"
+#include "zolt/engine/memory.h"
 #include "zolt/engine/module.h"
 
 namespace zolt {
@@ -42,7 +43,12 @@ inline const base::Error ErrNoResolver = engine::ErrNoResolver;
 inline const base::Error ErrForeignFunction =
     base::New("zolt: function or generator of another runtime");
 inline const base::Error ErrEvaluationPending = engine::ErrEvaluationPending;
-inline const base::Error ErrMemoryLimit = base::New("memory limit exceeded");
+// Every memory-limit error unwraps to it, inside an InterruptedError too.
+inline const base::Error ErrMemoryLimit = engine::ErrMemoryLimit;
+// A limit hit: limit, bytes allocated since the last measurement, live bytes, script stack.
+using MemoryLimitError = engine::MemoryLimitError;
+// The runtime's memory and interpreter statistics (Runtime::Stats).
+using Stats = engine::Stats;
 inline const base::Error ErrTooDeep = base::New("nesting is too deep");
 inline const base::Error ErrValueTooLarge = base::New("zolt: decoded value too large");
 
@@ -299,6 +305,22 @@ class Runtime {
   // Runs fn under ctx: a context that ends meanwhile interrupts the realm with its cause (the
   // realm stays interrupted until ClearInterrupt).
   base::Status RunContext(const base::Context& ctx, const std::function<base::Status(Runtime&)>& fn);
+
+  // ---- memory (runtime thread) ----
+  // The limit in bytes (0 or less: none). A script that passes it is interrupted with a
+  // MemoryLimitError; the runtime runs again after ClearInterrupt.
+  void SetMemoryLimit(std::int64_t limit);
+  std::int64_t MemoryLimit();
+  zolt::Stats Stats();
+  // Starts a new request period (RequestAllocatedBytes from 0).
+  void ResetAllocation();
+  // Memory the host takes on behalf of scripts; the interruption's error once over the limit.
+  base::Status ChargeMemory(std::int64_t bytes);
+  // The host's rebase point between units of work: StartRebase says whether a measurement is
+  // due; RebaseAllocation measures then and answers a MemoryLimitError when live memory is over
+  // the limit, without interrupting.
+  bool StartRebase();
+  base::Status RebaseAllocation();
 
   // Runs body as a guarded host call (see engine::GuardedCall), also resetting this runtime's
   // argument stack after an internal fault. For packages built on the runtime.

@@ -5,6 +5,7 @@
 
 #include "zolt/engine/builtin_array.h"
 #include "zolt/engine/builtin_object.h"
+#include "zolt/engine/memory.h"
 #include "zolt/object/builder.h"
 
 namespace zolt::engine {
@@ -69,6 +70,13 @@ base::Result<Value> arrayProtoJoin(Realm& realm, Value self, std::span<const Val
     sep = *s;
   }
   gc::Rooted<String*> keepSep(rs.heap, sep);
+  // The separators alone: refused before building when they would pass the memory limit.
+  if (*len > 1) {
+    const std::int64_t least = (*len - 1) * sep->Len();
+    if (least > kBudgetChecked && overBudget(rs, least)) {
+      return std::unexpected(rs.obj->NewError(object::KindRangeError, "Invalid string length"));
+    }
+  }
   object::StringBuilder b(&rs.heap);
   for (std::int64_t i = 0; i < *len; i++) {
     if (i > 0) b.WriteString(sep);

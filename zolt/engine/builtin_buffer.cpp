@@ -7,6 +7,7 @@
 
 #include "zolt/engine/builtin_binary.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/memory.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/lazy_props.h"
 #include "zolt/object/species.h"
@@ -285,6 +286,8 @@ base::Result<Object*> protoFromCtor(RealmState& rs, Value newTarget, Value fallb
 
 base::Result<ByteStore*> newBytes(RealmState& rs, std::int64_t capacity) {
   if (capacity > 0 && capacity < 16) capacity = (capacity + 7) & ~std::int64_t{7};
+  // Refused before anything is taken when it would pass the memory limit.
+  if (capacity > kBudgetChecked && overBudget(rs, capacity)) return std::unexpected(allocFailed(rs));
   auto mem = rs.heap.Allocate(ByteStore::kKind, sizeof(ByteStore) + static_cast<std::size_t>(capacity));
   if (!mem) return std::unexpected(allocFailed(rs));
   ByteStore* s = gc::ConstructCell<ByteStore>(*mem);

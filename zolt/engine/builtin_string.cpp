@@ -250,7 +250,10 @@ base::Result<Value> stringProtoConcat(Realm& realm, Value self, std::span<const 
     auto t = object::ToString(*rs.obj, v);
     if (!t) return std::unexpected(t.error());
     auto c = object::Concat(rs.heap, acc.Get(), *t);
-    if (!c) return std::unexpected(invalidStringLength(rs));
+    if (!c) {
+      if (base::Is(c.error(), gc::ErrOutOfMemory)) return std::unexpected(c.error());
+      return std::unexpected(invalidStringLength(rs));
+    }
     acc.Set(*c);
   }
   return object::StringValue(acc.Get());

@@ -6,6 +6,7 @@
 #include "base/unicode.h"
 #include "zolt/engine/builtin_string.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/memory.h"
 #include "zolt/object/convert.h"
 
 namespace zolt::engine {
@@ -230,6 +231,9 @@ base::Result<Value> stringPad(RealmState& rs, Value self, std::span<const Value>
   const std::int64_t flen = filler.Get()->Len();
   if (flen == 0) return object::StringValue(s.Get());
   if (*maxLen > object::kMaxStringLength) return std::unexpected(invalidStringLength(rs));
+  if (*maxLen * 2 > kBudgetChecked && overBudget(rs, *maxLen * 2)) {
+    return std::unexpected(invalidStringLength(rs));
+  }
   object::StringBuilder b(&rs.heap);
   b.growFor(filler.Get(), *maxLen);
   if (!atStart) b.WriteString(s.Get());
@@ -270,6 +274,8 @@ base::Result<Value> stringProtoRepeat(Realm& realm, Value self, std::span<const 
     return std::unexpected(invalidStringLength(rs));
   }
   if (n == 1) return object::StringValue(s.Get());
+  const std::int64_t bytes = static_cast<std::int64_t>(n) * len * (s.Get()->Flat().ascii() ? 1 : 2);
+  if (bytes > kBudgetChecked && overBudget(rs, bytes)) return std::unexpected(invalidStringLength(rs));
   return repeatString(rs, s.Get(), static_cast<std::int64_t>(n));
 }
 

@@ -6,6 +6,7 @@
 #include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/interp_stack.h"
+#include "zolt/engine/memory.h"
 #include "zolt/gc/handles.h"
 #include "zolt/object/string.h"
 
@@ -214,6 +215,8 @@ Value RealmState::throwError(ErrorKind kind, std::string_view message) {
 
 Value RealmState::interrupted() {
   abrupt = Completion::Interrupt;
+  // A limit hit carries its error.
+  if (!interruptCause && mem) interruptCause = memoryCause(*this);
   return kAbrupt;
 }
 
@@ -228,8 +231,11 @@ Value RealmState::fromError(const base::Error& err) {
     return interrupted();
   }
   if (base::Is(err, gc::ErrOutOfMemory)) {
-    // Out of memory ends the run; script cannot catch it.
-    interruptCause = err;
+    // Out of memory ends the run; script cannot catch it. Under a limit, the ceiling was hit:
+    // the realm is interrupted with its limit error.
+    memoryLimitHit(*this);
+    interruptCause = memoryCause(*this);
+    if (!interruptCause) interruptCause = err;
     return interrupted();
   }
   const base::Error keep = err;  // err may be hostError itself

@@ -7,6 +7,7 @@
 #include "base/utf16.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/memory.h"
 #include "zolt/engine/realm_lazy.h"
 #include "zolt/syntax/source.h"
 
@@ -126,7 +127,7 @@ std::string activeSource(RealmState& rs) {
 
 Compiler::Stop stopFor(RealmState& rs) {
   return [&rs]() -> base::Error {
-    if (rs.interrupt.load(std::memory_order_relaxed) < 0) return base::Error::Typed(InterruptedError{});
+    if (rs.interrupt.load(std::memory_order_relaxed) < 0) return base::Error::Typed(InterruptedError{memoryCause(rs)});
     return {};
   };
 }

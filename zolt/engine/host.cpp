@@ -14,6 +14,7 @@
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/jobs.h"
+#include "zolt/engine/memory.h"
 #include "zolt/engine/promise.h"
 #include "zolt/object/convert.h"
 
@@ -70,6 +71,7 @@ void Realm::ClearInterrupt() {
   RealmState& rs = *state_;
   rs.interrupt.exchange(0, std::memory_order_acq_rel);
   rs.obj->interruptFlag.store(false, std::memory_order_release);
+  memoryInterruptCleared(rs);
   auto cur = rs.interruptPayload.load(std::memory_order_acquire);
   while (cur != nullptr && !cur->cleared) {
     auto next = std::make_shared<InterruptPayload>();

@@ -191,6 +191,10 @@ struct InterruptPayload {
 struct JobStateDeleter {
   void operator()(JobState* j) const;
 };
+struct MemAccount;
+struct MemAccountDeleter {
+  void operator()(MemAccount* m) const;
+};
 
 // coldOp's later handlers answer this for an opcode they do not know.
 inline constexpr std::int64_t kUnhandled = -2;
@@ -443,6 +447,10 @@ struct RealmState {
   std::atomic<std::shared_ptr<const InterruptPayload>> interruptPayload;
   // The thread inside an outermost guarded host call (default id: none).
   std::atomic<std::thread::id> hostThread{};
+
+  // ---- memory (memory.h) ----
+  // The memory account, present while the realm has a limit.
+  std::unique_ptr<MemAccount, MemAccountDeleter> mem;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

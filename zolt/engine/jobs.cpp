@@ -63,6 +63,7 @@ JobState::JobState(RealmState& r) : rs(r) {
     v.VisitCell(thenGuard.shape);
     v.VisitCell(objectThen);
     v.VisitCell(arrayThen);
+    v.ReportBytes(static_cast<std::int64_t>(queue.capacity() * sizeof(Job)));
   });
 }
 

@@ -9,6 +9,7 @@
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
+#include "zolt/engine/memory.h"
 #include "zolt/engine/promise.h"
 #include "zolt/object/atoms.h"
 #include "zolt/object/key.h"
@@ -22,7 +23,10 @@ namespace {
 // Counts one call level around a host entry and sets the stack guard at the outermost one.
 struct EntryScope {
   explicit EntryScope(RealmState& s) : rs(s) {
-    if (rs.obj->callDepth == 0) enterThread(rs);
+    if (rs.obj->callDepth == 0) {
+      enterThread(rs);
+      memoryEntry(rs);
+    }
   }
   // The outermost entry leaves no array watched by an allocation site.
   // The kept targets of WeakRefs are released when the host's job ends.

@@ -238,6 +238,10 @@ void Visitor::VisitConservative(const void* begin, const void* end) {
   }
 }
 
+void Visitor::ReportBytes(std::int64_t bytes) {
+  if (bytes > 0) heap_->reportedBytes_ += bytes;
+}
+
 void Visitor::VisitWeak(WeakBase& slot) {
   if (slot.IsLive()) heap_->weakSlots_.push_back(&slot);
 }
@@ -368,6 +372,11 @@ base::Status Heap::MakeRoom(std::int64_t size, const char* what) {
     if (limitInterrupt_) limitInterrupt_();
   }
   if (Used() + size > Ceiling()) {
+    if (pastCeiling_) {
+      // No error channel: the runtime is told again, and the memory is granted.
+      if (limitInterrupt_) limitInterrupt_();
+      return {};
+    }
     ++stats_.outOfMemory;
     RecomputeBudget();
     return std::unexpected(
@@ -430,6 +439,7 @@ base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) 
     Word(static_cast<Cell*>(cell)) =
         reinterpret_cast<std::uintptr_t>(&kind) | CellAccess::kMediumBit;
     if (kind.finalize != nullptr) finalizable_.push_back(static_cast<Cell*>(cell));
+    ++stats_.allocationsByCategory[static_cast<int>(kind.category)];
     stats_.allocatedBytes += size;
     stats_.sinceCollection += size;
   } else {
@@ -450,6 +460,44 @@ base::Status Heap::ChargeExternal(std::int64_t bytes) {
   stats_.sinceCollection += bytes;
   RecomputeBudget();
   return {};
+}
+
+void* Heap::AllocatePastCeiling(const CellKind& kind, std::size_t bytes) {
+  if (auto cell = Allocate(kind, bytes)) return *cell;
+  if (finalizing_ || collecting_) return nullptr;
+  pastCeiling_ = true;
+  auto cell = AllocateSlow(kind, bytes);
+  pastCeiling_ = false;
+  return cell ? *cell : nullptr;
+}
+
+base::Status Heap::ChargeMalloc(std::int64_t bytes) {
+  if (bytes <= 0) return {};
+  if (finalizing_ || collecting_) return {};
+  if (auto room = MakeRoom(bytes, "charging"); !room) return room;
+  ++stats_.allocationsByCategory[0];
+  stats_.allocatedBytes += bytes;
+  stats_.sinceCollection += bytes;
+  RecomputeBudget();
+  return {};
+}
+
+bool Heap::Fits(std::int64_t bytes) {
+  if (options_.limit <= 0) return true;
+  if (bytes > options_.limit) return false;
+  if (Used() + bytes <= options_.limit) return true;
+  if (finalizing_ || collecting_ || allocInto_ != nullptr) return false;
+  Collect();
+  return Used() + bytes <= options_.limit;
+}
+
+void Heap::RearmLimit() {
+  if (options_.limit > 0 && Used() > options_.limit) {
+    // Still over: the next allocation collects first and decides then.
+    collectAt_ = std::min(collectAt_, stats_.sinceCollection);
+  }
+  limitRaised_ = false;
+  RecomputeBudget();
 }
 
 void Heap::CreditExternal(std::int64_t bytes) {
@@ -920,6 +968,7 @@ void Heap::ProcessEphemerons() {
 void Heap::Mark(const RootCallback& extra) {
   Visitor visitor(this);
   markedBytes_ = 0;
+  reportedBytes_ = 0;
   std::fill(std::begin(markedByCategory_), std::end(markedByCategory_), 0);
   for (const void* word : stackWords_) visitor.VisitInterior(word);
   stackWords_.clear();
@@ -975,6 +1024,7 @@ void Heap::Collect(const RootCallback& extra) {
   FinalizeDead();
 
   std::copy(std::begin(markedByCategory_), std::end(markedByCategory_), stats_.liveByCategory);
+  stats_.liveByCategory[0] += reportedBytes_;
   stats_.sinceCollection = 0;
   ++stats_.collections;
   for (SizeClass& sc : classes_) {
@@ -993,7 +1043,8 @@ void Heap::Collect(const RootCallback& extra) {
   toFinalize_.clear();
   finalizing_ = false;
   // External memory still charged belongs to live cells: finalizers credited the rest.
-  stats_.liveBytes = markedBytes_ + stats_.externalBytes;
+  stats_.reportedBytes = reportedBytes_;
+  stats_.liveBytes = markedBytes_ + reportedBytes_ + stats_.externalBytes;
   collectAt_ = std::max(kMinCollectBytes, stats_.liveBytes);
   if (options_.limit <= 0 || stats_.liveBytes <= options_.limit) limitRaised_ = false;
   if (quarantine_) quarantineBatches_.emplace_back();

@@ -74,6 +74,9 @@ class Visitor {
   // the shared space). The key stays unmarked by this edge.
   void VisitEphemeron(const void* key, const Value& value);
   void VisitEphemeronCell(const void* key, const void* valueCell);
+  // Bytes of malloc memory that a live cell or a root owns (vectors, hash tables, native
+  // buffers): counted as live memory of the collection, like the cells marked.
+  void ReportBytes(std::int64_t bytes);
 
  private:
   friend class Heap;
@@ -122,6 +125,9 @@ struct HeapStats {
   std::int64_t collections = 0;
   std::int64_t limitInterrupts = 0;  // times the soft limit raised the interrupt
   std::int64_t outOfMemory = 0;      // allocations and charges refused at the ceiling
+  std::int64_t reportedBytes = 0;    // malloc memory reported by the last collection's marking
+  // Cells allocated (and malloc charges made) per category, ever.
+  std::int64_t allocationsByCategory[kCategoryCount] = {};
 };
 
 struct HeapOptions {
@@ -202,6 +208,11 @@ class Heap : public Space {
   // first, and may raise the limit interrupt. Fails with ErrOutOfMemory past the hard ceiling.
   inline base::Result<void*> Allocate(const CellKind& kind, std::size_t bytes);
   base::Result<void*> Allocate(const CellKind& kind) { return Allocate(kind, kind.size); }
+  // For allocation sites without an error channel: past the hard ceiling the limit interrupt is
+  // raised again and the cell is allocated all the same (the runtime stops at its next safepoint),
+  // so that nothing aborts the process. Null only when the system refuses memory or `bytes`
+  // exceeds internal::kMaxCellBytes.
+  void* AllocatePastCeiling(const CellKind& kind, std::size_t bytes);
 
   // Allocates and constructs a T (derived from Cell, with `static const CellKind kKind`),
   // with `extra` bytes of trailing space for co-allocated records.
@@ -231,12 +242,29 @@ class Heap : public Space {
   // usually in the cell's finalizer; crediting never collects.
   base::Status ChargeExternal(std::int64_t bytes);
   void CreditExternal(std::int64_t bytes);
+  // Malloc memory a cell or root takes that the collector finds again by the byte report of its
+  // trace function (Visitor::ReportBytes), not by a credit: counted as allocated (it may collect
+  // and may raise the limit interrupt like an allocation) and refused with ErrOutOfMemory past
+  // the hard ceiling.
+  base::Status ChargeMalloc(std::int64_t bytes);
+
+  // The budget pre-check of an allocation of a size known in advance (a string repeat, an array
+  // buffer): whether `bytes` more would still fit under the soft limit, after a collection when
+  // the figures so far say no. Charges nothing and raises nothing. Always true without a limit;
+  // inside a collection or a finalizer it answers from the current figures.
+  bool Fits(std::int64_t bytes);
+  // Bytes in use by the account's figures: live bytes of the last collection plus every byte
+  // charged since.
+  std::int64_t UsedBytes() const { return Used(); }
 
   // The soft limit (0: none) and the headroom above it (0: the default of HeapOptions).
   void SetLimit(std::int64_t limit, std::int64_t headroom = 0);
   // Installed by the runtime: see LimitInterrupt. Raised once each time the heap crosses its
   // soft limit; a collection that brings the heap back under the limit re-arms it.
   void SetLimitInterrupt(LimitInterrupt interrupt);
+  // Arms the limit interrupt again after the runtime cleared the one it raised: the next
+  // allocation past the soft limit collects and, still over it, raises the interrupt anew.
+  void RearmLimit();
   void SetStress(bool on);
   bool Stressed() const { return options_.stress; }
   // Every later allocation is a cell of `space` instead (null: back to this heap). For the
@@ -319,6 +347,7 @@ class Heap : public Space {
   std::int64_t collectAt_ = 0;
   LimitInterrupt limitInterrupt_;
   bool limitRaised_ = false;
+  bool pastCeiling_ = false;  // AllocatePastCeiling in progress
 
   // --- stress and sanitizer runs: eager sweeping and the quarantine of freed slots ---
   bool quarantine_ = false;
@@ -343,6 +372,7 @@ class Heap : public Space {
   std::vector<Cell*> finalizable_;
   std::vector<Cell*> toFinalize_;
   std::int64_t markedBytes_ = 0;
+  std::int64_t reportedBytes_ = 0;
   std::int64_t markedByCategory_[kCategoryCount] = {};
   bool collecting_ = false;
   bool finalizing_ = false;
@@ -423,6 +453,7 @@ inline void Heap::FinishAllocation(void* memory, const CellKind& kind, std::size
   Cell* cell = static_cast<Cell*>(memory);
   CellAccess::Word(cell) = reinterpret_cast<std::uintptr_t>(&kind);
   if (kind.finalize != nullptr) finalizable_.push_back(cell);
+  ++stats_.allocationsByCategory[static_cast<int>(kind.category)];
   stats_.allocatedBytes += static_cast<std::int64_t>(size);
   stats_.sinceCollection += static_cast<std::int64_t>(size);
 }

@@ -445,6 +445,64 @@ TEST(Heap, SoftLimitRaisesTheInterruptAndTheCeilingRefuses) {
   EXPECT_TRUE(heap.NewWithExtra<Node>(1 << 20).has_value());
 }
 
+// Allocation sites without an error channel get their cell past the ceiling, with the interrupt
+// raised again; the pre-check, malloc charges and byte reports follow the same account.
+TEST(Heap, PastTheCeilingPrecheckAndMallocReports) {
+  Heap heap;
+  constexpr std::int64_t kLimit = 256 * 1024;
+  constexpr std::int64_t kHeadroom = 64 * 1024;
+  heap.SetLimit(kLimit, kHeadroom);
+  int interrupts = 0;
+  heap.SetLimitInterrupt([&] { ++interrupts; });
+  const std::int64_t objectsBefore = heap.Stats().allocationsByCategory[1];
+  RootedVector<Node*> live(heap);
+  EXPECT_TRUE(heap.Fits(kLimit / 2));
+  EXPECT_FALSE(heap.Fits(kLimit + 1));
+  for (int i = 0; i < 1000; ++i) {
+    auto cell = heap.NewWithExtra<Node>(1000);
+    if (!cell) break;
+    live.push_back(*cell);
+  }
+  EXPECT_GE(interrupts, 1);
+  EXPECT_GT(heap.Stats().allocationsByCategory[1] - objectsBefore, 100);
+  // Over the limit nothing more fits, even after the collection the check makes.
+  EXPECT_FALSE(heap.Fits(1));
+  const int raised = interrupts;
+  void* past = heap.AllocatePastCeiling(Node::kKind, 1000);
+  ASSERT_NE(past, nullptr);
+  EXPECT_EQ(interrupts, raised + 1);
+  EXPECT_GT(heap.UsedBytes(), kLimit + kHeadroom);
+  // Malloc charges meet the ceiling like allocations.
+  auto charged = heap.ChargeMalloc(kHeadroom);
+  ASSERT_FALSE(charged.has_value());
+  EXPECT_TRUE(base::Is(charged.error(), ErrOutOfMemory));
+
+  // Re-armed while still over the limit: the next allocation collects and raises it again.
+  heap.RearmLimit();
+  const int before = interrupts;
+  (void)heap.NewWithExtra<Node>(1000);
+  EXPECT_EQ(interrupts, before + 1);
+
+  // Back under the limit, a malloc charge counts until the next collection, where only what a
+  // root reports is live.
+  live.clear();
+  heap.Collect();
+  const std::int64_t base = heap.Stats().liveBytes;
+  ASSERT_TRUE(heap.ChargeMalloc(kLimit / 4).has_value());
+  EXPECT_EQ(heap.UsedBytes(), base + kLimit / 4);
+  std::int64_t reported = 10000;
+  const auto id = heap.AddRoots([&](Visitor& v) { v.ReportBytes(reported); });
+  heap.Collect();
+  EXPECT_EQ(heap.Stats().liveBytes, base + 10000);
+  EXPECT_EQ(heap.Stats().reportedBytes, 10000);
+  reported = 0;
+  heap.Collect();
+  EXPECT_EQ(heap.Stats().liveBytes, base);
+  heap.RemoveRoots(id);
+  heap.SetLimit(0);
+  EXPECT_TRUE(heap.Fits(std::int64_t{1} << 40));
+}
+
 // A cell owning memory outside the heap, charged when made and credited by its finalizer.
 struct Buffer : Cell {
   static const CellKind kKind;

@@ -22,6 +22,8 @@ constexpr std::array<std::int32_t, 17> kBlockData = {72,   136,   200,   328,   
 // A left operand at least this long is not copied again when its buffer cannot be extended:
 // the result becomes a rope.
 constexpr std::int32_t kRopeCopyLimit = 4096;
+// Results longer than this are checked against the heap's limit before they are copied.
+constexpr std::int32_t kLargeCopy = 64 * 1024;
 
 AppendString newAppendBuf(gc::Heap& heap, std::int32_t used, std::int32_t want, int unitSize) {
   want = std::min(std::max(want, used), kMaxStringLength);
@@ -165,6 +167,9 @@ base::Result<String*> Concat(gc::Heap& heap, String* a, String* b) {
   if (total > kMaxStringLength) return std::unexpected(ErrInvalidStringLength);
   const auto t = static_cast<std::int32_t>(total);
   if (a->IsFlat() && a->n >= b->n && ((a->flags & flagAppend) != 0 || b->n < kRopeCopyLimit)) {
+    // A large copy is checked against the heap's limit first (twice the length covers two-byte
+    // text and the doubled capacity of a growing buffer): past it the run ends for memory.
+    if (t > kLargeCopy && !heap.Fits(std::int64_t{t} * 2)) return std::unexpected(gc::ErrOutOfMemory);
     return appendString(heap, a, b, t);
   }
   return newRope(heap, a, b, t);

@@ -24,6 +24,8 @@ void traceSparse(void* cell, gc::Visitor& v) {
   auto* s = static_cast<SparseMap*>(cell);
   if (s->map == nullptr) return;
   for (auto& [i, c] : *s->map) v.Visit(c.value);
+  v.ReportBytes(static_cast<std::int64_t>(s->map->size() * kSparseEntryBytes +
+                                          s->map->bucket_count() * sizeof(void*)));
 }
 void finalizeSparse(void* cell) { delete static_cast<SparseMap*>(cell)->map; }
 

@@ -60,8 +60,12 @@ void Object::addIndex(Realm& realm, std::uint32_t index, object::Value value, st
   if (attrs != denseAttrs() || index >= n + kMaxGap || hasSparse()) {
     ObjectExt* e = ensureExt(realm);
     if (e->dict.sparse == nullptr) e->dict.sparse = newSparseMap(realm.heap());
+    const std::size_t before = e->dict.sparse->map->size();
     (*e->dict.sparse->map)[index] = PropCell{value, attrs};
     bumpEpoch(realm);
+    // The map's nodes live in malloc memory: counted like an allocation (which may raise the
+    // memory-limit interrupt) and reported by the map's trace while they live.
+    if (e->dict.sparse->map->size() != before) (void)realm.heap().ChargeMalloc(kSparseEntryBytes);
     return;
   }
   if (es == nullptr) es = &ensureExt(realm)->elements;

@@ -59,6 +59,9 @@ struct SparseMap : gc::Cell {
   static const gc::CellKind kKind;
   std::unordered_map<std::uint32_t, PropCell>* map;
 };
+// Malloc bytes of one entry of a sparse map (its node and its share of the buckets), as charged
+// and reported to the heap's account.
+inline constexpr std::int64_t kSparseEntryBytes = 48;
 
 // The home of a key in a shape table of `size` cells.
 inline std::uint32_t shapeHash(PropertyKey key, std::uint32_t size) {

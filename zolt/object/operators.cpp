@@ -160,7 +160,10 @@ ConcatNumberResult concatNumber(gc::Heap& heap, Value x, Value y) {
 
 base::Result<Value> concatValues(Realm& realm, String* a, String* b) {
   auto r = Concat(realm.heap(), a, b);
-  if (!r) return std::unexpected(realm.NewError(KindRangeError, "Invalid string length"));
+  if (!r) {
+    if (base::Is(r.error(), gc::ErrOutOfMemory)) return std::unexpected(r.error());
+    return std::unexpected(realm.NewError(KindRangeError, "Invalid string length"));
+  }
   return StringValue(*r);
 }
 

@@ -54,9 +54,10 @@ void tracePropList(void* cell, gc::Visitor& v) {
 }
 
 [[noreturn]] void outOfMemory(const char* what) {
-  // The heap refuses allocations only past its hard ceiling, after the soft limit raised the
-  // runtime's memory-limit interrupt and the headroom above it was used up.
-  std::fprintf(stderr, "engine: out of memory past the hard ceiling (%s)\n", what);
+  // Past the hard ceiling the heap still grants these allocations (and raises the runtime's
+  // memory-limit interrupt again): only the system refusing memory, or an impossible size, ends
+  // here.
+  std::fprintf(stderr, "engine: the system refused memory (%s)\n", what);
   std::abort();
 }
 
@@ -90,9 +91,9 @@ const gc::CellKind PropList::kKind = {"shape props", tracePropList, nullptr, 0,
 const gc::CellKind ShapeTable::kKind = {"shape table", nullptr, nullptr, 0, gc::Category::kShape};
 
 void* allocObjectCell(gc::Heap& heap, const gc::CellKind& kind, std::size_t bytes) {
-  auto cell = heap.Allocate(kind, bytes);
-  if (!cell) outOfMemory(kind.name);
-  return *cell;
+  void* cell = heap.AllocatePastCeiling(kind, bytes);
+  if (cell == nullptr) outOfMemory(kind.name);
+  return cell;
 }
 
 PropList* newPropList(gc::Heap& heap, std::uint32_t cap) {

@@ -35,9 +35,10 @@ void traceString(void* cell, gc::Visitor& visitor) {
 }
 
 [[noreturn]] void outOfMemory(const char* what) {
-  // The heap refuses allocations only past its hard ceiling, after the soft limit raised the
-  // runtime's memory-limit interrupt and the headroom above it was used up.
-  std::fprintf(stderr, "engine: out of memory past the hard ceiling (%s)\n", what);
+  // Past the hard ceiling the heap still grants these allocations (and raises the runtime's
+  // memory-limit interrupt again): only the system refusing memory, or an impossible size, ends
+  // here.
+  std::fprintf(stderr, "engine: the system refused memory (%s)\n", what);
   std::abort();
 }
 
@@ -47,9 +48,9 @@ const gc::CellKind String::kKind = {"string", traceString, nullptr, 0, gc::Categ
 const gc::CellKind DataCell::kKind = {"string data", nullptr, nullptr, 0, gc::Category::kString};
 
 void* allocStringCell(gc::Heap& heap, const gc::CellKind& kind, std::size_t bytes) {
-  auto cell = heap.Allocate(kind, bytes);
-  if (!cell) outOfMemory(kind.name);
-  return *cell;
+  void* cell = heap.AllocatePastCeiling(kind, bytes);
+  if (cell == nullptr) outOfMemory(kind.name);
+  return cell;
 }
 
 namespace internal {
