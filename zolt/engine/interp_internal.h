@@ -443,6 +443,8 @@ struct RealmState {
   std::atomic<std::shared_ptr<const InterruptPayload>> interruptPayload;
   // The thread inside an outermost guarded host call (default id: none).
   std::atomic<std::thread::id> hostThread{};
+  // The thread the heap was last attached to by a guarded call (read only inside one).
+  std::thread::id heapThread{};
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).
