@@ -593,3 +593,28 @@ TEST(RuntimeTest, DeleteGlobalAndBindings) {
 
 }  // namespace
 }  // namespace zolt
+
+namespace zolt {
+namespace {
+
+TEST(RuntimeTest, TopLevelAwaitOnHostPromise) {
+  auto rt = rtNew();
+  auto p = rt->NewPromise();
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(rt->SetGlobal("gate", p->Promise));
+  auto m = rtCompile("tla.js",
+                     "export function early() { return 1; }\n"
+                     "export const v = await gate;\n"
+                     "export function late() { return v; }\n"
+                     "export const after = () => v + 1;");
+  auto st = rt->Load(m);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), ErrEvaluationPending)) << st.error().message();
+  EXPECT_EQ(rtNumber(rt->Call(*m->Hook("early"))), 1);
+  EXPECT_EQ(rt->Call(*m->Hook("after")).error().message(), "zolt: hook not found");
+  ASSERT_TRUE(p->Resolve(object::NumberValue(41)));
+  EXPECT_EQ(rtNumber(rt->Call(*m->Hook("after"))), 42);
+}
+
+}  // namespace
+}  // namespace zolt

@@ -3,6 +3,7 @@
 #include "zolt/engine/host.h"
 
 #include <climits>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -138,7 +139,10 @@ base::Result<Value> GuardedCall(Realm& realm, const std::function<base::Result<V
     outer = true;
     if (rs.obj->callDepth == 0) {
       // The thread that runs script is the one whose stack the collector scans and guards.
-      rs.heap.AttachThread();
+      if (rs.heapThread != me) {
+        rs.heap.AttachThread();
+        rs.heapThread = me;
+      }
       enterThread(rs);
     }
   }

@@ -447,6 +447,8 @@ struct RealmState {
   std::atomic<std::shared_ptr<const InterruptPayload>> interruptPayload;
   // The thread inside an outermost guarded host call (default id: none).
   std::atomic<std::thread::id> hostThread{};
+  // The thread the heap was last attached to by a guarded call (read only inside one).
+  std::thread::id heapThread{};
 
   // ---- memory (memory.h) ----
   // The memory account, present while the realm has a limit.
