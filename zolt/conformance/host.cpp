@@ -208,6 +208,20 @@ void installImportHooks(engine::Realm& realm, ModuleLoader& loader) {
   engine::SetImportHooks(realm, std::move(hooks));
 }
 
+// The text of an uncaught exception. A thrown object that is no error (the harness's
+// Test262Error) shows as its String() text, so that a failure says what the assertion said.
+std::string uncaughtText(engine::Realm& realm, const base::Error& e) {
+  const auto* ex = base::As<engine::Exception>(e);
+  if (ex == nullptr || !ex->text.starts_with("[object ")) return e.message();
+  const auto [thrown, isThrown] = engine::ThrownValue(realm, e);
+  const auto [toString, found] = realm.GetGlobal("String");
+  if (!isThrown || !found) return e.message();
+  const engine::Value arg[] = {thrown};
+  auto text = engine::CallObject(realm, toString, object::Undefined(), arg);
+  if (!text || !object::IsString(*text)) return e.message();
+  return object::AsString(*text)->HostString();
+}
+
 int runOnThisThread(const std::string& name, const std::string& src, bool module,
                     std::ostream& out, std::ostream& err, std::int64_t memoryLimit,
                     std::chrono::seconds timeLimit, const std::string& prelude) {
@@ -283,6 +297,8 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
   } else if (auto r = engine::RunScript(**realm, *compiled); !r) {
     e = r.error();
   }
+  // Shown while the watchdog still runs: the text may come from script code.
+  const std::string eText = e ? uncaughtText(**realm, e) : std::string();
   printOut = nullptr;
   extraRealms = nullptr;
   {
@@ -302,7 +318,7 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
       err << ex->Error() << '\n';
       return kExitSyntaxError;
     }
-    err << e.message() << '\n';
+    err << eText << '\n';
     return kExitException;
   }
   return kExitOK;

@@ -98,7 +98,10 @@ std::string runOnce(const std::string& harnessDir, const std::string& path, cons
   if (!meta.negativePhase.empty()) {
     const bool early = meta.negativePhase != "runtime";
     const int want = early ? kExitSyntaxError : kExitException;
-    if (code != want) return "expected " + meta.negativePhase + " " + meta.negativeType + ", got exit " + std::to_string(code) + " " + trim(errText);
+    // The host exits with the syntax-error status for any uncaught SyntaxError, also one thrown
+    // while the script runs (eval, a clashing global declaration).
+    const bool thrownSyntax = !early && code == kExitSyntaxError && meta.negativeType == "SyntaxError";
+    if (code != want && !thrownSyntax) return "expected " + meta.negativePhase + " " + meta.negativeType + ", got exit " + std::to_string(code) + " " + trim(errText);
     if (errText.find(meta.negativeType) == std::string::npos) {
       return "expected " + meta.negativeType + ", got " + trim(errText);
     }
