@@ -30,7 +30,8 @@ TEST262_DIRS ?= language/expressions language/statements language/global-code la
 	language/identifier-resolution language/types language/asi language/directive-prologue built-ins/eval
 test262: build-release
 	@build/release/zolt/conformance/test262 --suite $(TEST262_ROOT) \
-		--unsupported zolt/conformance/testdata/unsupported-features.txt $(TEST262_DIRS)
+		--unsupported zolt/conformance/testdata/unsupported-features.txt \
+		--expectations zolt/conformance/testdata/expectations.txt $(TEST262_DIRS)
 
 # Native tests, then the Windows build's tests under Wine.
 test:

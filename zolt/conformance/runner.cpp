@@ -126,7 +126,16 @@ TestMeta ParseMeta(const std::string& src) {
   const auto e = src.find("---*/");
   if (b == std::string::npos || e == std::string::npos || e < b) return m;
   std::vector<std::string> lines;
-  std::stringstream in(src.substr(b + 5, e - b - 5));
+  // Lines may end in CR LF or in CR alone (tests of line terminators).
+  std::string block;
+  for (std::size_t i = b + 5; i < e; i++) {
+    if (src[i] != '\r') {
+      block += src[i];
+    } else if (src[i + 1] != '\n') {
+      block += '\n';
+    }
+  }
+  std::stringstream in(block);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   bool inNegative = false;
   for (std::size_t i = 0; i < lines.size(); i++) {

@@ -19,6 +19,10 @@ TEST(Runner, ParsesFrontMatter) {
   EXPECT_TRUE(m.Has("async"));
   EXPECT_FALSE(m.Has("raw"));
   EXPECT_TRUE(ParseMeta("no front matter").flags.empty());
+  EXPECT_EQ(ParseMeta("/*---\rincludes: [a.js]\rflags: [raw]\r---*/").includes,
+            (std::vector<std::string>{"a.js"}));
+  EXPECT_EQ(ParseMeta("/*---\r\nflags:\r\n  - raw\r\n  - async\r\n---*/").flags,
+            (std::vector<std::string>{"raw", "async"}));
 }
 
 TEST(Runner, JudgesRunsByFlagsAndPhase) {
