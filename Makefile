@@ -30,7 +30,8 @@ TEST262_DIRS ?= language/expressions language/statements language/global-code la
 	language/identifier-resolution language/types language/asi language/directive-prologue built-ins/eval
 test262: build-release
 	@build/release/zolt/conformance/test262 --suite $(TEST262_ROOT) \
-		--unsupported zolt/conformance/testdata/unsupported-features.txt $(TEST262_DIRS)
+		--unsupported zolt/conformance/testdata/unsupported-features.txt \
+		--expectations zolt/conformance/testdata/expectations.txt $(TEST262_DIRS)
 
 # The string, URI, base64 and text-coding built-ins against node on random inputs, new seeds until
 # the time is up (a long run; CI runs a fixed sample through the unit tests instead).

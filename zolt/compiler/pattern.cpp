@@ -279,6 +279,8 @@ void funcState::arrayPattern(const sx::ArrayPattern* p, int src, int mode) {
   curPos = p->Pos;
   emitAB(Op::IterInit, n, src);
   guardMark g = openGuard();
+  // A generator's return at a yield inside the pattern closes the iterator, as a loop's would.
+  iterCloses.push_back({n, finallys.size(), false, g.level});
   for (const Node* elem : p->Elems) {
     if (!elem) {
       // An elision steps the iterator without reading the result's value (B == A).
@@ -301,6 +303,7 @@ void funcState::arrayPattern(const sx::ArrayPattern* p, int src, int mode) {
     emitAB(Op::IterRest, n, d);
     storePrepared(t, p->Rest, d, mode);
   }
+  iterCloses.pop_back();
   std::uint32_t end = std::uint32_t(code.size());
   label* after = newLabel();
   curPos = p->Pos;

@@ -159,6 +159,24 @@ int reportError(const base::Error& e, std::ostream& err) {
   return kExitException;
 }
 
+// The text of an uncaught exception. A thrown object that is no error (the harness's
+// Test262Error) shows as its String() text, so that a failure says what the assertion said.
+std::string uncaughtText(Runtime& rt, const base::Error& e) {
+  const auto* ex = base::As<Exception>(e);
+  if (ex == nullptr || !ex->text.starts_with("[object ")) return e.message();
+  const auto [thrown, isThrown] = rt.ThrownValue(e);
+  if (!isThrown) return e.message();
+  auto text = rt.Guarded([&]() -> base::Result<Value> {
+    engine::Realm& realm = rt.Realm();
+    const auto [toString, found] = realm.GetGlobal("String");
+    if (!found) return std::unexpected(e);
+    const Value arg[] = {thrown};
+    return engine::CallObject(realm, toString, object::Undefined(), arg);
+  });
+  if (!text || !object::IsString(*text)) return e.message();
+  return object::AsString(*text)->HostString();
+}
+
 int runOnThisThread(const std::string& name, const std::string& src, bool module,
                     std::ostream& out, std::ostream& err, std::int64_t memoryLimit,
                     std::chrono::seconds timeLimit, const std::string& prelude) {
@@ -215,7 +233,14 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
     return {};
   });
   cancel();
-  if (!st) return reportError(st.error(), err);
+  if (!st) {
+    const base::Error& e = st.error();
+    if (base::As<Exception>(e) != nullptr && base::As<Exception>(e)->text.starts_with("[object ")) {
+      err << uncaughtText(rt, e) << '\n';
+      return kExitException;
+    }
+    return reportError(e, err);
+  }
   return kExitOK;
 }
 }  // namespace

@@ -98,7 +98,10 @@ std::string runOnce(const std::string& harnessDir, const std::string& path, cons
   if (!meta.negativePhase.empty()) {
     const bool early = meta.negativePhase != "runtime";
     const int want = early ? kExitSyntaxError : kExitException;
-    if (code != want) return "expected " + meta.negativePhase + " " + meta.negativeType + ", got exit " + std::to_string(code) + " " + trim(errText);
+    // The host exits with the syntax-error status for any uncaught SyntaxError, also one thrown
+    // while the script runs (eval, a clashing global declaration).
+    const bool thrownSyntax = !early && code == kExitSyntaxError && meta.negativeType == "SyntaxError";
+    if (code != want && !thrownSyntax) return "expected " + meta.negativePhase + " " + meta.negativeType + ", got exit " + std::to_string(code) + " " + trim(errText);
     if (errText.find(meta.negativeType) == std::string::npos) {
       return "expected " + meta.negativeType + ", got " + trim(errText);
     }
@@ -123,7 +126,16 @@ TestMeta ParseMeta(const std::string& src) {
   const auto e = src.find("---*/");
   if (b == std::string::npos || e == std::string::npos || e < b) return m;
   std::vector<std::string> lines;
-  std::stringstream in(src.substr(b + 5, e - b - 5));
+  // Lines may end in CR LF or in CR alone (tests of line terminators).
+  std::string block;
+  for (std::size_t i = b + 5; i < e; i++) {
+    if (src[i] != '\r') {
+      block += src[i];
+    } else if (src[i + 1] != '\n') {
+      block += '\n';
+    }
+  }
+  std::stringstream in(block);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   bool inNegative = false;
   for (std::size_t i = 0; i < lines.size(); i++) {

@@ -19,6 +19,10 @@ TEST(Runner, ParsesFrontMatter) {
   EXPECT_TRUE(m.Has("async"));
   EXPECT_FALSE(m.Has("raw"));
   EXPECT_TRUE(ParseMeta("no front matter").flags.empty());
+  EXPECT_EQ(ParseMeta("/*---\rincludes: [a.js]\rflags: [raw]\r---*/").includes,
+            (std::vector<std::string>{"a.js"}));
+  EXPECT_EQ(ParseMeta("/*---\r\nflags:\r\n  - raw\r\n  - async\r\n---*/").flags,
+            (std::vector<std::string>{"raw", "async"}));
 }
 
 TEST(Runner, JudgesRunsByFlagsAndPhase) {
@@ -40,12 +44,22 @@ TEST(Runner, JudgesRunsByFlagsAndPhase) {
        "/*---\nflags: [raw]\nnegative:\n  phase: runtime\n  type: ReferenceError\n---*/\nnothing;", true},
       {"runtime negative of the wrong type",
        "/*---\nflags: [raw]\nnegative:\n  phase: runtime\n  type: TypeError\n---*/\nnothing;", false},
+      {"runtime SyntaxError thrown by eval",
+       "/*---\nflags: [raw]\nnegative:\n  phase: runtime\n  type: SyntaxError\n---*/\neval('var = ;');", true},
+      {"runtime SyntaxError negative that throws nothing",
+       "/*---\nflags: [raw]\nnegative:\n  phase: runtime\n  type: SyntaxError\n---*/\n1;", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string failure = RunTest("/nonexistent", "t.js", c.src, ParseMeta(c.src));
     EXPECT_EQ(failure.empty(), c.pass) << failure;
   }
+  // A thrown object that is no error is described by its String() text, as the harness's
+  // Test262Error is.
+  const char* custom =
+      "/*---\nflags: [raw]\n---*/\nthrow { toString() { return 'MyError: what went wrong'; } };";
+  EXPECT_NE(RunTest("/nonexistent", "t.js", custom, ParseMeta(custom)).find("MyError: what went wrong"),
+            std::string::npos);
   // Without the raw flag the harness must load; a missing one fails the test.
   const std::string missing = RunTest("/nonexistent", "t.js", "1;", ParseMeta("1;"));
   EXPECT_NE(missing.find("does not load"), std::string::npos) << missing;

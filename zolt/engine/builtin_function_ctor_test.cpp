@@ -92,6 +92,24 @@ TEST(FunctionConstructor, PrototypeFromNewTarget) {
   }, withConstruct);
 }
 
+TEST(FunctionConstructor, GeneratorFunctionBuildsGenerators) {
+  fnctorCheck({
+      {"called", "var GF = Object.getPrototypeOf(function* () {}).constructor;"
+                 " var g = GF('a', 'yield a; yield a + 1;'); [...g(1)].join() + ',' + g.name + ',' + g.length",
+       "1,2,anonymous,1"},
+      {"constructed, with its own prototype chain",
+       "var GF = Object.getPrototypeOf(function* () {}).constructor; var g = new GF('yield 3');"
+       " (Object.getPrototypeOf(g) === GF.prototype) + ',' + (Object.getPrototypeOf(g.prototype) === GF.prototype.prototype) + ',' + g().next().value",
+       "true,true,3"},
+      {"subclassed", "var GF = Object.getPrototypeOf(function* () {}).constructor; class My extends GF {}"
+                     " var g = new My('yield 4'); (g instanceof My) + ',' + g().next().value",
+       "true,4"},
+      {"a syntax error in the body", "var GF = Object.getPrototypeOf(function* () {}).constructor;"
+                                     " try { GF('yield ='); } catch (e) { e.name }",
+       "SyntaxError"},
+  });
+}
+
 TEST(FunctionConstructor, LimitsAndCollection) {
   const auto ten = [](Realm& r) { r.SetMaxDynamicSource(10); };
   fnctorCheck({

@@ -33,16 +33,6 @@ Value constructThis(RealmState& rs, Value newTarget) {
   return object::ObjectValue(rs.obj->NewObjectWithProto(p));
 }
 
-// The name a key gives a function: a symbol's description in brackets, or the key's text.
-String* keyFunctionName(RealmState& rs, PropertyKey k) {
-  if (k.IsSymbol()) {
-    const auto* sym = static_cast<const object::Symbol*>(k.Value().ptr);
-    if (sym->description == nullptr) return object::EmptyString();
-    auto s = object::FromHostUTF8(rs.heap, "[" + sym->description->HostString() + "]");
-    return s ? *s : object::EmptyString();
-  }
-  return rs.obj->names().ToJSString(k);
-}
 
 FunctionCell* closureArg(Value v) {
   FunctionCell* f = asFunction(v);
@@ -54,6 +44,31 @@ void setHome(FunctionCell* f, Value home) {
 }
 
 }  // namespace
+
+bool setFunctionNameFromKey(RealmState& rs, FunctionCell* f, PropertyKey k, std::string_view prefix) {
+  String* name = nullptr;
+  if (k.IsSymbol()) {
+    const auto* sym = static_cast<const object::Symbol*>(k.Value().ptr);
+    std::string text(prefix);
+    if (sym->description != nullptr) text += "[" + sym->description->HostString() + "]";
+    auto s = object::FromHostUTF8(rs.heap, text);
+    if (!s) return rs.fromError(s.error()), false;
+    name = *s;
+  } else {
+    name = rs.obj->names().ToJSString(k);
+    if (!prefix.empty()) {
+      auto s = object::FromHostUTF8(rs.heap, std::string(prefix) + name->HostString());
+      if (!s) return rs.fromError(s.error()), false;
+      name = *s;
+    }
+  }
+  f->data.name = name;
+  if (Object* o = f->data.self) {
+    const Object::NamedCell cell = o->lookupNamed(*rs.obj, rs.obj->Key("name"));
+    if (cell.found && (cell.attrs & object::AttrAccessor) == 0) *cell.value = object::StringValue(name);
+  }
+  return true;
+}
 
 Value constructScript(RealmState& rs, Value callee, std::span<const Value> args, Value newTarget) {
   const bytecode::Function& code = *asFunction(callee)->data.code;
@@ -122,8 +137,7 @@ std::int64_t classOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*&
       if (f == nullptr) return wrongKind(rs, w, "a closure");
       if ((c & 2) != 0) {
         PropertyKey k;
-        if (IsAbrupt(rs.elemKey(R(a + 1), k))) return -1;
-        f->data.name = keyFunctionName(rs, k);
+        if (IsAbrupt(rs.elemKey(R(a + 1), k)) || !setFunctionNameFromKey(rs, f, k, "")) return -1;
       }
       Object* ctor = f->data.self;
       Object* parent = rs.obj->ObjectPrototype;
@@ -168,7 +182,9 @@ std::int64_t classOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*&
       PropertyKey k;
       if (IsAbrupt(rs.elemKey(R(b), k))) return -1;
       setHome(f, R(a));
-      if (f->data.name == nullptr || f->data.name->Len() == 0) f->data.name = keyFunctionName(rs, k);
+      if ((f->data.name == nullptr || f->data.name->Len() == 0) && !setFunctionNameFromKey(rs, f, k, "")) {
+        return -1;
+      }
       object::PropertyDescriptor d;
       d.SetValue(R(c));
       d.SetWritable(true);

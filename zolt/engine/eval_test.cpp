@@ -58,6 +58,14 @@ TEST_P(EvalTable, DirectAndIndirectEval) {
       {"another function named eval",
        "eval = function (s) { return 'other ' + s; }; eval('1 + 1')", "other 1 + 1"},
       {"this of indirect eval", "(0, eval)('this') === this", "true"},
+      // A var made by eval in an inner function shadows the outer function's binding, inside the
+      // eval text too; a reference resolved before the eval ran keeps its binding.
+      {"eval var shadows an outer function's var",
+       "function g() { var y = 1; var r = (function () { eval('var y = 2; y++'); return y; })(); return r + ',' + y; } g()",
+       "3,1"},
+      {"reference resolved before the eval",
+       "function g() { var x = 1; var inner = (function () { x ^= (eval('var x = 2'), 4); return x; })(); return inner + ',' + x; } g()",
+       "2,5"},
   });
 }
 

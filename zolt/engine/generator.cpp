@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/builtin_function.h"
 #include "zolt/engine/genframe.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
@@ -189,9 +190,13 @@ base::Result<Value> generatorThrow(Realm& realm, Value self, std::span<const Val
   return genMethod(realm, self, args, 2);
 }
 
-base::Result<Value> generatorFunction(Realm& realm, Value, std::span<const Value>) {
-  return std::unexpected(
-      TypeError(realm, "internal: GeneratorFunction needs the dynamic-code compiler"));
+// GeneratorFunction(...params, body), called or constructed: a generator function compiled at
+// run time.
+base::Result<Value> generatorFunction(Realm& realm, Value, std::span<const Value> args) {
+  return createDynamicFunction(realm.state(), nullptr, 1, args);
+}
+base::Result<Value> generatorFunctionConstruct(Realm& realm, std::span<const Value> args, Value newTarget) {
+  return createDynamicFunction(realm.state(), asObject(newTarget), 1, args);
 }
 
 }  // namespace
@@ -289,7 +294,7 @@ void installGenerators(RealmState& rs) {
   in.GeneratorFunctionPrototype = object::ObjectValue(gfp);
   in.GeneratorPrototype = object::ObjectValue(gp);
   Object* gf = newNativeCtorObject(rs, builtinAtom("GeneratorFunction"), 1, generatorFunction,
-                                   nullptr);
+                                   generatorFunctionConstruct);
   if (Object* fc = asObject(in.FunctionCtor)) gf->SetPrototypeOf(*rs.obj, fc);
   in.GeneratorFunction = object::ObjectValue(gf);
   installOrReplace(rs, gf, builtinKey("prototype"), in.GeneratorFunctionPrototype, kAttrNone);

@@ -175,6 +175,27 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     }
     case Op::GetElem:
       return put(a, getElemSlow(R(b), R(c)));
+    case Op::GetElemInc: {
+      // o[++i]: the index register is incremented first, then the element read.
+      const Value n = toNumericOf(*this, R(c));
+      if (IsAbrupt(n)) return -1;
+      const Value i = numericUnary(*this, n, 1, false);
+      if (IsAbrupt(i)) return -1;
+      R(c) = i;
+      return put(a, getElemSlow(R(b), R(c)));
+    }
+    case Op::GetElemRef: {
+      // The read of a compound assignment o[k] op= v: an object key is converted once, here,
+      // and R[C] keeps the converted key for the store that follows.
+      Value k = R(static_cast<int>(x0 & 0xFF));
+      if (object::IsObject(k) && !object::IsNullish(R(b))) {
+        PropertyKey pk;
+        if (IsAbrupt(elemKey(k, pk))) return -1;
+        k = pk.IsIndex() ? object::StringValue(obj->names().ToJSString(pk)) : pk.Value();
+      }
+      R(c) = k;
+      return put(a, getElemSlow(R(b), R(c)));
+    }
     case Op::SetElem:
     case Op::SetElemSloppy:
       if (IsAbrupt(setElemSlow(R(a), R(b), R(c), op == Op::SetElem && isStrict()))) return -1;
@@ -217,7 +238,9 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     }
     case Op::DefineMethod: {
       PropertyKey k;
-      if (IsAbrupt(elemKey(R(b), k)) || IsAbrupt(defineData(R(a), k, R(c)))) return -1;
+      if (IsAbrupt(elemKey(R(b), k))) return -1;
+      if (FunctionCell* f = asFunction(R(c)); f != nullptr && !setFunctionNameFromKey(*this, f, k, "")) return -1;
+      if (IsAbrupt(defineData(R(a), k, R(c)))) return -1;
       return next;
     }
     case Op::DefineAccessor: {
@@ -226,6 +249,11 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
       if (o == nullptr || !object::IsObject(R(c))) break;
       PropertyKey k;
       if (IsAbrupt(elemKey(R(b), k))) return -1;
+      // Bit 2: the key is computed, so it names the function here.
+      if (FunctionCell* f = asFunction(R(c));
+          f != nullptr && (x0 & 4) != 0 && !setFunctionNameFromKey(*this, f, k, (x0 & 1) != 0 ? "set " : "get ")) {
+        return -1;
+      }
       object::PropertyDescriptor d;
       if ((x0 & 1) != 0) {
         d.SetSet(R(c));

@@ -275,6 +275,22 @@ TEST_P(InterpTable, PropertiesAndElements) {
        "throw TypeError: Cannot use 'in' operator to search for 'a' in \"abc\""},
       {"delete of null", "let n = null; delete n.x",
        "throw TypeError: Cannot convert undefined or null to object"},
+      // Compound assignment to o[k] converts an object key once, before the right side runs;
+      // o[++i] increments the index first.
+      {"compound element key converted once",
+       "var n = 0; var k = { toString() { n++; return 'p'; } }; var o = { p: 1 }; o[k] += 2; o[k] *= 3; o.p + ',' + n",
+       "9,2"},
+      {"compound element key error before the right side",
+       "var k = { toString() { throw 'key'; } }; try { ({})[k] ^= (() => { throw 'rhs'; })(); } catch (e) { e }",
+       "key"},
+      {"compound element of null", "var o = null; try { o[{}] += 1; } catch (e) { e.name }", "TypeError"},
+      {"logical assignment to an element", "var a = [0, 5]; var i = 0; a[i] ||= 7; a[1] &&= 8; a[2] ??= 9; a.join()",
+       "7,8,9"},
+      {"update of an element with an object key",
+       "var n = 0; var k = { toString() { n++; return 'c'; } }; var o = { c: 1 }; o[k]++; ++o[k]; o.c + ',' + n",
+       "3,2"},
+      {"pre-incremented index", "var a = [10, 20, 30]; var i = 0; var s = a[++i] + a[++i]; s + ',' + i", "50,2"},
+      {"pre-incremented string index", "var i = '0'; 'abc'[++i] + typeof i", "bnumber"},
   });
 }
 

@@ -79,6 +79,10 @@ bool isConstructor(Value v);
 // the new object or kAbrupt. Class constructors and functions that read new.target take it
 // from the realm's newTarget in their first instruction.
 Value constructScript(RealmState& rs, Value callee, std::span<const Value> args, Value newTarget);
+// Names a closure after a property key (a symbol gives its description in brackets, or the
+// empty name), with the prefix ("get ", "set " or none) in front; its own `name` data property
+// follows. False with the completion raised when the name is longer than a string may be.
+bool setFunctionNameFromKey(RealmState& rs, FunctionCell* f, PropertyKey k, std::string_view prefix);
 
 // ---- generators ----
 // Makes a closure a generator function (its prototype and `prototype` property).

@@ -297,6 +297,36 @@ TEST_P(IterTable, Generators) {
        " a.m().next().value + o.g().next().value",
        "7"},
       {"spread of a generator", "function* g() { yield 1; yield 2; } [...g()].length", "2"},
+      // A return at a yield inside an array pattern closes the pattern's iterator.
+      {"return inside an assignment pattern's default",
+       std::string(kLogged).append("function* g() { var x; [x = yield] = it; } var i = g(); i.next();"
+                                   " var r = i.return(5); log + r.value + r.done").c_str(),
+       "nr5true"},
+      {"return inside a binding pattern's default",
+       std::string(kLogged).append("function* g() { var [, x = yield] = it; } var i = g(); i.next(); i.return(); log")
+           .c_str(),
+       "nnr"},
+      {"return inside a pattern's target, before the first step",
+       std::string(kLogged).append("function* g() { var o = {}; [o[yield]] = it; } var i = g(); i.next(); i.return(); log")
+           .c_str(),
+       "r"},
+  });
+}
+
+TEST_P(IterTable, ComputedKeysNameFunctions) {
+  iterCheck(GetParam(), {
+      {"object method, arrow and accessor",
+       "var s = Symbol.iterator; var o = { [s]() {}, ['a' + 1]: () => 0, get ['g']() {}, set ['g'](v) {} };"
+       " var d = Object.getOwnPropertyDescriptor; o[s].name + ',' + o.a1.name + ',' + d(o, 'g').get.name + ',' + d(o, 'g').set.name",
+       "[Symbol.iterator],a1,get g,set g"},
+      {"class methods and accessors",
+       "var s = Symbol.iterator; class C { [s]() {} static get [s]() {} *['x']() {} }"
+       " C.prototype[s].name + ',' + Object.getOwnPropertyDescriptor(C, s).get.name + ',' + C.prototype.x.name",
+       "[Symbol.iterator],get [Symbol.iterator],x"},
+      {"a named function keeps its name", "var o = { ['k']: function f() {} }; o.k.name", "f"},
+      {"the name property is read-only but follows", "var o = { [1]() {} }; var d = Object.getOwnPropertyDescriptor(o[1], 'name');"
+       " d.value + d.writable + d.configurable",
+       "1falsetrue"},
   });
 }
 

@@ -209,6 +209,9 @@ void Resolver::runEval(Eval* ev, const EvalEnv& env) {
         if (want) import(j);
       }
     }
+    // Linked as a child too, so that the compiler sees which levels enclose which (an object
+    // scope such as a function's eval variables lies between a reference and outer bindings).
+    if (parent) parent->Children.push_back(s);
     ev->Levels[i] = s;
     parent = s;
   }
