@@ -3,6 +3,7 @@
 // after ClearInterrupt, and closing it releases everything.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "base/thread.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr std::int64_t kBombLimit = std::int64_t{32} << 20;
 
 TEST(RuntimeMemory, BombsAreInterruptedAndTheRuntimeRunsOn) {
+  // Filling 32 MiB with a collection at every allocation takes too long for the stress run.
+  if (std::getenv("ZOLT_GC_STRESS") != nullptr) GTEST_SKIP();
   struct Bomb {
     const char* name;
     const char* body;

@@ -161,19 +161,17 @@ int reportError(const base::Error& e, std::ostream& err) {
 
 // The text of an uncaught exception. A thrown object that is no error (the harness's
 // Test262Error) shows as its String() text, so that a failure says what the assertion said.
+// Called inside the run, under its time limit: the text may come from script code.
 std::string uncaughtText(Runtime& rt, const base::Error& e) {
   const auto* ex = base::As<Exception>(e);
-  if (ex == nullptr || !ex->text.starts_with("[object ")) return e.message();
+  if (ex == nullptr || !ex->text.starts_with("[object ")) return {};
   const auto [thrown, isThrown] = rt.ThrownValue(e);
-  if (!isThrown) return e.message();
-  auto text = rt.Guarded([&]() -> base::Result<Value> {
-    engine::Realm& realm = rt.Realm();
-    const auto [toString, found] = realm.GetGlobal("String");
-    if (!found) return std::unexpected(e);
-    const Value arg[] = {thrown};
-    return engine::CallObject(realm, toString, object::Undefined(), arg);
-  });
-  if (!text || !object::IsString(*text)) return e.message();
+  engine::Realm& realm = rt.Realm();
+  const auto [toString, found] = realm.GetGlobal("String");
+  if (!isThrown || !found) return {};
+  const Value arg[] = {thrown};
+  auto text = engine::CallObject(realm, toString, object::Undefined(), arg);
+  if (!text || !object::IsString(*text)) return {};
   return object::AsString(*text)->HostString();
 }
 
@@ -217,6 +215,7 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
   base::Context ctx = base::Context::Background();
   base::CancelFunc cancel = [] {};
   if (timeLimit.count() != 0) std::tie(ctx, cancel) = base::WithTimeout(ctx, timeLimit);
+  std::string thrownText;
   base::Status st = rt.RunContext(ctx, [&](Runtime& r) -> base::Status {
     if (!prelude.empty()) {
       auto harness = CompileScriptWith("harness", prelude);
@@ -227,20 +226,22 @@ int runOnThisThread(const std::string& name, const std::string& src, bool module
       files->Add(name, mod);
       auto linked = Link(mod, importer->Resolve);
       if (!linked) return std::unexpected(linked.error());
-      return r.Load(*linked);
+      base::Status loaded = r.Load(*linked);
+      if (!loaded) thrownText = uncaughtText(r, loaded.error());
+      return loaded;
     }
-    if (auto v = r.RunScript(script); !v) return std::unexpected(v.error());
+    if (auto v = r.RunScript(script); !v) {
+      thrownText = uncaughtText(r, v.error());
+      return std::unexpected(v.error());
+    }
     return {};
   });
   cancel();
-  if (!st) {
-    const base::Error& e = st.error();
-    if (base::As<Exception>(e) != nullptr && base::As<Exception>(e)->text.starts_with("[object ")) {
-      err << uncaughtText(rt, e) << '\n';
-      return kExitException;
-    }
-    return reportError(e, err);
+  if (!st && !thrownText.empty()) {
+    err << thrownText << '\n';
+    return kExitException;
   }
+  if (!st) return reportError(st.error(), err);
   return kExitOK;
 }
 }  // namespace

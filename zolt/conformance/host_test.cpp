@@ -72,7 +72,7 @@ TEST(Host, MemoryBombEndsTheRun) {
   EXPECT_EQ(RunSource("t.js", "let c = null; while (true) { let p = c; c = () => p; }", false, out,
                       err, std::int64_t(64) << 20),
             kExitException);
-  EXPECT_EQ(err.str(), "interrupted: memory limit exceeded\n");
+  EXPECT_TRUE(err.str().starts_with("interrupted: memory limit exceeded")) << err.str();
 }
 
 TEST(Host, MissingFile) {

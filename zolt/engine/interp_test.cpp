@@ -284,7 +284,7 @@ TEST_P(InterpTable, PropertiesAndElements) {
        "var k = { toString() { throw 'key'; } }; try { ({})[k] ^= (() => { throw 'rhs'; })(); } catch (e) { e }",
        "key"},
       {"compound element of null", "var o = null; try { o[{}] += 1; } catch (e) { e.name }", "TypeError"},
-      {"logical assignment to an element", "var a = [0, 5]; var i = 0; a[i] ||= 7; a[1] &&= 8; a[2] ??= 9; a.join()",
+      {"logical assignment to an element", "var a = [0, 5]; var i = 0; a[i] ||= 7; a[1] &&= 8; a[2] ?\?= 9; a.join()",
        "7,8,9"},
       {"update of an element with an object key",
        "var n = 0; var k = { toString() { n++; return 'c'; } }; var o = { c: 1 }; o[k]++; ++o[k]; o.c + ',' + n",

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/numconv.h"
+#include "zolt/engine/memory.h"
 #include "zolt/eventloop/loop_internal.h"
 #include "zolt/gc/handles.h"
 
@@ -185,16 +186,48 @@ bool haltedTask(loopState& s) {
   return s.halted();
 }
 
-// The memory check before a unit. The account and its live measurement belong to the memory
-// package; the loop has nothing to re-measure yet.
-bool budget(loopState&) { return false; }
+// ---- memory checks between units ----
+// The loop's timers, tasks and immediates are always heap roots, so the account's measurement
+// (the heap's marking) sees them without a registration of their own.
+
+// Whether a rebase is due before the next unit: always with resetPerTask, else when the account
+// says a measurement is due.
+bool budgetDue(loopState& s) {
+  if (engine::MemoryLimit(*s.realm) <= 0) return false;
+  return s.opts.resetPerTask || engine::StartRebase(*s.realm);
+}
+
+// Resets the allocation counter (resetPerTask) or measures live memory; a measurement over the
+// limit interrupts the realm, and the run ends with the InterruptedError that carries it.
+bool rebase(loopState& s) {
+  if (s.opts.resetPerTask) {
+    engine::ResetAllocation(*s.realm);
+    return false;
+  }
+  base::Status st = engine::RebaseAllocation(*s.realm);
+  if (st) return false;
+  s.realm->Interrupt(st.error());
+  std::lock_guard lock(s.mu);
+  return s.halted();
+}
+
+// The memory check before a unit.
+bool budget(loopState& s) { return budgetDue(s) && rebase(s); }
 
 // ---- the phases of a turn; each answers true when the run must end ----
 
 bool runTimers(loopState& s) {
   const std::int64_t t0 = s.now();
   gc::RootedVector<Value> args(*s.heap);
+  bool rebased = false;
   for (;;) {
+    // A due measurement comes between two timers, never twice in a row.
+    if (!rebased && budgetDue(s)) {
+      if (rebase(s)) return true;
+      rebased = true;
+      continue;
+    }
+    rebased = false;
     std::shared_ptr<timer> t;
     Value fn, self;
     std::int64_t started = 0;
@@ -380,6 +413,7 @@ bool wait(loopState& s) {
 }
 
 base::Error runLoop(loopState& s) {
+  if (engine::MemoryLimit(*s.realm) > 0) engine::ResetAllocation(*s.realm);
   while (wait(s) && !runTimers(s) && !runTasks(s) && !runImmediates(s)) {
   }
   return s.err;

@@ -277,6 +277,44 @@ TEST(Loop, BackgroundRunsInterruptAndRestart) {
 
 // onIdle runs when the loop has nothing to do now but stays alive; onWake before it resumes,
 // and an error from it ends the run before the work that woke it.
+// Memory checks between units: garbage made by many units never adds up to a limit hit, either
+// by re-measuring live memory or by resetting the counter before each unit; memory kept alive
+// across timers ends the run with the limit error.
+TEST(Loop, MemoryChecksBetweenUnits) {
+  const char* garbage =
+      "let n = 0;"
+      "function step() { new Array(50000).fill(n); if (++n < 400) setImmediate(step); }"
+      "step()";
+  for (bool reset : {false, true}) {
+    OnEngineThread([&] {
+      LoopFixture f;
+      Options o;
+      o.resetPerTask = reset;
+      if (!f.Make(o)) return;
+      f.rt->SetMemoryLimit(32 << 20);
+      auto st = f.RunWith(garbage);
+      EXPECT_TRUE(st) << (st ? "" : st.error().message()) << " reset " << reset;
+      zolt::Stats stats = f.rt->Stats();
+      EXPECT_EQ(stats.MemoryLimitHits, 0) << " reset " << reset;
+      // Each unit starts a new request period when the counter is reset per unit.
+      if (reset) {
+        EXPECT_LT(stats.RequestAllocatedBytes, 8 << 20);
+      }
+    });
+  }
+  OnEngineThread([] {
+    LoopFixture f;
+    if (!f.Make()) return;
+    f.rt->SetMemoryLimit(32 << 20);
+    auto st = f.RunWith(
+        "const kept = [];"
+        "function grow() { kept.push(new Array(100000).fill(kept.length)); setTimeout(grow, 0); }"
+        "grow()");
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(base::Is(st.error(), zolt::ErrMemoryLimit)) << st.error().message();
+  });
+}
+
 TEST(Loop, IdleAndWakeHooks) {
   OnEngineThread([] {
     int idles = 0, wakes = 0;
