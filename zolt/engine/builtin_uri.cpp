@@ -12,6 +12,7 @@
 #include "pellam/base64/base64.h"
 #include "zolt/engine/builtin_string.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/memory.h"
 #include "zolt/object/builder.h"
 #include "zolt/object/convert.h"
 
@@ -21,6 +22,12 @@ namespace {
 
 using object::FlatView;
 using object::kMaxStringLength;
+
+// Whether a result of `total` bytes, known before it is built, is over the maximum string length
+// or over the realm's memory budget (refused with the same RangeError, before allocating).
+bool tooLarge(RealmState& rs, std::int64_t total) {
+  return total > kMaxStringLength || (total > kBudgetChecked && overBudget(rs, total));
+}
 
 constexpr std::string_view kUnreservedChars =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!~*'()";
@@ -118,7 +125,7 @@ base::Result<Value> uriEncode(RealmState& rs, std::span<const Value> args, const
     }
     if (escaped == 0) return object::StringValue(s.Get());
     const std::int64_t total = n + 2 * escaped;
-    if (total > kMaxStringLength) return std::unexpected(invalidStringLength(rs));
+    if (tooLarge(rs, total)) return std::unexpected(invalidStringLength(rs));
     auto [out, dst] = object::newASCIIBuf(rs.heap, static_cast<std::int32_t>(total));
     v = s.Get()->Flat();
     for (std::int64_t i = 0; i < n; i++) {
@@ -291,7 +298,7 @@ base::Result<Value> escapeString(RealmState& rs, std::span<const Value> args) {
     total += kEscapeSet.has(c) ? 1 : c <= 0xFF ? 3 : 6;
   }
   if (total == n) return object::StringValue(s.Get());
-  if (total > kMaxStringLength) return std::unexpected(invalidStringLength(rs));
+  if (tooLarge(rs, total)) return std::unexpected(invalidStringLength(rs));
   auto [out, dst] = object::newASCIIBuf(rs.heap, static_cast<std::int32_t>(total));
   v = s.Get()->Flat();
   for (std::int64_t i = 0; i < n; i++) {
@@ -438,7 +445,7 @@ base::Result<Value> btoa(RealmState& rs, std::span<const Value> args) {
   gc::Rooted<String*> s(rs.heap, *str);
   const std::int64_t n = s.Get()->Len();
   const std::int64_t total = 4 * ((n + 2) / 3);
-  if (total > kMaxStringLength) return std::unexpected(invalidStringLength(rs));
+  if (tooLarge(rs, total)) return std::unexpected(invalidStringLength(rs));
   auto [out, dst] = object::newASCIIBuf(rs.heap, static_cast<std::int32_t>(total));
   gc::Rooted<String*> keepOut(rs.heap, out);
   const pellam::base64::Encoding& enc = pellam::base64::StandardPadded;

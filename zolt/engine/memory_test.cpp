@@ -162,6 +162,27 @@ TEST(Memory, LargeResultsArePrecheckedAgainstTheBudget) {
   });
 }
 
+// URI encoding, escape and btoa know their result's size before building it: past the budget
+// they throw the same RangeError as past the maximum length, and the realm runs on.
+TEST(Memory, EncodedResultsArePrecheckedAgainstTheBudget) {
+  if (memUnderGCStress()) GTEST_SKIP();
+  memWithRealm([&](gc::Heap&, Realm& realm) {
+    const char* cases[] = {
+        "var s = ' '.repeat(2 ** 23); encodeURIComponent(s)",
+        "var s = '\\u0100'.repeat(2 ** 22); escape(s)",
+        "var s = 'x'.repeat(2 ** 24); btoa(s)",
+    };
+    for (const char* src : cases) {
+      SCOPED_TRACE(src);
+      auto r = memRun(realm, std::string("try { ") + src + "; 'built' } catch (e) { String(e) }");
+      EXPECT_EQ(memText(realm, r), "RangeError: Invalid string length");
+    }
+    EXPECT_EQ(GetStats(realm).MemoryLimitHits, 0);
+    EXPECT_EQ(memText(realm, memRun(realm, "encodeURIComponent(' '.repeat(2 ** 16)).length")),
+              "196608");
+  });
+}
+
 TEST(Memory, StatsAndHostEntryPoints) {
   // Without a limit the account's fields are zero and nothing fails.
   memWithRealm(
