@@ -579,6 +579,27 @@ TEST(ReplayRasterTest, VideoFramesAgreeWithTheSoftwareRenderer) {
   EXPECT_LE(rasterWorst(s, got), 2);
 }
 
+// A glyph of random size placed in the atlas, its texels filled by `fill` (one entry per byte,
+// BPP bytes a texel), at a random whole-pixel position with a random colour; false when the
+// atlas has no room.
+template <typename Fill>
+bool randomGlyph(std::mt19937& rng, scene::Atlas& atlas, scene::Glyph& g, Fill&& fill) {
+  g.UW = std::uint16_t(4 + rng() % 12);
+  g.VH = std::uint16_t(4 + rng() % 12);
+  std::vector<std::uint8_t> bits(std::size_t(g.UW) * g.VH * std::size_t(atlas.BPP()));
+  fill(bits);
+  std::int64_t x = 0, y = 0;
+  if (!atlas.Alloc(g.UW, g.VH, &x, &y)) return false;
+  atlas.Put(x, y, g.UW, g.VH, bits, std::int64_t(g.UW) * atlas.BPP());
+  g.U = std::uint16_t(x);
+  g.V = std::uint16_t(y);
+  g.X = float(rng() % 110);
+  g.Y = float(rng() % 110);
+  g.Color = {std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), std::uint8_t(rng() % 256),
+             std::uint8_t(64 + rng() % 192)};
+  return true;
+}
+
 // Runs of mask glyphs on whole pixels, plain and gradient paints, from a mask atlas in memory.
 TEST(ReplayRasterTest, MaskGlyphsAgreeWithTheSoftwareRenderer) {
   for (std::uint32_t seed = 1; seed <= 3; seed++) {
@@ -590,20 +611,10 @@ TEST(ReplayRasterTest, MaskGlyphsAgreeWithTheSoftwareRenderer) {
     s.Text.Contrast = 0.5f;
     for (int i = 0; i < 20; i++) {
       scene::Glyph g;
-      g.UW = std::uint16_t(4 + rng() % 12);
-      g.VH = std::uint16_t(4 + rng() % 12);
-      std::vector<std::uint8_t> bits(std::size_t(g.UW) * g.VH);
-      for (auto& v : bits) v = std::uint8_t(rng() % 256);
-      std::int64_t x = 0, y = 0;
-      ASSERT_TRUE(s.MaskAtlas->Alloc(g.UW, g.VH, &x, &y));
-      s.MaskAtlas->Put(x, y, g.UW, g.VH, bits, g.UW);
-      g.U = std::uint16_t(x);
-      g.V = std::uint16_t(y);
-      g.X = float(rng() % 110);
-      g.Y = float(rng() % 110);
+      ASSERT_TRUE(randomGlyph(rng, *s.MaskAtlas, g, [&](std::vector<std::uint8_t>& bits) {
+        for (auto& v : bits) v = std::uint8_t(rng() % 256);
+      }));
       g.Thin = i % 3 == 0;
-      g.Color = {std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), std::uint8_t(rng() % 256),
-                 std::uint8_t(64 + rng() % 192)};
       s.Glyphs.push_back(g);
     }
     scene::Op plain;
@@ -656,27 +667,17 @@ TEST(ReplayRasterTest, ColourAndSubpixelGlyphsAgreeWithTheSoftwareRenderer) {
     backdrop.Color = {40, 160, 90, 255};
     for (int i = 0; i < 20; i++) {
       scene::Glyph g;
-      g.UW = std::uint16_t(4 + rng() % 12);
-      g.VH = std::uint16_t(4 + rng() % 12);
       g.Colored = i % 2 == 0;
       g.Subpixel = !g.Colored;
-      std::vector<std::uint8_t> bits(std::size_t(g.UW) * g.VH * 4);
-      for (std::size_t k = 0; k < bits.size(); k += 4) {
-        auto a = std::uint8_t(rng() % 256);
-        for (std::size_t c = 0; c < 3; c++) {
-          bits[k + c] = std::uint8_t(g.Colored ? rng() % (a + 1u) : rng() % 256);
+      ASSERT_TRUE(randomGlyph(rng, *s.ColorAtlas, g, [&](std::vector<std::uint8_t>& bits) {
+        for (std::size_t k = 0; k < bits.size(); k += 4) {
+          auto a = std::uint8_t(rng() % 256);
+          for (std::size_t c = 0; c < 3; c++) {
+            bits[k + c] = std::uint8_t(g.Colored ? rng() % (a + 1u) : rng() % 256);
+          }
+          bits[k + 3] = g.Colored ? a : 255;
         }
-        bits[k + 3] = g.Colored ? a : 255;
-      }
-      std::int64_t x = 0, y = 0;
-      ASSERT_TRUE(s.ColorAtlas->Alloc(g.UW, g.VH, &x, &y));
-      s.ColorAtlas->Put(x, y, g.UW, g.VH, bits, std::int64_t(g.UW) * 4);
-      g.U = std::uint16_t(x);
-      g.V = std::uint16_t(y);
-      g.X = float(rng() % 110);
-      g.Y = float(rng() % 110);
-      g.Color = {std::uint8_t(rng() % 256), std::uint8_t(rng() % 256), std::uint8_t(rng() % 256),
-                 std::uint8_t(64 + rng() % 192)};
+      }));
       s.Glyphs.push_back(g);
     }
     scene::Op run;
