@@ -3,21 +3,10 @@
 // objects as keys, WeakMap, cloning a graph of about 1 MB) beside node --jitless, started as a
 // process in the same run (its time is its run minus its start-up on an empty script).
 #include <absl/container/flat_hash_map.h>
-#include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-
-#include "base/thread.h"
-#include "zolt/compiler/compiler.h"
 #include "zolt/engine/builtin_collection.h"
-#include "zolt/engine/engine.h"
+#include "zolt/engine/script_bench.h"
 #include "zolt/gc/handles.h"
-#include "zolt/syntax/parser.h"
 
 namespace zolt::engine {
 namespace {
@@ -66,6 +55,8 @@ BENCHMARK(flatHashMapOps)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond
 
 // ---- scripts beside node --jitless ----
 
+using namespace scriptbench;
+
 #define ZOLT_MAP_OPS(N, KEY)                                                                \
   "(function () { var n = " N "; var keys = []; for (var i = 0; i < n; i++) keys.push(" KEY \
   "); var m = new Map(); for (var i = 0; i < n; i++) m.set(keys[i], i); var s = 0;"         \
@@ -92,85 +83,14 @@ const char* const kClone =
     " ref: shared, nested: {x: i / 3, y: [i, i + 1]}});"
     "var n = 0; for (var r = 0; r < 5; r++) n += structuredClone(g).length; return n; })()";
 
-compiler::FunctionPtr compileCollBench(const char* src) {
-  auto text = std::make_shared<const std::string>(src);
-  auto tree = syntax::ParseScript("bench.js", text);
-  if (!tree) return nullptr;
-  auto fn = compiler::CompileScriptStop(**tree, nullptr);
-  return fn ? *fn : nullptr;
-}
-
-void zoltScript(benchmark::State& state, const char* src) {
-  auto fn = compileCollBench(src);
-  if (!fn) {
-    state.SkipWithError("compile failed");
-    return;
-  }
-  auto th = base::StartThread(base::kLargeStack, [&] {
-    gc::Heap heap;
-    auto realm = NewRealmWith(heap);
-    if (!realm) return;
-    for (auto _ : state) {
-      auto r = RunScript(**realm, fn);
-      if (!r) state.SkipWithError(r.error().message().c_str());
-      benchmark::DoNotOptimize(r);
-    }
-  });
-  if (th) th->Join();
-}
-
-double collRunSeconds(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  const int rc = std::system((command + " >/dev/null 2>&1").c_str());
-  const auto end = std::chrono::steady_clock::now();
-  if (rc != 0) return -1;
-  return std::chrono::duration<double>(end - start).count();
-}
-
-std::string collWriteScript(const std::string& name, const std::string& text) {
-  const std::string path = "/tmp/zolt_coll_bench_" + std::to_string(getpid()) + "_" + name + ".js";
-  std::ofstream(path) << text;
-  return path;
-}
-
-void nodeScript(benchmark::State& state, const char* src, const char* name) {
-  const std::string script = collWriteScript(name, std::string("console.log(") + src + ");\n");
-  const std::string empty = collWriteScript("empty", "console.log(0);\n");
-  const std::string cmd = "node --jitless " + script;
-  const std::string baseCmd = "node --jitless " + empty;
-  if (collRunSeconds(baseCmd) < 0) {
-    state.SkipWithError("node is not installed");
-    return;
-  }
-  for (auto _ : state) {
-    const double startup = collRunSeconds(baseCmd);
-    const double total = collRunSeconds(cmd);
-    if (total < 0 || startup < 0) {
-      state.SkipWithError("node failed");
-      break;
-    }
-    state.SetIterationTime(std::max(total - startup, 1e-9));
-  }
-  std::remove(script.c_str());
-  std::remove(empty.c_str());
-}
-
-#define ZOLT_COLL_BENCH(name, src)                                         \
-  BENCHMARK_CAPTURE(zoltScript, name, src)->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(nodeScript, name##_node_jitless, src, #name)           \
-      ->UseManualTime()                                                    \
-      ->Iterations(3)                                                      \
-      ->Unit(benchmark::kMillisecond);
-
-ZOLT_COLL_BENCH(map_numbers_1e3, kNumbers1e3)
-ZOLT_COLL_BENCH(map_numbers_1e6, kNumbers1e6)
-ZOLT_COLL_BENCH(map_strings_1e3, kStrings1e3)
-ZOLT_COLL_BENCH(map_strings_1e6, kStrings1e6)
-ZOLT_COLL_BENCH(map_objects_1e3, kObjects1e3)
-ZOLT_COLL_BENCH(map_objects_1e6, kObjects1e6)
-ZOLT_COLL_BENCH(weakmap, kWeakMap)
-ZOLT_COLL_BENCH(structured_clone, kClone)
-#undef ZOLT_COLL_BENCH
+ZOLT_SCRIPT_BENCH(map_numbers_1e3, kNumbers1e3)
+ZOLT_SCRIPT_BENCH(map_numbers_1e6, kNumbers1e6)
+ZOLT_SCRIPT_BENCH(map_strings_1e3, kStrings1e3)
+ZOLT_SCRIPT_BENCH(map_strings_1e6, kStrings1e6)
+ZOLT_SCRIPT_BENCH(map_objects_1e3, kObjects1e3)
+ZOLT_SCRIPT_BENCH(map_objects_1e6, kObjects1e6)
+ZOLT_SCRIPT_BENCH(weakmap, kWeakMap)
+ZOLT_SCRIPT_BENCH(structured_clone, kClone)
 
 }  // namespace
 }  // namespace zolt::engine

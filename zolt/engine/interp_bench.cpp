@@ -5,20 +5,8 @@
 // start-up on an empty script, divided by the instruction count this engine executes for the
 // script, so the figures compare as ratios. The library prints ns_per_instruction with a seconds
 // suffix: read it as nanoseconds.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-#include <unistd.h>
-
-#include "base/thread.h"
-#include "zolt/compiler/compiler.h"
-#include "zolt/engine/engine.h"
 #include "zolt/engine/interp_internal.h"
-#include "zolt/syntax/parser.h"
+#include "zolt/engine/script_bench.h"
 
 namespace zolt::engine {
 namespace {
@@ -98,14 +86,6 @@ const char* const kJSONStringify =
     "var n = 0; for (var r = 0; r < 20; r++) n += JSON.stringify(doc).length; return n; })()";
 #undef ZOLT_BENCH_JSON_DOC
 
-compiler::FunctionPtr compileBench(const char* src) {
-  auto text = std::make_shared<const std::string>(src);
-  auto tree = syntax::ParseScript("bench.js", text);
-  if (!tree) return nullptr;
-  auto fn = compiler::CompileScriptStop(**tree, nullptr);
-  return fn ? *fn : nullptr;
-}
-
 // Runs body on a thread with the engine's stack, as runtimes do.
 template <typename F>
 void onLargeStack(F&& body) {
@@ -127,7 +107,7 @@ std::uint64_t countSteps(const compiler::FunctionPtr& fn) {
 }
 
 void zolt(benchmark::State& state, const char* src, Dispatch dispatch) {
-  auto fn = compileBench(src);
+  auto fn = scriptbench::compile(src);
   if (!fn) {
     state.SkipWithError("compile failed");
     return;
@@ -149,57 +129,21 @@ void zolt(benchmark::State& state, const char* src, Dispatch dispatch) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// A peer interpreter: its command (the script file is appended) and the line that defines
-// print where the peer lacks it.
-struct Peer {
-  const char* command;
-  const char* prelude;
-};
-const Peer kNode{"node --jitless", "var print = console.log;\n"};
-const Peer kDuk{"duk", ""};
-const Peer kMujs{"mujs", ""};
-
-std::string writeScript(const std::string& name, const std::string& text) {
-  const std::string path = "/tmp/zolt_interp_bench_" + std::to_string(getpid()) + "_" + name + ".js";
-  std::ofstream(path) << text;
-  return path;
-}
-
-double runSeconds(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  const int rc = std::system((command + " >/dev/null 2>&1").c_str());
-  const auto end = std::chrono::steady_clock::now();
-  if (rc != 0) return -1;
-  return std::chrono::duration<double>(end - start).count();
-}
-
-void peer(benchmark::State& state, const char* src, const char* scriptName, const Peer& p) {
-  auto fn = compileBench(src);
+// A peer interpreter running `print(src)`, its time divided by this engine's instruction count.
+void peer(benchmark::State& state, const char* src, const char* scriptName, const scriptbench::Peer& p) {
+  auto fn = scriptbench::compile(src);
   const std::uint64_t steps = fn ? countSteps(fn) : 0;
-  const std::string script = writeScript(scriptName, std::string(p.prelude) + "print(" + src + ");\n");
-  const std::string empty = writeScript("empty", std::string(p.prelude) + "print(0);\n");
-  const std::string cmd = std::string(p.command) + " " + script;
-  const std::string baseCmd = std::string(p.command) + " " + empty;
-  if (runSeconds(baseCmd) < 0) {
-    state.SkipWithError((std::string(p.command) + " is not installed").c_str());
-    return;
-  }
-  for (auto _ : state) {
-    const double startup = runSeconds(baseCmd);
-    const double total = runSeconds(cmd);
-    if (total < 0 || startup < 0) {
-      state.SkipWithError("peer failed");
-      break;
-    }
-    state.SetIterationTime(std::max(total - startup, 1e-9));
-  }
-  std::remove(script.c_str());
-  std::remove(empty.c_str());
+  const scriptbench::Script script{scriptName, std::string("print(") + src + ");"};
+  scriptbench::runPeer(state, script, p);
   state.counters["instructions"] = static_cast<double>(steps);
   state.counters["ns_per_instruction"] = benchmark::Counter(
       static_cast<double>(steps) * 1e-9,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+const scriptbench::Peer& kNode = scriptbench::kNodeJitless;
+const scriptbench::Peer& kDuk = scriptbench::kDuk;
+const scriptbench::Peer& kMujs = scriptbench::kMujs;
 
 #define ZOLT_INTERP_BENCH(name, src)                                                            \
   BENCHMARK_CAPTURE(zolt, name##_threaded, src, Dispatch::Threaded)->Unit(benchmark::kMillisecond); \

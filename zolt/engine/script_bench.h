@@ -63,6 +63,7 @@ struct Script {
   int repeat = 1;           // runs of the text per iteration, each wrapped in a function
   int documentUses = 1;     // times the script reads through the document (for bytes/s)
   std::string enginePrelude;  // text run here before the script (stand-ins for missing globals)
+  std::int64_t bytesPerRun = 0;  // bytes (or units) one run processes, for a rate without a document
 };
 
 inline std::map<std::string, double>& engineSeconds() {
@@ -166,6 +167,8 @@ inline void runEngine(benchmark::State& state, const Script& script, std::string
   if (runs > 0 && !failed) engineSeconds()[script.name] = total / static_cast<double>(runs);
   if (!doc.empty()) {
     state.SetBytesProcessed(state.iterations() * script.documentUses * static_cast<std::int64_t>(doc.size()));
+  } else if (script.bytesPerRun > 0) {
+    state.SetBytesProcessed(state.iterations() * script.bytesPerRun);
   }
 }
 
@@ -195,8 +198,10 @@ struct Peer {
   const char* prelude;  // defines print where the peer lacks it
   bool readsFiles;      // can load `text` (node); others skip document scripts
 };
+inline const Peer kNode{"node", "var print = console.log;\n", true};
 inline const Peer kNodeJitless{"node --jitless", "var print = console.log;\n", true};
 inline const Peer kDuk{"duk", "", false};
+inline const Peer kMujs{"mujs", "", false};
 
 // Runs the script in the peer; `last` receives what the final run printed.
 inline void runPeer(benchmark::State& state, const Script& script, const Peer& p,
@@ -245,16 +250,20 @@ inline void runPeer(benchmark::State& state, const Script& script, const Peer& p
   if (!script.documentFile.empty()) {
     const auto size = std::filesystem::file_size(dataDir() / script.documentFile);
     state.SetBytesProcessed(state.iterations() * script.documentUses * static_cast<std::int64_t>(size));
+  } else if (script.bytesPerRun > 0) {
+    state.SetBytesProcessed(state.iterations() * script.bytesPerRun);
   }
 }
 
 }  // namespace zolt::engine::scriptbench
 
-// One script beside node --jitless (and duk, for scripts in the language duk runs). The file
-// using them says `using namespace zolt::engine::scriptbench;`.
+// One script beside node --jitless (and duk, for scripts in the language duk runs; node with its
+// compiler as well, for throughput figures). The engine's entry is timed on the wall clock, as
+// the peers are. The file using them says `using namespace zolt::engine::scriptbench;`.
 #define ZOLT_SCRIPT_BENCH(id, ...)                                                              \
   const ::zolt::engine::scriptbench::Script id{#id, __VA_ARGS__};                                   \
   BENCHMARK_CAPTURE(runEngine, id, id, nullptr)                      \
+      ->UseRealTime()                                                                          \
       ->Unit(benchmark::kMillisecond);                                                         \
   BENCHMARK_CAPTURE(runPeer, id##_node_jitless, id,                  \
                     ::zolt::engine::scriptbench::kNodeJitless, nullptr)                        \
@@ -265,6 +274,12 @@ inline void runPeer(benchmark::State& state, const Script& script, const Peer& p
   ZOLT_SCRIPT_BENCH(id, __VA_ARGS__)                                                            \
   BENCHMARK_CAPTURE(runPeer, id##_duk, id,                           \
                     ::zolt::engine::scriptbench::kDuk, nullptr)                                \
+      ->UseManualTime()                                                                        \
+      ->Iterations(3)                                                                          \
+      ->Unit(benchmark::kMillisecond);
+#define ZOLT_SCRIPT_BENCH_NODE(id, ...)                                                         \
+  ZOLT_SCRIPT_BENCH(id, __VA_ARGS__)                                                            \
+  BENCHMARK_CAPTURE(runPeer, id##_node, id, ::zolt::engine::scriptbench::kNode, nullptr)       \
       ->UseManualTime()                                                                        \
       ->Iterations(3)                                                                          \
       ->Unit(benchmark::kMillisecond);

@@ -3,22 +3,11 @@
 // and UTF-16, beside node and node --jitless started as processes in the same run (their time is
 // their run minus their start-up on an empty script), all rates on wall-clock time. Every script
 // builds its input with repeat, which is cheap next to the work measured.
-#include <benchmark/benchmark.h>
-#include <unistd.h>
+#include "zolt/engine/script_bench.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-
-#include "base/thread.h"
-#include "zolt/compiler/compiler.h"
-#include "zolt/engine/engine.h"
-#include "zolt/syntax/parser.h"
-
-namespace zolt::engine {
 namespace {
+
+using namespace zolt::engine::scriptbench;
 
 // The two texts: a (ASCII) and u (UTF-16, one unit in nine above 127), 1,048,576 units each.
 #define ZOLT_STR_TEXTS                                                                    \
@@ -72,83 +61,8 @@ const char* const kBase64 =
     "n += t.length + atob(t).length; } return n; })()";
 #undef ZOLT_STR_TEXTS
 
-compiler::FunctionPtr strBenchCompile(const char* src) {
-  auto text = std::make_shared<const std::string>(src);
-  auto tree = syntax::ParseScript("string_bench.js", text);
-  if (!tree) return nullptr;
-  auto fn = compiler::CompileScriptStop(**tree, nullptr);
-  return fn ? *fn : nullptr;
-}
-
-void zoltStrings(benchmark::State& state, const char* src, std::int64_t units) {
-  auto fn = strBenchCompile(src);
-  if (!fn) {
-    state.SkipWithError("compile failed");
-    return;
-  }
-  auto th = base::StartThread(base::kLargeStack, [&] {
-    gc::Heap heap;
-    auto realm = NewRealmWith(heap);
-    if (!realm) return;
-    for (auto _ : state) {
-      auto r = RunScript(**realm, fn);
-      if (!r) state.SkipWithError(r.error().message().c_str());
-      benchmark::DoNotOptimize(r);
-    }
-  });
-  if (th) th->Join();
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * units);
-}
-
-double strBenchSeconds(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  const int rc = std::system((command + " >/dev/null 2>&1").c_str());
-  const auto end = std::chrono::steady_clock::now();
-  if (rc != 0) return -1;
-  return std::chrono::duration<double>(end - start).count();
-}
-
-std::string strBenchScript(const std::string& name, const std::string& text) {
-  const std::string path =
-      "/tmp/zolt_string_bench_" + std::to_string(getpid()) + "_" + name + ".js";
-  std::ofstream(path) << text;
-  return path;
-}
-
-// A node run of the script, with node's options (empty, or --jitless).
-void nodeStrings(benchmark::State& state, const char* src, std::int64_t units, const char* name,
-                 const char* options) {
-  const std::string node = std::string("node ") + options + " ";
-  const std::string script = strBenchScript(name, std::string("console.log(") + src + ");\n");
-  const std::string empty = strBenchScript("empty", "console.log(0);\n");
-  if (strBenchSeconds(node + empty) < 0) {
-    state.SkipWithError("node is not installed");
-    return;
-  }
-  for (auto _ : state) {
-    const double startup = strBenchSeconds(node + empty);
-    const double total = strBenchSeconds(node + script);
-    if (total < 0 || startup < 0) {
-      state.SkipWithError("node failed");
-      break;
-    }
-    state.SetIterationTime(std::max(total - startup, 1e-9));
-  }
-  std::remove(script.c_str());
-  std::remove(empty.c_str());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * units);
-}
-
-#define ZOLT_STR_BENCH(name, src, units)                                                          \
-  BENCHMARK_CAPTURE(zoltStrings, name, src, units)->UseRealTime()->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(nodeStrings, name##_node, src, units, #name, "")                              \
-      ->UseManualTime()                                                                           \
-      ->Iterations(3)                                                                             \
-      ->Unit(benchmark::kMillisecond);                                                            \
-  BENCHMARK_CAPTURE(nodeStrings, name##_node_jitless, src, units, #name, "--jitless")             \
-      ->UseManualTime()                                                                           \
-      ->Iterations(3)                                                                             \
-      ->Unit(benchmark::kMillisecond);
+// Each rate counts the units of `units` per run.
+#define ZOLT_STR_BENCH(name, src, units) ZOLT_SCRIPT_BENCH_NODE(name, src, "", "", "", 1, 1, "", units)
 
 ZOLT_STR_BENCH(search, kSearch, 16 * kMi)
 ZOLT_STR_BENCH(split, kSplit, 16 * kMi)
@@ -162,4 +76,3 @@ ZOLT_STR_BENCH(base64, kBase64, 8 * (786432 + kMi))
 #undef ZOLT_STR_BENCH
 
 }  // namespace
-}  // namespace zolt::engine

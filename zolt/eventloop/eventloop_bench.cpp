@@ -2,18 +2,12 @@
 // pending at once, and the round trip of RunOnLoop to a background loop. The script cases run
 // beside node --jitless on the same script, started as a process in the same run; its time is
 // its run minus its start-up.
-#include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 
 #include "base/thread.h"
+#include "zolt/engine/script_bench.h"
 #include "zolt/eventloop/eventloop.h"
 #include "zolt/zolt.h"
 
@@ -64,41 +58,9 @@ void zoltScript(benchmark::State& state, const char* src) {
   if (th) th->Join();
 }
 
-std::string writeBenchScript(const std::string& name, const std::string& text) {
-  const std::string path =
-      "/tmp/zolt_eventloop_bench_" + std::to_string(getpid()) + "_" + name + ".js";
-  std::ofstream(path) << text;
-  return path;
-}
-
-double runSeconds(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  const int rc = std::system((command + " >/dev/null 2>&1").c_str());
-  const auto end = std::chrono::steady_clock::now();
-  if (rc != 0) return -1;
-  return std::chrono::duration<double>(end - start).count();
-}
-
 void nodeScript(benchmark::State& state, const char* src, const char* name) {
-  const std::string script = writeBenchScript(name, src);
-  const std::string empty = writeBenchScript("empty", "");
-  const std::string cmd = "node --jitless " + script;
-  const std::string baseCmd = "node --jitless " + empty;
-  if (runSeconds(baseCmd) < 0) {
-    state.SkipWithError("node is not installed");
-    return;
-  }
-  for (auto _ : state) {
-    const double startup = runSeconds(baseCmd);
-    const double total = runSeconds(cmd);
-    if (total < 0 || startup < 0) {
-      state.SkipWithError("peer failed");
-      break;
-    }
-    state.SetIterationTime(std::max(total - startup, 1e-9));
-  }
-  std::remove(script.c_str());
-  std::remove(empty.c_str());
+  zolt::engine::scriptbench::runPeer(state, zolt::engine::scriptbench::Script{name, src},
+                                     zolt::engine::scriptbench::kNodeJitless);
 }
 
 #define ZOLT_LOOP_BENCH(name, src)                                         \
