@@ -90,6 +90,14 @@ Error Join(std::vector<Error> errs);
 // The text of the error, "<nil>" for no error (as %v prints it).
 std::string ToString(const Error& err);
 
+// Errors travel in dynamic values (message arguments, host values) as boxed records without
+// fields; the description is defined in type_desc.cpp.
+struct TypeDesc;
+template <typename T>
+struct TypeTag;
+const TypeDesc* BaseDescribe(TypeTag<Error>);
+std::string BaseTypeName(TypeTag<Error>);
+
 // ---- implementation of the templates ----
 
 template <typename T>

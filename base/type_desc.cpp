@@ -22,3 +22,19 @@ bool IsZeroValue(const TypeDesc* t, const void* p) {
 }
 
 }  // namespace base::detail
+
+namespace base {
+
+std::string BaseTypeName(TypeTag<Error>) { return "base::Error"; }
+
+const TypeDesc* BaseDescribe(TypeTag<Error>) {
+  static const TypeDesc d = [] {
+    TypeDesc x;
+    detail::SetCommon<Error>(x, Kind::kStruct, "base::Error");
+    x.ops.is_zero_value = [](const void* p) { return !*static_cast<const Error*>(p); };
+    return x;
+  }();
+  return &d;
+}
+
+}  // namespace base

@@ -435,7 +435,12 @@ const TypeDesc* MakePointerDesc(std::string name, const E* (*get)(const P&), E* 
     static const E* (*g)(const P&) = get;
     static E* (*m)(P&) = make;
     x.ops.deref = [](const void* p) -> const void* { return g(*static_cast<const P*>(p)); };
-    if (make) x.ops.alloc = [](void* p) -> void* { return m(*static_cast<P*>(p)); };
+    // A reference to an immutable target (std::shared_ptr<const T>) offers no storage to fill.
+    if constexpr (!std::is_const_v<E>) {
+      if (make) x.ops.alloc = [](void* p) -> void* { return m(*static_cast<P*>(p)); };
+    } else {
+      (void)m;
+    }
     x.ops.is_zero_value = [](const void* p) { return g(*static_cast<const P*>(p)) == nullptr; };
     return x;
   }();

@@ -348,10 +348,12 @@ base::Result<Value> Runtime::fromHost(const HostValue& hv) {
       v = object::StringValue(*s);
       break;
     }
-    default:
+    case 6:
       v = std::get<Value>(hv);
       if (engine::IsForeign(*realm_, v)) return std::unexpected(ErrForeignFunction);
       break;
+    default:
+      return engine::FromHost(*realm_, std::get<base::Dynamic>(hv));
   }
   return v;
 }

@@ -21,6 +21,7 @@
 #include "base/error.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/host.h"
+#include "zolt/engine/host_convert.h"
 #include "zolt/engine/memory.h"
 #include "zolt/engine/module.h"
 
@@ -40,8 +41,7 @@ using NativeFunc = engine::HostFunc;
 
 // ---- exported errors (compared with base::Is) ----
 inline const base::Error ErrNoResolver = engine::ErrNoResolver;
-inline const base::Error ErrForeignFunction =
-    base::New("zolt: function or generator of another runtime");
+inline const base::Error ErrForeignFunction = engine::ErrForeignFunction;
 inline const base::Error ErrEvaluationPending = engine::ErrEvaluationPending;
 // Every memory-limit error unwraps to it, inside an InterruptedError too.
 inline const base::Error ErrMemoryLimit = engine::ErrMemoryLimit;
@@ -49,8 +49,8 @@ inline const base::Error ErrMemoryLimit = engine::ErrMemoryLimit;
 using MemoryLimitError = engine::MemoryLimitError;
 // The runtime's memory and interpreter statistics (Runtime::Stats).
 using Stats = engine::Stats;
-inline const base::Error ErrTooDeep = base::New("nesting is too deep");
-inline const base::Error ErrValueTooLarge = base::New("zolt: decoded value too large");
+inline const base::Error ErrTooDeep = engine::ErrTooDeep;
+inline const base::Error ErrValueTooLarge = engine::ErrValueTooLarge;
 
 // A compile error, or an import name that does not resolve: "file:line:col: SyntaxError: msg".
 struct SyntaxError {
@@ -209,9 +209,15 @@ class Importer {
 };
 
 // A host value SetGlobal accepts: undefined (monostate), null, a boolean, an integer, a
-// number, a text or an engine value of this runtime.
-using HostValue =
-    std::variant<std::monostate, std::nullptr_t, bool, std::int64_t, double, std::string, Value>;
+// number, a text, an engine value of this runtime, or any host value FromHost converts.
+using HostValue = std::variant<std::monostate, std::nullptr_t, bool, std::int64_t, double,
+                               std::string, Value, base::Dynamic>;
+
+// Host values exchanged with scripts (see zolt/engine/host_convert.h for the whole model): a host
+// big integer, a symbol the host holds, and a script value the host keeps (boxed in a Dynamic).
+using BigInteger = engine::BigInteger;
+using SymbolRef = engine::SymbolRef;
+using Handle = gc::Persistent<Value>;
 
 struct RuntimeOptions {
   // false: the realm runs on the process-wide shared template of intrinsics.
@@ -281,6 +287,20 @@ class Runtime {
   // A property of any value; undefined and null give undefined without running anything.
   base::Result<Value> Get(Value v, std::string_view name);
   base::Status SetGlobal(std::string_view name, const HostValue& v);
+  // ---- host values ----
+  // A host value as a script value (the model of zolt/engine/host_convert.h).
+  base::Result<Value> FromHost(const base::Dynamic& v);
+  // A script value as a host value; fails on the first value it cannot convert (a throwing
+  // getter, a cycle, nesting past 10000 levels, a sparse array far longer than its elements).
+  base::Result<base::Dynamic> ToHost(Value v);
+  // ToHost, then the JSON library's text of the host value decoded into *dst.
+  template <typename T>
+  base::Status ToHostInto(Value v, T* dst) {
+    return ToHostIntoValue(v, base::TypeOf<T*>(), dst);
+  }
+  // The same with the destination's reference type t (a pointer type) and its address.
+  base::Status ToHostIntoValue(Value v, const base::TypeDesc* t, void* target);
+
   // A function object over a host callback; a negative length counts as 0.
   base::Result<Value> Function(std::string_view name, int length, NativeFunc fn);
   // Runs a script with this = the global object: its completion value.

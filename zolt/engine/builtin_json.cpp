@@ -626,6 +626,13 @@ base::Result<Value> jsonStringify(Realm& realm, Value, std::span<const Value> ar
 
 }  // namespace
 
+base::Result<Value> ParseJSONHostText(RealmState& rs, std::string_view text) {
+  auto s = object::FromHostUTF8(rs.heap, text);
+  if (!s) return std::unexpected(rs.obj->NewError(object::KindRangeError, s.error().message()));
+  Parser p(rs, (*s)->UTF16());
+  return p.parseText();
+}
+
 void installJSON(RealmState& rs) {
   object::Object* json = asObject(rs.intrinsics.JSON);
   static constexpr BuiltinDef kFunctions[] = {
