@@ -138,6 +138,9 @@ class DecodeState {
   // root will hold (see base::DynamicVector).
   base::Dynamic anyNode();
   base::Dynamic numberAny();
+  // The number at the cursor as a double (a type error, saved, gives 0).
+  double numberDouble();
+  static bool isNumberStart(unsigned char c) { return c == '-' || (c >= '0' && c <= '9'); }
   template <typename Vec>
   void pushNode(Vec& v);
   base::Dynamic::Object objectAny();
@@ -278,6 +281,7 @@ class DecodeState {
   std::size_t longBytes = 0;  // input bytes of strings of 1024 bytes or more
   std::uint64_t notes = 0;    // thins out stamp probes; kept across decodes
   std::vector<base::Dynamic> stack;
+  std::vector<double> numbers;  // the leading numbers of arrays being decoded
   std::vector<base::DynamicObject::Member> memberStack;  // members of objects being decoded
   base::DynamicSlab* slab = nullptr;  // the current decode's slab, made on first need
   std::uint32_t slabChunk = 0;        // target chunk size

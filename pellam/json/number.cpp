@@ -17,12 +17,7 @@ using base::ascii::IsDigit;
 
 namespace {
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-
-// Decimal digits that always fit an unsigned 64-bit mantissa.
-constexpr int kExactDigits = 19;
 
 // Ranges by kind.
 struct Range {
@@ -156,28 +151,18 @@ bool storeScannedInt(const IntScan& scan, std::string_view token, base::Kind kin
 
 namespace {
 
-// The value of eight ASCII digits in a little-endian word (first digit in the lowest byte).
-std::uint32_t eightDigits(std::uint64_t w) {
-  w -= 0x3030303030303030ull;
-  w = w * 10 + (w >> 8);  // each even byte: ten times its digit plus the next
-  w = (((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-       (((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-      32;
-  return static_cast<std::uint32_t>(w);
-}
-
 __extension__ typedef unsigned __int128 U128;
 
 // 128-bit significands of the powers of five (see number_pow5.inc).
 struct Pow5 {
   std::uint64_t hi, lo;
 };
-constexpr int kPow5Min = -342;
-constexpr int kPow5Max = 308;
 constexpr Pow5 kPow5[] = {
 #include "pellam/json/number_pow5.inc"
 };
 static_assert(std::size(kPow5) == kPow5Max - kPow5Min + 1);
+
+}  // namespace
 
 // w × 10^q correctly rounded to a double, for w > 0 and kPow5Min <= q <= kPow5Max, by one (rarely
 // two) 64×64-bit products with the power's 128-bit significand. false when the product's bits
@@ -231,155 +216,6 @@ bool multiplyByPow10(std::uint64_t w, int q, bool negative, double* out) {
                              (negative ? std::uint64_t{1} << 63 : 0);
   std::memcpy(out, &bits, 8);
   return true;
-}
-
-// The high bit of each byte of w that is not an ASCII digit, exact up to the first such byte
-// (borrows and carries only move upward).
-std::uint64_t nonDigits(std::uint64_t w) {
-  return ((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull;
-}
-
-bool allDigits(std::uint64_t w) { return nonDigits(w) == 0; }
-
-// How many of the word's bytes, from the first, are digits (0 to 8).
-int leadingDigits(std::uint64_t w) { return std::countr_zero(nonDigits(w)) >> 3; }
-
-// The value of the word's first k digits, 0 <= k < 8.
-std::uint64_t digitsValue(std::uint64_t w, int k) {
-  if (k == 0) return 0;
-  // Move the k digits to the top and fill the bytes below with zero digits.
-  return eightDigits((w << (64 - 8 * k)) | (0x3030303030303030ull >> (8 * k)));
-}
-
-constexpr std::uint64_t kPow10U[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-}  // namespace
-
-FloatAt floatAt(std::string_view s, std::size_t p, int bits) {
-  // Scans the whole token, checking its grammar; the value is computed here only when the
-  // mantissa and the power of ten are exact in a double.
-  FloatAt r;
-  std::size_t i = p;
-  const std::size_t n = s.size();
-  bool negative = false;
-  if (i < n && s[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  std::uint64_t mant = 0;
-  int total = 0;
-  const std::size_t start = i;
-  if (n - i >= 8) {
-    // A whole part of up to seven digits is read in one word.
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    const int k = leadingDigits(w);
-    if (k < 8) {
-      mant = digitsValue(w, k);
-      total = k;
-      i += static_cast<std::size_t>(k);
-    }
-  }
-  while (i < n && IsDigit(s[i])) {
-    if (total < kExactDigits) mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
-    ++total;
-    ++i;
-  }
-  if (total == 0 || (s[start] == '0' && total > 1)) {
-    r.syntax = true;
-    return r;
-  }
-  int f = 0;
-  if (i < n && s[i] == '.') {
-    ++i;
-    // Eight digits at a time where eight bytes are available.
-    while (n - i >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      if (!allDigits(w)) break;
-      if (total + f + 8 <= kExactDigits) mant = mant * 100000000 + eightDigits(w);
-      f += 8;
-      i += 8;
-    }
-    if (n - i >= 8) {
-      // The last digits, fewer than eight, in one word too.
-      std::uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      const int k = leadingDigits(w);
-      if (total + f + k <= kExactDigits) {
-        mant = mant * kPow10U[k] + digitsValue(w, k);
-        f += k;
-        i += static_cast<std::size_t>(k);
-      }
-    }
-    while (i < n && IsDigit(s[i])) {
-      if (total + f < kExactDigits) mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
-      ++f;
-      ++i;
-    }
-    if (f == 0) {
-      r.syntax = true;
-      return r;
-    }
-  }
-  bool exponent = false;
-  int e10 = 0;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    exponent = true;
-    ++i;
-    bool eneg = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) eneg = s[i++] == '-';
-    const std::size_t digits = i;
-    while (i < n && IsDigit(s[i])) {
-      if (e10 < 100000) e10 = e10 * 10 + (s[i] - '0');
-      ++i;
-    }
-    if (i == digits) {
-      r.syntax = true;
-      return r;
-    }
-    if (eneg) e10 = -e10;
-  }
-  r.end = static_cast<std::int64_t>(i);
-  if (total + f > kExactDigits) {
-    r.general = true;  // too many digits for the quick conversions
-    return r;
-  }
-  if (bits == 32) {
-    if (exponent) return r;
-    if (mant > (1ull << 53) || f > 22) {
-      r.general = true;
-      return r;
-    }
-    const double v = static_cast<double>(mant) / kPow10[f];
-    std::uint64_t b;
-    std::memcpy(&b, &v, 8);
-    if ((b & 0x1FFFFFFF) == 0x10000000) return r;  // rounding twice could go wrong
-    const double x = static_cast<double>(static_cast<float>(v));
-    r.value = negative ? -x : x;
-    r.ok = true;
-    return r;
-  }
-  const int q = e10 - f;
-  if (mant == 0) {
-    r.value = negative ? -0.0 : 0.0;
-    r.ok = true;
-    return r;
-  }
-  if (mant <= (1ull << 53) && q >= -22 && q <= 22) {
-    // Both operands exact: one correctly rounded operation.
-    const double d = static_cast<double>(mant);
-    const double v = q < 0 ? d / kPow10[-q] : d * kPow10[q];
-    r.value = negative ? -v : v;
-    r.ok = true;
-    return r;
-  }
-  if (q >= kPow5Min && q <= kPow5Max && multiplyByPow10(mant, q, negative, &r.value)) {
-    r.ok = true;
-    return r;
-  }
-  r.general = true;
-  return r;
 }
 
 bool fastFloat(std::string_view t, int bits, double* out) {
