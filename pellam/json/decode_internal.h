@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -229,6 +230,29 @@ class DecodeState {
     }
   };
   StringBody stringBody() {
+    // Most names and short values end within two words: found here, the scan's call is saved.
+    const std::size_t p = i + 1;
+    if (s.size() - p >= 16) {
+      const char* b = s.data() + p;
+      std::uint64_t w = jsonsimd::Load64(b);
+      std::uint64_t stop = jsonsimd::StopBits(w);
+      std::size_t k = 0;
+      if (stop == 0) {
+        k = 8;
+        w = jsonsimd::Load64(b + 8);
+        stop = jsonsimd::StopBits(w);
+      }
+      if (stop != 0) {
+        const int at = std::countr_zero(stop) >> 3;  // the stop byte's place in w
+        const std::uint64_t before = w & ((std::uint64_t{1} << (8 * at)) - 1);
+        const std::uint64_t high = (before | (k ? jsonsimd::Load64(b) : 0)) & 0x8080808080808080ull;
+        k += static_cast<std::size_t>(at);
+        if (b[k] == '"') {
+          i = p + k + 1;
+          return {std::string_view(b, k), high ? jsonsimd::kFlagHigh : 0};
+        }
+      }
+    }
     jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
     if (r.end < 0) throw SyntaxAbort{};
     std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
