@@ -149,74 +149,11 @@ bool storeScannedInt(const IntScan& scan, std::string_view token, base::Kind kin
   return storeChecked(kind, dst, scan.negative, scan.magnitude);
 }
 
-namespace {
-
-__extension__ typedef unsigned __int128 U128;
-
 // 128-bit significands of the powers of five (see number_pow5.inc).
-struct Pow5 {
-  std::uint64_t hi, lo;
-};
-constexpr Pow5 kPow5[] = {
+const Pow5 kPow5[] = {
 #include "pellam/json/number_pow5.inc"
 };
 static_assert(std::size(kPow5) == kPow5Max - kPow5Min + 1);
-
-}  // namespace
-
-// w × 10^q correctly rounded to a double, for w > 0 and kPow5Min <= q <= kPow5Max, by one (rarely
-// two) 64×64-bit products with the power's 128-bit significand. false when the product's bits
-// cannot decide the rounding or the result overflows: the general conversion then decides.
-bool multiplyByPow10(std::uint64_t w, int q, bool negative, double* out) {
-  const int lz = std::countl_zero(w);
-  w <<= lz;
-  const Pow5& p = kPow5[q - kPow5Min];
-  U128 prod = static_cast<U128>(w) * p.hi;
-  std::uint64_t hi = static_cast<std::uint64_t>(prod >> 64);
-  std::uint64_t lo = static_cast<std::uint64_t>(prod);
-  if ((hi & 0x1FF) == 0x1FF) {
-    // The 55 leading bits may be one short: add the product with the power's next 64 bits.
-    const U128 next = static_cast<U128>(w) * p.lo;
-    const auto nextHi = static_cast<std::uint64_t>(next >> 64);
-    lo += nextHi;
-    if (lo < nextHi) ++hi;
-    if (lo == ~std::uint64_t{0}) return false;  // a carry may still be missing
-  }
-  const int upper = static_cast<int>(hi >> 63);
-  std::uint64_t mant = hi >> (upper + 9);  // 54 bits: the significand and a rounding bit
-  // floor(log2(10^q)) + 1023 + 63, less the normalising shifts.
-  std::int64_t e2 =
-      (((152170 + 65536) * static_cast<std::int64_t>(q)) >> 16) + 1024 + 63 - lz - (1 ^ upper);
-  if (e2 <= 0) {
-    // Subnormal (or zero): shift down to the minimum exponent, then round.
-    if (1 - e2 >= 64) {
-      *out = negative ? -0.0 : 0.0;
-      return true;
-    }
-    mant >>= 1 - e2;
-    mant += mant & 1;
-    mant >>= 1;
-    e2 = mant < (std::uint64_t{1} << 52) ? 0 : 1;
-  } else {
-    // An exact midpoint between two doubles can only come from -4 <= q <= 23 with the product's
-    // lower bits all zero; it rounds to even rather than up.
-    if (lo <= 1 && q >= -4 && q <= 23 && (mant & 3) == 1 && (mant << (upper + 9)) == hi) {
-      mant &= ~std::uint64_t{1};
-    }
-    mant += mant & 1;
-    mant >>= 1;
-    if (mant >= (std::uint64_t{1} << 53)) {
-      mant = std::uint64_t{1} << 52;
-      ++e2;
-    }
-    if (e2 > 2046) return false;  // overflow
-  }
-  const std::uint64_t bits = (mant & ((std::uint64_t{1} << 52) - 1)) |
-                             (static_cast<std::uint64_t>(e2) << 52) |
-                             (negative ? std::uint64_t{1} << 63 : 0);
-  std::memcpy(out, &bits, 8);
-  return true;
-}
 
 bool fastFloat(std::string_view t, int bits, double* out) {
   std::size_t i = 0;

@@ -19,11 +19,70 @@ struct FloatAt {
   double value = 0;
 };
 
-// w × 10^q correctly rounded to a double, for w > 0 and -342 <= q <= 308; false when the
-// product's bits cannot decide the rounding or the result overflows (number.cpp).
-bool multiplyByPow10(std::uint64_t w, int q, bool negative, double* out);
 inline constexpr int kPow5Min = -342;
 inline constexpr int kPow5Max = 308;
+// 128-bit significands of the powers of five from kPow5Min to kPow5Max (number.cpp).
+struct Pow5 {
+  std::uint64_t hi, lo;
+};
+extern const Pow5 kPow5[];
+
+// The one place of 128-bit arithmetic: products of 64-bit words.
+__extension__ typedef unsigned __int128 Uint128;
+
+// w × 10^q correctly rounded to a double, for w > 0 and kPow5Min <= q <= kPow5Max, by one (rarely
+// two) 64×64-bit products with the power's 128-bit significand. false when the product's bits
+// cannot decide the rounding or the result overflows: the general conversion then decides.
+[[gnu::always_inline]] inline bool multiplyByPow10(std::uint64_t w, int q, bool negative, double* out) {
+  const int lz = std::countl_zero(w);
+  w <<= lz;
+  const Pow5& p = kPow5[q - kPow5Min];
+  Uint128 prod = static_cast<Uint128>(w) * p.hi;
+  std::uint64_t hi = static_cast<std::uint64_t>(prod >> 64);
+  std::uint64_t lo = static_cast<std::uint64_t>(prod);
+  if ((hi & 0x1FF) == 0x1FF) {
+    // The 55 leading bits may be one short: add the product with the power's next 64 bits.
+    const Uint128 next = static_cast<Uint128>(w) * p.lo;
+    const auto nextHi = static_cast<std::uint64_t>(next >> 64);
+    lo += nextHi;
+    if (lo < nextHi) ++hi;
+    if (lo == ~std::uint64_t{0}) return false;  // a carry may still be missing
+  }
+  const int upper = static_cast<int>(hi >> 63);
+  std::uint64_t mant = hi >> (upper + 9);  // 54 bits: the significand and a rounding bit
+  // floor(log2(10^q)) + 1023 + 63, less the normalising shifts.
+  std::int64_t e2 =
+      (((152170 + 65536) * static_cast<std::int64_t>(q)) >> 16) + 1024 + 63 - lz - (1 ^ upper);
+  if (e2 <= 0) {
+    // Subnormal (or zero): shift down to the minimum exponent, then round.
+    if (1 - e2 >= 64) {
+      *out = negative ? -0.0 : 0.0;
+      return true;
+    }
+    mant >>= 1 - e2;
+    mant += mant & 1;
+    mant >>= 1;
+    e2 = mant < (std::uint64_t{1} << 52) ? 0 : 1;
+  } else {
+    // An exact midpoint between two doubles can only come from -4 <= q <= 23 with the product's
+    // lower bits all zero; it rounds to even rather than up.
+    if (lo <= 1 && q >= -4 && q <= 23 && (mant & 3) == 1 && (mant << (upper + 9)) == hi) {
+      mant &= ~std::uint64_t{1};
+    }
+    mant += mant & 1;
+    mant >>= 1;
+    if (mant >= (std::uint64_t{1} << 53)) {
+      mant = std::uint64_t{1} << 52;
+      ++e2;
+    }
+    if (e2 > 2046) return false;  // overflow
+  }
+  const std::uint64_t bits = (mant & ((std::uint64_t{1} << 52) - 1)) |
+                             (static_cast<std::uint64_t>(e2) << 52) |
+                             (negative ? std::uint64_t{1} << 63 : 0);
+  std::memcpy(out, &bits, 8);
+  return true;
+}
 
 inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
