@@ -226,7 +226,7 @@ class DecodeState {
     int flags = 0;
     // Usable as it stands: no escapes, and any high bytes valid UTF-8.
     bool plain() const {
-      return flags == 0 || (flags == jsonsimd::kFlagHigh && (jsonsimd::CheckUTF8(text) & 1) == 0);
+      return flags == 0 || (flags == jsonsimd::kFlagHigh && (jsonsimd::CheckShortUTF8(text) & 1) == 0);
     }
   };
   StringBody stringBody() {

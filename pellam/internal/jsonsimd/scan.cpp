@@ -190,15 +190,7 @@ int checkUTF8(std::string_view s) {
 
 int CheckUTF8(std::string_view text) {
   const std::size_t n = text.size();
-  if (!Kernels().escape) return checkUTF8(text);
-  if (n < 32) {
-    // Short texts (names and words in other scripts) go through the kernel as one block padded
-    // with zero bytes, which are ASCII: a sequence cut by the text's end still shows.
-    if (n < 4) return checkUTF8(text);
-    alignas(32) char block[32] = {};
-    std::memcpy(block, text.data(), n);
-    return utf8AVX2(block, 32);
-  }
+  if (!Kernels().escape || n < 32) return checkUTF8(text);
   const std::size_t lead = n & ~std::size_t{31};
   int flags = utf8AVX2(text.data(), lead);
   // A sequence cut by the end of the kernel's range: the scalar check starts at its lead byte.
@@ -212,6 +204,15 @@ int CheckUTF8(std::string_view text) {
     }
   }
   return flags | checkUTF8(text.substr(start));
+}
+
+int CheckShortUTF8(std::string_view text) {
+  const std::size_t n = text.size();
+  if (n >= 32 || n < 4 || !Kernels().escape) return CheckUTF8(text);
+  // One block padded with zero bytes, which are ASCII: a sequence cut by the text's end shows.
+  alignas(32) char block[32] = {};
+  std::memcpy(block, text.data(), n);
+  return utf8AVX2(block, 32);
 }
 
 namespace {
