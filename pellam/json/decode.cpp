@@ -31,7 +31,6 @@ StateCache<DecodeState>& states() {
   return *c;
 }
 
-bool isNumberStart(unsigned char c) { return c == '-' || IsDigit(c); }
 
 // The host kind of an integer plan kind.
 base::Kind kindOf(PlanKind k) { return isIntKind(k) ? static_cast<Kind>(k) : Kind::kInvalid; }
@@ -186,13 +185,14 @@ base::Error DecodeState::run(const DecPlan* p, void* dst, bool& syntax) {
 
 bool DecodeState::keep() const {
   return tables.Containers.capacity() <= 65536 && tables.Spans.capacity() <= 4096 &&
-         scratch.capacity() <= 65536 && stack.capacity() <= 4096 &&
+         scratch.capacity() <= 65536 && stack.capacity() <= 4096 && numbers.capacity() <= 16384 &&
          memberStack.capacity() <= 4096;
 }
 
 bool DecodeState::small() const {
   std::size_t bytes = tables.Containers.capacity() * 16 + tables.Spans.capacity() * 12 +
                       scratch.capacity() + stack.capacity() * sizeof(base::Dynamic) +
+                      numbers.capacity() * sizeof(double) +
                       memberStack.capacity() * sizeof(base::DynamicObject::Member) +
                       path.capacity() * 8;
   return bytes <= 4096;
@@ -201,6 +201,7 @@ bool DecodeState::small() const {
 void DecodeState::release() {
   // Values left on the stacks by an abort borrow the slab: they go first.
   stack.clear();
+  numbers.clear();
   memberStack.clear();
   slabFinish();
   s = {};

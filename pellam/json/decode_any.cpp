@@ -125,14 +125,16 @@ base::Dynamic DecodeState::anyNode() {
   }
 }
 
-base::Dynamic DecodeState::numberAny() {
-  FloatAt r = floatAt(s, i, 64);
+base::Dynamic DecodeState::numberAny() { return base::Dynamic(numberDouble()); }
+
+double DecodeState::numberDouble() {
+  const FloatAt r = floatAt(s, i, 64);
   if (r.syntax) throw SyntaxAbort{};
-  if (r.ok) {
-    i = static_cast<std::size_t>(r.end);
-    return base::Dynamic(r.value);
-  }
   const auto end = static_cast<std::size_t>(r.end);
+  if (r.ok) {
+    i = end;
+    return r.value;
+  }
   std::string_view token = s.substr(i, end - i);
   double x = 0;
   if (!convertScanned(r, token, 64, &x)) {
@@ -140,15 +142,14 @@ base::Dynamic DecodeState::numberAny() {
     x = 0;
   }
   i = end;
-  return base::Dynamic(x);
+  return x;
 }
 
 // Appends the value at the cursor to v; a number that the fast conversion takes is built in
 // place, without a temporary value.
 template <typename Vec>
 void DecodeState::pushNode(Vec& v) {
-  const unsigned char c = cur();
-  if (c == '-' || (c >= '0' && c <= '9')) {
+  if (isNumberStart(cur())) {
     const FloatAt r = floatAt(s, i, 64);
     if (r.ok) {
       i = static_cast<std::size_t>(r.end);
@@ -234,12 +235,34 @@ base::Dynamic::Array DecodeState::arrayAny() {
     out.Seal();
     return out;
   }
-  // Unknown count: collect on the shared value stack; past 64 elements count the rest once.
+  // Unknown count. A run of numbers is collected as plain doubles: an array of numbers (a
+  // coordinate pair, a long vertex list) is then built at its final size without a count ahead
+  // or a stack of values.
   const std::size_t mark = stack.size();
+  if (isNumberStart(cur())) {
+    const std::size_t from = numbers.size();
+    for (;;) {
+      numbers.push_back(numberDouble());
+      if (!more(']')) {
+        const std::size_t k = numbers.size() - from;
+        base::Dynamic::Array out = newArray(k);
+        for (std::size_t j = from; j < numbers.size(); ++j) out.emplace_back(numbers[j]);
+        numbers.resize(from);
+        --depth;
+        out.Seal();
+        return out;
+      }
+      if (!isNumberStart(cur())) break;
+    }
+    // Another kind of element: the numbers so far move to the value stack.
+    for (std::size_t j = from; j < numbers.size(); ++j) stack.emplace_back(numbers[j]);
+    numbers.resize(from);
+  }
+  // Past 64 elements on the shared value stack, the rest is counted once.
   for (;;) {
     pushNode(stack);
     if (!more(']')) break;
-    if (stack.size() - mark == kCountAfter) {
+    if (stack.size() - mark == kCountAfter && !stack[mark].is_array() && !stack[mark].is_object()) {
       // Before validation a large count is believed only when the rest of the text can hold
       // that many elements (a byte and a comma each): the reservation then stays within what
       // a valid text of that length needs, never a multiple of it.

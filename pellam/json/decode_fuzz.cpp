@@ -2,7 +2,8 @@
 // (zero targets) and in validated mode (targets that hold data). The verdicts agree with the
 // validator, an invalid text leaves every target as it was, and a valid one re-encodes to the
 // text a reference writer gives (numbers as their shortest round-tripping digits, found by
-// trying each precision in turn), which decodes and encodes again to the same text.
+// trying each precision in turn), which decodes and encodes again to the same text; every
+// decoded number equals the C library's conversion of its token bit for bit.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -152,6 +153,52 @@ void reference(std::string& out, const base::Dynamic& d) {
   }
 }
 
+// The number tokens of a valid text, in order, outside strings.
+std::vector<std::string_view> numberTokens(std::string_view in) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < in.size();) {
+    const char c = in[i];
+    if (c == '"') {
+      for (++i; in[i] != '"'; ++i) {
+        if (in[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t start = i;
+      while (i < in.size() && std::strchr("0123456789+-.eE", in[i]) && in[i] != '\0') ++i;
+      out.push_back(in.substr(start, i - start));
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+void treeNumbers(const base::Dynamic& d, std::vector<double>& out) {
+  if (d.is_double()) {
+    out.push_back(d.as_double());
+  } else if (d.is_array()) {
+    for (const base::Dynamic& e : d.as_array()) treeNumbers(e, out);
+  } else if (d.is_object()) {
+    for (const auto& m : d.as_object()) treeNumbers(m.second, out);
+  }
+}
+
+// Every number of a decoded tree is the correctly rounded value of its token, bit for bit (the
+// C library's conversion is the oracle). Trees that dropped a repeated name's value are skipped.
+bool numbersExact(std::string_view in, const base::Dynamic& d) {
+  const std::vector<std::string_view> tokens = numberTokens(in);
+  std::vector<double> values;
+  treeNumbers(d, values);
+  if (tokens.size() != values.size()) return true;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const std::string token(tokens[k]);
+    const double want = std::strtod(token.c_str(), nullptr);
+    if (std::memcmp(&want, &values[k], sizeof want) != 0) return false;
+  }
+  return true;
+}
+
 bool syntaxFailure(const base::Status& st) {
   return !st && base::As<pellam::json::SyntaxError>(st.error()) != nullptr;
 }
@@ -174,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string want;
     reference(want, d);
     if (*out != want) std::abort();
+    if (!numbersExact(in, d)) std::abort();
     // Objects compare in member order, which encoding sorts: compare the texts instead.
     base::Dynamic again;
     if (!pellam::json::Unmarshal(*out, &again)) std::abort();

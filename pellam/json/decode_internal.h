@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -138,6 +139,9 @@ class DecodeState {
   // root will hold (see base::DynamicVector).
   base::Dynamic anyNode();
   base::Dynamic numberAny();
+  // The number at the cursor as a double (a type error, saved, gives 0).
+  double numberDouble();
+  static bool isNumberStart(unsigned char c) { return c == '-' || (c >= '0' && c <= '9'); }
   template <typename Vec>
   void pushNode(Vec& v);
   base::Dynamic::Object objectAny();
@@ -222,10 +226,33 @@ class DecodeState {
     int flags = 0;
     // Usable as it stands: no escapes, and any high bytes valid UTF-8.
     bool plain() const {
-      return flags == 0 || (flags == jsonsimd::kFlagHigh && (jsonsimd::CheckUTF8(text) & 1) == 0);
+      return flags == 0 || (flags == jsonsimd::kFlagHigh && (jsonsimd::CheckShortUTF8(text) & 1) == 0);
     }
   };
   StringBody stringBody() {
+    // Most names and short values end within two words: found here, the scan's call is saved.
+    const std::size_t p = i + 1;
+    if (s.size() - p >= 16) {
+      const char* b = s.data() + p;
+      std::uint64_t w = jsonsimd::Load64(b);
+      std::uint64_t stop = jsonsimd::StopBits(w);
+      std::size_t k = 0;
+      if (stop == 0) {
+        k = 8;
+        w = jsonsimd::Load64(b + 8);
+        stop = jsonsimd::StopBits(w);
+      }
+      if (stop != 0) {
+        const int at = std::countr_zero(stop) >> 3;  // the stop byte's place in w
+        const std::uint64_t before = w & ((std::uint64_t{1} << (8 * at)) - 1);
+        const std::uint64_t high = (before | (k ? jsonsimd::Load64(b) : 0)) & 0x8080808080808080ull;
+        k += static_cast<std::size_t>(at);
+        if (b[k] == '"') {
+          i = p + k + 1;
+          return {std::string_view(b, k), high ? jsonsimd::kFlagHigh : 0};
+        }
+      }
+    }
     jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
     if (r.end < 0) throw SyntaxAbort{};
     std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
@@ -278,6 +305,7 @@ class DecodeState {
   std::size_t longBytes = 0;  // input bytes of strings of 1024 bytes or more
   std::uint64_t notes = 0;    // thins out stamp probes; kept across decodes
   std::vector<base::Dynamic> stack;
+  std::vector<double> numbers;  // the leading numbers of arrays being decoded
   std::vector<base::DynamicObject::Member> memberStack;  // members of objects being decoded
   base::DynamicSlab* slab = nullptr;  // the current decode's slab, made on first need
   std::uint32_t slabChunk = 0;        // target chunk size

@@ -315,6 +315,49 @@ TEST(DecodeSlab, ObjectsBuiltOnTheMemberStack) {
   EXPECT_TRUE(bad.is_null());
 }
 
+TEST(DecodeSlab, ArraysThatOpenWithNumbers) {
+  // Leading numbers are collected apart and the array is built at its final size; another kind
+  // of element moves them to the value stack. Both walks (zero target: decoding while
+  // validating; a held target: validated first, with counts) give the same values.
+  auto numbers = [](int from, int n) {
+    std::string s;
+    for (int k = from; k < from + n; ++k) s += std::to_string(k) + ".5,";
+    return s;
+  };
+  const std::string cases[] = {
+      "[1]",
+      "[-0.0,1e2,3]",
+      "[[1,2],[3,4,5],[]]",
+      "[1,2,\"a string longer than fifteen\",[3],{\"a\":4},null,5]",
+      "[" + numbers(0, 63) + "\"x\"," + numbers(100, 40) + "true]",
+      "[" + numbers(0, 200) + "{\"deep\":[" + numbers(0, 70) + "1]}]",
+      "[" + numbers(0, 300) + "7]",
+  };
+  for (const std::string& in : cases) {
+    SCOPED_TRACE(in.substr(0, 60));
+    Dynamic fused, validated = Dynamic(true);
+    ASSERT_TRUE(pellam::json::Unmarshal(in, &fused));
+    ASSERT_TRUE(pellam::json::Unmarshal(in, &validated));
+    EXPECT_EQ(fused, validated);
+    auto again = pellam::json::Marshal(fused);
+    ASSERT_TRUE(again);
+    Dynamic back;
+    ASSERT_TRUE(pellam::json::Unmarshal(*again, &back));
+    EXPECT_EQ(back, fused);
+  }
+  EXPECT_EQ(decoded("[0.5,-2,1e1]"), Dynamic(Dynamic::Array{0.5, -2.0, 10.0}));
+  // A number out of range records its error and stores 0; the array is complete.
+  Dynamic d;
+  EXPECT_FALSE(pellam::json::Unmarshal(std::string_view("[1,1e400,2]"), &d));
+  EXPECT_EQ(d, Dynamic(Dynamic::Array{1.0, 0.0, 2.0}));
+  // Broken arrays of numbers leave the zero target untouched.
+  for (std::string_view bad : {"[1,2", "[1 2]", "[1,2,]", "[1,-]", "[1,2}", "[[1,2],3"}) {
+    Dynamic b;
+    EXPECT_FALSE(pellam::json::Unmarshal(bad, &b)) << bad;
+    EXPECT_TRUE(b.is_null()) << bad;
+  }
+}
+
 TEST(DecodeSlab, LargeObjectsWithRepeatedNames) {
   // Both ways of building objects (member stack without counts, sized by validation counts)
   // keep the first place and the last value of each name, however many members there are.

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -597,6 +598,51 @@ TEST(Decode, SelfReferentialPlan) {
   const StructDec* st = p->elem->st;
   EXPECT_EQ(st->plans[1]->elem->st, st);
   EXPECT_EQ(structById(st->id), st);
+}
+
+TEST(Decode, StringsEndingAtEveryPlace) {
+  // Strings whose end, escape, high byte or stray control byte falls at each place of the first
+  // words (where short strings are scanned in place) and past them, as values and as names, and
+  // with the input ending right after them.
+  struct Piece {
+    const char* raw;
+    const char* text;  // nullptr: the text is invalid there
+  };
+  const Piece pieces[] = {{"a", "a"},          {"\xc3\xa9", "\xc3\xa9"}, {"\\n", "\n"},
+                          {"\\\"", "\""},     {"\x01", nullptr},        {"\\u00e9", "\xc3\xa9"},
+                          {"\xff", "\xef\xbf\xbd"}};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string raw, text;
+    bool valid = true;
+    const int n = static_cast<int>(rng() % 22);
+    for (int k = 0; k < n; ++k) {
+      // Mostly plain bytes, so that a special piece lands at every place.
+      const Piece& pc = pieces[rng() % 4 == 0 ? rng() % std::size(pieces) : 0];
+      raw += pc.raw;
+      if (pc.text) {
+        text += pc.text;
+      } else {
+        valid = false;
+      }
+    }
+    for (const std::string& in :
+         {"[\"" + raw + "\"]", "{\"" + raw + "\":1}", "\"" + raw + "\"",
+          "[\"" + raw + "\",\"" + std::string(20, 'z') + "\"]"}) {
+      SCOPED_TRACE(testing::PrintToString(in));
+      base::Dynamic d;
+      const base::Status st = Unmarshal(in, &d);
+      ASSERT_EQ(static_cast<bool>(st), valid);
+      if (!valid) continue;
+      if (d.is_array()) {
+        EXPECT_EQ(d.as_array()[0].as_string(), text);
+      } else if (d.is_object()) {
+        EXPECT_EQ(d.as_object().begin()->first.view(), text);
+      } else {
+        EXPECT_EQ(d.as_string(), text);
+      }
+    }
+  }
 }
 
 TEST(Decode, DynamicValues) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/type_desc.h"
+#include "pellam/json/number_internal.h"
 
 namespace pellam::json {
 
@@ -29,17 +30,6 @@ bool storeInt(std::string_view token, base::Kind kind, void* dst);
 // The same for a scanned token (fast path up to 18 digits, else storeInt).
 bool storeScannedInt(const IntScan& scan, std::string_view token, base::Kind kind, void* dst);
 
-struct FloatAt {
-  std::int64_t end = -1;  // past the token; -1 with syntax set: malformed
-  bool ok = false;        // value holds the result; false: convert the token [p, end)
-  bool general = false;   // with ok false: only parseFloatGeneral can convert it
-  bool syntax = false;
-  double value = 0;
-};
-// The fast float path over the input: checks the token's grammar and converts the common
-// exact cases; bits is 32 or 64.
-FloatAt floatAt(std::string_view s, std::size_t p, int bits);
-
 // Converts a whole valid number token; false when out of range for the width (overflow).
 // Underflow gives a zero of the token's sign.
 bool parseFloatAt(std::string_view token, int bits, double* out);
@@ -47,7 +37,7 @@ bool parseFloatAt(std::string_view token, int bits, double* out);
 bool fastFloat(std::string_view token, int bits, double* out);
 // parseFloatAt without its fast path, for tokens floatAt marked general.
 bool parseFloatGeneral(std::string_view token, int bits, double* out);
-// Converts the token [p, r.end) that floatAt scanned but did not convert (r.ok false).
+// Converts the token [p, r.end) that floatAt (number_internal.h) scanned but did not convert (r.ok false).
 inline bool convertScanned(const FloatAt& r, std::string_view token, int bits, double* out) {
   return r.general ? parseFloatGeneral(token, bits, out) : parseFloatAt(token, bits, out);
 }

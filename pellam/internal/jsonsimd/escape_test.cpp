@@ -85,16 +85,20 @@ TEST(CheckUTF8, KernelMatchesScalar) {
   std::string four = std::string(30, 'a') + "\xf0\x9f\x98\x80" + std::string(6, 'b');
   EXPECT_EQ(CheckUTF8(four), 0);
   EXPECT_EQ(CheckUTF8(four.substr(0, 33)), 1);
+  EXPECT_EQ(CheckShortUTF8(four.substr(28, 5)), 1);  // cut at the text's end, inside the block
+  EXPECT_EQ(CheckShortUTF8("Леонард \xe2\x80\xa8"), 2);
   std::mt19937 rng(11);
   const unsigned char bytes[] = {'a', 0x80, 0xBF, 0xC2, 0xC3, 0xE0, 0xE2, 0xED, 0xF0, 0xF4,
                                  0xF5, 0xA8, 0x9F, 0xC0, 0xFF, 0xA0};
   for (int i = 0; i < 20000; ++i) {
-    std::string s = randomText(rng, 32 + rng() % 100, 2);
+    // Short texts too: they go through the kernel as one zero-padded block.
+    std::string s = randomText(rng, i % 2 ? 1 + rng() % 31 : 32 + rng() % 100, 2);
     for (int k = static_cast<int>(rng() % 3); k > 0; --k) {
       s[rng() % s.size()] = static_cast<char>(bytes[rng() % sizeof bytes]);
     }
     if (i % 5 == 0) s.insert(rng() % s.size(), "\xe2\x80\xa9");
     ASSERT_EQ(CheckUTF8(s), checkUTF8(s)) << testing::PrintToString(s);
+    ASSERT_EQ(CheckShortUTF8(s), checkUTF8(s)) << testing::PrintToString(s);
   }
 }
 

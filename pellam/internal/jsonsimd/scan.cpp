@@ -1,5 +1,7 @@
 #include "pellam/internal/jsonsimd/scan.h"
 
+#include <cstring>
+
 #include "pellam/internal/jsonsimd/bits.h"
 #include "pellam/internal/jsonsimd/cpu.h"
 #include "pellam/internal/jsonsimd/escape.h"
@@ -202,6 +204,15 @@ int CheckUTF8(std::string_view text) {
     }
   }
   return flags | checkUTF8(text.substr(start));
+}
+
+int CheckShortUTF8(std::string_view text) {
+  const std::size_t n = text.size();
+  if (n >= 32 || n < 4 || !Kernels().escape) return CheckUTF8(text);
+  // One block padded with zero bytes, which are ASCII: a sequence cut by the text's end shows.
+  alignas(32) char block[32] = {};
+  std::memcpy(block, text.data(), n);
+  return utf8AVX2(block, 32);
 }
 
 namespace {

@@ -36,6 +36,9 @@ int StringFlags(std::string_view body);
 // use the vector kernel when the escape switch is on.
 int CheckUTF8(std::string_view text);
 int checkUTF8(std::string_view text);  // the scalar check
+// CheckUTF8 for texts known to hold a high byte: below 32 bytes (names and words in other
+// scripts) the kernel checks them as one zero-padded block.
+int CheckShortUTF8(std::string_view text);
 
 // Whether [from, to) holds <, >, & or the start of U+2028/U+2029 (whose bytes may run past to).
 bool HasHTMLIn(std::string_view text, std::size_t from, std::size_t to);
