@@ -18,7 +18,8 @@ Object* arrayOf(Value v) {
 
 base::Result<Value> NewArray(Realm& realm, std::span<const Value> values) {
   RealmState& rs = stateOf(realm);
-  if (values.size() > 4294967295u) return std::unexpected(RangeError(realm, "Invalid array length"));
+  if (values.size() > 4294967295u)
+    return std::unexpected(RangeError(realm, "Invalid array length"));
   return object::ObjectValue(newArrayCopy(rs, values));
 }
 
@@ -58,8 +59,8 @@ bool IsDenseArray(Value v) {
 bool Push(Realm& realm, Value array, std::span<const Value> values) {
   RealmState& rs = stateOf(realm);
   Object* a = arrayOf(array);
-  if (a == nullptr || (a->bits & object::BitLengthReadOnly) != 0 || !a->IsExtensible() || a->IsShared() ||
-      values.size() > 4294967295u - a->aux) {
+  if (a == nullptr || (a->bits & object::BitLengthReadOnly) != 0 || !a->IsExtensible() ||
+      a->IsShared() || values.size() > 4294967295u - a->aux) {
     return false;
   }
   if (values.empty() || appendValues(rs, a, values)) return true;

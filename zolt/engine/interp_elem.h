@@ -136,13 +136,15 @@ inline bool typedGet(Object* o, Value k, Value& out) {
     out = object::Undefined();
     return true;
   }
-  out = object::NumberValue(loadNumber(v->at(std::int64_t{i} << object::kElemShift[v->kind]), v->kind));
+  out = object::NumberValue(
+      loadNumber(v->at(std::int64_t{i} << object::kElemShift[v->kind]), v->kind));
   return true;
 }
 
 // The raw bits a number stores as: integer types wrap modulo 2^32 and keep their low bytes.
 inline std::uint64_t rawOfNumber(std::uint8_t kind, double d) {
-  if (kind == object::ElemFloat64) return d != d ? object::kStoredNaN : std::bit_cast<std::uint64_t>(d);
+  if (kind == object::ElemFloat64)
+    return d != d ? object::kStoredNaN : std::bit_cast<std::uint64_t>(d);
   if (kind <= object::ElemUint32 && kind != object::ElemUint8Clamped && d > -2147483649.0 &&
       d < 4294967296.0) {
     // Truncation toward zero in this range is the exact ToInt32 / ToUint32 before wrapping.
@@ -166,6 +168,8 @@ inline bool typedSet(Object* o, Value k, Value v) {
 }
 
 // Any read the loop can finish: a present dense element or a typed-array element.
-inline bool get(Object* o, Value k, Value& out) { return denseGet(o, k, out) || typedGet(o, k, out); }
+inline bool get(Object* o, Value k, Value& out) {
+  return denseGet(o, k, out) || typedGet(o, k, out);
+}
 
 }  // namespace zolt::engine::elem

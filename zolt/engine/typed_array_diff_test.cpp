@@ -71,26 +71,35 @@ class Gen {
   // One program: an expression that evaluates to its log line.
   std::string program() {
     std::string p = "(function () { var L = [];\n";
-    nbuf_ = 1 + below(2);
+    // B0 holds the integer views and the DataView, B1 the views of one float type. A NaN's bit
+    // pattern is the engine's choice once it passes through a number: this engine keeps one
+    // canonical NaN where node carries payloads along, so no float view shares its bytes with a
+    // view of another type.
+    nbuf_ = 2;
+    const int floatKind = chance(50) ? 7 : 8;
     for (int b = 0; b < nbuf_; b++) {
       resizable_[b] = chance(50);
       const int len = 8 * below(9);
       p += "var B" + std::to_string(b) + " = new ArrayBuffer(" + std::to_string(len) +
-           (resizable_[b] ? ", {maxByteLength: " + std::to_string(len + 8 * below(9)) + "}" : "") + ");\n";
+           (resizable_[b] ? ", {maxByteLength: " + std::to_string(len + 8 * below(9)) + "}" : "") +
+           ");\n";
     }
     nview_ = 2 + below(3);
     for (int v = 0; v < nview_; v++) {
-      kind_[v] = below(kKinds);
-      const int b = below(nbuf_);
+      const bool isFloat = chance(35);
+      kind_[v] = isFloat ? floatKind : pick(kIntKinds);
+      const int b = isFloat ? 1 : 0;
       const int size = kSizes[kind_[v]];
       std::string args = "B" + std::to_string(b);
       if (chance(60)) {
         args += ", " + std::to_string(size * below(3));
         if (chance(50)) args += ", " + std::to_string(below(5));
       }
-      p += declare("V" + std::to_string(v), "new " + std::string(kNames[kind_[v]]) + "(" + args + ")");
+      p += declare("V" + std::to_string(v),
+                   "new " + std::string(kNames[kind_[v]]) + "(" + args + ")");
     }
-    p += declare("D", "new DataView(B0" + std::string(chance(50) ? ", " + std::to_string(below(5)) : "") + ")");
+    p += declare("D", "new DataView(B0" +
+                          std::string(chance(50) ? ", " + std::to_string(below(5)) : "") + ")");
     const int steps = 4 + below(14);
     for (int i = 0; i < steps; i++) p += "L.push(__t(function () { return " + op() + "; }));\n";
     for (int b = 0; b < nbuf_; b++) p += "L.push(__bytes(B" + std::to_string(b) + "));\n";
@@ -99,11 +108,11 @@ class Gen {
 
  private:
   static constexpr int kKinds = 10;
-  static constexpr const char* kNames[kKinds] = {"Int8Array",   "Uint8Array",   "Uint8ClampedArray",
-                                                 "Int16Array",  "Uint16Array",  "Int32Array",
-                                                 "Uint32Array", "Float32Array", "Float64Array",
-                                                 "BigInt64Array"};
+  static constexpr const char* kNames[kKinds] = {
+      "Int8Array",  "Uint8Array",  "Uint8ClampedArray", "Int16Array",   "Uint16Array",
+      "Int32Array", "Uint32Array", "Float32Array",      "Float64Array", "BigInt64Array"};
   static constexpr int kSizes[kKinds] = {1, 1, 1, 2, 2, 4, 4, 4, 8, 8};
+  static constexpr int kIntKinds[] = {0, 1, 2, 3, 4, 5, 6, 9};
 
   std::uint64_t next() {
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15);
@@ -114,12 +123,16 @@ class Gen {
   int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
   bool chance(int percent) { return below(100) < percent; }
   std::string num(int n) { return std::to_string(below(n)); }
+  template <typename T, std::size_t N>
+  const T& pick(const T (&a)[N]) {
+    return a[below(static_cast<int>(N))];
+  }
 
   // A declaration whose construction may throw: the variable then stays undefined; either way
   // the log records it.
   static std::string declare(const std::string& name, const std::string& expr) {
-    return "var " + name + "; L.push(__t(function () { " + name + " = " + expr + "; return " + name +
-           ".byteLength; }));\n";
+    return "var " + name + "; L.push(__t(function () { " + name + " = " + expr + "; return " +
+           name + ".byteLength; }));\n";
   }
 
   std::string view() { return "V" + num(nview_); }
@@ -141,30 +154,61 @@ class Gen {
   std::string index(const std::string& v) {
     static const char* const kOdd[] = {"-1", "1.5", "'2'", "NaN", "-0", "1e10", "'-0'", "Infinity"};
     if (chance(12)) return kOdd[below(8)];
-    if (chance(10)) return "{valueOf: function () { " + sideEffect() + "; return " + num(6) + "; }}";
+    if (chance(10))
+      return "{valueOf: function () { " + sideEffect() + "; return " + num(6) + "; }}";
     if (chance(30)) return v + ".length - " + num(3);
     return num(12);
   }
   std::string number() {
-    static const char* const kNums[] = {"0",     "-0",     "1",          "-1",        "0.5",       "-1.5",
-                                        "2.5",   "127.5",  "255.5",      "256",       "-129",      "65535.5",
-                                        "65536", "2147483648", "-2147483649", "4294967296", "1e20", "-1e20",
-                                        "3.4028235677973366e38", "1e-45", "5e-324", "Infinity", "-Infinity",
-                                        "NaN", "0.1", "1 / 3", "9007199254740993", "-2147483648"};
+    static const char* const kNums[] = {"0",
+                                        "-0",
+                                        "1",
+                                        "-1",
+                                        "0.5",
+                                        "-1.5",
+                                        "2.5",
+                                        "127.5",
+                                        "255.5",
+                                        "256",
+                                        "-129",
+                                        "65535.5",
+                                        "65536",
+                                        "2147483648",
+                                        "-2147483649",
+                                        "4294967296",
+                                        "1e20",
+                                        "-1e20",
+                                        "3.4028235677973366e38",
+                                        "1e-45",
+                                        "5e-324",
+                                        "Infinity",
+                                        "-Infinity",
+                                        "NaN",
+                                        "0.1",
+                                        "1 / 3",
+                                        "9007199254740993",
+                                        "-2147483648"};
     if (chance(70)) return kNums[below(28)];
     return std::to_string(below(2000000) - 1000000) + "." + num(1000);
   }
   std::string value(const std::string& v) {
     if (bigView(v)) {
-      static const char* const kBig[] = {"0n", "-1n", "1n", "2n ** 63n", "-(2n ** 63n)", "2n ** 64n + 5n",
+      static const char* const kBig[] = {"0n",
+                                         "-1n",
+                                         "1n",
+                                         "2n ** 63n",
+                                         "-(2n ** 63n)",
+                                         "2n ** 64n + 5n",
                                          "123456789012345678901234567890n"};
       if (chance(10)) return "{valueOf: function () { " + sideEffect() + "; return 7n; }}";
       if (chance(5)) return "1";
       return kBig[below(7)];
     }
-    if (chance(8)) return "{valueOf: function () { " + sideEffect() + "; return " + number() + "; }}";
+    if (chance(8))
+      return "{valueOf: function () { " + sideEffect() + "; return " + number() + "; }}";
     if (chance(6)) {
-      static const char* const kOdd[] = {"'12'", "' 0x1F '", "''", "true", "null", "undefined", "[7]", "'abc'"};
+      static const char* const kOdd[] = {"'12'", "' 0x1F '",  "''",  "true",
+                                         "null", "undefined", "[7]", "'abc'"};
       return kOdd[below(8)];
     }
     return number();
@@ -172,7 +216,8 @@ class Gen {
   // A value for a whole-view loop: the loop variable enters it.
   std::string loopValue(const std::string& v) {
     if (bigView(v)) return "BigInt(j) * " + std::to_string(below(1000) - 500) + "n";
-    static const char* const kForms[] = {"j * 0.5", "j * 37 - 100", "j * 1e9", "-j", "j / 3", "(j << 28) + 3"};
+    static const char* const kForms[] = {"j * 0.5", "j * 37 - 100", "j * 1e9",
+                                         "-j",      "j / 3",        "(j << 28) + 3"};
     return kForms[below(6)];
   }
 
@@ -186,53 +231,61 @@ class Gen {
       case 3:
         return v + "[" + index(v) + "]";
       case 4:
-        return "(function () { for (var j = 0; j < " + v + ".length; j++) " + v + "[j] = " + loopValue(v) +
-               "; var s = []; for (var j = 0; j <= " + v + ".length; j++) s.push(" + v + "[j]); return s; })()";
+        return "(function () { for (var j = 0; j < " + v + ".length; j++) " + v +
+               "[j] = " + loopValue(v) + "; var s = []; for (var j = 0; j <= " + v +
+               ".length; j++) s.push(" + v + "[j]); return s; })()";
       case 5:
         return "(function () { var t = " + (bigView(v) ? std::string("0n") : std::string("0")) +
-               "; for (var j = 0; j < " + v + ".length; j++) { " + v + "[j] += " +
-               (bigView(v) ? std::string("1n") : std::string("j")) + "; t += " + v + "[j]; } return t; })()";
+               "; for (var j = 0; j < " + v + ".length; j++) { " + v +
+               "[j] += " + (bigView(v) ? std::string("1n") : std::string("j")) + "; t += " + v +
+               "[j]; } return t; })()";
       case 6: {
         const std::string w = view();
         return v + ".set(" + (chance(50) ? w : "[" + value(v) + ", " + value(v) + "]") +
                (chance(60) ? ", " + index(v) : "") + ")";
       }
       case 7:
-        return v + ".copyWithin(" + index(v) + ", " + index(v) + (chance(50) ? ", " + index(v) : "") + ")";
+        return v + ".copyWithin(" + index(v) + ", " + index(v) +
+               (chance(50) ? ", " + index(v) : "") + ")";
       case 8:
-        return v + ".fill(" + value(v) + (chance(70) ? ", " + index(v) : "") + (chance(50) ? ", " + index(v) : "") + ")";
+        return v + ".fill(" + value(v) + (chance(70) ? ", " + index(v) : "") +
+               (chance(50) ? ", " + index(v) : "") + ")";
       case 9:
         return v + " = " + v + ".slice(" + index(v) + (chance(50) ? ", " + index(v) : "") + ")";
       case 10:
         return v + " = " + v + ".subarray(" + index(v) + (chance(50) ? ", " + index(v) : "") + ")";
       case 11:
-        return v + ".sort(" + (chance(30) ? "function (a, b) { return a < b ? 1 : a > b ? -1 : 0; }" : "") + ")";
+        return v + ".sort(" +
+               (chance(30) ? "function (a, b) { return a < b ? 1 : a > b ? -1 : 0; }" : "") + ")";
       case 12:
         return v + ".reverse()";
       case 13: {
         static const char* const kSearch[] = {"indexOf", "lastIndexOf", "includes"};
-        return v + "." + kSearch[below(3)] + "(" + value(v) + (chance(40) ? ", " + index(v) : "") + ")";
+        return v + "." + kSearch[below(3)] + "(" + value(v) + (chance(40) ? ", " + index(v) : "") +
+               ")";
       }
       case 14:
-        return "[" + v + ".at(" + index(v) + "), " + v + ".join(), " + v + ".length, " + v + ".byteOffset, " +
-               v + ".byteLength]";
+        return "[" + v + ".at(" + index(v) + "), " + v + ".join(), " + v + ".length, " + v +
+               ".byteOffset, " + v + ".byteLength]";
       case 15: {
         const std::string b = buffer();
-        return b + ".resizable ? " + b + ".resize(" + std::to_string(8 * below(10)) + ") : " + b + ".slice(" +
-               num(8) + ")";
+        return b + ".resizable ? " + b + ".resize(" + std::to_string(8 * below(10)) + ") : " + b +
+               ".slice(" + num(8) + ")";
       }
       case 16:
         return chance(15) ? "__detach(" + buffer() + ")" : v + ".length";
       case 17: {
-        static const char* const kGet[] = {"Int8", "Uint8", "Int16", "Uint16", "Int32", "Uint32", "Float32",
-                                           "Float64", "BigInt64", "BigUint64"};
+        static const char* const kGet[] = {"Int8",   "Uint8",   "Int16",   "Uint16",   "Int32",
+                                           "Uint32", "Float32", "Float64", "BigInt64", "BigUint64"};
         const int t = below(10);
         const std::string little = chance(50) ? "true" : "false";
         if (chance(50)) return "D.get" + std::string(kGet[t]) + "(" + num(12) + ", " + little + ")";
-        return "D.set" + std::string(kGet[t]) + "(" + num(12) + ", " + (t >= 8 ? "-5n" : number()) + ", " + little + ")";
+        return "D.set" + std::string(kGet[t]) + "(" + num(12) + ", " + (t >= 8 ? "-5n" : number()) +
+               ", " + little + ")";
       }
       case 18:
-        return "new " + std::string(kNames[below(kKinds)]) + "(" + (chance(50) ? v : "[" + number() + ", " + number() + "]") + ")";
+        return "new " + std::string(kNames[below(kKinds)]) + "(" +
+               (chance(50) ? v : "[" + number() + ", " + number() + "]") + ")";
       case 19:
         return "Array.from(" + v + ")";
       case 20:
@@ -266,8 +319,8 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 std::vector<std::string> runNode(const std::string& script, std::uint64_t seed) {
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path src =
-      fs::temp_directory_path() / ("zolt-ta-diff-" + std::to_string(seed) + "-" + std::to_string(stamp) + ".js");
+  const fs::path src = fs::temp_directory_path() / ("zolt-ta-diff-" + std::to_string(seed) + "-" +
+                                                    std::to_string(stamp) + ".js");
   const fs::path out = fs::path(src).replace_extension(".out");
   std::ofstream(src) << script << "\nprocess.stdout.write(__out.join('\\n'));\n";
   const std::string cmd = "node \"" + src.string() + "\" > \"" + out.string() + "\" 2>/dev/null";
@@ -292,20 +345,23 @@ int diffSeed(std::uint64_t seed, int programs) {
   }
   const std::vector<std::string> want = runNode(script, seed);
   if (want.size() != sources.size()) {
-    ADD_FAILURE() << "seed " << seed << ": node gave " << want.size() << " lines for " << sources.size();
+    ADD_FAILURE() << "seed " << seed << ": node gave " << want.size() << " lines for "
+                  << sources.size();
     return 1;
   }
-  const std::vector<std::string> got = splitLines(testing::runScriptText(script + "\n__out.join('\\n');\n"));
+  const std::vector<std::string> got =
+      splitLines(testing::runScriptText(script + "\n__out.join('\\n');\n"));
   if (got.size() != want.size()) {
-    ADD_FAILURE() << "seed " << seed << ": the script ended with " << (got.empty() ? "" : got.back());
+    ADD_FAILURE() << "seed " << seed << ": the script ended with "
+                  << (got.empty() ? "" : got.back());
     return 1;
   }
   int failures = 0;
   for (std::size_t i = 0; i < got.size() && failures < 5; i++) {
     if (got[i] != want[i]) {
       failures++;
-      ADD_FAILURE() << "seed " << seed << " program " << i << ":\n" << sources[i] << "\n  zolt: " << got[i]
-                    << "\n  node: " << want[i];
+      ADD_FAILURE() << "seed " << seed << " program " << i << ":\n"
+                    << sources[i] << "\n  zolt: " << got[i] << "\n  node: " << want[i];
     }
   }
   return failures;
@@ -323,7 +379,8 @@ TEST(TypedArrayDiff, AgreesWithNode) {
   std::uint64_t seed = envNumber("ZOLT_TA_DIFF_SEED", 1);
   if (seconds == 0) {
     const int batches = stress ? 1 : 3;
-    for (int i = 0; i < batches; i++) diffSeed(seed + static_cast<std::uint64_t>(i), stress ? 10 : 150);
+    for (int i = 0; i < batches; i++)
+      diffSeed(seed + static_cast<std::uint64_t>(i), stress ? 10 : 150);
     return;
   }
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
