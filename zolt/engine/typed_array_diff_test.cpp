@@ -139,12 +139,15 @@ class Gen {
   std::string buffer() { return "B" + num(nbuf_); }
   bool bigView(const std::string& v) { return kind_[v[1] - '0'] == 9; }
 
-  // Something that resizes or detaches a buffer while an operation converts its arguments.
+  // Something that shrinks or detaches a buffer while an operation converts its arguments.
+  // Growth is left out: node 20 checks an element write's index before converting the value,
+  // where the current algorithm checks after it, and so writes into the grown view.
   std::string sideEffect() {
     const std::string b = buffer();
     switch (below(3)) {
       case 0:
-        return b + ".resizable && " + b + ".resize(" + std::to_string(8 * below(9)) + ")";
+        return b + ".resizable && " + b + ".resize(Math.min(" + b + ".byteLength, " +
+               std::to_string(8 * below(9)) + "))";
       case 1:
         return "__detach(" + b + ")";
       default:
@@ -190,6 +193,11 @@ class Gen {
                                         "-2147483648"};
     if (chance(70)) return kNums[below(28)];
     return std::to_string(below(2000000) - 1000000) + "." + num(1000);
+  }
+  // A value whose conversion runs no script.
+  std::string plainValue(const std::string& v) {
+    if (bigView(v)) return chance(50) ? "-3n" : "2n ** 63n";
+    return number();
   }
   std::string value(const std::string& v) {
     if (bigView(v)) {
@@ -248,7 +256,9 @@ class Gen {
         return v + ".copyWithin(" + index(v) + ", " + index(v) +
                (chance(50) ? ", " + index(v) : "") + ")";
       case 8:
-        return v + ".fill(" + value(v) + (chance(70) ? ", " + index(v) : "") +
+        // node 20 takes fill's range from the length after the value's conversion; the current
+        // algorithm takes it from before, so the value here never resizes.
+        return v + ".fill(" + plainValue(v) + (chance(70) ? ", " + index(v) : "") +
                (chance(50) ? ", " + index(v) : "") + ")";
       case 9:
         return v + " = " + v + ".slice(" + index(v) + (chance(50) ? ", " + index(v) : "") + ")";
