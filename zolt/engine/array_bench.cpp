@@ -55,6 +55,18 @@ ZOLT_SCRIPT_BENCH_DUK(slice_concat_splice,
                       "(function () { " ZOLT_ARR_FILL("10000")
                       "var s = 0; for (var r = 0; r < 500; r++) { var b = a.slice(r).concat(a.slice(0, r));"
                       " b.splice(r, 100); b.unshift(r); s += b.length + b[r]; } return s; })();")
+ZOLT_SCRIPT_BENCH_DUK(element_loops,
+                      "(function () { var n = 100000, a = [], s = 0;"
+                      " for (var i = 0; i < n; i++) a[i] = i & 255;"
+                      " for (var r = 0; r < 20; r++) { for (var i = 0; i < n; i++) a[i] = a[i] + r;"
+                      " for (var i = 0; i < a.length; i++) s += a[i]; } return s; })();")
+ZOLT_SCRIPT_BENCH_DUK(matrix_multiply,
+                      "(function () { var n = 120, x = [], y = [], z = [];"
+                      " for (var i = 0; i < n; i++) { x[i] = []; y[i] = []; z[i] = [];"
+                      " for (var j = 0; j < n; j++) { x[i][j] = i + j; y[i][j] = i - j; z[i][j] = 0; } }"
+                      " for (var i = 0; i < n; i++) for (var j = 0; j < n; j++) { var t = 0;"
+                      " for (var k = 0; k < n; k++) t += x[i][k] * y[k][j]; z[i][j] = t; }"
+                      " return z[n - 1][n - 1]; })();")
 #undef ZOLT_ARR_SORT
 #undef ZOLT_ARR_FILL
 #undef ZOLT_ARR_CMP

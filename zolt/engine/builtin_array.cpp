@@ -441,6 +441,34 @@ bool plainArray(RealmState&, Object* o) {
   return protosWithoutElements(o->Proto());
 }
 
+bool appendIndex(RealmState& rs, Object* o, std::uint32_t i, Value v) {
+  constexpr std::uint8_t kMask = object::FlagExtensible | object::FlagFrozenElements |
+                                 object::FlagSealedElements | object::FlagLazy |
+                                 object::FlagShared;
+  if (!o->IsArray() || (o->flags & kMask) != object::FlagExtensible ||
+      (o->bits & (object::BitSharedConsts | object::BitLengthReadOnly)) != 0 || i != o->aux ||
+      i >= 4294967295u || o->hasSparse()) {
+    return false;
+  }
+  const object::ElemStore* es = o->elements();
+  if ((es != nullptr ? es->n : 0) != i || !protosWithoutElements(o->Proto())) return false;
+  o->addIndex(*rs.obj, i, v, object::AttrDefault);
+  return true;
+}
+
+bool appendValues(RealmState& rs, Object* o, std::span<const Value> values) {
+  const std::uint32_t at = o->aux;
+  const object::ElemStore* es = o->elements();
+  if (values.empty() || (o->flags & object::FlagPrototype) != 0 || (es != nullptr ? es->n : 0) != at ||
+      values.size() > 4294967294u - at) {
+    return false;
+  }
+  object::ElemStore* grown = growDense(rs, o, std::int64_t{at} + static_cast<std::int64_t>(values.size()));
+  if (grown == nullptr) return false;
+  std::memcpy(static_cast<void*>(grown->p + at), values.data(), sizeof(Value) * values.size());
+  return true;
+}
+
 bool writablePlainArray(RealmState& rs, Object* o) {
   constexpr std::uint8_t kMask = object::FlagExtensible | object::FlagFrozenElements |
                                  object::FlagSealedElements | object::FlagShared;

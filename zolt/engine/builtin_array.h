@@ -45,6 +45,13 @@ object::ElemStore* growDense(RealmState& rs, object::Object* o, std::int64_t len
 // either is not in that form.
 bool copyDense(RealmState& rs, object::Object* src, std::int64_t from, object::Object* dst,
                std::int64_t at, std::int64_t count);
+// Appends v at index i = the length of an Array that growDense accepts and whose prototype chain
+// supplies no indexed property, so that the store is what an ordinary Set would do; false, with
+// nothing changed, in every other case.
+bool appendIndex(RealmState& rs, object::Object* o, std::uint32_t i, Value v);
+// Appends the values of an array literal under construction (no holes) to an Array in that
+// form as one block, with at most one growth; false, with nothing changed, otherwise.
+bool appendValues(RealmState& rs, object::Object* o, std::span<const Value> values);
 // Writes `length` (a refused write throws; an Array rejects 2^32 and more).
 base::Status setLength(RealmState& rs, object::Object* o, std::int64_t len);
 // A relative start or end: undefined gives dflt; negative values count from len.

@@ -220,6 +220,106 @@ TEST(BuiltinArray, Iterators) {
   });
 }
 
+// Element reads and writes that the dispatch loop finishes itself must behave as the full
+// operations: holes and inherited elements, frozen, sealed and non-extensible arrays, appends
+// past the end that an inherited setter or read-only element intercepts, keys that are not
+// indices, and the receivers whose indices are their own (arguments objects, String wrappers).
+TEST(BuiltinArray, InlineElementAccess) {
+  checkScripts({
+      {"hole reads through the prototype",
+       "var a = [1, , 3]; var r = [a[1]]; Array.prototype[1] = 'p'; r.push(a[1]); delete Array.prototype[1]; r.push(a[1]); r.join()",
+       ",p,"},
+      {"frozen and sealed writes",
+       "'use strict'; var f = Object.freeze([1, 2]), s = Object.seal([1, 2]), r = []; try { f[0] = 5; } catch (e) { r.push(e.name); } s[1] = 7; try { s[2] = 1; } catch (e) { r.push(e.name); } r.push(f.join(), s.join()); r.join(':')",
+       "TypeError:TypeError:1,2:1,7"},
+      {"sloppy frozen write is ignored",
+       "var f = Object.freeze([1, 2]); for (var i = 0; i < 3; i++) f[i] = 9; f.join() + ':' + f.length",
+       "1,2:2"},
+      {"appends in a loop",
+       "var a = []; for (var i = 0; i < 2000; i++) a[i] = i * 2; var s = 0; for (var i = 0; i < a.length; i++) s += a[i]; s + ':' + a.length",
+       "3998000:2000"},
+      {"append meets an inherited setter",
+       "var log = []; Object.defineProperty(Array.prototype, '3', {set(v) { log.push(v); }, configurable: true}); var a = [0, 1, 2]; a[3] = 9; var r = [a.length, log.join(), a.hasOwnProperty(3)]; delete Array.prototype[3]; a[3] = 8; r.push(a.length, a[3]); r.join()",
+       "3,9,false,4,8"},
+      {"append meets an inherited read-only element",
+       "Object.defineProperty(Object.prototype, '0', {value: 1, writable: false, configurable: true}); var a = []; a[0] = 5; var r = [a.length, a[0]]; delete Object.prototype[0]; r.join()",
+       "0,1"},
+      {"append to a read-only length or non-extensible array",
+       "var a = [1]; Object.defineProperty(a, 'length', {writable: false}); a[1] = 2; var b = Object.preventExtensions([1]); b[1] = 2; var r = [a.length, b.length]; try { (function () { 'use strict'; a[1] = 2; })(); } catch (e) { r.push(e.name); } r.join()",
+       "1,1,TypeError"},
+      {"keys that are not indices",
+       "var a = [1, 2]; a[-0] = 5; a[1.5] = 3; a[4294967295] = 4; a['1'] = 6; [a.length, a[0], a[1], a[1.5], a[4294967295], Object.keys(a).join('|')].join()",
+       "2,5,6,3,4,0|1|1.5|4294967295"},
+      {"ordinary objects, arguments and strings",
+       "var o = {}; o[0] = 1; o[0] += 2; function f(x) { arguments[0] = 5; return x + arguments[0]; } var s = new String('ab'); s[0] = 'z'; [o[0], f(1), s[0], 'cd'[1], Object.freeze({0: 1})[0]].join()",
+       "3,10,a,d,1"},
+      {"accessor elements",
+       "var a = [1, 2]; Object.defineProperty(a, 0, {get() { return 7; }, set(v) { this.w = v; }}); a[0] = 3; a[0] + ':' + a.w + ':' + a[1]",
+       "7:3:2"},
+      {"array literals",
+       "var x = 5; var a = [1, x, , 'k', [x]]; var r = [a.length, 2 in a, a[4][0]]; a[2] = 0; r.push(a.join('/')); r.join()",
+       "5,false,5,1/5/0/k/5"},
+      {"compound and pre-increment",
+       "var a = [1, 2, 3], i = -1, s = 0; a[1] += 10; a[2] *= a[2]; while (i < 2) s += a[++i]; a[3] = (a[3] || 0) + 1; s + ':' + a.join()",
+       "22:1,12,9,1"},
+      {"elements of Array.prototype",
+       "Array.prototype[0] = 'x'; var a = []; a.length = 1; var b = [, 1]; var r = [a[0], b[0], [][0]]; delete Array.prototype[0]; r.push(b[0]); r.join()",
+       "x,x,x,"},
+      {"length follows writes and truncation",
+       "var a = [1, 2, 3]; a[3] = 4; var r = [a.length]; a.length = 1; r.push(a.length, a[1]); a[5] = 1; r.push(a.length); r.join()",
+       "4,1,,6"},
+  });
+}
+
+// The host's array functions, seen from a script through three natives.
+base::Status installHostArrays(Realm& realm) {
+  const Value two[] = {object::NumberValue(1), object::NumberValue(2)};
+  auto made = NewArray(realm, two);
+  if (!made) return std::unexpected(made.error());
+  const std::pair<const char*, Value> globals[] = {
+      {"made", *made}, {"holes", NewArrayLen(realm, 3)}, {"room", NewArrayCap(realm, 0)}};
+  for (const auto& [name, v] : globals) {
+    if (auto st = realm.SetGlobal(name, v); !st) return st;
+  }
+  const std::pair<const char*, NativeFunc> natives[] = {
+      {"inspect",
+       [](Realm& r, Value, std::span<const Value> args) -> base::Result<Value> {
+         const Value v = object::Arg(args, 0);
+         const std::string t = std::to_string(ArrayLength(v)) + "/" + (IsDenseArray(v) ? "1" : "0") + "/" +
+                               std::to_string(Elements(v).size());
+         auto s = object::FromHostUTF8(r.heap(), t);
+         if (!s) return std::unexpected(s.error());
+         return object::StringValue(*s);
+       }},
+      {"push",
+       [](Realm& r, Value, std::span<const Value> args) -> base::Result<Value> {
+         return object::Bool(Push(r, object::Arg(args, 0), args.empty() ? args : args.subspan(1)));
+       }},
+      {"setLen",
+       [](Realm& r, Value, std::span<const Value> args) -> base::Result<Value> {
+         auto ok = SetLength(r, object::Arg(args, 0), static_cast<std::uint32_t>(object::AsNumber(object::Arg(args, 1))));
+         if (!ok) return std::unexpected(ok.error());
+         return object::Bool(*ok);
+       }},
+  };
+  for (const auto& [name, fn] : natives) {
+    auto f = NewNativeFunction(realm, fn, name, 1);
+    if (!f) return std::unexpected(f.error());
+    if (auto st = realm.SetGlobal(name, *f); !st) return st;
+  }
+  return {};
+}
+
+TEST(BuiltinArray, HostFunctions) {
+  EXPECT_EQ(testing::runScriptText(
+                "var ro = [1, 2, 3]; Object.defineProperty(ro, 'length', {writable: false}); var s = Object.seal([1, 2]);"
+                "[inspect(made), inspect(holes), inspect([1, , 3]), inspect([1, 2, 3]), inspect({0: 1}),"
+                " push(made, 3, 4), made.join(), push(Object.freeze([1]), 2), push(ro, 1), ro.length,"
+                " setLen(made, 1), made.join(), setLen(s, 0), s.length, inspect(room), push(room, 'x'), room[0]].join(' ')",
+                &installHostArrays),
+            "2/1/2 3/0/3 3/0/3 3/1/3 0/0/1 true 1,2,3,4 false false 3 true 1 false 2 0/1/0 true x");
+}
+
 TEST(BuiltinArray, GuardFailsWithInheritedElement) {
   // An element on Object.prototype makes every fast path step aside.
   checkScripts({

@@ -76,9 +76,22 @@ base::Result<ValidTA> typedArraySpeciesCreate(RealmState& rs, object::Object* ex
                                               std::span<const Value> args, std::string_view method);
 base::Result<ValidTA> typedArrayCreate(RealmState& rs, Value ctor, std::span<const Value> args,
                                        std::string_view method);
-// Copies count elements between kinds of one content type (no script runs).
-void convertElements(object::ViewRecord& dst, std::int64_t di, object::ViewRecord& src, std::int64_t si,
-                     std::int64_t count);
+// Copies count elements between kinds of one content type (no script runs), polling the
+// interrupt word every 1 MiB of the target.
+base::Status convertElements(RealmState& rs, object::ViewRecord& dst, std::int64_t di, object::ViewRecord& src,
+                             std::int64_t si, std::int64_t count);
+
+// ---- bulk bytes ----
+// Copies and fills poll the interrupt word after each slice of this many bytes; an interrupt
+// ends them with the interrupted error, the slices before it done.
+inline constexpr std::int64_t kPollBytes = std::int64_t{1} << 20;
+// Whether the interrupt word asks to stop: the interrupted error, else success.
+base::Status pollInterrupt(RealmState& rs);
+// Moves n bytes from src to dst; the ranges may overlap.
+base::Status moveBytes(RealmState& rs, std::uint8_t* dst, const std::uint8_t* src, std::int64_t n);
+// Stores raw into the count elements of v from index first.
+base::Status fillElements(RealmState& rs, const object::ViewRecord& v, std::int64_t first, std::int64_t count,
+                          std::uint64_t raw);
 base::Result<Value> typedArrayValues(Realm& realm, Value self, std::span<const Value> args);
 
 // ---- installers of the group's parts ----

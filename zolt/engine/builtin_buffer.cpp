@@ -199,7 +199,7 @@ base::Result<Value> bufferSlice(RealmState& rs, Value self, std::span<const Valu
   const std::int64_t cur = b->length;
   if (range->first < cur) {
     const std::int64_t n = std::min(cur - range->first, newLen);
-    if (n > 0) std::memmove(nb->data(), b->data() + range->first, static_cast<std::size_t>(n));
+    if (n > 0) BIN_TRY(moveBytes(rs, nb->data(), b->data() + range->first, n));
   }
   return made;
 }

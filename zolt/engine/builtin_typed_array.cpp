@@ -2,6 +2,7 @@
 // allocation under the length limit, the four initialisation paths (buffer, typed array,
 // iterable, array-like) with the plain-array fast path, the creation helpers of the prototype
 // methods, and %TypedArray%.from and of.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -108,9 +109,9 @@ base::Result<Object*> fromTypedArray(RealmState& rs, Object* proto, std::uint8_t
   if (!t) return std::unexpected(t.error());
   ViewRecord* dst = object::typedArrayOf(*t);
   if (dst->kind == src->kind) {
-    if (n > 0) std::memcpy(dst->at(0), src->at(0), static_cast<std::size_t>(n << object::kElemShift[kind]));
+    BIN_TRY(moveBytes(rs, dst->at(0), src->at(0), n << object::kElemShift[kind]));
   } else {
-    convertElements(*dst, 0, *src, 0, n);
+    BIN_TRY(convertElements(rs, *dst, 0, *src, 0, n));
   }
   return *t;
 }
@@ -394,13 +395,55 @@ base::Result<ValidTA> typedArraySpeciesCreate(RealmState& rs, Object* exemplar, 
   return t;
 }
 
-void convertElements(ViewRecord& dst, std::int64_t di, ViewRecord& src, std::int64_t si, std::int64_t count) {
+base::Status convertElements(RealmState& rs, ViewRecord& dst, std::int64_t di, ViewRecord& src, std::int64_t si,
+                             std::int64_t count) {
   const bool big = object::isBigIntKind(dst.kind);
+  const std::int64_t slice = kPollBytes >> object::kElemShift[dst.kind];
   for (std::int64_t i = 0; i < count; i++) {
     const std::uint64_t raw = object::loadElem(src.at((si + i) << object::kElemShift[src.kind]), src.kind);
     const std::uint64_t out = big ? raw : object::numberToRaw(dst.kind, object::rawToFloat(src.kind, raw));
     object::storeElem(dst.at((di + i) << object::kElemShift[dst.kind]), dst.kind, out);
+    if ((i + 1) % slice == 0 && i + 1 < count) BIN_TRY(pollInterrupt(rs));
   }
+  return {};
+}
+
+base::Status pollInterrupt(RealmState& rs) {
+  if (rs.interrupt.load(std::memory_order_relaxed) >= 0) return {};
+  rs.interrupted();
+  return std::unexpected(rs.takeError());
+}
+
+base::Status moveBytes(RealmState& rs, std::uint8_t* dst, const std::uint8_t* src, std::int64_t n) {
+  if (n <= 0 || dst == src) return {};
+  // Slices go in the direction that never overwrites source bytes still to be read.
+  const bool down = dst > src && dst < src + n;
+  for (std::int64_t done = 0; done < n;) {
+    const std::int64_t k = std::min(kPollBytes, n - done);
+    const std::int64_t at = down ? n - done - k : done;
+    std::memmove(dst + at, src + at, static_cast<std::size_t>(k));
+    done += k;
+    if (done < n) BIN_TRY(pollInterrupt(rs));
+  }
+  return {};
+}
+
+base::Status fillElements(RealmState& rs, const ViewRecord& v, std::int64_t first, std::int64_t count,
+                          std::uint64_t raw) {
+  if (count <= 0) return {};
+  const int sh = object::kElemShift[v.kind];
+  std::uint8_t* p = v.at(first << sh);
+  const std::int64_t bytes = count << sh;
+  // One element, then the filled prefix copied onto the rest in doubling steps of at most a slice.
+  object::storeElem(p, v.kind, raw);
+  std::int64_t filled = std::int64_t{1} << sh;
+  while (filled < bytes) {
+    const std::int64_t k = std::min({filled, bytes - filled, kPollBytes});
+    std::memcpy(p + filled, p, static_cast<std::size_t>(k));
+    filled += k;
+    if (filled < bytes && filled % kPollBytes == 0) BIN_TRY(pollInterrupt(rs));
+  }
+  return {};
 }
 
 void installTypedArrays(RealmState& rs) {

@@ -306,9 +306,7 @@ base::Result<Value> taFill(Realm& realm, Value self, std::span<const Value> args
   const std::int64_t cur = t->v->elemLength();
   if (cur < 0) return std::unexpected(outOfBoundsTypedArray(rs, name));
   const std::int64_t end = std::min(range->final, cur);
-  for (std::int64_t k = range->first; k < end; k++) {
-    object::storeElem(t->v->at(k << object::kElemShift[t->v->kind]), t->v->kind, *raw);
-  }
+  BIN_TRY(fillElements(rs, *t->v, range->first, end - range->first, *raw));
   return object::ObjectValue(t->o);
 }
 
@@ -349,7 +347,7 @@ base::Result<Value> taCopyWithin(Realm& realm, Value self, std::span<const Value
     const std::int64_t fromB = *from << sh;
     std::int64_t countB = count << sh;
     countB = std::min({countB, byteLen - fromB, byteLen - toB});
-    if (countB > 0) std::memmove(t->v->at(toB), t->v->at(fromB), static_cast<std::size_t>(countB));
+    if (countB > 0) BIN_TRY(moveBytes(rs, t->v->at(toB), t->v->at(fromB), countB));
   }
   return object::ObjectValue(t->o);
 }
@@ -506,10 +504,12 @@ base::Result<Value> taSlice(Realm& realm, Value self, std::span<const Value> arg
       const int sh = object::kElemShift[t->v->kind];
       const std::int64_t targetBytes = a->v->byteLength();
       const std::int64_t bytes = std::min(n << sh, targetBytes);
-      if (bytes > 0) std::memmove(a->v->at(0), t->v->at(range->first << sh), static_cast<std::size_t>(bytes));
+      if (bytes > 0) BIN_TRY(moveBytes(rs, a->v->at(0), t->v->at(range->first << sh), bytes));
     } else {
+      const std::int64_t slice = kPollBytes >> object::kElemShift[a->v->kind];
       for (std::int64_t k = 0; k < n; k++) {
         BIN_TRY(object::typedArraySetElement(*rs.obj, a->o, k, getAt(rs, *t->v, range->first + k)));
+        if ((k + 1) % slice == 0) BIN_TRY(pollInterrupt(rs));
       }
     }
   }
@@ -563,7 +563,7 @@ base::Result<Value> taSet(Realm& realm, Value self, std::span<const Value> args)
     const auto to = static_cast<std::int64_t>(*off);
     if (src->kind == target->kind) {
       const int sh = object::kElemShift[src->kind];
-      if (slen > 0) std::memmove(target->at(to << sh), src->at(0), static_cast<std::size_t>(slen << sh));
+      if (slen > 0) BIN_TRY(moveBytes(rs, target->at(to << sh), src->at(0), slen << sh));
     } else if (src->data == target->data) {
       // Overlapping storage of different kinds: read everything first.
       std::vector<std::uint64_t> raw = readRaw(*src, slen);
@@ -573,9 +573,10 @@ base::Result<Value> taSet(Realm& realm, Value self, std::span<const Value> args)
                                       ? x
                                       : object::numberToRaw(target->kind, object::rawToFloat(src->kind, x));
         object::storeElem(target->at((to + i) << object::kElemShift[target->kind]), target->kind, out);
+        if (((i + 1) << object::kElemShift[target->kind]) % kPollBytes == 0) BIN_TRY(pollInterrupt(rs));
       }
     } else {
-      convertElements(*target, to, *src, 0, slen);
+      BIN_TRY(convertElements(rs, *target, to, *src, 0, slen));
     }
     return object::Undefined();
   }

@@ -228,5 +228,93 @@ TEST(BuiltinUint8ArrayBase64, EncodeDecode) {
   });
 }
 
+// The dispatch loop reads and writes elements of every type itself; each case also runs the
+// same access where the loop hands it to the full operation (non-number values, BigInts).
+TEST(BuiltinTypedArray, InlineElementAccess) {
+  checkScripts({
+      {"every Number type round trip",
+       "var r = []; for (var T of [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array,"
+       " Uint32Array, Float16Array, Float32Array, Float64Array]) { var t = new T(6);"
+       " var v = [-1.5, 300.7, 2147483648, -2147483649, 65537, 1e40];"
+       " for (var i = 0; i < 6; i++) t[i] = v[i]; var s = 0; for (var i = 0; i < 6; i++) s += t[i]; r.push(s); } r.join()",
+       "43,555,1020,299,131371,65835,8590000427,NaN,Infinity,1e+40"},
+      {"wrapping of integer stores",
+       "var t = new Int32Array(1), u = new Uint8Array(1), r = []; var v = [4294967297, -4294967297.9, 2 ** 53, -0.5, NaN, -Infinity];"
+       " for (var i = 0; i < v.length; i++) { t[0] = v[i]; u[0] = v[i]; r.push(t[0] + '/' + u[0]); } r.join()",
+       "1/1,-1/255,0/0,0/0,0/0,0/0"},
+      {"NaN bit patterns: loads canonical, stores the quiet NaN",
+       "var b = new ArrayBuffer(16), d = new DataView(b), f = new Float64Array(b), g = new Float32Array(b);"
+       " d.setUint32(0, 1, true); d.setUint32(4, 0xfff80000, true); d.setUint32(8, 0xffc00001, true);"
+       " var x = f[0], y = g[2]; var c = new Float64Array(2); c[0] = x; c[1] = y; var u = new Uint32Array(c.buffer);"
+       " g[3] = x; [x !== x, y !== y, u[0], u[1].toString(16), u[2], u[3].toString(16), d.getUint32(12, true).toString(16)].join()",
+       "true,true,0,7ff80000,0,7ff80000,7fc00000"},
+      {"keys that are not indices read undefined, write nothing",
+       "var t = new Float64Array(2); t[0] = 1; Object.prototype[2] = 5; Array.prototype[-1] = 5;"
+       " t[-1] = 9; t[2] = 9; t[0.5] = 9; t[NaN] = 9; var r = [t[-0], t[2], t[-1], t[0.5], t[1e300]];"
+       " delete Object.prototype[2]; r.join() + ':' + Object.keys(t).join()",
+       "1,,,,:0,1"},
+      {"compound assignment and pre-increment index",
+       "var f = new Float64Array(4), u = new Uint16Array(4), i = -1; for (var k = 0; k < 4; k++) { f[k] += k + 0.5; u[k] -= k; }"
+       " var s = 0; while (i < 3) s += f[++i]; s + ':' + u.join()",
+       "8:0,65535,65534,65533"},
+      {"BigInt elements take the full path",
+       "var t = new BigInt64Array(2); t[0] = 5n; t[1] = -1n; t[0] += 2n; var r = [t[0], t[1], t[2]];"
+       " try { t[0] = 1; } catch (e) { r.push(e.name); } r.join()",
+       "7,-1,,TypeError"},
+      {"detached or shrunk in the middle of a loop",
+       "var b = new ArrayBuffer(16, {maxByteLength: 16}), t = new Uint32Array(b), r = [];"
+       " for (var i = 0; i < 4; i++) { t[i] = i + 1; if (i === 1) b.resize(8); }"
+       " for (var i = 0; i < 4; i++) r.push(t[i]); var u = new Uint8Array(4); var n = 0;"
+       " for (var i = 0; i < 4; i++) { u[i] = {valueOf() { if (i === 2) structuredClone(u.buffer, {transfer: [u.buffer]}); return 7; }}; }"
+       " r.join() + ':' + u.length + ':' + u[0]",
+       "1,2,,:0:undefined"},
+      {"unaligned host-like offsets",
+       "var b = new ArrayBuffer(17), t = new Float64Array(b, 8, 1), d = new DataView(b); t[0] = 1.25;"
+       " d.getFloat64(8, true) + ':' + t[0]",
+       "1.25:1.25"},
+  });
+}
+
+// Byte copies and fills poll the interrupt word after each 1 MiB: a script interrupted just
+// before a long copy ends inside it, while a short copy still completes.
+base::Status installInterruptSelf(Realm& realm) {
+  auto f = NewNativeFunction(
+      realm,
+      [](Realm& r, Value, std::span<const Value>) -> base::Result<Value> {
+        r.Interrupt();
+        return object::Undefined();
+      },
+      "interruptSelf", 0);
+  if (!f) return std::unexpected(f.error());
+  return realm.SetGlobal("interruptSelf", *f);
+}
+
+TEST(BuiltinTypedArray, BulkCopiesPollTheInterrupt) {
+  constexpr const char* kBig = "var a = new Uint8Array(3 << 20), f = new Float64Array(3 << 17); ";
+  const struct {
+    const char* name;
+    const char* op;
+    bool interrupted;
+  } cases[] = {
+      {"copyWithin", "a.copyWithin(1, 0)", true},
+      {"copyWithin short", "a.copyWithin(0, 1, 1000)", false},
+      {"fill", "f.fill(2.5)", true},
+      {"fill short", "a.fill(1, 0, 1 << 19)", false},
+      {"set same type", "a.set(new Uint8Array(3 << 20))", true},
+      {"set converting", "f.set(new Int32Array(3 << 17))", true},
+      {"set converting over itself", "f.set(new Float32Array(f.buffer, 0, 3 << 17))", true},
+      {"slice", "a.slice(1)", true},
+      {"slice converting", "a.constructor = {[Symbol.species]: Int8Array}; a.slice(0)", true},
+      {"construct from typed array", "new Uint8Array(a)", true},
+      {"construct converting", "new Float32Array(f)", true},
+      {"ArrayBuffer slice", "a.buffer.slice(1)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = std::string(kBig) + "interruptSelf(); " + c.op + "; 'finished'";
+    EXPECT_EQ(testing::runScriptText(src, &installInterruptSelf), c.interrupted ? "error interrupted" : "finished");
+  }
+}
+
 }  // namespace
 }  // namespace zolt::engine

@@ -235,6 +235,30 @@ base::Result<Value> EvalScript(Realm& realm, std::string_view name, std::string_
 // The behaviour of the realm's global `eval` (an indirect eval).
 base::Result<Value> GlobalEval(Realm& realm, Value self, std::span<const Value> args);
 
+// ---- arrays for hosts (on the realm's thread only) ----
+
+// A new Array holding copies of the values (length = their count); RangeError "Invalid array
+// length" past 2^32 - 1 values.
+base::Result<Value> NewArray(Realm& realm, std::span<const Value> values);
+// A new Array of that length whose elements are all absent.
+Value NewArrayLen(Realm& realm, std::uint32_t length);
+// A new empty Array with room for `capacity` elements (0 means 4).
+Value NewArrayCap(Realm& realm, std::uint32_t capacity);
+// The length of an Array; 0 for any other value.
+std::uint32_t ArrayLength(Value v);
+// The live dense element list of an object (a hole marks an absent element; elements past it
+// may be sparse); empty for other values. Valid until the script next changes the object's
+// elements; writes through it bypass every check.
+std::span<Value> Elements(Value v);
+// Whether v is an Array whose dense list holds every element: no hole below its length and no
+// sparse element. Elements then gives them all.
+bool IsDenseArray(Value v);
+// Appends the values at the end of an Array as a script's push would; false, with nothing
+// appended, when the array refuses (read-only length, not extensible, shared intrinsic).
+bool Push(Realm& realm, Value array, std::span<const Value> values);
+// Sets an Array's length as an assignment does (truncating), reporting a refusal as false.
+base::Result<bool> SetLength(Realm& realm, Value array, std::uint32_t length);
+
 // ---- array buffers and typed arrays for hosts (on the realm's thread only) ----
 
 // An opaque token; only its identity counts. A host that owns a buffer's storage keeps one.

@@ -2,6 +2,7 @@
 // inline ones whose fast condition failed.
 #include <cmath>
 
+#include "zolt/engine/builtin_array.h"
 #include "zolt/engine/builtin_regexp.h"
 #include "zolt/engine/interp_args.h"
 #include "zolt/engine/interp_private.h"
@@ -304,6 +305,8 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     case Op::NewArrayK:
     case Op::ArrayPushK: {
       if (op == Op::NewArrayK) R(a) = object::ObjectValue(obj->NewArray(x0 >> 16));
+      const std::span<const Value> ks(meta.consts.data() + (x0 & 0xFFFF), x0 >> 16);
+      if (object::Object* o = asObject(R(a)); o != nullptr && appendValues(*this, o, ks)) return next;
       for (std::uint32_t i = 0; i < (x0 >> 16); i++) {
         if (IsAbrupt(arrayAppend(R(a), meta.consts[(x0 & 0xFFFF) + i]))) return -1;
       }

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "zolt/bytecode/opcodes.h"
+#include "zolt/engine/builtin_array.h"
 #include "zolt/engine/builtin_function.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/interp_args.h"
+#include "zolt/engine/interp_elem.h"
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/concat.h"

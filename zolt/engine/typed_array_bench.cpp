@@ -16,6 +16,12 @@ ZOLT_SCRIPT_BENCH(ta_uint8_loop,
                   "(function () { var u = new Uint8Array(100000), s = 0;"
                   " for (var r = 0; r < 20; r++) { for (var i = 0; i < u.length; i++) u[i] = i + r;"
                   " for (var i = 0; i < u.length; i++) s += u[i]; } return s; })();")
+ZOLT_SCRIPT_BENCH(ta_other_kinds_loop,
+                  "(function () { var a = new Int32Array(50000), f = new Float32Array(50000),"
+                  " h = new Uint16Array(50000), c = new Uint8ClampedArray(50000), s = 0;"
+                  " for (var r = 0; r < 20; r++) { for (var i = 0; i < a.length; i++)"
+                  " { a[i] = i * r - 7; f[i] = i * 0.25; h[i] = i + r; c[i] = i - r; }"
+                  " for (var i = 0; i < a.length; i++) s += a[i] + f[i] + h[i] + c[i]; } return s; })();")
 ZOLT_SCRIPT_BENCH(ta_set_slice_subarray,
                   "(function () { var a = new Uint8Array(65536), b = new Uint8Array(65536),"
                   " f = new Float64Array(8192), g = new Float64Array(8192), n = 0;"

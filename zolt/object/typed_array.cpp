@@ -72,7 +72,8 @@ std::uint64_t numberToRaw(std::uint8_t kind, double d) {
     case ElemFloat32:
       return std::bit_cast<std::uint32_t>(static_cast<float>(d));
     case ElemFloat64:
-      return std::bit_cast<std::uint64_t>(d);
+      // A NaN is stored as the quiet NaN with an empty payload, whatever bits it carried.
+      return d != d ? kStoredNaN : std::bit_cast<std::uint64_t>(d);
     default: {
       // ToUint32: truncation toward zero, then modulo 2^32; NaN and infinities give 0.
       if (const auto i = base::CheckedInt<std::int64_t>(d)) return static_cast<std::uint32_t>(*i);

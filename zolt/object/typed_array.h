@@ -197,6 +197,8 @@ inline void storeElem(std::uint8_t* p, std::uint8_t kind, std::uint64_t raw) {
   }
 }
 
+// The bits of every NaN a Float64 element receives.
+inline constexpr std::uint64_t kStoredNaN = 0x7FF8000000000000;
 // A number stored as the element type's raw bits (Number kinds only).
 std::uint64_t numberToRaw(std::uint8_t kind, double d);
 // The element of a Number kind as a double (NaN payloads kept).
