@@ -2,12 +2,17 @@
 // report, ParseJSON's charge and its reading of host bytes, and Unmarshal through the text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "base/type_desc.h"
+#include "cmake/data_paths.h"
 #include "zolt/zolt.h"
 
 namespace zolt {
@@ -182,6 +187,42 @@ TEST(RuntimeJSON, ParseJSONOverTheMemoryLimitParsesNothing) {
   rt->ClearInterrupt();
   auto ok = rt->ParseJSONString("[1]");
   EXPECT_TRUE(ok.has_value());
+}
+
+// ParseJSON then AppendJSON of the benchmark documents equals node's
+// JSON.stringify(JSON.parse(text)) written as UTF-8, byte for byte.
+TEST(RuntimeJSON, AppendJSONMatchesNodeOnTheBenchmarkDocuments) {
+  if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not available";
+  if (std::getenv("ZOLT_GC_STRESS") != nullptr) GTEST_SKIP() << "too slow under GC stress";
+  std::filesystem::path dir;
+  std::error_code ec;
+  for (std::filesystem::path p = DORVEL_SOURCE_ROOT; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+    if (std::filesystem::is_directory(p / "shared/bench/json", ec)) {
+      dir = p / "shared/bench/json";
+      break;
+    }
+  }
+  if (dir.empty()) GTEST_SKIP() << "benchmark data not found";
+  auto rt = jsonRuntime();
+  for (const char* file : {"twitter.json", "citm_catalog.json", "canada.json"}) {
+    SCOPED_TRACE(file);
+    const std::string path = (dir / file).string();
+    auto text = base::ReadFile(path);
+    ASSERT_TRUE(text.has_value());
+    auto v = rt->ParseJSON(*text);
+    ASSERT_TRUE(v.has_value()) << v.error().message();
+    std::string mine = "x";
+    ASSERT_TRUE(rt->AppendJSON(mine, *v).has_value());
+    const std::string outPath = ::testing::TempDir() + "runtime_json_node.out";
+    const std::string cmd = "node -e \"process.stdout.write(JSON.stringify(JSON.parse("
+                            "require('fs').readFileSync(process.argv[1], 'utf8'))))\" \"" + path +
+                            "\" >\"" + outPath + "\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto theirs = base::ReadFile(outPath);
+    std::remove(outPath.c_str());
+    ASSERT_TRUE(theirs.has_value());
+    EXPECT_TRUE(mine == "x" + *theirs) << "lengths " << mine.size() - 1 << " and " << theirs->size();
+  }
 }
 
 struct JSONPoint {
