@@ -12,13 +12,18 @@
 namespace zolt {
 namespace {
 
-using namespace engine::scriptbench;
+using engine::scriptbench::dataText;
+using engine::scriptbench::engineSeconds;
+using engine::scriptbench::kNodeJitless;
+using engine::scriptbench::Peer;
+using engine::scriptbench::runPeer;
+using BenchScript = engine::scriptbench::Script;
 
 const Peer kNode{"node", "var print = console.log;\n", true};
 
 enum class HostOp { Parse, Append };
 
-void runHost(benchmark::State& state, const Script& script, HostOp op) {
+void runHost(benchmark::State& state, const BenchScript& script, HostOp op) {
   const std::string doc = dataText(script.documentFile);
   if (doc.empty()) {
     state.SkipWithError("benchmark data not found (set DORVEL_BENCH_DATA)");
@@ -58,7 +63,7 @@ void runHost(benchmark::State& state, const Script& script, HostOp op) {
 }
 
 #define ZOLT_HOST_JSON(id, OP, PEER_SRC, FILE, USES)                                            \
-  const Script id{#id, "", "", FILE, PEER_SRC, 1, USES};                                      \
+  const BenchScript id{#id, "", "", FILE, PEER_SRC, 1, USES};                                      \
   BENCHMARK_CAPTURE(runHost, id, id, HostOp::OP)->Unit(benchmark::kMillisecond);             \
   BENCHMARK_CAPTURE(runPeer, id##_node, id, kNode, nullptr)                                   \
       ->UseManualTime()                                                                       \
