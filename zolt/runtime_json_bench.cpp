@@ -59,24 +59,26 @@ void runHost(benchmark::State& state, const BenchScript& script, HostOp op) {
   });
   if (th) th->Join();
   if (runs > 0) engineSeconds()[script.name] = total / static_cast<double>(runs);
-  state.SetBytesProcessed(state.iterations() * script.documentUses * static_cast<std::int64_t>(doc.size()));
+  state.SetBytesProcessed(state.iterations() * script.documentUses *
+                          static_cast<std::int64_t>(doc.size()));
 }
 
-#define ZOLT_HOST_JSON(id, OP, PEER_SRC, FILE, USES)                                            \
-  const BenchScript id{#id, "", "", FILE, PEER_SRC, 1, USES};                                      \
-  BENCHMARK_CAPTURE(runHost, id, id, HostOp::OP)->Unit(benchmark::kMillisecond);             \
-  BENCHMARK_CAPTURE(runPeer, id##_node, id, kNode, nullptr)                                   \
-      ->UseManualTime()                                                                       \
-      ->Iterations(3)                                                                         \
-      ->Unit(benchmark::kMillisecond);                                                        \
-  BENCHMARK_CAPTURE(runPeer, id##_node_jitless, id, kNodeJitless, nullptr)                    \
-      ->UseManualTime()                                                                       \
-      ->Iterations(3)                                                                         \
+#define ZOLT_HOST_JSON(id, OP, PEER_SRC, FILE, USES)                             \
+  const BenchScript id{#id, "", "", FILE, PEER_SRC, 1, USES};                    \
+  BENCHMARK_CAPTURE(runHost, id, id, HostOp::OP)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(runPeer, id##_node, id, kNode, nullptr)                      \
+      ->UseManualTime()                                                          \
+      ->Iterations(3)                                                            \
+      ->Unit(benchmark::kMillisecond);                                           \
+  BENCHMARK_CAPTURE(runPeer, id##_node_jitless, id, kNodeJitless, nullptr)       \
+      ->UseManualTime()                                                          \
+      ->Iterations(3)                                                            \
       ->Unit(benchmark::kMillisecond);
 
-#define ZOLT_PARSE_PEER "var n = 0; for (var r = 0; r < 5; r++) n += JSON.parse(text) !== null ? 1 : 0;"
-#define ZOLT_APPEND_PEER                                                                       \
-  "var o = JSON.parse(text), n = 0;"                                                         \
+#define ZOLT_PARSE_PEER \
+  "var n = 0; for (var r = 0; r < 5; r++) n += JSON.parse(text) !== null ? 1 : 0;"
+#define ZOLT_APPEND_PEER             \
+  "var o = JSON.parse(text), n = 0;" \
   " for (var r = 0; r < 5; r++) n += Buffer.from(JSON.stringify(o), 'utf8').length;"
 
 ZOLT_HOST_JSON(host_parse_twitter, Parse, ZOLT_PARSE_PEER, "json/twitter.json", 5)

@@ -42,8 +42,10 @@ TEST(RuntimeJSON, AppendJSONWritesUTF8AfterTheCallersBytes) {
       {"undefined", "null"},
       {"(function () {})", "null"},
       {"Symbol('s')", "null"},
-      {"({a: undefined, b: [undefined, NaN, () => 1], c: -0, d: 1e21})", "{\"b\":[null,null,null],\"c\":0,\"d\":1e+21}"},
-      {"'\\ud800\\u00e9\\ud83d\\ude00\\u2028\\x01'", "\"\\ud800\xC3\xA9\xF0\x9F\x98\x80\xE2\x80\xA8\\u0001\""},
+      {"({a: undefined, b: [undefined, NaN, () => 1], c: -0, d: 1e21})",
+       "{\"b\":[null,null,null],\"c\":0,\"d\":1e+21}"},
+      {"'\\ud800\\u00e9\\ud83d\\ude00\\u2028\\x01'",
+       "\"\\ud800\xC3\xA9\xF0\x9F\x98\x80\xE2\x80\xA8\\u0001\""},
       {"({toJSON() { return {k: [1, 'x']}; }})", "{\"k\":[1,\"x\"]}"},
       {"new Map([[1, 2]])", "{}"},
       {"[new Number(3), new String('s'), Object(false)]", "[3,\"s\",false]"},
@@ -74,10 +76,13 @@ TEST(RuntimeJSON, StrictOutputReportsTheFirstLoss) {
       {"({m: new Map()})", "$.m", "a Map", false, true, ", whose contents JSON does not write"},
       {"({'1a': Symbol()})", "$[\"1a\"]", "a symbol", true, false, ", which JSON leaves out"},
       {"({'': -Infinity})", "$[\"\"]", "-Infinity", false, false, ", which JSON writes as null"},
-      {"({o: {x: {y: undefined}}})", "$.o.x.y", "undefined", true, false, ", which JSON leaves out"},
-      {"({e: [1, new Error('x')]})", "$.e[1]", "an Error", false, true, ", whose contents JSON does not write"},
+      {"({o: {x: {y: undefined}}})", "$.o.x.y", "undefined", true, false,
+       ", which JSON leaves out"},
+      {"({e: [1, new Error('x')]})", "$.e[1]", "an Error", false, true,
+       ", whose contents JSON does not write"},
       {"({$_a9: /r/})", "$.$_a9", "a RegExp", false, true, ", whose contents JSON does not write"},
-      {"({'q\"\\n': Infinity})", "$[\"q\\\"\\n\"]", "Infinity", false, false, ", which JSON writes as null"},
+      {"({'q\"\\n': Infinity})", "$[\"q\\\"\\n\"]", "Infinity", false, false,
+       ", which JSON writes as null"},
       {"undefined", "$", "undefined", false, false, ", which JSON writes as null"},
   };
   auto rt = jsonRuntime();
@@ -127,16 +132,18 @@ TEST(RuntimeJSON, ScriptRunningDuringTheWriteCannotCorruptTheBuffer) {
   auto rt = jsonRuntime();
   std::string buf = "head|";
   buf.reserve(4096);
-  auto poke = rt->Function("poke", 0, [&](Realm&, Value, std::span<const Value>) -> base::Result<Value> {
-    buf.append(100, '#');
-    return object::Undefined();
-  });
+  auto poke =
+      rt->Function("poke", 0, [&](Realm&, Value, std::span<const Value>) -> base::Result<Value> {
+        buf.append(100, '#');
+        return object::Undefined();
+      });
   ASSERT_TRUE(poke.has_value());
   ASSERT_TRUE(rt->SetGlobal("poke", *poke).has_value());
-  const Value v = evalIn(*rt,
-                         "globalThis.ran = 0;"
-                         "({a: 1, get b() { poke(); return 'bb'; },"
-                         "  c: {toJSON() { Promise.resolve().then(() => { poke(); ran = 1; }); return [3]; }}})");
+  const Value v = evalIn(
+      *rt,
+      "globalThis.ran = 0;"
+      "({a: 1, get b() { poke(); return 'bb'; },"
+      "  c: {toJSON() { Promise.resolve().then(() => { poke(); ran = 1; }); return [3]; }}})");
   ASSERT_TRUE(rt->AppendJSON(buf, v).has_value());
   EXPECT_EQ(buf, "head|{\"a\":1,\"b\":\"bb\",\"c\":[3]}");
   auto ran = rt->Get(evalIn(*rt, "globalThis"), "ran");
@@ -196,7 +203,8 @@ TEST(RuntimeJSON, AppendJSONMatchesNodeOnTheBenchmarkDocuments) {
   if (std::getenv("ZOLT_GC_STRESS") != nullptr) GTEST_SKIP() << "too slow under GC stress";
   std::filesystem::path dir;
   std::error_code ec;
-  for (std::filesystem::path p = DORVEL_SOURCE_ROOT; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+  for (std::filesystem::path p = DORVEL_SOURCE_ROOT; !p.empty() && p != p.parent_path();
+       p = p.parent_path()) {
     if (std::filesystem::is_directory(p / "shared/bench/json", ec)) {
       dir = p / "shared/bench/json";
       break;
@@ -214,14 +222,16 @@ TEST(RuntimeJSON, AppendJSONMatchesNodeOnTheBenchmarkDocuments) {
     std::string mine = "x";
     ASSERT_TRUE(rt->AppendJSON(mine, *v).has_value());
     const std::string outPath = ::testing::TempDir() + "runtime_json_node.out";
-    const std::string cmd = "node -e \"process.stdout.write(JSON.stringify(JSON.parse("
-                            "require('fs').readFileSync(process.argv[1], 'utf8'))))\" \"" + path +
-                            "\" >\"" + outPath + "\"";
+    const std::string cmd =
+        "node -e \"process.stdout.write(JSON.stringify(JSON.parse("
+        "require('fs').readFileSync(process.argv[1], 'utf8'))))\" \"" +
+        path + "\" >\"" + outPath + "\"";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto theirs = base::ReadFile(outPath);
     std::remove(outPath.c_str());
     ASSERT_TRUE(theirs.has_value());
-    EXPECT_TRUE(mine == "x" + *theirs) << "lengths " << mine.size() - 1 << " and " << theirs->size();
+    EXPECT_TRUE(mine == "x" + *theirs)
+        << "lengths " << mine.size() - 1 << " and " << theirs->size();
   }
 }
 
@@ -231,14 +241,17 @@ struct JSONPoint {
   std::vector<double> vals;
   std::optional<std::map<std::string, bool>> flags;
 };
-BASE_DESCRIBE(JSONPoint, BASE_FIELD(x), BASE_FIELD(name, "label"), BASE_FIELD(vals), BASE_FIELD(flags))
+BASE_DESCRIBE(JSONPoint, BASE_FIELD(x), BASE_FIELD(name, "label"), BASE_FIELD(vals),
+              BASE_FIELD(flags))
 
 TEST(RuntimeJSON, UnmarshalDecodesTheValuesJSONText) {
   auto rt = jsonRuntime();
   JSONPoint p;
-  auto st = rt->Unmarshal(evalIn(*rt, "({x: 3, label: 'caf\\u00e9', vals: [1.5, NaN, 2], flags: {on: true},"
-                                      " skipped: undefined, toString() {}})"),
-                          &p);
+  auto st =
+      rt->Unmarshal(evalIn(*rt,
+                           "({x: 3, label: 'caf\\u00e9', vals: [1.5, NaN, 2], flags: {on: true},"
+                           " skipped: undefined, toString() {}})"),
+                    &p);
   ASSERT_TRUE(st.has_value()) << st.error().message();
   EXPECT_EQ(p.x, 3);
   EXPECT_EQ(p.name, "caf\xC3\xA9");

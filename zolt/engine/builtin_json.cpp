@@ -52,16 +52,23 @@ const base::Error errLoss = base::New("engine: lossy JSON value");
 // How a loss names the objects whose contents JSON does not write, by class code.
 const char* lossyObjectName(std::uint8_t cls) {
   switch (cls) {
-    case object::ClassError: return "an Error";
-    case object::ClassRegExp: return "a RegExp";
-    default: break;
+    case object::ClassError:
+      return "an Error";
+    case object::ClassRegExp:
+      return "a RegExp";
+    default:
+      break;
   }
   const std::string_view name = object::ClassNameOf(cls);
   static constexpr const char* kNamed[][2] = {
-      {"Map", "a Map"},         {"Set", "a Set"},
-      {"WeakMap", "a WeakMap"}, {"WeakSet", "a WeakSet"},
-      {"WeakRef", "a WeakRef"}, {"Promise", "a Promise"},
-      {"ArrayBuffer", "an ArrayBuffer"}, {"SharedArrayBuffer", "a SharedArrayBuffer"},
+      {"Map", "a Map"},
+      {"Set", "a Set"},
+      {"WeakMap", "a WeakMap"},
+      {"WeakSet", "a WeakSet"},
+      {"WeakRef", "a WeakRef"},
+      {"Promise", "a Promise"},
+      {"ArrayBuffer", "an ArrayBuffer"},
+      {"SharedArrayBuffer", "a SharedArrayBuffer"},
       {"DataView", "a DataView"},
   };
   for (const auto& n : kNamed) {
@@ -291,7 +298,8 @@ class Stringifier {
   }
   void lossIn(PropertyKey key) {
     if (steps_.empty() && !lossNumber_ && !loss_.Object) loss_.Omitted = true;
-    steps_.push_back(memberStep(key.IsIndex() ? std::to_string(key.Index()) : key.String()->HostString()));
+    steps_.push_back(
+        memberStep(key.IsIndex() ? std::to_string(key.Index()) : key.String()->HostString()));
   }
   void lossAtIndex(std::int64_t i) { steps_.push_back("[" + std::to_string(i) + "]"); }
   base::Error exportLoss() {
@@ -438,7 +446,8 @@ class Stringifier {
             rs_.obj->NewError(object::KindTypeError, "Converting circular structure to JSON"));
       }
     }
-    if (stack_.size() >= static_cast<std::size_t>(kMaxJSONDepth)) return std::unexpected(tooDeep(rs_));
+    if (stack_.size() >= static_cast<std::size_t>(kMaxJSONDepth))
+      return std::unexpected(tooDeep(rs_));
     if (!rs_.nativeStackOK()) return std::unexpected(rs_.takeError());
     stack_.push_back(v);
     return {};
@@ -499,7 +508,8 @@ class Stringifier {
         }
         out_.cut(mark);
       }
-      if ((i & 4095) == 4095 && rs_.interrupt.load(std::memory_order_relaxed) < 0) return interrupted();
+      if ((i & 4095) == 4095 && rs_.interrupt.load(std::memory_order_relaxed) < 0)
+        return interrupted();
     }
     stack_.pop_back();
     if (any && !gap_.empty()) newline();

@@ -26,7 +26,8 @@ bool haveNode() { return std::system("node --version >/dev/null 2>&1") == 0; }
 std::string benchData() {
   if (const char* env = std::getenv("DORVEL_BENCH_DATA"); env != nullptr && *env != 0) return env;
   std::error_code ec;
-  for (std::filesystem::path p = DORVEL_SOURCE_ROOT; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+  for (std::filesystem::path p = DORVEL_SOURCE_ROOT; !p.empty() && p != p.parent_path();
+       p = p.parent_path()) {
     if (std::filesystem::is_directory(p / "shared/bench", ec)) return (p / "shared/bench").string();
   }
   return {};
@@ -85,7 +86,8 @@ std::string firstDifference(const std::string& a, const std::string& b) {
   std::size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
   const std::size_t from = i < 40 ? 0 : i - 40;
-  return "at byte " + std::to_string(i) + "\n  zolt: " + a.substr(from, 100) + "\n  node: " + b.substr(from, 100);
+  return "at byte " + std::to_string(i) + "\n  zolt: " + a.substr(from, 100) +
+         "\n  node: " + b.substr(from, 100);
 }
 
 // Round trips of a document: compact, indented by two spaces and by a tab, each text compared
@@ -124,7 +126,8 @@ TEST(JSONDiff, ParsingSuiteAcceptedTexts) {
       "; var out = [], n = 0; for (var i = 0; i < cases.length; i++) { var c = cases[i];"
       " if (c.name[0] !== 'y') continue; n++; var o = JSON.parse(c.input);"
       " out.push(c.name + ' ' + JSON.stringify(JSON.stringify(o)) + ' ' +"
-      "          JSON.stringify(JSON.stringify(o, null, 3)) + ' ' + JSON.stringify(JSON.stringify(o, null, '--')));"
+      "          JSON.stringify(JSON.stringify(o, null, 3)) + ' ' + "
+      "JSON.stringify(JSON.stringify(o, null, '--')));"
       " } n + '\\n' + out.join('\\n')";
   std::string mine, theirs;
   runBoth("parsing", src, "", &mine, &theirs);

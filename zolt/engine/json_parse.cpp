@@ -58,7 +58,9 @@ class Parser {
     return rs_.obj->NewError(object::KindSyntaxError, format, {std::to_string(pos)});
   }
 
-  base::Error tooLong() { return rs_.obj->NewError(object::KindRangeError, "Invalid string length"); }
+  base::Error tooLong() {
+    return rs_.obj->NewError(object::KindRangeError, "Invalid string length");
+  }
 
   base::Error unexpected() {
     if (pos_ >= t_.size()) {
@@ -117,7 +119,8 @@ class Parser {
 
   base::Result<Value> literal(std::string_view word, Value v) {
     for (char c : word) {
-      if (pos_ >= t_.size() || at(pos_) != static_cast<unsigned>(c)) return std::unexpected(unexpected());
+      if (pos_ >= t_.size() || at(pos_) != static_cast<unsigned>(c))
+        return std::unexpected(unexpected());
       pos_++;
     }
     return v;
@@ -185,7 +188,8 @@ class Parser {
                              (std::uint64_t(static_cast<unsigned char>(p[n - 1])) << 24)) *
                             0x9E3779B97F4A7C15ull;
     String*& slot = cache_[h >> 60];
-    if (slot != nullptr && static_cast<std::size_t>(slot->n) == n && std::memcmp(slot->s, p, n) == 0) {
+    if (slot != nullptr && static_cast<std::size_t>(slot->n) == n &&
+        std::memcmp(slot->s, p, n) == 0) {
       return slot;
     }
     slot = object::asciiString(rs_.heap, std::string_view(p, n));
@@ -200,7 +204,8 @@ class Parser {
       const std::string_view bytes(t_.data(), t_.size());
       const std::size_t end = jsonScan(bytes, pos_, kJSONScanNonASCII);
       if (end < t_.size() && t_[end] == '"') {
-        if (end - pos_ > static_cast<std::size_t>(object::kMaxStringLength)) return std::unexpected(tooLong());
+        if (end - pos_ > static_cast<std::size_t>(object::kMaxStringLength))
+          return std::unexpected(tooLong());
         String* s = plain(pos_, end);
         pos_ = end + 1;
         return s;
@@ -215,16 +220,18 @@ class Parser {
       if (c == '"') {
         pos_++;
         // Host text may hold a string longer than a script string can be.
-        if (scratch_.size() > static_cast<std::size_t>(object::kMaxStringLength)) return std::unexpected(tooLong());
+        if (scratch_.size() > static_cast<std::size_t>(object::kMaxStringLength))
+          return std::unexpected(tooLong());
         return object::FromUTF16(rs_.heap, scratch_);
       }
       if (c < 0x20) {
-        return std::unexpected(syntaxAt("Bad control character in string literal in JSON at position %s", pos_));
+        return std::unexpected(
+            syntaxAt("Bad control character in string literal in JSON at position %s", pos_));
       }
       if (c != '\\') {
         if (kBytes && c >= 0x80) {
-          const auto d = base::utf8::DecodeRune(std::string_view(reinterpret_cast<const char*>(t_.data()) + pos_,
-                                                                 t_.size() - pos_));
+          const auto d = base::utf8::DecodeRune(
+              std::string_view(reinterpret_cast<const char*>(t_.data()) + pos_, t_.size() - pos_));
           if (d.rune >= 0x10000) {
             scratch_.push_back(static_cast<char16_t>(0xD800 + ((d.rune - 0x10000) >> 10)));
             scratch_.push_back(static_cast<char16_t>(0xDC00 + ((d.rune - 0x10000) & 0x3FF)));
@@ -241,14 +248,30 @@ class Parser {
       pos_++;
       if (pos_ >= t_.size()) return std::unexpected(unexpected());
       switch (at(pos_)) {
-        case '"': scratch_.push_back('"'); break;
-        case '\\': scratch_.push_back('\\'); break;
-        case '/': scratch_.push_back('/'); break;
-        case 'b': scratch_.push_back('\b'); break;
-        case 'f': scratch_.push_back('\f'); break;
-        case 'n': scratch_.push_back('\n'); break;
-        case 'r': scratch_.push_back('\r'); break;
-        case 't': scratch_.push_back('\t'); break;
+        case '"':
+          scratch_.push_back('"');
+          break;
+        case '\\':
+          scratch_.push_back('\\');
+          break;
+        case '/':
+          scratch_.push_back('/');
+          break;
+        case 'b':
+          scratch_.push_back('\b');
+          break;
+        case 'f':
+          scratch_.push_back('\f');
+          break;
+        case 'n':
+          scratch_.push_back('\n');
+          break;
+        case 'r':
+          scratch_.push_back('\r');
+          break;
+        case 't':
+          scratch_.push_back('\t');
+          break;
         case 'u': {
           if (t_.size() - pos_ < 5) {
             pos_ = t_.size();
@@ -257,7 +280,9 @@ class Parser {
           unsigned u = 0;
           for (std::size_t k = 1; k <= 4; k++) {
             const int h = hexValue(at(pos_ + k));
-            if (h < 0) return std::unexpected(syntaxAt("Bad Unicode escape in JSON at position %s", pos_ + k));
+            if (h < 0)
+              return std::unexpected(
+                  syntaxAt("Bad Unicode escape in JSON at position %s", pos_ + k));
             u = u * 16 + static_cast<unsigned>(h);
           }
           scratch_.push_back(static_cast<char16_t>(u));
@@ -390,7 +415,8 @@ base::Result<Value> internalize(RealmState& rs, Value holder, PropertyKey key, V
       }
     } else {
       object::KeyList keys(rs.heap);
-      if (auto st = object::EnumerableOwnKeys(*rs.obj, o, keys); !st) return std::unexpected(st.error());
+      if (auto st = object::EnumerableOwnKeys(*rs.obj, o, keys); !st)
+        return std::unexpected(st.error());
       for (std::size_t i = 0; i < keys.size(); i++) {
         if (auto st = reviveElement(rs, asObject(val.Get()), keys[i], rev.Get(), depth); !st) {
           return std::unexpected(st.error());
@@ -398,9 +424,9 @@ base::Result<Value> internalize(RealmState& rs, Value holder, PropertyKey key, V
       }
     }
   }
-  gc::Rooted<Value> keyValue(rs.heap, key.IsIndex() ? object::StringValue(object::NumberToString(
-                                                          rs.heap, key.Index()))
-                                                    : key.Value());
+  gc::Rooted<Value> keyValue(
+      rs.heap, key.IsIndex() ? object::StringValue(object::NumberToString(rs.heap, key.Index()))
+                             : key.Value());
   const Value args[] = {keyValue.Get(), val.Get()};
   return rs.obj->Call(rev.Get(), h.Get(), args);
 }

@@ -16,14 +16,22 @@ constexpr char kHex[] = "0123456789abcdef";
 // The letter of a byte's short escape, or 0.
 constexpr char shortEscape(unsigned char c) {
   switch (c) {
-    case 0x08: return 'b';
-    case 0x09: return 't';
-    case 0x0A: return 'n';
-    case 0x0C: return 'f';
-    case 0x0D: return 'r';
-    case 0x22: return '"';
-    case 0x5C: return '\\';
-    default: return 0;
+    case 0x08:
+      return 'b';
+    case 0x09:
+      return 't';
+    case 0x0A:
+      return 'n';
+    case 0x0C:
+      return 'f';
+    case 0x0D:
+      return 'r';
+    case 0x22:
+      return '"';
+    case 0x5C:
+      return '\\';
+    default:
+      return 0;
   }
 }
 
@@ -55,7 +63,10 @@ void escapeByte(Out& out, unsigned char c) {
     out.push_back(static_cast<typename Out::value_type>(e));
     return;
   }
-  const typename Out::value_type esc[6] = {'\\', 'u', '0', '0',
+  const typename Out::value_type esc[6] = {'\\',
+                                           'u',
+                                           '0',
+                                           '0',
                                            static_cast<typename Out::value_type>(kHex[c >> 4]),
                                            static_cast<typename Out::value_type>(kHex[c & 0xF])};
   out.append(esc, 6);
@@ -64,7 +75,9 @@ void escapeByte(Out& out, unsigned char c) {
 template <typename Out>
 void escapeUnit(Out& out, char16_t c) {
   const typename Out::value_type esc[6] = {
-      '\\', 'u', static_cast<typename Out::value_type>(kHex[(c >> 12) & 0xF]),
+      '\\',
+      'u',
+      static_cast<typename Out::value_type>(kHex[(c >> 12) & 0xF]),
       static_cast<typename Out::value_type>(kHex[(c >> 8) & 0xF]),
       static_cast<typename Out::value_type>(kHex[(c >> 4) & 0xF]),
       static_cast<typename Out::value_type>(kHex[c & 0xF])};
@@ -80,7 +93,8 @@ void quoteBytes(Out& out, std::string_view s) {
     if constexpr (sizeof(typename Out::value_type) == 1) {
       out.append(s.data() + i, j - i);
     } else {
-      out.append(s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(j));
+      out.append(s.begin() + static_cast<std::ptrdiff_t>(i),
+                 s.begin() + static_cast<std::ptrdiff_t>(j));
     }
     if (j == n) break;
     escapeByte(out, static_cast<unsigned char>(s[j]));
@@ -163,15 +177,18 @@ void quoteUTF8(std::string& out, std::u16string_view s) {
       out.push_back(static_cast<char>(0xC0 | (c >> 6)));
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     } else if (isHigh(c) && i + 1 < n && isLow(s[i + 1])) {
-      const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      const char b[4] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                         static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+      const char32_t cp =
+          0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      const char b[4] = {
+          static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
       out.append(b, 4);
       i++;
     } else if ((c & 0xF800) == 0xD800) {
       escapeUnit(out, c);
     } else {
-      const char b[3] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+      const char b[3] = {static_cast<char>(0xE0 | (c >> 12)),
+                         static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                          static_cast<char>(0x80 | (c & 0x3F))};
       out.append(b, 3);
     }

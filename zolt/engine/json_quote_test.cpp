@@ -88,8 +88,12 @@ TEST(JSONQuote, EscapeForms) {
 }
 
 TEST(JSONQuote, QuotedLength) {
-  EXPECT_EQ(jsonQuotedLenUTF16(u"\"\x01" u"a"), 11);
-  EXPECT_EQ(jsonQuotedLenASCII("\"\x01" "a"), 11);
+  EXPECT_EQ(jsonQuotedLenUTF16(u"\"\x01"
+                               u"a"),
+            11);
+  EXPECT_EQ(jsonQuotedLenASCII("\"\x01"
+                               "a"),
+            11);
   std::mt19937 rng(3);
   for (int round = 0; round < 2000; round++) {
     std::string s(rng() % 70, 'x');
