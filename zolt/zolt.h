@@ -19,9 +19,11 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/type_desc.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/host.h"
 #include "zolt/engine/host_convert.h"
+#include "zolt/engine/json_loss.h"
 #include "zolt/engine/memory.h"
 #include "zolt/engine/module.h"
 
@@ -51,6 +53,16 @@ using MemoryLimitError = engine::MemoryLimitError;
 using Stats = engine::Stats;
 inline const base::Error ErrTooDeep = engine::ErrTooDeep;
 inline const base::Error ErrValueTooLarge = engine::ErrValueTooLarge;
+
+// ---- JSON exchange ----
+// Options of Runtime::AppendJSONWith: Strict reports the first value the JSON text would lose
+// (a member left out, a value written as null, an object whose contents are not written) as a
+// LossyJSONError instead of writing the text.
+struct JSONOptions {
+  bool Strict = false;
+};
+// Path ("$" and the steps to the value), Value (how the value is named), Omitted, Object.
+using LossyJSONError = engine::LossyJSONError;
 
 // A compile error, or an import name that does not resolve: "file:line:col: SyntaxError: msg".
 struct SyntaxError {
@@ -342,6 +354,27 @@ class Runtime {
   bool StartRebase();
   base::Status RebaseAllocation();
 
+  // ---- JSON exchange (runtime thread) ----
+  // Appends v's JSON text to buf as UTF-8, as JSON.stringify writes it (lone surrogates as
+  // \u escapes); undefined, a function or a symbol append "null". Script may run (toJSON,
+  // getters, proxy traps) and the promise jobs it queues run before the call returns; buf is
+  // appended to only after that, and on any error it is left at the length it came with.
+  base::Status AppendJSON(std::string& buf, Value v);
+  base::Status AppendJSONWith(std::string& buf, Value v, JSONOptions opts);
+  // Parses JSON text (bytes: ASCII and valid UTF-8 are read as they are, other bytes as
+  // U+FFFD). ParseJSON first charges the text's length to the memory account: over the limit
+  // it parses nothing and returns the interruption. Parse errors are SyntaxError exceptions.
+  base::Result<Value> ParseJSON(std::string_view text);
+  base::Result<Value> ParseJSONString(std::string_view text);
+  // Decodes v into *dst as the JSON library's decoder reads v's JSON text (AppendJSON's
+  // text): what does not fit the destination's type is the decoder's error.
+  template <typename T>
+  base::Status Unmarshal(Value v, T* dst) {
+    return UnmarshalValue(v, base::TypeOf<T*>(), dst);
+  }
+  // Unmarshal with the destination's reference type t (a pointer type) and its address.
+  base::Status UnmarshalValue(Value v, const base::TypeDesc* t, void* target);
+
   // Runs body as a guarded host call (see engine::GuardedCall), also resetting this runtime's
   // argument stack after an internal fault. For packages built on the runtime.
   base::Result<Value> Guarded(const std::function<base::Result<Value>()>& body);
@@ -365,6 +398,7 @@ class Runtime {
   bool evaluated_ = false;  // the module's evaluation started
   base::Error failed_;
   std::vector<Value> argStack_;  // traced by the runtime's root callback
+  std::size_t jsonSizeHint_ = 0;  // the length of the last AppendJSON text
 };
 
 base::Result<std::unique_ptr<Runtime>> NewRuntime(RuntimeOptions options = {});

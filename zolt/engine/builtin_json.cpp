@@ -1,15 +1,19 @@
-// JSON.parse (with the reviver walk) and JSON.stringify (replacer function or property list,
-// indentation, toJSON, cycle detection). The parser reads the text's UTF-16 units; positions in
-// messages are unit offsets.
+// JSON.stringify (replacer function or property list, indentation, toJSON, cycle detection) and
+// the host JSON output: one writer produces either a script string (bytes while the text is
+// ASCII, UTF-16 units from the first other unit) or UTF-8 for a host buffer, lenient or strict.
+// Strict output stops at the first value JSON would lose and reports where it sits.
 #include "zolt/engine/builtin_json.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
+#include "base/errorf.h"
 #include "zolt/engine/builtin_array.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/json_host.h"
+#include "zolt/engine/json_quote.h"
+#include "zolt/engine/memory.h"
 #include "zolt/object/bigint.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/number_text.h"
@@ -19,362 +23,172 @@
 
 namespace zolt::engine {
 
-// JSON's string quoting: the short escapes, \u escapes for control characters and lone
-// surrogates, everything else as it is.
 void AppendJSONQuoted(std::u16string& out, std::u16string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  for (std::size_t i = 0; i < s.size(); i++) {
-    const char16_t c = s[i];
-    switch (c) {
-      case '\b': out += u"\\b"; continue;
-      case '\t': out += u"\\t"; continue;
-      case '\n': out += u"\\n"; continue;
-      case '\f': out += u"\\f"; continue;
-      case '\r': out += u"\\r"; continue;
-      case '"': out += u"\\\""; continue;
-      case '\\': out += u"\\\\"; continue;
-      default: break;
-    }
-    bool escape = c < 0x20;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-        out.push_back(c);
-        out.push_back(s[++i]);
-        continue;
-      }
-      escape = true;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      escape = true;
-    }
-    if (!escape) {
-      out.push_back(c);
-      continue;
-    }
-    out += u"\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
-  }
+  quoteUTF16(out, s);
   out.push_back('"');
+}
+
+std::string LossyJSONError::Error() const {
+  const char* ending = Omitted  ? ", which JSON leaves out"
+                       : Object ? ", whose contents JSON does not write"
+                                : ", which JSON writes as null";
+  return "zolt: " + Path + " is " + Value + ending;
 }
 
 namespace {
 
 using object::Object;
 
-base::Error syntaxAt(RealmState& rs, const char* format, std::size_t pos) {
-  return rs.obj->NewError(object::KindSyntaxError, format, {std::to_string(pos)});
-}
-
 base::Error tooDeep(RealmState& rs) {
   return rs.obj->NewError(object::KindRangeError, "JSON nesting is too deep (more than %s levels)",
                           {std::to_string(kMaxJSONDepth)});
 }
 
-// The key of a property name held in a rooted string value.
-base::Result<PropertyKey> keyOf(RealmState& rs, Value s) { return object::ToPropertyKey(*rs.obj, s); }
+// The error a strict writer unwinds with while it collects the loss's path; never leaves this
+// file (serialize turns it into a LossyJSONError).
+const base::Error errLoss = base::New("engine: lossy JSON value");
 
-class Parser {
- public:
-  Parser(RealmState& rs, std::u16string text) : rs_(rs), t_(std::move(text)) {}
-
-  base::Result<Value> parseText() {
-    skipSpace();
-    auto v = value(0);
-    if (!v) return v;
-    skipSpace();
-    if (pos_ < t_.size()) return std::unexpected(unexpected());
-    return v;
+// How a loss names the objects whose contents JSON does not write, by class code.
+const char* lossyObjectName(std::uint8_t cls) {
+  switch (cls) {
+    case object::ClassError:
+      return "an Error";
+    case object::ClassRegExp:
+      return "a RegExp";
+    default:
+      break;
   }
+  const std::string_view name = object::ClassNameOf(cls);
+  static constexpr const char* kNamed[][2] = {
+      {"Map", "a Map"},
+      {"Set", "a Set"},
+      {"WeakMap", "a WeakMap"},
+      {"WeakSet", "a WeakSet"},
+      {"WeakRef", "a WeakRef"},
+      {"Promise", "a Promise"},
+      {"ArrayBuffer", "an ArrayBuffer"},
+      {"SharedArrayBuffer", "a SharedArrayBuffer"},
+      {"DataView", "a DataView"},
+  };
+  for (const auto& n : kNamed) {
+    if (name == n[0]) return n[1];
+  }
+  return nullptr;
+}
+
+// A member's path step: ".key" for identifier-like keys, else the key quoted in brackets.
+std::string memberStep(const std::string& key) {
+  bool ident = !key.empty() && !(key[0] >= '0' && key[0] <= '9');
+  for (char c : key) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '$' || c == '_';
+    if (!ok) ident = false;
+  }
+  if (ident) return "." + key;
+  return "[" + base::Quote(key) + "]";
+}
+
+// The writer's output: bytes (ASCII, or UTF-8 for a host), widened to UTF-16 units when a
+// script string's text first needs a unit above 0x7F.
+class Output {
+ public:
+  explicit Output(bool utf8) : utf8_(utf8) {}
+
+  bool utf8() const { return utf8_; }
+  std::size_t size() const { return wide_ ? units_.size() : bytes_.size(); }
+  std::size_t capacityBytes() const { return wide_ ? units_.capacity() * 2 : bytes_.capacity(); }
+  void reserve(std::size_t n) { bytes_.reserve(n); }
+  void cut(std::size_t n) {
+    if (wide_) {
+      units_.resize(n);
+    } else {
+      bytes_.resize(n);
+    }
+  }
+
+  void put(char c) {
+    if (wide_) {
+      units_.push_back(static_cast<char16_t>(c));
+    } else {
+      bytes_.push_back(c);
+    }
+  }
+  void put(std::string_view ascii) {
+    if (wide_) {
+      units_.append(ascii.begin(), ascii.end());
+    } else {
+      bytes_.append(ascii);
+    }
+  }
+  // Units as they are (the indentation text); a host gets UTF-8, lone surrogates as U+FFFD.
+  void raw(std::u16string_view u) {
+    if (utf8_) {
+      object::appendUTF8(bytes_, u, 0);
+      return;
+    }
+    for (char16_t c : u) {
+      if (c >= 0x80) {
+        widen();
+        break;
+      }
+    }
+    if (wide_) {
+      units_.append(u);
+    } else {
+      bytes_.append(u.begin(), u.end());
+    }
+  }
+
+  // The escaped contents of ASCII bytes, or of UTF-16 units.
+  void quoteBytes(std::string_view s, bool plain) {
+    if (plain) {
+      put(s);
+    } else if (wide_) {
+      quoteASCII(units_, s);
+    } else {
+      quoteASCII(bytes_, s);
+    }
+  }
+  void quoteUnits(std::u16string_view s) {
+    if (utf8_) {
+      quoteUTF8(bytes_, s);
+      return;
+    }
+    widen();
+    quoteUTF16(units_, s);
+  }
+
+  std::string& bytes() { return bytes_; }
+  bool wide() const { return wide_; }
+  const std::u16string& units() const { return units_; }
 
  private:
-  base::Error unexpected() {
-    if (pos_ >= t_.size()) {
-      return rs_.obj->NewError(object::KindSyntaxError, "Unexpected end of JSON input");
-    }
-    std::u16string token(1, t_[pos_]);
-    return rs_.obj->NewError(object::KindSyntaxError, "Unexpected token %s in JSON at position %s",
-                             {object::utf16ToHostString(token), std::to_string(pos_)});
+  void widen() {
+    if (wide_ || utf8_) return;
+    units_.reserve(bytes_.capacity() + 16);
+    units_.assign(bytes_.begin(), bytes_.end());
+    std::string().swap(bytes_);
+    wide_ = true;
   }
 
-  void skipSpace() {
-    while (pos_ < t_.size() &&
-           (t_[pos_] == ' ' || t_[pos_] == '\t' || t_[pos_] == '\n' || t_[pos_] == '\r')) {
-      pos_++;
-    }
-  }
-
-  bool isDigit(std::size_t i) const { return i < t_.size() && t_[i] >= '0' && t_[i] <= '9'; }
-
-  base::Result<Value> value(int depth) {
-    if (pos_ >= t_.size()) return std::unexpected(unexpected());
-    switch (t_[pos_]) {
-      case '"': {
-        auto s = string();
-        if (!s) return std::unexpected(s.error());
-        return object::StringValue(*s);
-      }
-      case '[':
-      case '{':
-        if (depth >= kMaxJSONDepth) return std::unexpected(tooDeep(rs_));
-        if (!rs_.nativeStackOK()) return std::unexpected(rs_.takeError());
-        if ((++steps_ & 4095) == 0 && rs_.interrupt.load(std::memory_order_relaxed) < 0) {
-          rs_.interrupted();
-          return std::unexpected(rs_.takeError());
-        }
-        return t_[pos_] == '[' ? array(depth + 1) : object(depth + 1);
-      case 't':
-        return literal(u"true", object::Bool(true));
-      case 'f':
-        return literal(u"false", object::Bool(false));
-      case 'n':
-        return literal(u"null", object::Null());
-      default:
-        if (t_[pos_] == '-' || isDigit(pos_)) return number();
-        return std::unexpected(unexpected());
-    }
-  }
-
-  base::Result<Value> literal(std::u16string_view word, Value v) {
-    for (char16_t c : word) {
-      if (pos_ >= t_.size() || t_[pos_] != c) return std::unexpected(unexpected());
-      pos_++;
-    }
-    return v;
-  }
-
-  base::Result<Value> number() {
-    const std::size_t start = pos_;
-    if (t_[pos_] == '-') pos_++;
-    if (!isDigit(pos_)) return std::unexpected(unexpected());
-    if (t_[pos_] == '0') {
-      pos_++;
-    } else {
-      while (isDigit(pos_)) pos_++;
-    }
-    if (pos_ < t_.size() && t_[pos_] == '.') {
-      pos_++;
-      if (!isDigit(pos_)) return std::unexpected(unexpected());
-      while (isDigit(pos_)) pos_++;
-    }
-    if (pos_ < t_.size() && (t_[pos_] == 'e' || t_[pos_] == 'E')) {
-      pos_++;
-      if (pos_ < t_.size() && (t_[pos_] == '+' || t_[pos_] == '-')) pos_++;
-      if (!isDigit(pos_)) return std::unexpected(unexpected());
-      while (isDigit(pos_)) pos_++;
-    }
-    std::string text(t_.begin() + static_cast<std::ptrdiff_t>(start),
-                     t_.begin() + static_cast<std::ptrdiff_t>(pos_));
-    return object::NumberValue(object::parseNumericLiteral(text));
-  }
-
-  static int hexValue(char16_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
-  base::Result<String*> string() {
-    pos_++;  // the opening quote
-    std::u16string out;
-    for (;;) {
-      if (pos_ >= t_.size()) {
-        return std::unexpected(syntaxAt(rs_, "Unterminated string in JSON at position %s", t_.size()));
-      }
-      const char16_t c = t_[pos_];
-      if (c == '"') {
-        pos_++;
-        return object::FromUTF16(rs_.heap, out);
-      }
-      if (c < 0x20) {
-        return std::unexpected(
-            syntaxAt(rs_, "Bad control character in string literal in JSON at position %s", pos_));
-      }
-      if (c != '\\') {
-        out.push_back(c);
-        pos_++;
-        continue;
-      }
-      pos_++;
-      if (pos_ >= t_.size()) return std::unexpected(unexpected());
-      const char16_t e = t_[pos_];
-      switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          if (t_.size() - pos_ < 5) {
-            pos_ = t_.size();
-            return std::unexpected(unexpected());
-          }
-          int u = 0;
-          for (std::size_t k = 1; k <= 4; k++) {
-            const int h = hexValue(t_[pos_ + k]);
-            if (h < 0) {
-              return std::unexpected(
-                  syntaxAt(rs_, "Bad Unicode escape in JSON at position %s", pos_ + k));
-            }
-            u = u * 16 + h;
-          }
-          out.push_back(static_cast<char16_t>(u));
-          pos_ += 4;
-          break;
-        }
-        default:
-          return std::unexpected(syntaxAt(rs_, "Bad escaped character in JSON at position %s", pos_));
-      }
-      pos_++;
-    }
-  }
-
-  // After an element or member: true when a comma follows, false at the closing byte.
-  base::Result<bool> nextElement(char16_t close) {
-    skipSpace();
-    if (pos_ < t_.size() && (t_[pos_] == ',' || t_[pos_] == close)) return t_[pos_++] == ',';
-    return std::unexpected(unexpected());
-  }
-
-  base::Result<Value> array(int depth) {
-    pos_++;
-    gc::Rooted<Value> arr(rs_.heap, object::ObjectValue(rs_.obj->NewArray()));
-    skipSpace();
-    if (pos_ < t_.size() && t_[pos_] == ']') {
-      pos_++;
-      return arr.Get();
-    }
-    for (;;) {
-      skipSpace();
-      auto v = value(depth);
-      if (!v) return v;
-      if (IsAbrupt(rs_.arrayAppend(arr.Get(), *v))) return std::unexpected(rs_.takeError());
-      auto more = nextElement(']');
-      if (!more) return std::unexpected(more.error());
-      if (!*more) return arr.Get();
-    }
-  }
-
-  base::Result<Value> object(int depth) {
-    pos_++;
-    gc::Rooted<Value> obj(rs_.heap, object::ObjectValue(rs_.obj->NewObject()));
-    skipSpace();
-    if (pos_ < t_.size() && t_[pos_] == '}') {
-      pos_++;
-      return obj.Get();
-    }
-    for (;;) {
-      skipSpace();
-      if (pos_ >= t_.size() || t_[pos_] != '"') return std::unexpected(unexpected());
-      auto name = string();
-      if (!name) return std::unexpected(name.error());
-      gc::Rooted<Value> nameValue(rs_.heap, object::StringValue(*name));
-      skipSpace();
-      if (pos_ >= t_.size() || t_[pos_] != ':') return std::unexpected(unexpected());
-      pos_++;
-      skipSpace();
-      auto v = value(depth);
-      if (!v) return v;
-      gc::Rooted<Value> keep(rs_.heap, *v);
-      auto key = keyOf(rs_, nameValue.Get());
-      if (!key) return std::unexpected(key.error());
-      auto ok = asObject(obj.Get())->CreateDataProperty(*rs_.obj, *key, keep.Get());
-      if (!ok) return std::unexpected(ok.error());
-      auto more = nextElement('}');
-      if (!more) return std::unexpected(more.error());
-      if (!*more) return obj.Get();
-    }
-  }
-
-  RealmState& rs_;
-  std::u16string t_;
-  std::size_t pos_ = 0;
-  std::uint32_t steps_ = 0;
+  bool utf8_;
+  bool wide_ = false;
+  std::string bytes_;
+  std::u16string units_;
 };
 
-base::Result<Value> internalize(RealmState& rs, Value holder, PropertyKey key, Value reviver,
-                                int depth);
-
-base::Status reviveElement(RealmState& rs, Object* o, PropertyKey key, Value reviver, int depth) {
-  auto e = internalize(rs, object::ObjectValue(o), key, reviver, depth + 1);
-  if (!e) return std::unexpected(e.error());
-  if (object::IsUndefined(*e)) {
-    auto gone = object::deleteProperty(*rs.obj, o, key);
-    if (!gone) return std::unexpected(gone.error());
-    return {};
-  }
-  auto ok = o->CreateDataProperty(*rs.obj, key, *e);
-  if (!ok) return std::unexpected(ok.error());
-  return {};
-}
-
-base::Result<Value> internalize(RealmState& rs, Value holder, PropertyKey key, Value reviver,
-                                int depth) {
-  if (depth > kMaxJSONDepth) return std::unexpected(tooDeep(rs));
-  if (!rs.nativeStackOK()) return std::unexpected(rs.takeError());
-  gc::Rooted<Value> h(rs.heap, holder);
-  gc::Rooted<Value> rev(rs.heap, reviver);
-  auto got = object::GetV(*rs.obj, h.Get(), key);
-  if (!got) return got;
-  gc::Rooted<Value> val(rs.heap, *got);
-  if (object::IsObject(val.Get())) {
-    Object* o = asObject(val.Get());
-    auto isArr = isArrayValue(rs, val.Get());
-    if (!isArr) return std::unexpected(isArr.error());
-    if (*isArr) {
-      auto len = object::LengthOfArrayLike(*rs.obj, o);
-      if (!len) return std::unexpected(len.error());
-      for (std::int64_t i = 0; i < *len; i++) {
-        auto k = object::ToPropertyKey(*rs.obj, object::NumberValue(static_cast<double>(i)));
-        if (!k) return std::unexpected(k.error());
-        if (auto st = reviveElement(rs, asObject(val.Get()), *k, rev.Get(), depth); !st) {
-          return std::unexpected(st.error());
-        }
-        if ((i & 4095) == 4095 && rs.interrupt.load(std::memory_order_relaxed) < 0) {
-          rs.interrupted();
-          return std::unexpected(rs.takeError());
-        }
-      }
-    } else {
-      object::KeyList keys(rs.heap);
-      if (auto st = object::EnumerableOwnKeys(*rs.obj, o, keys); !st) return std::unexpected(st.error());
-      for (std::size_t i = 0; i < keys.size(); i++) {
-        if (auto st = reviveElement(rs, asObject(val.Get()), keys[i], rev.Get(), depth); !st) {
-          return std::unexpected(st.error());
-        }
-      }
-    }
-  }
-  gc::Rooted<Value> keyValue(rs.heap, key.IsIndex() ? object::StringValue(object::NumberToString(
-                                                          rs.heap, key.Index()))
-                                                    : key.Value());
-  const Value args[] = {keyValue.Get(), val.Get()};
-  return rs.obj->Call(rev.Get(), h.Get(), args);
-}
-
-base::Result<Value> jsonParse(Realm& realm, Value, std::span<const Value> args) {
-  RealmState& rs = realm.state();
-  auto text = object::ToString(*rs.obj, object::Arg(args, 0));
-  if (!text) return std::unexpected(text.error());
-  gc::Rooted<Value> reviver(rs.heap, object::Arg(args, 1));
-  Parser p(rs, (*text)->UTF16());
-  auto v = p.parseText();
-  if (!v || !object::IsCallableValue(reviver.Get())) return v;
-  gc::Rooted<Value> keep(rs.heap, *v);
-  gc::Rooted<Value> root(rs.heap, object::ObjectValue(rs.obj->NewObject()));
-  const PropertyKey empty = object::StringKey(object::EmptyString());
-  asObject(root.Get())->DefineOwnDataFast(*rs.obj, empty, keep.Get(), object::AttrDefault);
-  return internalize(rs, root.Get(), empty, reviver.Get(), 0);
-}
-
-// ---- stringify ----
+// Quoting of long strings runs in slices; the interrupt is polled between them.
+constexpr std::size_t kQuoteSlice = 4096;
 
 class Stringifier {
  public:
-  explicit Stringifier(RealmState& rs) : rs_(rs), stack_(rs.heap), props_(rs.heap) {}
+  Stringifier(RealmState& rs, bool utf8, bool strict)
+      : rs_(rs), out_(utf8), strict_(strict), stack_(rs.heap), props_(rs.heap), held_(rs, 0) {
+    toJSON_ = rs.obj->Key("toJSON");
+  }
+
+  Output& out() { return out_; }
 
   base::Status setup(Value replacer, Value space) {
     if (object::IsObject(replacer)) {
@@ -409,24 +223,166 @@ class Stringifier {
     return {};
   }
 
-  // SerializeJSONProperty of holder[key]; false when nothing is written.
-  base::Result<bool> property(Value holder, PropertyKey key, Value keyText) {
-    gc::Rooted<Value> h(rs_.heap, holder);
-    gc::Rooted<Value> kt(rs_.heap, keyText);
-    auto got = object::GetV(*rs_.obj, h.Get(), key);
-    if (!got) return std::unexpected(got.error());
-    gc::Rooted<Value> v(rs_.heap, *got);
+  // The whole text of v: false when v has none (lenient); a strict writer fails with
+  // LossyJSONError at the first loss.
+  base::Result<bool> serialize(Value v) {
+    gc::Rooted<Value> holder(rs_.heap, object::Undefined());
+    if (!object::IsUndefined(replacerFn_.Get())) {
+      // The replacer is called with the wrapper object as this.
+      holder.Set(object::ObjectValue(rs_.obj->NewObject()));
+      asObject(holder.Get())->DefineOwnDataFast(*rs_.obj, emptyKey(), v, object::AttrDefault);
+    }
+    auto wrote = write(holder.Get(), emptyKey(), v);
+    if (!wrote) {
+      if (base::Is(wrote.error(), errLoss)) return std::unexpected(exportLoss());
+      return wrote;
+    }
+    if (!*wrote && strict_) {
+      startLoss(omittedWhat_);
+      return std::unexpected(exportLoss());
+    }
+    return wrote;
+  }
+
+ private:
+  static PropertyKey emptyKey() { return object::StringKey(object::EmptyString()); }
+
+  base::Status propertyList(Object* list) {
+    auto len = object::LengthOfArrayLike(*rs_.obj, list);
+    if (!len) return std::unexpected(len.error());
+    gc::Rooted<Value> keep(rs_.heap, object::ObjectValue(list));
+    hasList_ = true;
+    for (std::int64_t i = 0; i < *len; i++) {
+      auto v = asObject(keep.Get())->GetIndex(*rs_.obj, static_cast<std::uint32_t>(i));
+      if (!v) return std::unexpected(v.error());
+      Value item = object::Undefined();
+      if (object::IsString(*v) || object::IsNumber(*v)) {
+        item = *v;
+      } else if (object::IsObject(*v) && (asObject(*v)->cls == object::ClassString ||
+                                          asObject(*v)->cls == object::ClassNumber)) {
+        item = *v;
+      }
+      if (object::IsUndefined(item)) continue;
+      auto s = object::ToString(*rs_.obj, item);
+      if (!s) return std::unexpected(s.error());
+      bool seen = false;
+      for (std::size_t k = 0; k < props_.size() && !seen; k++) {
+        seen = object::AsString(props_[k])->Equals(*s);
+      }
+      if (!seen) props_.push_back(object::StringValue(*s));
+    }
+    return {};
+  }
+
+  // ---- losses (strict output) ----
+
+  void startLoss(const char* what, bool number = false, bool obj = false) {
+    loss_ = LossyJSONError{};
+    loss_.Value = what;
+    loss_.Object = obj;
+    lossNumber_ = number;
+    steps_.clear();
+  }
+  base::Error lossAt(Value v) {
+    startLoss(namedLoss(v), object::IsNumber(v));
+    return errLoss;
+  }
+  static const char* namedLoss(Value v) {
+    if (object::IsUndefined(v)) return "undefined";
+    if (object::IsSymbol(v)) return "a symbol";
+    if (object::IsNumber(v)) {
+      const double d = object::AsNumber(v);
+      return std::isnan(d) ? "NaN" : d > 0 ? "Infinity" : "-Infinity";
+    }
+    return "a function";
+  }
+  void lossIn(PropertyKey key) {
+    if (steps_.empty() && !lossNumber_ && !loss_.Object) loss_.Omitted = true;
+    steps_.push_back(
+        memberStep(key.IsIndex() ? std::to_string(key.Index()) : key.String()->HostString()));
+  }
+  void lossAtIndex(std::int64_t i) { steps_.push_back("[" + std::to_string(i) + "]"); }
+  base::Error exportLoss() {
+    loss_.Path = "$";
+    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) loss_.Path += *it;
+    return base::Error::Typed(loss_);
+  }
+
+  // ---- values ----
+
+  // The key as script text, for toJSON and the replacer.
+  Value keyText(PropertyKey k) {
+    if (k.IsIndex()) return object::StringValue(object::NumberToString(rs_.heap, k.Index()));
+    return k.Value();
+  }
+
+  base::Status checkSize() {
+    if (out_.size() > static_cast<std::size_t>(object::kMaxStringLength)) {
+      return std::unexpected(rs_.obj->NewError(object::KindRangeError, "Invalid string length"));
+    }
+    const std::size_t cap = out_.capacityBytes();
+    if (cap != heldCap_) {
+      heldCap_ = cap;
+      if (auto st = held_.Set(static_cast<std::int64_t>(cap)); !st) return st;
+    }
+    return {};
+  }
+
+  base::Status interrupted() {
+    rs_.interrupted();
+    return std::unexpected(rs_.takeError());
+  }
+
+  base::Status quote(String* s) {
+    const object::FlatView v = s->Flat();
+    const std::size_t n = static_cast<std::size_t>(v.n);
+    out_.put('"');
+    for (std::size_t at = 0; at < n;) {
+      // The text only grows: past the longest string, stop before quoting more.
+      if (out_.size() + (n - at) > static_cast<std::size_t>(object::kMaxStringLength)) {
+        return std::unexpected(rs_.obj->NewError(object::KindRangeError, "Invalid string length"));
+      }
+      if (at > 0 && rs_.interrupt.load(std::memory_order_relaxed) < 0) return interrupted();
+      std::size_t end = std::min(n, at + kQuoteSlice);
+      if (v.ascii()) {
+        out_.quoteBytes(v.ascii_bytes().substr(at, end - at), s->json != 0);
+      } else {
+        // A slice never splits a surrogate pair.
+        if (end < n && v.units[end - 1] >= 0xD800 && v.units[end - 1] <= 0xDBFF) end++;
+        out_.quoteUnits(v.utf16().substr(at, end - at));
+      }
+      at = end;
+    }
+    out_.put('"');
+    return {};
+  }
+
+  void number(double d) {
+    char text[syntax::kNumberTextMax];
+    const char* end = syntax::FormatNumber(d, text);
+    out_.put(std::string_view(text, static_cast<std::size_t>(end - text)));
+  }
+
+  // SerializeJSONProperty of value v at holder[key]; false when nothing is written (then
+  // omittedWhat_ names the value).
+  base::Result<bool> write(Value holder, PropertyKey key, Value value) {
+    gc::Rooted<Value> v(rs_.heap, value);
     if (object::IsObject(v.Get()) || object::IsBigInt(v.Get())) {
-      auto toJSON = object::GetV(*rs_.obj, v.Get(), rs_.obj->Key("toJSON"));
+      gc::Rooted<Value> h(rs_.heap, holder);
+      auto toJSON = object::GetV(*rs_.obj, v.Get(), toJSON_);
       if (!toJSON) return std::unexpected(toJSON.error());
       if (object::IsCallableValue(*toJSON)) {
-        const Value args[] = {kt.Get()};
-        auto r = rs_.obj->Call(*toJSON, v.Get(), args);
+        gc::Rooted<Value> fn(rs_.heap, *toJSON);
+        const Value args[] = {keyText(key)};
+        auto r = rs_.obj->Call(fn.Get(), v.Get(), args);
         if (!r) return std::unexpected(r.error());
         v.Set(*r);
       }
+      holder = h.Get();
     }
     if (!object::IsUndefined(replacerFn_.Get())) {
+      gc::Rooted<Value> h(rs_.heap, holder);
+      gc::Rooted<Value> kt(rs_.heap, keyText(key));
       const Value args[] = {kt.Get(), v.Get()};
       auto r = rs_.obj->Call(replacerFn_.Get(), h.Get(), args);
       if (!r) return std::unexpected(r.error());
@@ -448,20 +404,18 @@ class Stringifier {
     }
     const Value x = v.Get();
     if (object::IsNull(x)) {
-      out_ += u"null";
+      out_.put("null");
     } else if (object::IsBool(x)) {
-      out_ += object::AsBool(x) ? u"true" : u"false";
+      out_.put(object::AsBool(x) ? "true" : "false");
     } else if (object::IsString(x)) {
-      quote(object::AsString(x)->UTF16());
+      if (auto st = quote(object::AsString(x)); !st) return std::unexpected(st.error());
     } else if (object::IsNumber(x)) {
       const double d = object::AsNumber(x);
       if (std::isfinite(d)) {
-        // Number text straight into the output, without a string cell per number.
-        char text[syntax::kNumberTextMax];
-        const char* end = syntax::FormatNumber(d, text);
-        out_.append(static_cast<const char*>(text), end);
+        number(d);
       } else {
-        out_ += u"null";
+        if (strict_) return std::unexpected(lossAt(x));
+        out_.put("null");
       }
     } else if (object::IsBigInt(x)) {
       return std::unexpected(
@@ -469,48 +423,21 @@ class Stringifier {
     } else if (object::IsObject(x) && !object::IsCallableValue(x)) {
       auto isArr = isArrayValue(rs_, x);
       if (!isArr) return std::unexpected(isArr.error());
+      if (!*isArr && strict_) {
+        if (const char* name = lossyObjectName(asObject(x)->cls)) {
+          startLoss(name, false, true);
+          return std::unexpected(errLoss);
+        }
+      }
       auto st = *isArr ? array(x) : objectValue(x);
       if (!st) return std::unexpected(st.error());
     } else {
+      omittedWhat_ = namedLoss(x);
       return false;
     }
-    if (out_.size() > 1073741800) {
-      return std::unexpected(rs_.obj->NewError(object::KindRangeError, "Invalid string length"));
-    }
+    if (auto st = checkSize(); !st) return std::unexpected(st.error());
     return true;
   }
-
-  std::u16string& out() { return out_; }
-
- private:
-  base::Status propertyList(Object* list) {
-    auto len = object::LengthOfArrayLike(*rs_.obj, list);
-    if (!len) return std::unexpected(len.error());
-    gc::Rooted<Value> keep(rs_.heap, object::ObjectValue(list));
-    hasList_ = true;
-    for (std::int64_t i = 0; i < *len; i++) {
-      auto v = asObject(keep.Get())->GetIndex(*rs_.obj, static_cast<std::uint32_t>(i));
-      if (!v) return std::unexpected(v.error());
-      Value item = object::Undefined();
-      if (object::IsString(*v) || object::IsNumber(*v)) {
-        item = *v;
-      } else if (object::IsObject(*v) && (asObject(*v)->cls == object::ClassString ||
-                                          asObject(*v)->cls == object::ClassNumber)) {
-        item = *v;
-      }
-      if (object::IsUndefined(item)) continue;
-      auto s = object::ToString(*rs_.obj, item);
-      if (!s) return std::unexpected(s.error());
-      bool seen = false;
-      for (std::size_t k = 0; k < props_.size() && !seen; k++) {
-        seen = object::AsString(props_[k])->UTF16() == (*s)->UTF16();
-      }
-      if (!seen) props_.push_back(object::StringValue(*s));
-    }
-    return {};
-  }
-
-  void quote(std::u16string_view s) { AppendJSONQuoted(out_, s); }
 
   base::Status enter(Value v) {
     for (std::size_t i = 0; i < stack_.size(); i++) {
@@ -519,17 +446,26 @@ class Stringifier {
             rs_.obj->NewError(object::KindTypeError, "Converting circular structure to JSON"));
       }
     }
-    if (stack_.size() >= static_cast<std::size_t>(kMaxJSONDepth)) {
+    if (stack_.size() >= static_cast<std::size_t>(kMaxJSONDepth))
       return std::unexpected(tooDeep(rs_));
-    }
     if (!rs_.nativeStackOK()) return std::unexpected(rs_.takeError());
     stack_.push_back(v);
     return {};
   }
 
   void newline() {
-    out_.push_back('\n');
-    for (std::size_t i = 0; i < stack_.size(); i++) out_ += gap_;
+    out_.put('\n');
+    for (std::size_t i = 0; i < stack_.size(); i++) out_.raw(gap_);
+  }
+
+  void writeKey(PropertyKey k) {
+    if (k.IsIndex()) {
+      out_.put('"');
+      out_.put(std::to_string(k.Index()));
+      out_.put('"');
+    } else {
+      (void)quote(k.String());
+    }
   }
 
   base::Status objectValue(Value v) {
@@ -538,34 +474,46 @@ class Stringifier {
     object::KeyList keys(rs_.heap);
     if (hasList_) {
       for (std::size_t i = 0; i < props_.size(); i++) {
-        auto k = keyOf(rs_, props_[i]);
+        auto k = object::ToPropertyKey(*rs_.obj, props_[i]);
         if (!k) return std::unexpected(k.error());
         keys.push_back(*k);
       }
     } else {
       if (auto st = object::EnumerableOwnKeys(*rs_.obj, asObject(o.Get()), keys); !st) return st;
     }
-    out_.push_back('{');
+    out_.put('{');
     bool any = false;
     for (std::size_t i = 0; i < keys.size(); i++) {
+      const PropertyKey key = keys[i];
+      auto got = object::GetV(*rs_.obj, o.Get(), key);
+      if (!got) return std::unexpected(got.error());
       const std::size_t mark = out_.size();
-      if (any) out_.push_back(',');
+      if (any) out_.put(',');
       if (!gap_.empty()) newline();
-      gc::Rooted<Value> keyText(rs_.heap, keyString(keys[i]));
-      quote(object::AsString(keyText.Get())->UTF16());
-      out_.push_back(':');
-      if (!gap_.empty()) out_.push_back(' ');
-      auto wrote = property(o.Get(), keys[i], keyText.Get());
-      if (!wrote) return std::unexpected(wrote.error());
+      writeKey(key);
+      out_.put(':');
+      if (!gap_.empty()) out_.put(' ');
+      auto wrote = write(o.Get(), key, *got);
+      if (!wrote) {
+        if (base::Is(wrote.error(), errLoss)) lossIn(key);
+        return std::unexpected(wrote.error());
+      }
       if (*wrote) {
         any = true;
       } else {
-        out_.resize(mark);
+        if (strict_) {
+          startLoss(omittedWhat_);
+          lossIn(key);
+          return std::unexpected(errLoss);
+        }
+        out_.cut(mark);
       }
+      if ((i & 4095) == 4095 && rs_.interrupt.load(std::memory_order_relaxed) < 0)
+        return interrupted();
     }
     stack_.pop_back();
     if (any && !gap_.empty()) newline();
-    out_.push_back('}');
+    out_.put('}');
     return {};
   }
 
@@ -574,63 +522,95 @@ class Stringifier {
     gc::Rooted<Value> a(rs_.heap, v);
     auto len = object::LengthOfArrayLike(*rs_.obj, asObject(v));
     if (!len) return std::unexpected(len.error());
-    out_.push_back('[');
+    out_.put('[');
     for (std::int64_t i = 0; i < *len; i++) {
-      if (i > 0) out_.push_back(',');
+      if (i > 0) out_.put(',');
       if (!gap_.empty()) newline();
-      auto k = object::ToPropertyKey(*rs_.obj, object::NumberValue(static_cast<double>(i)));
-      if (!k) return std::unexpected(k.error());
-      gc::Rooted<Value> keyText(rs_.heap, keyString(*k));
-      auto wrote = property(a.Get(), *k, keyText.Get());
-      if (!wrote) return std::unexpected(wrote.error());
-      if (!*wrote) out_ += u"null";
-      if ((i & 4095) == 4095 && rs_.interrupt.load(std::memory_order_relaxed) < 0) {
-        rs_.interrupted();
-        return std::unexpected(rs_.takeError());
+      PropertyKey k = object::IndexKey(0);
+      if (i < 0xFFFFFFFF) {
+        k = object::IndexKey(static_cast<std::uint32_t>(i));
+      } else {
+        auto kk = object::ToPropertyKey(*rs_.obj, object::NumberValue(static_cast<double>(i)));
+        if (!kk) return std::unexpected(kk.error());
+        k = *kk;
+      }
+      auto got = object::GetV(*rs_.obj, a.Get(), k);
+      if (!got) return std::unexpected(got.error());
+      auto wrote = write(a.Get(), k, *got);
+      if (!wrote) {
+        if (base::Is(wrote.error(), errLoss)) lossAtIndex(i);
+        return std::unexpected(wrote.error());
+      }
+      if (!*wrote) {
+        if (strict_) {
+          startLoss(omittedWhat_);
+          lossAtIndex(i);
+          return std::unexpected(errLoss);
+        }
+        out_.put("null");
+      }
+      if ((i & 4095) == 4095) {
+        if (rs_.interrupt.load(std::memory_order_relaxed) < 0) return interrupted();
+        if (auto st = checkSize(); !st) return st;
       }
     }
     stack_.pop_back();
     if (*len > 0 && !gap_.empty()) newline();
-    out_.push_back(']');
+    out_.put(']');
     return {};
   }
 
-  Value keyString(PropertyKey k) {
-    if (k.IsIndex()) return object::StringValue(object::NumberToString(rs_.heap, k.Index()));
-    return k.Value();
-  }
-
   RealmState& rs_;
+  Output out_;
+  bool strict_;
   gc::RootedVector<Value> stack_;
   gc::RootedVector<Value> props_;
   gc::Rooted<Value> replacerFn_{rs_.heap, object::Undefined()};
+  PropertyKey toJSON_ = object::IndexKey(0);
   bool hasList_ = false;
   std::u16string gap_;
-  std::u16string out_;
+  // The output buffer's memory, reported to the account while script may run.
+  HeldBytes held_;
+  std::size_t heldCap_ = 0;
+  const char* omittedWhat_ = "undefined";
+  LossyJSONError loss_;
+  bool lossNumber_ = false;
+  std::vector<std::string> steps_;  // innermost first
 };
 
 base::Result<Value> jsonStringify(Realm& realm, Value, std::span<const Value> args) {
   RealmState& rs = realm.state();
-  Stringifier s(rs);
+  Stringifier s(rs, false, false);
   if (auto st = s.setup(object::Arg(args, 1), object::Arg(args, 2)); !st) {
     return std::unexpected(st.error());
   }
-  gc::Rooted<Value> wrapper(rs.heap, object::ObjectValue(rs.obj->NewObject()));
-  const PropertyKey empty = object::StringKey(object::EmptyString());
-  asObject(wrapper.Get())->DefineOwnDataFast(*rs.obj, empty, object::Arg(args, 0), object::AttrDefault);
-  auto wrote = s.property(wrapper.Get(), empty, object::StringValue(object::EmptyString()));
+  auto wrote = s.serialize(object::Arg(args, 0));
   if (!wrote) return std::unexpected(wrote.error());
   if (!*wrote) return object::Undefined();
-  return object::StringValue(object::FromUTF16(rs.heap, s.out()));
+  const Output& out = s.out();
+  if (out.wide()) return object::StringValue(object::FromUTF16(rs.heap, out.units()));
+  String* str = object::asciiString(rs.heap, s.out().bytes());
+  return object::StringValue(str);
 }
 
 }  // namespace
 
-base::Result<Value> ParseJSONHostText(RealmState& rs, std::string_view text) {
-  auto s = object::FromHostUTF8(rs.heap, text);
-  if (!s) return std::unexpected(rs.obj->NewError(object::KindRangeError, s.error().message()));
-  Parser p(rs, (*s)->UTF16());
-  return p.parseText();
+base::Result<bool> WriteJSON(Realm& realm, std::string& out, Value v, bool strict,
+                             std::size_t* sizeHint) {
+  RealmState& rs = realm.state();
+  gc::Rooted<Value> keep(rs.heap, v);
+  Stringifier s(rs, true, strict);
+  const std::size_t hint = sizeHint != nullptr ? *sizeHint : 0;
+  s.out().reserve(std::max<std::size_t>(256, hint + hint / 8));
+  auto wrote = s.serialize(keep.Get());
+  if (!wrote || !*wrote) return wrote;
+  if (sizeHint != nullptr) *sizeHint = s.out().size();
+  if (out.empty()) {
+    out.swap(s.out().bytes());
+  } else {
+    out.append(s.out().bytes());
+  }
+  return true;
 }
 
 void installJSON(RealmState& rs) {

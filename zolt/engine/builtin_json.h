@@ -1,9 +1,13 @@
-// JSON.parse and JSON.stringify.
+// JSON.parse and JSON.stringify (the host entry points WriteJSON and JSONParseHostString are
+// declared in host.h).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+#include "zolt/engine/json_loss.h"
 #include "zolt/engine/interp_internal.h"
 
 namespace zolt::engine {
@@ -13,11 +17,10 @@ inline constexpr int kMaxJSONDepth = 10000;
 
 void installJSON(RealmState& rs);
 
-// Parses host JSON text (UTF-8; invalid bytes read as U+FFFD) as JSON.parse does, without a
-// reviver. Errors are the parser's SyntaxError and RangeError exceptions.
-base::Result<Value> ParseJSONHostText(RealmState& rs, std::string_view text);
-
 // Appends s as a JSON string literal (quotes included), as JSON.stringify writes it.
 void AppendJSONQuoted(std::u16string& out, std::u16string_view s);
+
+// JSON.parse (the built-in function).
+base::Result<Value> jsonParse(Realm& realm, Value self, std::span<const Value> args);
 
 }  // namespace zolt::engine

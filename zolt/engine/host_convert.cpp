@@ -23,6 +23,7 @@
 #include "zolt/engine/builtin_binary.h"
 #include "zolt/engine/builtin_collection.h"
 #include "zolt/engine/builtin_json.h"
+#include "zolt/engine/json_host.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/memory.h"
 #include "zolt/object/bigint.h"
@@ -811,7 +812,7 @@ class Importer {
     if (t == base::TypeOf<pellam::json::RawMessage>()) {
       const auto& raw = *static_cast<const pellam::json::RawMessage*>(p);
       if (raw.absent()) return object::Null();
-      return ParseJSONHostText(rs_, raw.bytes());
+      return JSONParseHostString(rs_, raw.bytes());
     }
     if (t == base::TypeOf<pellam::json::Number>()) {
       return number(*static_cast<const pellam::json::Number*>(p));
@@ -907,7 +908,7 @@ class Importer {
   base::Result<Value> viaJSON(const TypeDesc* t, const void* p, Id id) {
     auto json = pellam::json::MarshalValue(t, p);
     if (!json) return std::unexpected(base::Errorf("engine: FromHost: %s: %w", t->name, json.error()));
-    auto v = ParseJSONHostText(rs_, *json);
+    auto v = JSONParseHostString(rs_, *json);
     if (v) remember(id, *v);
     return v;
   }

@@ -1,4 +1,4 @@
-// JSON and number text beside node --jitless: JSON.parse of the twitter, citm_catalog and canada
+// JSON and number text beside node and node --jitless: JSON.parse of the twitter, citm_catalog and canada
 // documents of the shared benchmark data (preloaded as `text`; five parses per run, so that
 // node's time stands clear of its start-up noise), JSON.stringify of the parsed documents (one
 // parse, then ten stringifies; bytes/s counts the document once per parse or stringify), and the
@@ -9,11 +9,21 @@ namespace {
 
 using namespace zolt::engine::scriptbench;
 
+const Peer kNode{"node", "var print = console.log;\n", true};
+
+// The JSON scripts also beside node with its compilers on.
+#define ZOLT_WITH_NODE(id)                                                                     \
+  BENCHMARK_CAPTURE(runPeer, id##_node, id, kNode, nullptr)                                    \
+      ->UseManualTime()                                                                        \
+      ->Iterations(3)                                                                          \
+      ->Unit(benchmark::kMillisecond);
+
 #define ZOLT_JSON_PARSE(id, FILE)                                                              \
   ZOLT_SCRIPT_BENCH(id,                                                                        \
                     "(function () { var n = 0; for (var r = 0; r < 5; r++)"                    \
                     " n += JSON.parse(text) !== null ? 1 : 0; return n; })();",                \
-                    "", FILE, "", 1, 5)
+                    "", FILE, "", 1, 5)                                                           \
+  ZOLT_WITH_NODE(id)
 ZOLT_JSON_PARSE(json_parse_twitter, "json/twitter.json")
 ZOLT_JSON_PARSE(json_parse_citm, "json/citm_catalog.json")
 ZOLT_JSON_PARSE(json_parse_canada, "json/canada.json")
@@ -23,7 +33,8 @@ ZOLT_JSON_PARSE(json_parse_canada, "json/canada.json")
   ZOLT_SCRIPT_BENCH(id,                                                                        \
                     "(function () { var o = JSON.parse(text), n = 0;"                          \
                     " for (var r = 0; r < 10; r++) n += JSON.stringify(o).length; return n; })();", \
-                    "", FILE, "", 1, 11)
+                    "", FILE, "", 1, 11)                                                          \
+  ZOLT_WITH_NODE(id)
 ZOLT_JSON_STRINGIFY(json_stringify_twitter_x10, "json/twitter.json")
 ZOLT_JSON_STRINGIFY(json_stringify_citm_x10, "json/citm_catalog.json")
 ZOLT_JSON_STRINGIFY(json_stringify_canada_x10, "json/canada.json")

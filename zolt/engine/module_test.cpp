@@ -9,6 +9,7 @@
 
 #include "base/thread.h"
 #include "zolt/compiler/compiler.h"
+#include "zolt/engine/jobs.h"
 #include "zolt/engine/module.h"
 #include "zolt/engine/testrun.h"
 #include "zolt/syntax/parser.h"

@@ -1,0 +1,463 @@
+// JSON.parse with the reviver walk, and the parse of host text. One parser reads either bytes
+// (an ASCII script string, or host text that is valid UTF-8) or UTF-16 units in place; positions
+// in messages are offsets in what it reads (units of a script string, bytes of host text).
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "base/utf8.h"
+#include "zolt/engine/builtin_array.h"
+#include "zolt/engine/builtin_json.h"
+#include "zolt/engine/engine.h"
+#include "zolt/engine/intrinsics.h"
+#include "zolt/engine/json_host.h"
+#include "zolt/engine/json_quote.h"
+#include "zolt/object/convert.h"
+#include "zolt/object/number_text.h"
+#include "zolt/object/realm_ops.h"
+#include "zolt/object/string.h"
+
+namespace zolt::engine {
+
+namespace {
+
+using object::Object;
+
+base::Error tooDeep(RealmState& rs) {
+  return rs.obj->NewError(object::KindRangeError, "JSON nesting is too deep (more than %s levels)",
+                          {std::to_string(kMaxJSONDepth)});
+}
+
+// CharT char: ASCII or valid UTF-8 bytes; char16_t: UTF-16 units.
+template <typename CharT>
+class Parser {
+ public:
+  Parser(RealmState& rs, std::basic_string_view<CharT> text) : rs_(rs), t_(text) {}
+
+  base::Result<Value> parseText() {
+    skipSpace();
+    auto v = value(0);
+    if (!v) return v;
+    skipSpace();
+    if (pos_ < t_.size()) return std::unexpected(unexpected());
+    return v;
+  }
+
+ private:
+  static constexpr bool kBytes = sizeof(CharT) == 1;
+
+  unsigned at(std::size_t i) const {
+    if constexpr (kBytes) {
+      return static_cast<unsigned char>(t_[i]);
+    } else {
+      return t_[i];
+    }
+  }
+
+  base::Error syntaxAt(const char* format, std::size_t pos) {
+    return rs_.obj->NewError(object::KindSyntaxError, format, {std::to_string(pos)});
+  }
+
+  base::Error tooLong() {
+    return rs_.obj->NewError(object::KindRangeError, "Invalid string length");
+  }
+
+  base::Error unexpected() {
+    if (pos_ >= t_.size()) {
+      return rs_.obj->NewError(object::KindSyntaxError, "Unexpected end of JSON input");
+    }
+    std::string token;
+    if constexpr (kBytes) {
+      // The whole character at pos_ (the text is valid UTF-8).
+      const std::size_t w = base::utf8::DecodeRune(std::string_view(t_).substr(pos_)).width;
+      token.assign(t_.data() + pos_, w == 0 ? 1 : w);
+    } else {
+      token = object::utf16ToHostString(std::u16string_view(&t_[pos_], 1));
+    }
+    return rs_.obj->NewError(object::KindSyntaxError, "Unexpected token %s in JSON at position %s",
+                             {token, std::to_string(pos_)});
+  }
+
+  void skipSpace() {
+    while (pos_ < t_.size()) {
+      const unsigned c = at(pos_);
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      pos_++;
+    }
+  }
+
+  bool isDigit(std::size_t i) const { return i < t_.size() && at(i) >= '0' && at(i) <= '9'; }
+
+  base::Result<Value> value(int depth) {
+    if (pos_ >= t_.size()) return std::unexpected(unexpected());
+    switch (at(pos_)) {
+      case '"': {
+        auto s = string();
+        if (!s) return std::unexpected(s.error());
+        return object::StringValue(*s);
+      }
+      case '[':
+      case '{':
+        if (depth >= kMaxJSONDepth) return std::unexpected(tooDeep(rs_));
+        if (!rs_.nativeStackOK()) return std::unexpected(rs_.takeError());
+        if ((++steps_ & 4095) == 0 && rs_.interrupt.load(std::memory_order_relaxed) < 0) {
+          rs_.interrupted();
+          return std::unexpected(rs_.takeError());
+        }
+        return at(pos_) == '[' ? array(depth + 1) : object(depth + 1);
+      case 't':
+        return literal("true", object::Bool(true));
+      case 'f':
+        return literal("false", object::Bool(false));
+      case 'n':
+        return literal("null", object::Null());
+      default:
+        if (at(pos_) == '-' || isDigit(pos_)) return number();
+        return std::unexpected(unexpected());
+    }
+  }
+
+  base::Result<Value> literal(std::string_view word, Value v) {
+    for (char c : word) {
+      if (pos_ >= t_.size() || at(pos_) != static_cast<unsigned>(c))
+        return std::unexpected(unexpected());
+      pos_++;
+    }
+    return v;
+  }
+
+  base::Result<Value> number() {
+    const std::size_t start = pos_;
+    bool integer = true;
+    if (at(pos_) == '-') pos_++;
+    if (!isDigit(pos_)) return std::unexpected(unexpected());
+    if (at(pos_) == '0') {
+      pos_++;
+    } else {
+      while (isDigit(pos_)) pos_++;
+    }
+    if (pos_ < t_.size() && at(pos_) == '.') {
+      integer = false;
+      pos_++;
+      if (!isDigit(pos_)) return std::unexpected(unexpected());
+      while (isDigit(pos_)) pos_++;
+    }
+    if (pos_ < t_.size() && (at(pos_) == 'e' || at(pos_) == 'E')) {
+      integer = false;
+      pos_++;
+      if (pos_ < t_.size() && (at(pos_) == '+' || at(pos_) == '-')) pos_++;
+      if (!isDigit(pos_)) return std::unexpected(unexpected());
+      while (isDigit(pos_)) pos_++;
+    }
+    const bool negative = at(start) == '-';
+    const std::size_t digits = pos_ - start - (negative ? 1 : 0);
+    if (integer && digits <= 15) {
+      // Exact in a double.
+      std::int64_t m = 0;
+      for (std::size_t i = start + (negative ? 1 : 0); i < pos_; i++) m = m * 10 + (at(i) - '0');
+      if (negative) return object::NumberValue(m == 0 ? -0.0 : -static_cast<double>(m));
+      return object::NumberValue(static_cast<double>(m));
+    }
+    std::string text(pos_ - start, '\0');
+    for (std::size_t i = start; i < pos_; i++) text[i - start] = static_cast<char>(at(i));
+    double d = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
+      // Out of range: the literal's own reading gives the infinity or the zero.
+      d = object::parseNumericLiteral(text);
+    }
+    return object::NumberValue(d);
+  }
+
+  static int hexValue(unsigned c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+    return -1;
+  }
+
+  // A string of the plain bytes [from, to) of an ASCII run, shared with earlier equal short
+  // strings of this parse.
+  String* plain(std::size_t from, std::size_t to) {
+    const std::size_t n = to - from;
+    if (n == 0) return object::EmptyString();
+    const char* p = reinterpret_cast<const char*>(t_.data()) + from;
+    if (n > 16) return object::asciiString(rs_.heap, std::string_view(p, n));
+    const std::uint64_t h = (n ^ (std::uint64_t(static_cast<unsigned char>(p[0])) << 8) ^
+                             (std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 16) ^
+                             (std::uint64_t(static_cast<unsigned char>(p[n - 1])) << 24)) *
+                            0x9E3779B97F4A7C15ull;
+    String*& slot = cache_[h >> 60];
+    if (slot != nullptr && static_cast<std::size_t>(slot->n) == n &&
+        std::memcmp(slot->s, p, n) == 0) {
+      return slot;
+    }
+    slot = object::asciiString(rs_.heap, std::string_view(p, n));
+    slot->json = 1;
+    return slot;
+  }
+
+  base::Result<String*> string() {
+    pos_++;  // the opening quote
+    if constexpr (kBytes) {
+      // The common case: a run of plain ASCII up to the closing quote.
+      const std::string_view bytes(t_.data(), t_.size());
+      const std::size_t end = jsonScan(bytes, pos_, kJSONScanNonASCII);
+      if (end < t_.size() && t_[end] == '"') {
+        if (end - pos_ > static_cast<std::size_t>(object::kMaxStringLength))
+          return std::unexpected(tooLong());
+        String* s = plain(pos_, end);
+        pos_ = end + 1;
+        return s;
+      }
+    }
+    scratch_.clear();
+    for (;;) {
+      if (pos_ >= t_.size()) {
+        return std::unexpected(syntaxAt("Unterminated string in JSON at position %s", t_.size()));
+      }
+      const unsigned c = at(pos_);
+      if (c == '"') {
+        pos_++;
+        // Host text may hold a string longer than a script string can be.
+        if (scratch_.size() > static_cast<std::size_t>(object::kMaxStringLength))
+          return std::unexpected(tooLong());
+        return object::FromUTF16(rs_.heap, scratch_);
+      }
+      if (c < 0x20) {
+        return std::unexpected(
+            syntaxAt("Bad control character in string literal in JSON at position %s", pos_));
+      }
+      if (c != '\\') {
+        if (kBytes && c >= 0x80) {
+          const auto d = base::utf8::DecodeRune(
+              std::string_view(reinterpret_cast<const char*>(t_.data()) + pos_, t_.size() - pos_));
+          if (d.rune >= 0x10000) {
+            scratch_.push_back(static_cast<char16_t>(0xD800 + ((d.rune - 0x10000) >> 10)));
+            scratch_.push_back(static_cast<char16_t>(0xDC00 + ((d.rune - 0x10000) & 0x3FF)));
+          } else {
+            scratch_.push_back(static_cast<char16_t>(d.rune));
+          }
+          pos_ += d.width;
+          continue;
+        }
+        scratch_.push_back(static_cast<char16_t>(c));
+        pos_++;
+        continue;
+      }
+      pos_++;
+      if (pos_ >= t_.size()) return std::unexpected(unexpected());
+      switch (at(pos_)) {
+        case '"':
+          scratch_.push_back('"');
+          break;
+        case '\\':
+          scratch_.push_back('\\');
+          break;
+        case '/':
+          scratch_.push_back('/');
+          break;
+        case 'b':
+          scratch_.push_back('\b');
+          break;
+        case 'f':
+          scratch_.push_back('\f');
+          break;
+        case 'n':
+          scratch_.push_back('\n');
+          break;
+        case 'r':
+          scratch_.push_back('\r');
+          break;
+        case 't':
+          scratch_.push_back('\t');
+          break;
+        case 'u': {
+          if (t_.size() - pos_ < 5) {
+            pos_ = t_.size();
+            return std::unexpected(unexpected());
+          }
+          unsigned u = 0;
+          for (std::size_t k = 1; k <= 4; k++) {
+            const int h = hexValue(at(pos_ + k));
+            if (h < 0)
+              return std::unexpected(
+                  syntaxAt("Bad Unicode escape in JSON at position %s", pos_ + k));
+            u = u * 16 + static_cast<unsigned>(h);
+          }
+          scratch_.push_back(static_cast<char16_t>(u));
+          pos_ += 4;
+          break;
+        }
+        default:
+          return std::unexpected(syntaxAt("Bad escaped character in JSON at position %s", pos_));
+      }
+      pos_++;
+    }
+  }
+
+  // After an element or member: true when a comma follows, false at the closing byte.
+  base::Result<bool> nextElement(unsigned close) {
+    skipSpace();
+    if (pos_ < t_.size() && (at(pos_) == ',' || at(pos_) == close)) return at(pos_++) == ',';
+    return std::unexpected(unexpected());
+  }
+
+  base::Result<Value> array(int depth) {
+    pos_++;
+    gc::Rooted<Value> arr(rs_.heap, object::ObjectValue(rs_.obj->NewArray()));
+    skipSpace();
+    if (pos_ < t_.size() && at(pos_) == ']') {
+      pos_++;
+      return arr.Get();
+    }
+    for (;;) {
+      skipSpace();
+      auto v = value(depth);
+      if (!v) return v;
+      if (IsAbrupt(rs_.arrayAppend(arr.Get(), *v))) return std::unexpected(rs_.takeError());
+      auto more = nextElement(']');
+      if (!more) return std::unexpected(more.error());
+      if (!*more) return arr.Get();
+    }
+  }
+
+  base::Result<Value> object(int depth) {
+    pos_++;
+    gc::Rooted<Value> obj(rs_.heap, object::ObjectValue(rs_.obj->NewObject()));
+    skipSpace();
+    if (pos_ < t_.size() && at(pos_) == '}') {
+      pos_++;
+      return obj.Get();
+    }
+    for (;;) {
+      skipSpace();
+      if (pos_ >= t_.size() || at(pos_) != '"') return std::unexpected(unexpected());
+      auto name = string();
+      if (!name) return std::unexpected(name.error());
+      gc::Rooted<Value> nameValue(rs_.heap, object::StringValue(*name));
+      skipSpace();
+      if (pos_ >= t_.size() || at(pos_) != ':') return std::unexpected(unexpected());
+      pos_++;
+      skipSpace();
+      auto v = value(depth);
+      if (!v) return v;
+      gc::Rooted<Value> keep(rs_.heap, *v);
+      auto key = object::ToPropertyKey(*rs_.obj, nameValue.Get());
+      if (!key) return std::unexpected(key.error());
+      auto ok = asObject(obj.Get())->CreateDataProperty(*rs_.obj, *key, keep.Get());
+      if (!ok) return std::unexpected(ok.error());
+      auto more = nextElement('}');
+      if (!more) return std::unexpected(more.error());
+      if (!*more) return obj.Get();
+    }
+  }
+
+  RealmState& rs_;
+  std::basic_string_view<CharT> t_;
+  std::size_t pos_ = 0;
+  std::uint32_t steps_ = 0;
+  std::u16string scratch_;
+  // Short strings of this parse (the parser lives on the stack, which the collector scans).
+  String* cache_[16] = {};
+};
+
+// Parses a script string: ASCII content as bytes, other content as units, both in place.
+base::Result<Value> parseString(RealmState& rs, String* text) {
+  gc::Rooted<Value> keep(rs.heap, object::StringValue(text));
+  const object::FlatView v = text->Flat();
+  if (v.ascii()) return Parser<char>(rs, v.ascii_bytes()).parseText();
+  return Parser<char16_t>(rs, v.utf16()).parseText();
+}
+
+base::Result<Value> internalize(RealmState& rs, Value holder, PropertyKey key, Value reviver,
+                                int depth);
+
+base::Status reviveElement(RealmState& rs, Object* o, PropertyKey key, Value reviver, int depth) {
+  auto e = internalize(rs, object::ObjectValue(o), key, reviver, depth + 1);
+  if (!e) return std::unexpected(e.error());
+  if (object::IsUndefined(*e)) {
+    auto gone = object::deleteProperty(*rs.obj, o, key);
+    if (!gone) return std::unexpected(gone.error());
+    return {};
+  }
+  auto ok = o->CreateDataProperty(*rs.obj, key, *e);
+  if (!ok) return std::unexpected(ok.error());
+  return {};
+}
+
+base::Result<Value> internalize(RealmState& rs, Value holder, PropertyKey key, Value reviver,
+                                int depth) {
+  if (depth > kMaxJSONDepth) return std::unexpected(tooDeep(rs));
+  if (!rs.nativeStackOK()) return std::unexpected(rs.takeError());
+  gc::Rooted<Value> h(rs.heap, holder);
+  gc::Rooted<Value> rev(rs.heap, reviver);
+  auto got = object::GetV(*rs.obj, h.Get(), key);
+  if (!got) return got;
+  gc::Rooted<Value> val(rs.heap, *got);
+  if (object::IsObject(val.Get())) {
+    Object* o = asObject(val.Get());
+    auto isArr = isArrayValue(rs, val.Get());
+    if (!isArr) return std::unexpected(isArr.error());
+    if (*isArr) {
+      auto len = object::LengthOfArrayLike(*rs.obj, o);
+      if (!len) return std::unexpected(len.error());
+      for (std::int64_t i = 0; i < *len; i++) {
+        auto k = object::ToPropertyKey(*rs.obj, object::NumberValue(static_cast<double>(i)));
+        if (!k) return std::unexpected(k.error());
+        if (auto st = reviveElement(rs, asObject(val.Get()), *k, rev.Get(), depth); !st) {
+          return std::unexpected(st.error());
+        }
+        if ((i & 4095) == 4095 && rs.interrupt.load(std::memory_order_relaxed) < 0) {
+          rs.interrupted();
+          return std::unexpected(rs.takeError());
+        }
+      }
+    } else {
+      object::KeyList keys(rs.heap);
+      if (auto st = object::EnumerableOwnKeys(*rs.obj, o, keys); !st)
+        return std::unexpected(st.error());
+      for (std::size_t i = 0; i < keys.size(); i++) {
+        if (auto st = reviveElement(rs, asObject(val.Get()), keys[i], rev.Get(), depth); !st) {
+          return std::unexpected(st.error());
+        }
+      }
+    }
+  }
+  gc::Rooted<Value> keyValue(
+      rs.heap, key.IsIndex() ? object::StringValue(object::NumberToString(rs.heap, key.Index()))
+                             : key.Value());
+  const Value args[] = {keyValue.Get(), val.Get()};
+  return rs.obj->Call(rev.Get(), h.Get(), args);
+}
+
+}  // namespace
+
+base::Result<Value> jsonParse(Realm& realm, Value, std::span<const Value> args) {
+  RealmState& rs = realm.state();
+  auto text = object::ToString(*rs.obj, object::Arg(args, 0));
+  if (!text) return std::unexpected(text.error());
+  gc::Rooted<Value> reviver(rs.heap, object::Arg(args, 1));
+  auto v = parseString(rs, *text);
+  if (!v || !object::IsCallableValue(reviver.Get())) return v;
+  gc::Rooted<Value> keep(rs.heap, *v);
+  gc::Rooted<Value> root(rs.heap, object::ObjectValue(rs.obj->NewObject()));
+  const PropertyKey empty = object::StringKey(object::EmptyString());
+  asObject(root.Get())->DefineOwnDataFast(*rs.obj, empty, keep.Get(), object::AttrDefault);
+  return internalize(rs, root.Get(), empty, reviver.Get(), 0);
+}
+
+base::Result<Value> JSONParseHostString(Realm& realm, std::string_view text) {
+  return JSONParseHostString(realm.state(), text);
+}
+
+base::Result<Value> JSONParseHostString(RealmState& rs, std::string_view text) {
+  if (base::utf8::Valid(text)) return Parser<char>(rs, text).parseText();
+  auto s = object::FromHostUTF8(rs.heap, text);
+  if (!s) {
+    return std::unexpected(rs.obj->NewError(object::KindRangeError, "Invalid string length"));
+  }
+  return parseString(rs, *s);
+}
+
+}  // namespace zolt::engine
