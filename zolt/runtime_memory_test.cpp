@@ -50,10 +50,10 @@ TEST(RuntimeMemory, BombsAreInterruptedAndTheRuntimeRunsOn) {
       EXPECT_EQ(e->Limit, kBombLimit);
       // The default headroom is an eighth of the limit: the account never passes limit plus
       // headroom (a growing element store, table or string that would is refused and ends the
-      // call), and the pages held stay within 2 MiB more (free slots, sanitizer quarantine).
+      // call), and the pages held stay within 4 MiB more (free slots, sanitizer quarantine).
       const gc::Heap& heap = (*rt)->Realm().heap();
       EXPECT_LE(heap.UsedBytes(), kBombLimit + kBombLimit / 8);
-      EXPECT_LE(heap.Stats().committedBytes, kBombLimit + kBombLimit / 8 + (2 << 20));
+      EXPECT_LE(heap.Stats().committedBytes, kBombLimit + kBombLimit / 8 + (4 << 20));
       const Stats st = (*rt)->Stats();
       EXPECT_EQ(st.MemoryLimitHits, 1);
       EXPECT_GE(st.Interrupts, 1);

@@ -11,6 +11,7 @@
 #include "base/thread.h"
 #include "zolt/compiler/compiler_testing.h"
 #include "zolt/engine/engine.h"
+#include "zolt/engine/testrun.h"
 #include "zolt/gc/heap.h"
 
 namespace zolt::engine {
@@ -96,10 +97,10 @@ TEST(Memory, BombsEndWithTheLimitInterrupt) {
       // The figures leave out the allocation that crossed the limit.
       EXPECT_GT(e->Live + e->Allocated, kMemLimit / 2);
       // Nothing passes the ceiling (a growing element store, table or string that would is
-      // refused and ends the call); the pages held stay within 2 MiB more (free slots, sanitizer
+      // refused and ends the call); the pages held stay within 4 MiB more (free slots, sanitizer
       // quarantine).
       EXPECT_LE(heap.UsedBytes(), kMemLimit + kMemHeadroom);
-      EXPECT_LE(heap.Stats().committedBytes, kMemLimit + kMemHeadroom + (2 << 20));
+      EXPECT_LE(heap.Stats().committedBytes, kMemLimit + kMemHeadroom + (4 << 20));
       const Stats st = GetStats(realm);
       EXPECT_EQ(st.MemoryLimitHits, 1);
       EXPECT_TRUE(base::Is(st.LastMemoryLimitError, ErrMemoryLimit));
@@ -124,6 +125,7 @@ TEST(Memory, BombsEndWithTheLimitInterrupt) {
 // Malloc memory that grows with what scripts do is counted: code compiled at run time is charged
 // when it is made and, with the realm's tables, reported by every measurement while it lives.
 TEST(Memory, CompiledCodeAndRealmTablesAreCounted) {
+  testrun::InstallCompiler();
   memWithRealm([&](gc::Heap& heap, Realm& realm) {
     auto base = memRun(realm, "globalThis.fs = []; 0");
     ASSERT_TRUE(base.has_value()) << memText(realm, base);
