@@ -48,9 +48,12 @@ TEST(RuntimeMemory, BombsAreInterruptedAndTheRuntimeRunsOn) {
       const MemoryLimitError* e = base::As<MemoryLimitError>(r.error());
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(e->Limit, kBombLimit);
-      // The default headroom is an eighth of the limit; an allocation without an error channel
-      // (an array's element store doubling) may pass the ceiling by its own size.
-      EXPECT_LE((*rt)->Realm().heap().Stats().committedBytes, kBombLimit + kBombLimit / 8 + kBombLimit / 4);
+      // The default headroom is an eighth of the limit: the account never passes limit plus
+      // headroom (a growing element store, table or string that would is refused and ends the
+      // call), and the pages held stay within 4 MiB more (free slots, sanitizer quarantine).
+      const gc::Heap& heap = (*rt)->Realm().heap();
+      EXPECT_LE(heap.UsedBytes(), kBombLimit + kBombLimit / 8);
+      EXPECT_LE(heap.Stats().committedBytes, kBombLimit + kBombLimit / 8 + (4 << 20));
       const Stats st = (*rt)->Stats();
       EXPECT_EQ(st.MemoryLimitHits, 1);
       EXPECT_GE(st.Interrupts, 1);

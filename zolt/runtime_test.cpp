@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <latch>
 #include <stdexcept>
 #include <thread>
@@ -364,6 +365,16 @@ TEST(RuntimeTest, HostPromises) {
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().message().find("SettlePromise: not a promise of this realm's NewHostPromise"),
             std::string::npos);
+  // A promise with its standard resolving functions: script settles it, the host may not.
+  auto wr = engine::NewPromiseWithResolvers(rt->Realm());
+  ASSERT_TRUE(wr) << wr.error().message();
+  EXPECT_FALSE(engine::SettlePromise(rt->Realm(), wr->promise, object::Undefined(), false));
+  ASSERT_TRUE(rt->SetGlobal("w", wr->promise));
+  ASSERT_TRUE(rt->RunScript(*CompileScriptWith("w2.js", "var wgot; w.then(v => { wgot = v; }); 0")));
+  ASSERT_TRUE(rt->CallFunction(wr->resolve, object::Undefined(), {object::NumberValue(8)}));
+  EXPECT_TRUE(rt->CallFunction(wr->reject, object::Undefined(), {object::NumberValue(9)}));
+  EXPECT_EQ(PromiseResult(wr->promise).State, PromiseState::Fulfilled);
+  EXPECT_EQ(rtNumber(rt->RunScript(*CompileScriptWith("w3.js", "wgot"))), 8);
 }
 
 TEST(RuntimeTest, InterruptValueAndCount) {
@@ -471,9 +482,18 @@ TEST(RuntimeTest, RunContextDeadline) {
 
 TEST(RuntimeTest, InterruptAndClearRaceFree) {
   auto rt = rtNew();
+  // Either interrupted with the value or cleared, never half of each: while eight threads race,
+  // and once they are done.
+  auto expectWhole = [&rt] {
+    base::Error e = rt->Realm().CheckInterrupt();
+    if (e) {
+      EXPECT_EQ(e.message(), "interrupted: v");
+    }
+  };
   std::vector<std::jthread> threads;
+  std::atomic<int> running{8};
   for (int i = 0; i < 8; i++) {
-    threads.emplace_back([&rt, i] {
+    threads.emplace_back([&rt, &running, i] {
       for (int k = 0; k < 2000; k++) {
         if ((k + i) % 2 == 0) {
           rt->Interrupt(base::New("v"));
@@ -481,15 +501,18 @@ TEST(RuntimeTest, InterruptAndClearRaceFree) {
           rt->ClearInterrupt();
         }
       }
+      running.fetch_sub(1);
     });
   }
+  while (running.load() > 0) expectWhole();
   threads.clear();
   EXPECT_EQ(rt->Realm().InterruptCount(), 8 * 1000);
-  // Either interrupted with the value or cleared, never half of each.
-  base::Error e = rt->Realm().CheckInterrupt();
-  if (e) {
-    EXPECT_EQ(e.message(), "interrupted: v");
-  }
+  expectWhole();
+  // The runtime works again once cleared.
+  rt->ClearInterrupt();
+  auto f = rt->RunScript(*CompileScriptWith("f.js", "6 * 7"));
+  ASSERT_TRUE(f) << f.error().message();
+  EXPECT_EQ(object::AsNumber(*f), 42);
 }
 
 TEST(RuntimeTest, SecondThreadIsRefused) {

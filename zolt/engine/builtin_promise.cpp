@@ -958,4 +958,14 @@ void installPromise(RealmState& rs) {
   bindGlobal(rs, "Promise", in.PromiseCtor);
 }
 
+base::Result<PromiseWithResolvers> NewPromiseWithResolvers(Realm& realm) {
+  RealmState& rs = realm.state();
+  ensurePromise(rs);
+  Object* p = newPromise(rs);
+  if (p == nullptr) return std::unexpected(rs.takeError());
+  Resolving fns;
+  if (!createResolvingFunctions(rs, p, fns)) return std::unexpected(rs.takeError());
+  return PromiseWithResolvers{object::ObjectValue(p), fns.resolve, fns.reject};
+}
+
 }  // namespace zolt::engine

@@ -63,8 +63,15 @@ void traceTable(void* cell, gc::Visitor& v) {
   v.VisitCell(t->removed);
 }
 
+// Segments and bucket lists are made before anything refers to them: past the heap's ceiling
+// the running call ends instead (a growing table cannot pass it by its own size).
+void* allocTable(gc::Heap& heap, const gc::CellKind& kind, std::size_t bytes) {
+  void* mem = heap.AllocateOrUnwind(kind, bytes);
+  return mem != nullptr ? mem : object::allocObjectCell(heap, kind, bytes);
+}
+
 CollSeg* newSeg(gc::Heap& heap, std::int64_t cap) {
-  void* mem = object::allocObjectCell(
+  void* mem = allocTable(
       heap, CollSeg::kKind, sizeof(CollSeg) + sizeof(CollEntry) * static_cast<std::size_t>(cap));
   auto* s = gc::ConstructCell<CollSeg>(mem);
   s->cap = static_cast<std::uint32_t>(cap);
@@ -73,7 +80,7 @@ CollSeg* newSeg(gc::Heap& heap, std::int64_t cap) {
 
 // Zeroed: every bucket empty.
 CollInts* newInts(gc::Heap& heap, std::int64_t n) {
-  void* mem = object::allocObjectCell(
+  void* mem = allocTable(
       heap, CollInts::kKind, sizeof(CollInts) + sizeof(std::int32_t) * static_cast<std::size_t>(n));
   auto* a = gc::ConstructCell<CollInts>(mem);
   a->n = static_cast<std::uint32_t>(n);
@@ -252,9 +259,11 @@ bool Collection::grow(gc::Heap& heap) {
       void* mem = object::allocObjectCell(heap, CollMore::kKind, sizeof(CollMore));
       t->more = gc::ConstructCell<CollMore>(mem);
     }
+    // Both are made before the table changes: either may end the call at the heap's ceiling.
     CollSeg* seg = newSeg(heap, used);
+    CollInts* buckets = newInts(heap, used * 2);
     t->more->segs[t->more->nsegs++] = seg;
-    rehashInto(t, newInts(heap, used * 2));
+    rehashInto(t, buckets);
     return true;
   }
   const std::int64_t c = collCapacityFor(t->live + 1);

@@ -262,11 +262,8 @@ base::Error RealmState::takeError() {
     case Completion::Interrupt: {
       base::Error cause = std::move(interruptCause);
       interruptCause = {};
-      if (!cause) {
-        // The host's interrupt value, when the realm was interrupted with one.
-        auto p = interruptPayload.load(std::memory_order_acquire);
-        if (p != nullptr && !p->cleared) cause = p->v;
-      }
+      // Else the host's value while the realm is still interrupted: the latest Interrupt's.
+      if (!cause && interrupt.load() < 0) cause = interruptValue.Latest();
       return base::Error::Typed(InterruptedError{std::move(cause)});
     }
     case Completion::Host: {

@@ -23,11 +23,34 @@ constexpr std::int64_t kDefaultMaxSource = 0x100000;
 constexpr std::size_t kEvalCacheSize = 64;
 
 // A unit compiled at run time, as the heap sees it: a cell that every closure of the unit traces.
+// Its compiled code and metadata live in malloc memory: charged when the unit is made and reported
+// while the cell lives.
 struct DynUnitCell : gc::Cell {
   static const gc::CellKind kKind;
+  std::int64_t bytes = 0;
 };
-const gc::CellKind DynUnitCell::kKind{"engine.DynUnit", nullptr, nullptr, sizeof(DynUnitCell),
+void traceDynUnit(void* cell, gc::Visitor& v) { v.ReportBytes(static_cast<DynUnitCell*>(cell)->bytes); }
+const gc::CellKind DynUnitCell::kKind{"engine.DynUnit", &traceDynUnit, nullptr, sizeof(DynUnitCell),
                                       gc::Category::kOther};
+
+// The malloc memory of a compiled tree and its metadata (an estimate from the containers' sizes).
+std::int64_t compiledBytes(const bytecode::Function& f) {
+  std::size_t n = sizeof(bytecode::Function) + sizeof(FuncMeta) + f.Name.capacity() +
+                  f.Code.capacity() * sizeof(std::uint32_t) +
+                  f.Consts.capacity() * (sizeof(bytecode::Const) + sizeof(Value)) +
+                  f.Children.capacity() * (sizeof(f.Children[0]) + sizeof(FuncMeta*)) +
+                  f.Handlers.capacity() * sizeof(bytecode::Handler) +
+                  f.CaptureLayout.capacity() * sizeof(std::uint16_t) +
+                  f.LineTable.capacity() * sizeof(bytecode::LineEntry);
+  for (const bytecode::Const& c : f.Consts) {
+    n += c.Str.capacity() + c.Units.capacity() * sizeof(std::uint16_t);
+    for (const std::string& t : c.Cooked) n += sizeof(t) + t.capacity();
+    for (const std::string& t : c.Raw) n += sizeof(t) + t.capacity();
+  }
+  auto total = static_cast<std::int64_t>(n);
+  for (const auto& child : f.Children) total += compiledBytes(*child);
+  return total;
+}
 
 bool hasTemplate(const bytecode::Function& f) {
   for (const bytecode::Const& c : f.Consts) {
@@ -148,6 +171,9 @@ FuncMeta* newUnit(RealmState& rs, const std::shared_ptr<const bytecode::Function
   }
   cell = *mem;
   FuncMeta* root = meta->get();
+  const std::int64_t bytes =
+      compiledBytes(*t) + (t->Source && t->Source->Src ? static_cast<std::int64_t>(t->Source->Src->size()) : 0);
+  static_cast<DynUnitCell*>(cell)->bytes = bytes;
   DynState::Unit u;
   const std::uint32_t total = root->totalICs;
   if (total > 0) {
@@ -158,6 +184,11 @@ FuncMeta* newUnit(RealmState& rs, const std::shared_ptr<const bytecode::Function
   root->dynBase = u.base;
   u.meta = std::move(*meta);
   d.units.emplace(cell, std::move(u));
+  // Like an allocation: may collect and may hit the memory limit.
+  if (auto st = rs.heap.ChargeMalloc(bytes); !st) {
+    rs.fromError(st.error());
+    return nullptr;
+  }
   return root;
 }
 

@@ -50,54 +50,45 @@ const gc::CellKind HostFnCell::kKind{"engine.HostFunction", nullptr, &finalizeHo
 
 // ---- interruption ----
 
+namespace {
+
+// The object model polls a flag of its own; it follows the word. Each writer stores the flag
+// from the word it reads and tries again when the word changed meanwhile, so after racing
+// writers the last flag store agrees with the last word store.
+void mirrorInterrupt(RealmState& rs) {
+  for (;;) {
+    const std::int32_t w = rs.interrupt.load();
+    rs.obj->interruptFlag.store(w < 0);
+    if (rs.interrupt.load() == w) return;
+  }
+}
+
+}  // namespace
+
 void Realm::Interrupt(base::Error value) {
   RealmState& rs = *state_;
-  auto next = std::make_shared<InterruptPayload>();
-  next->v = std::move(value);
-  auto cur = rs.interruptPayload.load(std::memory_order_acquire);
-  for (;;) {
-    next->n = cur != nullptr ? cur->n + 1 : 1;
-    std::shared_ptr<const InterruptPayload> want = next;
-    if (rs.interruptPayload.compare_exchange_weak(cur, want, std::memory_order_acq_rel,
-                                                  std::memory_order_acquire)) {
-      break;
-    }
-  }
-  // The payload is published before the word.
-  rs.interrupt.exchange(kInterrupted, std::memory_order_acq_rel);
-  rs.obj->interruptFlag.store(true, std::memory_order_release);
+  // The value is in place before the word turns negative.
+  rs.interruptValue.Raise(std::move(value));
+  rs.interrupt.exchange(kInterrupted);
+  mirrorInterrupt(rs);
 }
 
 void Realm::ClearInterrupt() {
   RealmState& rs = *state_;
-  rs.interrupt.exchange(0, std::memory_order_acq_rel);
-  rs.obj->interruptFlag.store(false, std::memory_order_release);
-  memoryInterruptCleared(rs);
-  auto cur = rs.interruptPayload.load(std::memory_order_acquire);
-  while (cur != nullptr && !cur->cleared) {
-    auto next = std::make_shared<InterruptPayload>();
-    next->n = cur->n;
-    next->cleared = true;
-    std::shared_ptr<const InterruptPayload> want = std::move(next);
-    if (rs.interruptPayload.compare_exchange_weak(cur, want, std::memory_order_acq_rel,
-                                                  std::memory_order_acquire)) {
-      break;
-    }
-  }
+  rs.interrupt.exchange(0);
+  mirrorInterrupt(rs);
+  // The memory account sees the clear on the realm's thread.
+  rs.interruptValue.CountClear();
 }
 
 bool Realm::Interrupted() const { return state_->interrupt.load(std::memory_order_acquire) < 0; }
 
 base::Error Realm::CheckInterrupt() const {
   if (!Interrupted()) return {};
-  auto p = state_->interruptPayload.load(std::memory_order_acquire);
-  return base::Error::Typed(InterruptedError{p != nullptr ? p->v : base::Error()});
+  return base::Error::Typed(InterruptedError{state_->interruptValue.Latest()});
 }
 
-std::int64_t Realm::InterruptCount() const {
-  auto p = state_->interruptPayload.load(std::memory_order_acquire);
-  return p != nullptr ? p->n : 0;
-}
+std::int64_t Realm::InterruptCount() const { return state_->interruptValue.Count(); }
 
 // ---- guarded calls ----
 
@@ -154,7 +145,8 @@ base::Result<Value> GuardedCall(Realm& realm, const std::function<base::Result<V
     }
   } leave{rs, outer};
   const CallState st = SaveCallState(realm);
-  auto fault = [&](std::string text, base::Error err) -> base::Result<Value> {
+  // Puts the recorded call state back and ends the call with err.
+  auto unwound = [&](base::Error err) -> base::Result<Value> {
     if (rs.jobs) {
       rs.jobs->draining = false;
       if (st.depth == 0) rs.jobs->af = nullptr;
@@ -166,14 +158,20 @@ base::Result<Value> GuardedCall(Realm& realm, const std::function<base::Result<V
     rs.thrown = object::Undefined();
     rs.hostError = {};
     rs.nativeFn = nullptr;
-    base::Error out =
-        base::Error::Typed(InternalError{std::move(text), std::move(err), HostStackText()});
     if (onFault) onFault();
     DropJobs(realm);
-    return std::unexpected(std::move(out));
+    return std::unexpected(std::move(err));
+  };
+  auto fault = [&](std::string text, base::Error err) -> base::Result<Value> {
+    return unwound(
+        base::Error::Typed(InternalError{std::move(text), std::move(err), HostStackText()}));
   };
   try {
     return body();
+  } catch (const MemoryUnwind&) {
+    // The heap's ceiling ended the call: the realm is interrupted with its limit error.
+    rs.obj->callDepth = st.depth;
+    return unwound(memoryUnwindError(rs));
   } catch (const Panic& p) {
     return fault(p.text, {});
   } catch (const base::Error& e) {

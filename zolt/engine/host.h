@@ -102,6 +102,14 @@ enum class PromiseRejectionOperation : std::uint8_t { Reject = 0, Handle = 1 };
 
 // A new pending promise that only the host settles (SettlePromise).
 base::Result<Value> NewHostPromise(Realm& realm);
+// A new ordinary pending promise with its standard resolve and reject functions (what script
+// gets from Promise.withResolvers, made without looking anything up on the global object).
+struct PromiseWithResolvers {
+  Value promise = object::Undefined();
+  Value resolve = object::Undefined();
+  Value reject = object::Undefined();
+};
+base::Result<PromiseWithResolvers> NewPromiseWithResolvers(Realm& realm);
 // Settles a host promise of this realm once (later calls do nothing and return no error):
 // rejects with v, or resolves with v (a thenable is followed through a job). The call level it
 // raises drains the job queue when it returns to depth 0. TypeError "SettlePromise: not a

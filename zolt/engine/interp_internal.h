@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "zolt/bytecode/bytecode.h"
 #include "zolt/engine/engine.h"
+#include "zolt/engine/host_interrupt.h"
 #include "zolt/gc/cell.h"
 #include "zolt/gc/heap.h"
 #include "zolt/object/convert.h"
@@ -181,13 +182,6 @@ struct CollStateDelete {
   void operator()(CollState* s) const;
 };
 struct JobState;
-// The value of the realm's current interrupt: v, the number of interrupts so far (n) and whether
-// ClearInterrupt installed it.
-struct InterruptPayload {
-  base::Error v;
-  std::int64_t n = 0;
-  bool cleared = false;
-};
 struct JobStateDeleter {
   void operator()(JobState* j) const;
 };
@@ -227,6 +221,7 @@ struct RealmState {
   // Native stack floor: below this address a call raises the call-depth RangeError.
   std::uintptr_t stackFloor = 0;
 
+  // The word the interpreter polls: 0, or negative (only the sign bit) while interrupted.
   std::atomic<std::int32_t> interrupt{0};
 
   // The abrupt completion in flight.
@@ -442,9 +437,10 @@ struct RealmState {
   std::shared_ptr<ModuleState> modules;
 
   // ---- the host interface (host.cpp) ----
-  // The interrupt's value and count, replaced as a whole (never changed in place) before the
-  // interrupt word is set, so a thread that sees the word negative finds this payload or a later one.
-  std::atomic<std::shared_ptr<const InterruptPayload>> interruptPayload;
+  // The latest interrupt's value and the counts of interrupts and clears. Interrupt installs the
+  // value before it sets the word, so a thread that sees the word negative finds that value or a
+  // later one.
+  InterruptValue interruptValue;
   // The thread inside an outermost guarded host call (default id: none).
   std::atomic<std::thread::id> hostThread{};
   // The thread the heap was last attached to by a guarded call (read only inside one).

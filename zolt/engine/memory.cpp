@@ -3,7 +3,7 @@
 #include "zolt/engine/memory.h"
 
 #include <algorithm>
-#include <atomic>
+#include <exception>
 #include <vector>
 
 #include "zolt/engine/interp_internal.h"
@@ -39,12 +39,36 @@ struct MemAccount {
   MemoryLimitError figures;
   std::vector<StackFrame> frames;
   base::Error cause;
-  // Set by ClearInterrupt (any thread); the realm's thread then forgets the hit.
-  std::atomic<bool> cleared{false};
+  // The realm's count of ClearInterrupt calls when the hit was raised: once it moved on, the
+  // realm's thread forgets the hit.
+  std::uint64_t clearsAtHit = 0;
   std::uint64_t rootsId = 0;
 };
 
 void MemAccountDeleter::operator()(MemAccount* m) const { delete m; }
+
+namespace {
+
+// Bytes of a node-based map: its nodes and its bucket array.
+template <typename Map>
+std::int64_t mapBytes(const Map& m) {
+  constexpr std::size_t kNode = sizeof(typename Map::value_type) + 2 * sizeof(void*);
+  return static_cast<std::int64_t>(m.size() * kNode + m.bucket_count() * sizeof(void*));
+}
+
+// The realm's own malloc memory that grows with what scripts do: the frame list, the inline
+// caches, the global bindings, the host errors, the code it ran and the cache ranges of that code.
+// Compiled code made at run time reports itself through its unit cells; smaller fixed tables are
+// left out.
+std::int64_t realmBytes(const RealmState& rs) {
+  return static_cast<std::int64_t>(rs.frames.capacity() * sizeof(FrameInfo) +
+                                   rs.obj->ic.capacity() * sizeof(object::ICEntry) +
+                                   rs.icUnits.capacity() * sizeof(rs.icUnits[0])) +
+         mapBytes(rs.globals) + mapBytes(rs.hostErrors) + mapBytes(rs.ranCode) +
+         mapBytes(rs.icTrees) + mapBytes(rs.lazyConsts);
+}
+
+}  // namespace
 
 MemAccount::MemAccount(RealmState& r) : rs(r) {
   const gc::HeapStats st = rs.heap.Stats();
@@ -56,13 +80,14 @@ MemAccount::MemAccount(RealmState& r) : rs(r) {
       v.VisitCell(f.Fn);
       v.VisitCell(f.Recv);
     }
-    v.ReportBytes(held);
+    v.ReportBytes(held + realmBytes(rs));
   });
 }
 
 MemAccount::~MemAccount() {
   rs.heap.RemoveRoots(rootsId);
   rs.heap.SetLimitInterrupt({});
+  rs.heap.SetCeilingUnwind({});
 }
 
 namespace {
@@ -72,8 +97,7 @@ bool interrupted(const RealmState& rs) { return rs.interrupt.load(std::memory_or
 // On the realm's thread: a hit the host has cleared since is forgotten, and the heap's limit
 // armed again.
 void settleCleared(RealmState& rs, MemAccount& m) {
-  if (!m.cleared.load(std::memory_order_acquire) || !m.cleared.exchange(false)) return;
-  if (!m.pending) return;
+  if (!m.pending || rs.interruptValue.Clears() == m.clearsAtHit) return;
   m.pending = false;
   m.cause = {};
   m.frames.clear();
@@ -109,6 +133,16 @@ void SetMemoryLimit(Realm& realm, std::int64_t limit, std::int64_t headroom) {
   rs.heap.SetLimit(limit, headroom);
   RealmState* p = &rs;
   rs.heap.SetLimitInterrupt([p] { memoryLimitHit(*p); });
+  rs.heap.SetCeilingUnwind([p] {
+    // Only script has an entry guard to unwind to; the host's own allocations, the stack text
+    // of a hit being made and destructors run by an unwinding already under way are granted
+    // past the ceiling.
+    if (p->obj->callDepth <= 0 || !p->mem || p->mem->hitting || std::uncaught_exceptions() > 0) {
+      return;
+    }
+    memoryLimitHit(*p);
+    throw MemoryUnwind{};
+  });
 }
 
 std::int64_t MemoryLimit(const Realm& realm) {
@@ -191,6 +225,7 @@ void memoryLimitHit(RealmState& rs) {
   m->frames = captureStackInto(rs, nullptr, kHitFrames);
   m->cause = {};
   m->pending = true;
+  m->clearsAtHit = rs.interruptValue.Clears();
   ++m->hits;
   m->hitting = false;
   // The interrupt's value is the error without its stack text; the run ends with the full one.
@@ -216,8 +251,10 @@ base::Error memoryCause(RealmState& rs) {
   return m->cause;
 }
 
-void memoryInterruptCleared(RealmState& rs) {
-  if (MemAccount* m = rs.mem.get()) m->cleared.store(true, std::memory_order_release);
+base::Error memoryUnwindError(RealmState& rs) {
+  base::Error cause = memoryCause(rs);
+  if (!cause) cause = rs.interruptValue.Latest();
+  return base::Error::Typed(InterruptedError{std::move(cause)});
 }
 
 void memoryEntry(RealmState& rs) {

@@ -77,6 +77,14 @@ struct RealmState;
 
 // ---- inside the engine ----
 
+// Thrown by the heap's ceiling unwinder (gc::Heap::AllocateOrUnwind) while script runs: the
+// realm is already interrupted with its limit error. The engine's entry guards catch it, restore
+// the call state as after an internal fault and end the call with the interruption.
+struct MemoryUnwind {};
+// The error a call ended by MemoryUnwind returns: the interruption with the limit error (or,
+// when the realm was interrupted for another reason first, with that interrupt's value).
+base::Error memoryUnwindError(RealmState& rs);
+
 // The budget pre-check of a result whose size is known first: true when `bytes` more would pass
 // the limit even after a collection. The caller throws its own RangeError instead of allocating.
 // Charges nothing, raises nothing; always false without a limit.
@@ -91,9 +99,8 @@ void memoryLimitHit(RealmState& rs);
 // The cause of the realm's current interruption when it is a limit hit (built on first use), or
 // no error.
 base::Error memoryCause(RealmState& rs);
-// The host cleared the interrupt (any thread): the realm's thread forgets the pending hit and
-// arms the heap's limit again at its next entry (memoryEntry) or account operation.
-void memoryInterruptCleared(RealmState& rs);
+// Once the host cleared the interrupt (any thread) the realm's thread forgets the pending hit and
+// arms the heap's limit again, at its next entry or account operation.
 void memoryEntry(RealmState& rs);
 
 // Bytes of a native buffer that a running built-in holds across calls into script: charged when

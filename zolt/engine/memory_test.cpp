@@ -11,6 +11,7 @@
 #include "base/thread.h"
 #include "zolt/compiler/compiler_testing.h"
 #include "zolt/engine/engine.h"
+#include "zolt/engine/testrun.h"
 #include "zolt/gc/heap.h"
 
 namespace zolt::engine {
@@ -95,9 +96,11 @@ TEST(Memory, BombsEndWithTheLimitInterrupt) {
       EXPECT_GT(e->Live, 0);
       // The figures leave out the allocation that crossed the limit.
       EXPECT_GT(e->Live + e->Allocated, kMemLimit / 2);
-      // An allocation without an error channel (an array's element store doubling) may pass the
-      // ceiling by its own size; nothing else does.
-      EXPECT_LE(heap.Stats().committedBytes, kMemLimit + kMemHeadroom + kMemLimit / 4);
+      // Nothing passes the ceiling (a growing element store, table or string that would is
+      // refused and ends the call); the pages held stay within 4 MiB more (free slots, sanitizer
+      // quarantine).
+      EXPECT_LE(heap.UsedBytes(), kMemLimit + kMemHeadroom);
+      EXPECT_LE(heap.Stats().committedBytes, kMemLimit + kMemHeadroom + (4 << 20));
       const Stats st = GetStats(realm);
       EXPECT_EQ(st.MemoryLimitHits, 1);
       EXPECT_TRUE(base::Is(st.LastMemoryLimitError, ErrMemoryLimit));
@@ -117,6 +120,34 @@ TEST(Memory, BombsEndWithTheLimitInterrupt) {
       EXPECT_EQ(GetStats(realm).MemoryLimitHits, 2);
     });
   }
+}
+
+// Malloc memory that grows with what scripts do is counted: code compiled at run time is charged
+// when it is made and, with the realm's tables, reported by every measurement while it lives.
+TEST(Memory, CompiledCodeAndRealmTablesAreCounted) {
+  testrun::InstallCompiler();
+  memWithRealm([&](gc::Heap& heap, Realm& realm) {
+    auto base = memRun(realm, "globalThis.fs = []; 0");
+    ASSERT_TRUE(base.has_value()) << memText(realm, base);
+    heap.MeasureLive();
+    const gc::HeapStats before = heap.Stats();
+    EXPECT_GT(before.reportedBytes, 0);
+    auto r = memRun(realm,
+                    "for (let i = 0; i < 1000; i++) fs.push(new Function('a', 'return a + ' + i));"
+                    "fs[999](1)");
+    ASSERT_TRUE(r.has_value()) << memText(realm, r);
+    EXPECT_EQ(memText(realm, r), "1000");
+    const std::int64_t charged = heap.Stats().allocatedBytes - before.allocatedBytes;
+    heap.MeasureLive();
+    const std::int64_t reported = heap.Stats().reportedBytes - before.reportedBytes;
+    // Each unit's code and metadata take well over 300 bytes.
+    EXPECT_GT(reported, 1000 * 300);
+    EXPECT_GT(charged, 1000 * 300);
+    // Dropped code is no longer reported.
+    ASSERT_TRUE(memRun(realm, "fs.length = 0; 0").has_value());
+    heap.MeasureLive();
+    EXPECT_LT(heap.Stats().reportedBytes - before.reportedBytes, reported / 4);
+  });
 }
 
 TEST(Memory, TheHitRecordsTheScriptStack) {

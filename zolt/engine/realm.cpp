@@ -9,6 +9,7 @@
 #include "zolt/engine/interp_proxy.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
+#include "zolt/engine/jobs.h"
 #include "zolt/engine/memory.h"
 #include "zolt/engine/promise.h"
 #include "zolt/object/atoms.h"
@@ -46,17 +47,26 @@ template <typename F>
 auto guarded(RealmState& rs, F&& body) -> decltype(body()) {
   const int depth = rs.obj->callDepth;
   const std::uint32_t sp = rs.sp, nframes = rs.nframes;
-  try {
-    return endEntry(rs, body());
-  } catch (const Panic& p) {
+  auto restore = [&] {
     if (rs.jobs) rs.jobs->draining = false;
     rs.obj->callDepth = depth;
     rs.sp = sp;
     rs.nframes = nframes;
     rs.abrupt = Completion::Normal;
+  };
+  try {
+    return endEntry(rs, body());
+  } catch (const Panic& p) {
+    restore();
     // Under a host guard the fault ends the whole host call, as an internal error.
     if (rs.hostThread.load(std::memory_order_relaxed) != std::thread::id()) throw;
     return std::unexpected(base::New(p.text));
+  } catch (const MemoryUnwind&) {
+    // The heap's ceiling: the realm is interrupted, so the interruption goes on through any
+    // enclosing call like one found at a safe point.
+    restore();
+    if (depth == 0) DropJobs(*rs.realm);
+    return std::unexpected(memoryUnwindError(rs));
   }
 }
 

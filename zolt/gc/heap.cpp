@@ -471,6 +471,12 @@ void* Heap::AllocatePastCeiling(const CellKind& kind, std::size_t bytes) {
   return cell ? *cell : nullptr;
 }
 
+void* Heap::AllocateOrUnwind(const CellKind& kind, std::size_t bytes) {
+  if (auto cell = Allocate(kind, bytes)) return *cell;
+  if (ceilingUnwind_ && !finalizing_ && !collecting_ && allocInto_ == nullptr) ceilingUnwind_();
+  return AllocatePastCeiling(kind, bytes);
+}
+
 base::Status Heap::ChargeMalloc(std::int64_t bytes) {
   if (bytes <= 0) return {};
   if (finalizing_ || collecting_) return {};
@@ -1095,6 +1101,8 @@ void Heap::SetLimit(std::int64_t limit, std::int64_t headroom) {
 }
 
 void Heap::SetLimitInterrupt(LimitInterrupt interrupt) { limitInterrupt_ = std::move(interrupt); }
+
+void Heap::SetCeilingUnwind(std::function<void()> unwind) { ceilingUnwind_ = std::move(unwind); }
 
 std::uint64_t Heap::AddPostMarkHook(PostMarkHook hook) {
   const std::uint64_t id = nextRootId_++;

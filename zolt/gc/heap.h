@@ -213,6 +213,12 @@ class Heap : public Space {
   // so that nothing aborts the process. Null only when the system refuses memory or `bytes`
   // exceeds internal::kMaxCellBytes.
   void* AllocatePastCeiling(const CellKind& kind, std::size_t bytes);
+  // For allocation sites without an error channel that allocate before they change anything (a
+  // grown element or slot list, string data, a collection's table): where Allocate fails (past
+  // the hard ceiling, or the system refuses the memory) the runtime's unwinder runs (see
+  // SetCeilingUnwind), which ends the running call with the memory-limit error and does not
+  // return. Without an unwinder, or when it returns, this is AllocatePastCeiling.
+  void* AllocateOrUnwind(const CellKind& kind, std::size_t bytes);
 
   // Allocates and constructs a T (derived from Cell, with `static const CellKind kKind`),
   // with `extra` bytes of trailing space for co-allocated records.
@@ -262,6 +268,10 @@ class Heap : public Space {
   // Installed by the runtime: see LimitInterrupt. Raised once each time the heap crosses its
   // soft limit; a collection that brings the heap back under the limit re-arms it.
   void SetLimitInterrupt(LimitInterrupt interrupt);
+  // Installed by the runtime: what AllocateOrUnwind runs instead of passing the ceiling. Called on
+  // the owning thread, never inside a collection or a finalizer; it may throw the runtime's own
+  // unwinding exception (the heap is consistent at that point) or return to grant the memory.
+  void SetCeilingUnwind(std::function<void()> unwind);
   // Arms the limit interrupt again after the runtime cleared the one it raised: the next
   // allocation past the soft limit collects and, still over it, raises the interrupt anew.
   void RearmLimit();
@@ -346,6 +356,7 @@ class Heap : public Space {
   HeapStats stats_;
   std::int64_t collectAt_ = 0;
   LimitInterrupt limitInterrupt_;
+  std::function<void()> ceilingUnwind_;
   bool limitRaised_ = false;
   bool pastCeiling_ = false;  // AllocatePastCeiling in progress
 

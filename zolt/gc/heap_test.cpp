@@ -472,6 +472,17 @@ TEST(Heap, PastTheCeilingPrecheckAndMallocReports) {
   ASSERT_NE(past, nullptr);
   EXPECT_EQ(interrupts, raised + 1);
   EXPECT_GT(heap.UsedBytes(), kLimit + kHeadroom);
+  // Sites that allocate before they change anything hand the refusal to the runtime's unwinder
+  // instead: nothing is allocated, and the heap stays usable. Without an unwinder (or when it
+  // returns) they are granted past the ceiling too.
+  struct Unwound {};
+  heap.SetCeilingUnwind([] { throw Unwound{}; });
+  const std::int64_t used = heap.UsedBytes();
+  EXPECT_THROW(heap.AllocateOrUnwind(Node::kKind, 64 * 1024), Unwound);
+  EXPECT_LE(heap.UsedBytes(), used);
+  heap.SetCeilingUnwind([] {});
+  EXPECT_NE(heap.AllocateOrUnwind(Node::kKind, 64 * 1024), nullptr);
+  heap.SetCeilingUnwind({});
   // Malloc charges meet the ceiling like allocations.
   auto charged = heap.ChargeMalloc(kHeadroom);
   ASSERT_FALSE(charged.has_value());

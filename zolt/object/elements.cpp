@@ -54,7 +54,6 @@ OwnCell Object::lookupIndex(std::uint32_t index) {
 }
 
 void Object::addIndex(Realm& realm, std::uint32_t index, object::Value value, std::uint8_t attrs) {
-  if (cls == ClassArray && index >= aux) aux = index + 1;
   ElemStore* es = elements();
   const std::uint32_t n = es != nullptr ? es->n : 0;
   if (attrs != denseAttrs() || index >= n + kMaxGap || hasSparse()) {
@@ -66,16 +65,19 @@ void Object::addIndex(Realm& realm, std::uint32_t index, object::Value value, st
     // The map's nodes live in malloc memory: counted like an allocation (which may raise the
     // memory-limit interrupt) and reported by the map's trace while they live.
     if (e->dict.sparse->map->size() != before) (void)realm.heap().ChargeMalloc(kSparseEntryBytes);
+    if (cls == ClassArray && index >= aux) aux = index + 1;
     return;
   }
   if (es == nullptr) es = &ensureExt(realm)->elements;
   if (index < n) {
     es->p[index] = value;
   } else {
+    // The length follows the growth: growing may end the call at the heap's ceiling.
     growWithHoles(realm, *es, index + 1);
     es = elements();
     es->p[index] = value;
   }
+  if (cls == ClassArray && index >= aux) aux = index + 1;
   bumpEpoch(realm);
 }
 

@@ -70,8 +70,11 @@ const gc::CellKind Accessor::kKind = {"accessor", traceAccessor, nullptr, sizeof
 void RegisterPayloadTrace(std::uint8_t pkind, PayloadTrace trace) { payloadTraces[pkind] = trace; }
 
 ValueArray* newValueArray(gc::Heap& heap, std::uint32_t cap) {
+  // Every caller allocates the list before it changes anything: past the heap's ceiling the
+  // running call ends instead (a doubling element store cannot pass it by its own size).
   auto* a = static_cast<ValueArray*>(
-      allocObjectCell(heap, ValueArray::kKind, sizeof(ValueArray) + sizeof(Value) * cap));
+      heap.AllocateOrUnwind(ValueArray::kKind, sizeof(ValueArray) + sizeof(Value) * cap));
+  if (a == nullptr) fatal("the system refused memory (value list)");
   a->capacity = cap;
   return a;
 }

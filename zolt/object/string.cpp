@@ -56,8 +56,11 @@ void* allocStringCell(gc::Heap& heap, const gc::CellKind& kind, std::size_t byte
 namespace internal {
 
 std::pair<DataCell*, char*> newDataCell(gc::Heap& heap, std::size_t bytes) {
+  // Nothing refers to new data yet: past the heap's ceiling the running call ends instead (a
+  // long flattening or concatenation cannot pass it by its own size).
   auto* cell = static_cast<DataCell*>(
-      allocStringCell(heap, DataCell::kKind, sizeof(DataCell) + std::max<std::size_t>(bytes, 1)));
+      heap.AllocateOrUnwind(DataCell::kKind, sizeof(DataCell) + std::max<std::size_t>(bytes, 1)));
+  if (cell == nullptr) outOfMemory(DataCell::kKind.name);
   return {cell, cell->data()};
 }
 
