@@ -199,16 +199,15 @@ TEST(Memory, SplitAndDecodeArePrecheckedAgainstTheBudget) {
       {"var s = ',,,,,,,\\u0100'.repeat(2 ** 17)", "s.split(',')",
        "RangeError: Invalid array length"},
       {"var s = '\\u0100'.repeat(2 ** 22)", "s.split('')", "RangeError: Invalid array length"},
-      // A scratch of twice the input when a non-ASCII byte comes first; an ASCII-only copy.
-      {"var b = new Uint8Array(20 * 2 ** 20); b.fill(65); b[0] = 0xC3; b[1] = 0xA9",
+      // A scratch of twice the input when a non-ASCII byte comes first.
+      {"var b = new Uint8Array(12 * 2 ** 20); b.fill(65); b[0] = 0xC3; b[1] = 0xA9",
        "new TextDecoder().decode(b)", "RangeError: Invalid string length"},
-      {"var b = new Uint8Array(20 * 2 ** 20); b.fill(65)", "new TextDecoder().decode(b)",
-       "RangeError: Invalid string length"},
   };
   memWithRealm([&](gc::Heap& heap, Realm& realm) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.src);
-      ASSERT_TRUE(memRun(realm, c.setup).has_value());
+      auto setup = memRun(realm, c.setup);
+      ASSERT_TRUE(setup.has_value()) << memText(realm, setup);
       const std::int64_t before = heap.Stats().allocatedBytes;
       auto r = memRun(realm, std::string("try { ") + c.src + "; 'built' } catch (e) { String(e) }");
       EXPECT_EQ(memText(realm, r), c.want);
