@@ -53,17 +53,23 @@ Result<Thread> StartThread(std::size_t stack_bytes, std::move_only_function<void
 }
 
 StackBounds CurrentStackBounds() {
-  StackBounds b;
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return b;
-  void* addr = nullptr;
-  std::size_t size = 0;
-  if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
-    b.low = reinterpret_cast<std::uintptr_t>(addr);
-    b.high = b.low + size;
-  }
-  pthread_attr_destroy(&attr);
-  return b;
+  // A thread's stack never moves, and asking the system is slow (it reads the thread's CPU
+  // affinity, and the process's memory map on the main thread), while parsers and engines ask at
+  // every entry: asked once per thread.
+  thread_local const StackBounds bounds = [] {
+    StackBounds b;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return b;
+    void* addr = nullptr;
+    std::size_t size = 0;
+    if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
+      b.low = reinterpret_cast<std::uintptr_t>(addr);
+      b.high = b.low + size;
+    }
+    pthread_attr_destroy(&attr);
+    return b;
+  }();
+  return bounds;
 }
 
 }  // namespace base

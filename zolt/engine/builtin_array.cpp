@@ -254,7 +254,8 @@ base::Result<Value> getIndex(RealmState& rs, Object* o, std::int64_t i) {
 
 base::Result<bool> hasIndex(RealmState& rs, Object* o, std::int64_t i) {
   if (!object::IsHole(denseAt(o, i))) return true;
-  return o->HasProperty(*rs.obj, indexKey(rs, i));
+  // [[HasProperty]] through the chain, a proxy's has trap included.
+  return object::hasProperty(*rs.obj, o, indexKey(rs, i));
 }
 
 base::Status setIndex(RealmState& rs, Object* o, std::int64_t i, Value v) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "zolt/engine/builtin_testing.h"
 
 namespace zolt::engine {
@@ -318,6 +320,81 @@ TEST(BuiltinArray, HostFunctions) {
                 " setLen(made, 1), made.join(), setLen(s, 0), s.length, inspect(room), push(room, 'x'), room[0]].join(' ')",
                 &installHostArrays),
             "2/1/2 3/0/3 3/0/3 3/1/3 0/0/1 true 1,2,3,4 false false 3 true 1 false 2 0/1/0 true x");
+}
+
+// Every Array.prototype method on a proxy of the holey array [1, , 3]: the traps it runs, in
+// order. Holes are found through the has trap, stores go through set (and the target's
+// define and descriptor traps on the proxy as receiver), never around the proxy.
+TEST(BuiltinArray, MethodsThroughAProxyRunTheTrapsInOrder) {
+  const std::string prelude =
+      "function traced(log) {\n"
+      "  function k(x) { return typeof x === 'symbol' ? x.description : String(x); }\n"
+      "  return new Proxy([1, , 3], {\n"
+      "    get(t, p, r) { log.push('get:' + k(p)); return Reflect.get(t, p, r); },\n"
+      "    set(t, p, v, r) { log.push('set:' + k(p)); return Reflect.set(t, p, v, r); },\n"
+      "    has(t, p) { log.push('has:' + k(p)); return Reflect.has(t, p); },\n"
+      "    deleteProperty(t, p) { log.push('delete:' + k(p)); return Reflect.deleteProperty(t, p); },\n"
+      "    defineProperty(t, p, d) { log.push('define:' + k(p)); return Reflect.defineProperty(t, p, d); },\n"
+      "    getOwnPropertyDescriptor(t, p) { log.push('gopd:' + k(p)); return Reflect.getOwnPropertyDescriptor(t, p); },\n"
+      "    ownKeys(t) { log.push('ownKeys'); return Reflect.ownKeys(t); },\n"
+      "  });\n"
+      "}\n"
+      "var f = function () { return true; };\n"
+      "function traps(name, args) {\n"
+      "  var log = [];\n"
+      "  try { Array.prototype[name].apply(traced(log), args); } catch (e) { log.push('throw:' + e.name); }\n"
+      "  return log.join();\n"
+      "}\n";
+  struct Case {
+    const char* method;
+    const char* args;
+    const char* traps;
+  };
+  const Case cases[] = {
+      {"at", "[1]", "get:length,get:1"},
+      {"concat", "[[9]]", "get:constructor,get:Symbol.isConcatSpreadable,get:length,has:0,get:0,has:1,has:2,get:2"},
+      {"copyWithin", "[0, 1]", "get:length,has:1,delete:0,has:2,get:2,set:1,gopd:1,define:1"},
+      {"entries", "[]", ""},
+      {"every", "[f]", "get:length,has:0,get:0,has:1,has:2,get:2"},
+      {"fill", "[0, 1, 2]", "get:length,set:1,gopd:1,define:1"},
+      {"filter", "[f]", "get:length,get:constructor,has:0,get:0,has:1,has:2,get:2"},
+      {"find", "[function () { return false; }]", "get:length,get:0,get:1,get:2"},
+      {"findIndex", "[function () { return false; }]", "get:length,get:0,get:1,get:2"},
+      {"findLast", "[function () { return false; }]", "get:length,get:2,get:1,get:0"},
+      {"findLastIndex", "[function () { return false; }]", "get:length,get:2,get:1,get:0"},
+      {"flat", "[]", "get:length,get:constructor,has:0,get:0,has:1,has:2,get:2"},
+      {"flatMap", "[function (x) { return [x]; }]", "get:length,get:constructor,has:0,get:0,has:1,has:2,get:2"},
+      {"forEach", "[f]", "get:length,has:0,get:0,has:1,has:2,get:2"},
+      {"includes", "[9]", "get:length,get:0,get:1,get:2"},
+      {"indexOf", "[9]", "get:length,has:0,get:0,has:1,has:2,get:2"},
+      {"join", "[]", "get:length,get:0,get:1,get:2"},
+      {"keys", "[]", ""},
+      {"lastIndexOf", "[9]", "get:length,has:2,get:2,has:1,has:0,get:0"},
+      {"map", "[f]", "get:length,get:constructor,has:0,get:0,has:1,has:2,get:2"},
+      {"pop", "[]", "get:length,get:2,delete:2,set:length,gopd:length,define:length"},
+      {"push", "[7, 8]", "get:length,set:3,gopd:3,define:3,set:4,gopd:4,define:4,set:length,gopd:length,define:length"},
+      {"reduce", "[function (a, b) { return a; }]", "get:length,has:0,get:0,has:1,has:2,get:2"},
+      {"reduceRight", "[function (a, b) { return a; }]", "get:length,has:2,get:2,has:1,has:0,get:0"},
+      {"reverse", "[]", "get:length,has:0,get:0,has:2,get:2,set:0,gopd:0,define:0,set:2,gopd:2,define:2"},
+      {"shift", "[]", "get:length,get:0,has:1,delete:0,has:2,get:2,set:1,gopd:1,define:1,delete:2,set:length,gopd:length,define:length"},
+      {"slice", "[1]", "get:length,get:constructor,has:1,has:2,get:2"},
+      {"some", "[function () { return false; }]", "get:length,has:0,get:0,has:1,has:2,get:2"},
+      {"sort", "[]", "get:length,has:0,get:0,has:1,has:2,get:2,set:0,gopd:0,define:0,set:1,gopd:1,define:1,delete:2"},
+      {"splice", "[1, 1, 5, 6]", "get:length,get:constructor,has:1,has:2,get:2,set:3,gopd:3,define:3,set:1,gopd:1,define:1,set:2,gopd:2,define:2,set:length,gopd:length,define:length"},
+      {"toLocaleString", "[]", "get:length,get:0,get:1,get:2"},
+      {"toReversed", "[]", "get:length,get:2,get:1,get:0"},
+      {"toSorted", "[]", "get:length,get:0,get:1,get:2"},
+      {"toSpliced", "[1, 1, 5]", "get:length,get:0,get:2"},
+      {"toString", "[]", "get:join,get:length,get:0,get:1,get:2"},
+      {"unshift", "[0, 1]", "get:length,has:2,get:2,set:4,gopd:4,define:4,has:1,delete:3,has:0,get:0,set:2,gopd:2,define:2,set:0,gopd:0,define:0,set:1,gopd:1,define:1,set:length,gopd:length,define:length"},
+      {"values", "[]", ""},
+      {"with", "[1, 5]", "get:length,get:0,get:2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const std::string src = prelude + "traps('" + c.method + "', " + c.args + ")";
+    EXPECT_EQ(testing::runScriptText(src), c.traps);
+  }
 }
 
 TEST(BuiltinArray, GuardFailsWithInheritedElement) {

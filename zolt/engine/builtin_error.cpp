@@ -8,6 +8,7 @@
 #include "zolt/engine/interp_stack.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/object/convert.h"
+#include "zolt/object/realm_ops.h"
 #include "zolt/object/symbol.h"
 
 namespace zolt::engine {
@@ -144,7 +145,9 @@ base::Result<Value> constructError(RealmState& rs, object::Object* proto, Value 
   gc::Rooted<Value> keep(rs.heap, e);
   if (object::Object* opts = asObject(options)) {
     const PropertyKey cause = r.Key("cause");
-    if (opts->HasProperty(r, cause)) {
+    auto has = object::hasProperty(r, opts, cause);
+    if (!has) return std::unexpected(has.error());
+    if (*has) {
       auto v = opts->Get(r, cause, options);
       if (!v) return std::unexpected(v.error());
       asObject(e)->addNamed(r, cause, *v, kHidden);

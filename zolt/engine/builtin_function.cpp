@@ -11,6 +11,7 @@
 #include "zolt/object/concat.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/object_internal.h"
+#include "zolt/object/template.h"
 
 namespace zolt::engine {
 
@@ -195,7 +196,9 @@ base::Result<Value> functionProtoToString(Realm& realm, Value self, std::span<co
   // Callable proxies have no function data here: they show the empty name.
   const FunctionCell* f = asFunction(self);
   if (const std::string_view src = functionSourceText(asObject(self)); !src.empty()) {
-    return object::StringValue(object::FromUTF16(rs.heap, base::utf16::FromUTF8(src)));
+    auto text = object::fromWTF8Text(rs.heap, src);
+    if (!text) return std::unexpected(text.error());
+    return object::StringValue(*text);
   }
   std::u16string text = u"function ";
   if (f != nullptr && f->data.kind != FuncKind::Bound && f->data.name != nullptr) {
@@ -225,7 +228,9 @@ base::Result<Value> createDynamicFunction(RealmState& rs, object::Object* newTar
     auto s = object::ToString(r, args[i]);
     if (!s) return std::unexpected(s.error());
     src.units += (*s)->Len();
-    std::string text = (*s)->HostString();
+    // WTF-8 as eval code is: lone surrogates stay themselves in literals, comments and the
+    // function's source text.
+    std::string text = (*s)->WTF8();
     src.bytes += static_cast<std::int64_t>(text.size());
     if (i + 1 == args.size()) {
       src.body = std::move(text);

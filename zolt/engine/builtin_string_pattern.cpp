@@ -7,6 +7,7 @@
 #include "zolt/engine/builtin_regexp.h"
 #include "zolt/engine/builtin_string.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/memory.h"
 #include "zolt/object/convert.h"
 
 namespace zolt::engine {
@@ -116,6 +117,26 @@ String* asciiPiece(RealmState& rs, String* s, std::string_view text, std::size_t
   return s->Substring(rs.heap, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
 }
 
+// A split result too large for the realm's memory budget is refused with a RangeError before
+// anything is allocated. Its size per element: a slot of the element store and one string record
+// (the pieces share the receiver's storage).
+constexpr std::int64_t kSplitPieceBytes = 64;
+// The same for a split into single units, which are mostly the shared one-unit strings.
+constexpr std::int64_t kSplitUnitBytes = 16;
+
+base::Error invalidArrayLength(RealmState& rs) {
+  return rs.obj->NewError(object::KindRangeError, "Invalid array length");
+}
+
+// Stores piece i of an array made at its final length; stored one by one, so that a collection
+// while the next piece is made sees the stored ones.
+void storePiece(Value array, std::uint32_t i, Value piece) {
+  object::Object* a = object::AsObjectPtr(array);
+  object::ElemStore* es = a->elements();
+  es->p[i] = piece;
+  es->n = a->aux = i + 1;
+}
+
 // Both strings ASCII: the occurrences are counted first, so that the array is made at its final
 // length and filled in place; no piece copies bytes.
 base::Result<Value> splitASCII(RealmState& rs, String* s, String* r, std::uint32_t lim) {
@@ -127,40 +148,40 @@ base::Result<Value> splitASCII(RealmState& rs, String* s, String* r, std::uint32
        p = text.find(sep, p + sep.size())) {
     count++;
   }
+  if (largeOverBudget(rs, count * kSplitPieceBytes)) return std::unexpected(invalidArrayLength(rs));
   gc::Rooted<Value> out(rs.heap, object::ObjectValue(rs.obj->NewArray(count)));
   std::size_t from = 0;
   for (std::uint32_t i = 0; i < count; i++) {
     if ((i & 0xFFF) == 0xFFF && interruptPending(rs)) return std::unexpected(interruptError(rs));
     const std::size_t q = text.find(sep, from);
     const std::size_t to = q == std::string_view::npos ? text.size() : q;
-    const Value piece = object::StringValue(asciiPiece(rs, keepS.Get(), text, from, to));
-    // Stored one by one, so that a collection while the next piece is made sees the stored ones.
-    object::Object* a = object::AsObjectPtr(out.Get());
-    object::ElemStore* es = a->elements();
-    es->p[i] = piece;
-    es->n = a->aux = i + 1;
+    storePiece(out.Get(), i, object::StringValue(asciiPiece(rs, keepS.Get(), text, from, to)));
     from = to + sep.size();
   }
   return out.Get();
 }
 
+// Either string in UTF-16 form: counted first as well, with the rope-aware search.
 base::Result<Value> splitByString(RealmState& rs, String* s, String* r, std::uint32_t lim) {
   if (s->IsASCII() && r->IsASCII()) return splitASCII(rs, s, r, lim);
   gc::Rooted<String*> keepS(rs.heap, s), keepR(rs.heap, r);
-  gc::Rooted<Value> out(rs.heap, object::ObjectValue(rs.obj->NewArray()));
   const std::int32_t rlen = r->Len();
-  std::uint32_t count = 0;
-  for (std::int32_t p = 0;;) {
-    const std::int32_t q = keepS.Get()->IndexOf(keepR.Get(), p);
-    const std::int32_t end = q < 0 ? keepS.Get()->Len() : q;
-    const Value piece = object::StringValue(keepS.Get()->Substring(rs.heap, p, end));
-    if (IsAbrupt(rs.arrayAppend(out.Get(), piece))) return std::unexpected(rs.takeError());
-    count++;
-    if (q < 0 || count == lim) break;
+  std::uint32_t count = 1;
+  for (std::int32_t q = s->IndexOf(r, 0); q >= 0 && count < lim; q = s->IndexOf(r, q + rlen)) {
     if ((count & 0xFFF) == 0xFFF && interruptPending(rs)) {
       return std::unexpected(interruptError(rs));
     }
-    p = q + rlen;
+    count++;
+  }
+  if (largeOverBudget(rs, count * kSplitPieceBytes)) return std::unexpected(invalidArrayLength(rs));
+  gc::Rooted<Value> out(rs.heap, object::ObjectValue(rs.obj->NewArray(count)));
+  std::int32_t p = 0;
+  for (std::uint32_t i = 0; i < count; i++) {
+    if ((i & 0xFFF) == 0xFFF && interruptPending(rs)) return std::unexpected(interruptError(rs));
+    const std::int32_t q = keepS.Get()->IndexOf(keepR.Get(), p);
+    const std::int32_t end = q < 0 ? keepS.Get()->Len() : q;
+    storePiece(out.Get(), i, object::StringValue(keepS.Get()->Substring(rs.heap, p, end)));
+    p = end + rlen;
   }
   return out.Get();
 }
@@ -196,12 +217,13 @@ base::Result<Value> stringProtoSplit(Realm& realm, Value self, std::span<const V
   const std::int32_t len = s.Get()->Len();
   if (len == 0) return r.Get()->Len() == 0 ? arrayOf(rs, {}) : arrayOf(rs, whole);
   if (r.Get()->Len() > 0) return splitByString(rs, s.Get(), r.Get(), lim);
-  const std::int32_t count = static_cast<std::int32_t>(std::min<std::uint32_t>(lim, len));
-  gc::Rooted<Value> out(rs.heap, object::ObjectValue(rs.obj->NewArray()));
-  for (std::int32_t i = 0; i < count; i++) {
+  const std::uint32_t count = std::min<std::uint32_t>(lim, static_cast<std::uint32_t>(len));
+  if (largeOverBudget(rs, count * kSplitUnitBytes)) return std::unexpected(invalidArrayLength(rs));
+  gc::Rooted<Value> out(rs.heap, object::ObjectValue(rs.obj->NewArray(count)));
+  for (std::uint32_t i = 0; i < count; i++) {
     if ((i & 0xFFF) == 0xFFF && interruptPending(rs)) return std::unexpected(interruptError(rs));
-    const Value unit = object::StringValue(unitString(rs.heap, s.Get()->At(i)));
-    if (IsAbrupt(rs.arrayAppend(out.Get(), unit))) return std::unexpected(rs.takeError());
+    const char16_t u = s.Get()->At(static_cast<std::int32_t>(i));
+    storePiece(out.Get(), i, object::StringValue(unitString(rs.heap, u)));
   }
   return out.Get();
 }

@@ -11,6 +11,7 @@
 #include "zolt/engine/builtin_string.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/memory.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/lazy_props.h"
 #include "zolt/object/string.h"
@@ -407,6 +408,8 @@ base::Result<Value> decodeUTF8(RealmState& rs, TextDecoderCell& d, const std::ui
     prefix = i - start;
     if (prefix > object::kMaxStringLength) return std::unexpected(invalidStringLength(rs));
     if (i == n) {
+      // Past the memory budget the copy is refused as an over-long string, before it is made.
+      if (largeOverBudget(rs, prefix)) return std::unexpected(invalidStringLength(rs));
       if (removed || n > 0) d.bomSeen = true;
       if (prefix == 0) return object::StringValue(object::EmptyString());
       return object::StringValue(object::asciiString(
@@ -419,6 +422,8 @@ base::Result<Value> decodeUTF8(RealmState& rs, TextDecoderCell& d, const std::ui
   const std::int64_t h = std::min<std::int64_t>(n - start, object::kMaxStringLength + std::int64_t{1});
   // The scratch is charged to the heap before it is taken, and credited once the result exists.
   const std::int64_t charge = 2 * (h + 4);
+  // Sized for the worst case, so checked against the budget before it is charged or taken.
+  if (largeOverBudget(rs, charge)) return std::unexpected(invalidStringLength(rs));
   if (auto st = rs.heap.ChargeExternal(charge); !st) return std::unexpected(st.error());
   struct ScratchCredit {
     gc::Heap& heap;

@@ -504,7 +504,15 @@ base::Result<Value> taSlice(Realm& realm, Value self, std::span<const Value> arg
       const int sh = object::kElemShift[t->v->kind];
       const std::int64_t targetBytes = a->v->byteLength();
       const std::int64_t bytes = std::min(n << sh, targetBytes);
-      if (bytes > 0) BIN_TRY(moveBytes(rs, a->v->at(0), t->v->at(range->first << sh), bytes));
+      auto* dst = reinterpret_cast<unsigned char*>(a->v->at(0));
+      const auto* src = reinterpret_cast<const unsigned char*>(t->v->at(range->first << sh));
+      if (dst > src && dst < src + bytes) {
+        // A species result over the same buffer at a higher offset: the bytes are copied one by
+        // one from the front, so it reads bytes it has already written.
+        for (std::int64_t i = 0; i < bytes; i++) dst[i] = src[i];
+      } else if (bytes > 0) {
+        BIN_TRY(moveBytes(rs, a->v->at(0), t->v->at(range->first << sh), bytes));
+      }
     } else {
       const std::int64_t slice = kPollBytes >> object::kElemShift[a->v->kind];
       for (std::int64_t k = 0; k < n; k++) {

@@ -160,6 +160,13 @@ TEST(BuiltinTypedArray, Methods) {
        "var u = new Uint32Array([0xFFC00001, 1]); new Float32Array(u.buffer).sort((a, b) => 0); u[0].toString(16)",
        "ffc00001"},
       {"signed sort", "new Int8Array([5, -1, -128, 127, 0]).sort().join()", "-128,-1,0,5,127"},
+      // A species result over the source's own buffer one element further on: the copy runs
+      // from the front, byte by byte, and reads what it has written.
+      {"slice into its own buffer",
+       "var t = Uint8Array.of(10, 20, 30, 40, 50);\n"
+       "t.constructor = {[Symbol.species]: function (n) { return new Uint8Array(t.buffer, 1, n); }};\n"
+       "t.slice(0, 3); t.join()",
+       "10,10,10,10,50"},
       {"subarray and slice", "var t = Uint8Array.of(1, 2, 3, 4); t.subarray(1, 3).join() + ':' + t.slice(-2).join()",
        "2,3:3,4"},
       {"set overlapping", "var t = Uint8Array.of(1, 2, 3, 4); t.set(t.subarray(0, 3), 1); t.join()", "1,1,2,3"},

@@ -29,6 +29,18 @@ namespace {
 Value constructThis(RealmState& rs, Value newTarget) {
   const Value proto = rs.getNamed(newTarget, iterKeys().prototype);
   if (IsAbrupt(proto)) return kAbrupt;
+  if (!object::IsObject(proto)) {
+    // The default prototype comes from new.target's realm, which a revoked proxy (its getter may
+    // have revoked it) no longer has.
+    for (Object* o = asObject(newTarget); o != nullptr && object::IsProxy(o);) {
+      const object::ProxyData* d = object::ProxyDataOf(o);
+      if (d->handler == nullptr) {
+        return rs.throwError(ErrorKind::KindTypeError,
+                             "Cannot perform 'construct' on a proxy that has been revoked");
+      }
+      o = d->target;
+    }
+  }
   Object* p = object::IsObject(proto) ? asObject(proto) : rs.obj->ObjectPrototype;
   return object::ObjectValue(rs.obj->NewObjectWithProto(p));
 }

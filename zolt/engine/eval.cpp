@@ -211,7 +211,9 @@ FuncMeta* unitOf(RealmState& rs, const Compiler::Result& t, gc::Rooted<gc::Cell*
 // Compiles eval code, from the realm's cache when the same text was compiled for the same site.
 FuncMeta* compileEval(RealmState& rs, String* source, std::shared_ptr<const bytecode::EvalScope> scope,
                       gc::Rooted<gc::Cell*>& keep) {
-  const std::string text = source->HostString();
+  // WTF-8, so that a lone surrogate in a literal or comment of the code reaches the lexer as
+  // itself rather than as U+FFFD.
+  const std::string text = source->WTF8();
   if (!canCompile(rs, source->Len(), static_cast<std::int64_t>(text.size()))) return nullptr;
   DynState& d = dynOf(rs);
   const void* site = scope.get();

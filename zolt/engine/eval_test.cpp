@@ -83,6 +83,36 @@ TEST_P(EvalTable, UnitsAndTheirCachesOutliveCollections) {
   });
 }
 
+// Code built at run time may hold lone surrogates: in string, template and regular-expression
+// literals and in comments they stay themselves; anywhere else the code is a SyntaxError.
+TEST_P(EvalTable, LoneSurrogatesInRunTimeCode) {
+  evalCheck(GetParam(), {
+      {"string literal", "var s = eval('\"a\\uD800b\"'); s.length + ',' + s.charCodeAt(1).toString(16)",
+       "3,d800"},
+      {"trail then lead stay apart", "eval(\"'\\uDC00\\uD800'\").split('').map(function (c) {"
+       " return c.charCodeAt(0).toString(16); }).join()",
+       "dc00,d800"},
+      {"joined halves make a pair", "eval(\"'\\uD83D' + '\\uDE00'\").codePointAt(0).toString(16)",
+       "1f600"},
+      {"template literal", "var t = eval('`\\uDBFF`'); t.length + ',' + t.charCodeAt(0).toString(16)",
+       "1,dbff"},
+      {"raw template text", "eval('String.raw`x\\uDC01`').charCodeAt(1).toString(16)", "dc01"},
+      {"regexp literal source", "var r = eval('/a\\\\\\uD800/'); r.source === 'a\\\\\\uD800' && r.test('a\\uD800')",
+       "true"},
+      {"comment", "eval('1 /* \\uD800 */ + 1')", "2"},
+      {"outside a literal", "try { eval('var a\\uD800 = 1'); 'parsed' } catch (e) { e.name }",
+       "SyntaxError"},
+      {"group name", "try { eval('/(?<a\\uD801>.)/'); 'parsed' } catch (e) { e.name }",
+       "SyntaxError"},
+      {"Function body and its source text",
+       "var f = Function('return \"\\uDFFF\"'); f().charCodeAt(0).toString(16) + ','"
+       " + (f.toString().indexOf('\\uDFFF') > 0)",
+       "dfff,true"},
+      {"Function parameter default",
+       "Function('a = \"\\uD800\"', 'return a')().charCodeAt(0).toString(16)", "d800"},
+  });
+}
+
 TEST_P(EvalTable, WithAndResolvedGlobals) {
   evalCheck(GetParam(), {
       {"read and write through with",

@@ -91,6 +91,10 @@ base::Error memoryUnwindError(RealmState& rs);
 bool overBudget(RealmState& rs, std::int64_t bytes);
 // Results at least this large are pre-checked; smaller ones are left to the allocation.
 inline constexpr std::int64_t kBudgetChecked = 64 * 1024;
+// overBudget for a result large enough to be pre-checked.
+inline bool largeOverBudget(RealmState& rs, std::int64_t bytes) {
+  return bytes > kBudgetChecked && overBudget(rs, bytes);
+}
 
 // Raises the limit hit: records a MemoryLimitError and interrupts the realm, unless one is being
 // made or the realm is already interrupted. Called by the heap when a collection leaves it over

@@ -214,6 +214,46 @@ TEST(Memory, EncodedResultsArePrecheckedAgainstTheBudget) {
   });
 }
 
+// split and TextDecoder.decode size their result (or the decoder's scratch) before building it:
+// past the budget they throw the RangeError of an over-long array or string, and the realm runs
+// on; the same calls on smaller inputs succeed.
+TEST(Memory, SplitAndDecodeArePrecheckedAgainstTheBudget) {
+  if (memUnderGCStress()) GTEST_SKIP();
+  struct Case {
+    const char* setup;  // makes the input `s` or `b`, outside the measured call
+    const char* src;
+    const char* want;
+  };
+  const Case cases[] = {
+      // About 2^20 pieces of an ASCII string, of a UTF-16 one, and 2^22 units.
+      {"var s = ',,,,,,,,'.repeat(2 ** 17)", "s.split(',')", "RangeError: Invalid array length"},
+      {"var s = ',,,,,,,\\u0100'.repeat(2 ** 17)", "s.split(',')",
+       "RangeError: Invalid array length"},
+      {"var s = '\\u0100'.repeat(2 ** 22)", "s.split('')", "RangeError: Invalid array length"},
+      // A scratch of twice the input when a non-ASCII byte comes first.
+      {"var b = new Uint8Array(12 * 2 ** 20); b.fill(65); b[0] = 0xC3; b[1] = 0xA9",
+       "new TextDecoder().decode(b)", "RangeError: Invalid string length"},
+  };
+  memWithRealm([&](gc::Heap& heap, Realm& realm) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.src);
+      auto setup = memRun(realm, c.setup);
+      ASSERT_TRUE(setup.has_value()) << memText(realm, setup);
+      const std::int64_t before = heap.Stats().allocatedBytes;
+      auto r = memRun(realm, std::string("try { ") + c.src + "; 'built' } catch (e) { String(e) }");
+      EXPECT_EQ(memText(realm, r), c.want);
+      EXPECT_LT(heap.Stats().allocatedBytes - before, std::int64_t{1} << 20);
+      ASSERT_TRUE(memRun(realm, "s = b = undefined").has_value());
+    }
+    EXPECT_EQ(GetStats(realm).MemoryLimitHits, 0);
+    EXPECT_EQ(memText(realm, memRun(realm, "',\\u0100'.repeat(2 ** 12).split(',').length")), "4097");
+    EXPECT_EQ(memText(realm, memRun(realm, "'ab'.repeat(2 ** 15).split('').length")), "65536");
+    EXPECT_EQ(memText(realm, memRun(realm, "var d = new Uint8Array(2 ** 17); d.fill(66); d[5] = 0xFF;"
+                                           "new TextDecoder().decode(d).length")),
+              "131072");
+  });
+}
+
 TEST(Memory, StatsAndHostEntryPoints) {
   // Without a limit the account's fields are zero and nothing fails.
   memWithRealm(

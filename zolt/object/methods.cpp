@@ -49,7 +49,7 @@ std::vector<std::uint32_t> indicesFrom(Object* o, std::uint32_t from) {
 // The Array "length" definition: shortening deletes elements from the end and stops at the
 // first one that cannot be deleted.
 base::Result<bool> arraySetLength(Realm& realm, Object* a, const PropertyDescriptor& desc) {
-  const PropertyDescriptor current =
+  PropertyDescriptor current =
       PropertyDescriptor::DataDescriptor(NumberValue(a->aux), lengthAttrs(a));
   if (!desc.HasValue()) {
     if (!ValidateAndApplyPropertyDescriptor(realm, nullptr, realm.lengthKey(), false, &current,
@@ -70,6 +70,9 @@ base::Result<bool> arraySetLength(Realm& realm, Object* a, const PropertyDescrip
     auto n = ToNumber(realm, desc.Value);
     if (!n) return std::unexpected(n.error());
     d = *n == static_cast<double>(*u) ? *n : -1;
+    // The conversions may have changed the length or made it read-only: the definition checks
+    // against the length as it is now.
+    current = PropertyDescriptor::DataDescriptor(NumberValue(a->aux), lengthAttrs(a));
   }
   if (!(d >= 0 && d <= 4294967295.0 && d == std::floor(d))) {
     return std::unexpected(realm.NewError(KindRangeError, "Invalid array length"));
