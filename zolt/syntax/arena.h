@@ -67,7 +67,9 @@ class Arena {
 
   std::uintptr_t cur_ = 0;
   std::uintptr_t end_ = 0;
-  std::size_t next_chunk_ = 64 * 1024;
+  // Small first: most run-time sources (eval, Function) are short, and a first chunk of 64 KiB or
+  // more makes every free of it consolidate the allocator's free lists.
+  std::size_t next_chunk_ = 4 * 1024;
   std::size_t reserved_ = 0;
   std::vector<std::unique_ptr<std::byte[]>> chunks_;
 };
