@@ -3,8 +3,6 @@
 // search methods; and the DeltaBlue, RayTrace and Splay suites of the V8 benchmark suite
 // version 7 (read in place from the shared benchmark data), whose scores are compared as
 // `zolt_x` = the peer's score divided by this engine's (above 1: slower than the peer).
-#include <regex>
-
 #include "zolt/engine/script_bench.h"
 
 namespace {
@@ -73,57 +71,12 @@ ZOLT_SCRIPT_BENCH_DUK(matrix_multiply,
 
 // ---- the V8 suite (version 7), all eight suites in one run, scores per suite ----
 
-// The harness times its runs with Date, which this engine does not have yet: here a stand-in
-// reads a monotonic clock in milliseconds.
-const Script kV8{"v8_suite", "", "v8/combined.js", "", "", 1, 1,
-                 "Date = function () { this.t = benchNow(); };"
-                 " Date.prototype.valueOf = Date.prototype.getTime = function () { return this.t; };\n"};
+const Script kV8{"v8_suite", "", "v8/combined.js", "", "", 1, 1, kV8DatePrelude};
 
-std::map<std::string, double> v8Scores(const std::string& out) {
-  std::map<std::string, double> m;
-  static const std::regex line(R"(RESULT (\w+) ([0-9.]+))");
-  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
-    m[(*it)[1].str()] = std::stod((*it)[2].str());
-  }
-  static const std::regex score(R"(SCORE ([0-9.]+))");
-  if (std::smatch sm; std::regex_search(out, sm, score)) m["Score"] = std::stod(sm[1].str());
-  return m;
-}
-
-std::map<std::string, double>& engineV8() {
-  static std::map<std::string, double> m;
-  return m;
-}
-
-// The suites each report a score (higher is faster); these are the ones the comparison names.
-void setV8Counters(benchmark::State& state, const std::map<std::string, double>& scores,
-                   const std::map<std::string, double>* mine) {
-  for (const auto& [name, v] : scores) {
-    state.counters[name] = v;
-    if (mine != nullptr && mine->count(name) && mine->at(name) > 0) {
-      state.counters[name + "_zolt_x"] = v / mine->at(name);
-    }
-  }
-}
-
-void v8Engine(benchmark::State& state) {
-  std::string out;
-  runEngine(state, kV8, &out);
-  engineV8() = v8Scores(out);
-  // The harness prints each suite's failure on an ERROR line.
-  for (std::size_t at = out.find("ERROR"); at != std::string::npos; at = out.find("ERROR", at + 1)) {
-    std::fprintf(stderr, "%s\n", out.substr(at, out.find('\n', at) - at).c_str());
-  }
-  setV8Counters(state, engineV8(), nullptr);
-}
-
-void v8Peer(benchmark::State& state, const Peer* p) {
-  std::string out;
-  runPeer(state, kV8, *p, &out);
-  setV8Counters(state, v8Scores(out), &engineV8());
-}
-
-BENCHMARK(v8Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(v8Peer, node_jitless, &kNodeJitless)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runV8Engine, v8_suite, kV8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runV8Peer, v8_suite_node_jitless, kV8, &kNodeJitless)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,16 +1,14 @@
-// The Number built-ins and the exact decimal digit generators behind toFixed, toExponential and
-// toPrecision.
+// The Number built-ins: the constructor, its constants and predicates, and Number.prototype with
+// its formatters (the digit generators are in builtin_number_digits.cpp).
 #include "zolt/engine/builtin_number.h"
 
-#include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "zolt/engine/intrinsics.h"
-#include "zolt/object/bigint_mag.h"
+#include "zolt/object/bigint.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/lazy_props.h"
 #include "zolt/object/number_text.h"
@@ -21,20 +19,7 @@ namespace zolt::engine {
 
 namespace {
 
-using object::Magnitude;
-
 constexpr double kTwo53 = 9007199254740992.0;
-
-// 10^0 ... 10^19, every one exact in 64 bits.
-constexpr std::array<std::uint64_t, 20> kPow10U64 = [] {
-  std::array<std::uint64_t, 20> t{};
-  std::uint64_t p = 1;
-  for (auto& v : t) {
-    v = p;
-    p *= 10;
-  }
-  return t;
-}();
 
 // 10^0 ... 10^31, 10^(32k) for k = 0 ... 9 and 10^(-32k) for k = 0 ... 10, as the nearest doubles.
 constexpr double kPow10Small[32] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -52,17 +37,12 @@ Value asciiValue(RealmState& rs, std::string_view text) {
   return object::StringValue(object::asciiString(rs.heap, text));
 }
 
-void appendU64(std::string& out, std::uint64_t n) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, n);
-  out.append(buf, r.ptr);
+Value asciiValue(RealmState& rs, const char* begin, const char* end) {
+  return asciiValue(rs, std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
 
-Magnitude smallMag(std::uint64_t v) {
-  Magnitude m;
-  if (v != 0) m.push_back(v);
-  return m;
-}
+// The formatters' text: a sign, at most 101 digits, a point, 21 integer digits or an exponent.
+constexpr std::size_t kTextMax = kFixedTextMax + 8;
 
 // ToIntegerOrInfinity of an argument (undefined when missing).
 base::Result<double> integerArg(RealmState& rs, std::span<const Value> args, std::size_t i) {
@@ -160,32 +140,43 @@ base::Result<Value> numberProtoToFixed(Realm& realm, Value self, std::span<const
   double x = *xr;
   const int f = static_cast<int>(*fr);
   if (!std::isfinite(x)) return object::StringValue(object::NumberToString(rs.heap, x));
-  std::string out;
+  char buf[kTextMax];
+  char* out = buf;
   if (x < 0) {
-    out.push_back('-');
+    *out++ = '-';
     x = -x;
   }
   if (x >= 1e21) {
-    out.append(object::NumberToString(rs.heap, x)->ASCII().first);
-    return asciiValue(rs, out);
+    const auto text = object::NumberToString(rs.heap, x)->ASCII().first;
+    std::memcpy(out, text.data(), text.size());
+    return asciiValue(rs, buf, out + text.size());
   }
-  std::string m;
+  char* digits = out;
+  char* end = nullptr;
   if (x == 0) {
-    m = "0";
+    *out = '0';
+    end = out + 1;
   } else if (x < kTwo53 && std::trunc(x) == x) {
-    appendU64(m, static_cast<std::uint64_t>(x));
-    m.append(static_cast<std::size_t>(f), '0');
-  } else if (!appendFixedExact(m, f, x)) {
-    m = object::mag::toDecimal(decimalScale(f, true, x));
+    end = std::to_chars(out, out + 16, static_cast<std::uint64_t>(x)).ptr;
+    std::memset(end, '0', static_cast<std::size_t>(f));
+    end += f;
+  } else if ((end = appendFixedExact(out, f, x)) == nullptr) {
+    return asciiValue(rs, buf, fixedText(out, f, x));  // already pointed and padded
   }
   if (f > 0) {
-    const std::size_t k = m.size();
-    const auto uf = static_cast<std::size_t>(f);
-    if (k <= uf) m.insert(0, uf + 1 - k, '0');
-    m.insert(m.size() - uf, 1, '.');
+    // Pad to at least one integer digit, then put the point before the last f digits.
+    const auto k = static_cast<int>(end - digits);
+    if (k <= f) {
+      const int pad = f + 1 - k;
+      std::memmove(digits + pad, digits, static_cast<std::size_t>(k));
+      std::memset(digits, '0', static_cast<std::size_t>(pad));
+      end += pad;
+    }
+    std::memmove(end - f + 1, end - f, static_cast<std::size_t>(f));
+    end[-f] = '.';
+    end++;
   }
-  out += m;
-  return asciiValue(rs, out);
+  return asciiValue(rs, buf, end);
 }
 
 base::Result<Value> numberProtoToExponential(Realm& realm, Value self,
@@ -202,24 +193,26 @@ base::Result<Value> numberProtoToExponential(Realm& realm, Value self,
                                             "toExponential() argument must be between 0 and 100"));
   }
   const int f = static_cast<int>(*fr);
-  std::string out;
+  char buf[kTextMax];
+  char* out = buf;
   if (x < 0) {
-    out.push_back('-');
+    *out++ = '-';
     x = -x;
   }
   DecimalDigits d;
   if (x != 0) {
     d = object::IsUndefined(object::Arg(args, 0)) ? shortestDigits(x) : roundedDigits(f + 1, x);
   } else {
-    d = {std::string(static_cast<std::size_t>(f) + 1, '0'), 0};
+    d.n = f + 1;
+    std::memset(d.digits, '0', static_cast<std::size_t>(d.n));
   }
-  out.push_back(d.digits[0]);
-  if (d.digits.size() > 1) {
-    out.push_back('.');
-    out.append(d.digits, 1);
+  *out++ = d.digits[0];
+  if (d.n > 1) {
+    *out++ = '.';
+    std::memcpy(out, d.digits + 1, static_cast<std::size_t>(d.n - 1));
+    out += d.n - 1;
   }
-  appendExponent(out, d.exponent);
-  return asciiValue(rs, out);
+  return asciiValue(rs, buf, appendExponent(out, d.exponent));
 }
 
 base::Result<Value> numberProtoToPrecision(Realm& realm, Value self, std::span<const Value> args) {
@@ -238,33 +231,117 @@ base::Result<Value> numberProtoToPrecision(Realm& realm, Value self, std::span<c
                                             "toPrecision() argument must be between 1 and 100"));
   }
   const int p = static_cast<int>(*pr);
-  std::string out;
+  char buf[kTextMax];
+  char* out = buf;
   if (x < 0) {
-    out.push_back('-');
+    *out++ = '-';
     x = -x;
   }
-  DecimalDigits d = x != 0 ? roundedDigits(p, x)
-                           : DecimalDigits{std::string(static_cast<std::size_t>(p), '0'), 0};
+  DecimalDigits d;
+  if (x != 0) {
+    d = roundedDigits(p, x);
+  } else {
+    d.n = p;
+    std::memset(d.digits, '0', static_cast<std::size_t>(p));
+  }
+  const auto put = [&out](const char* from, int n) {
+    std::memcpy(out, from, static_cast<std::size_t>(n));
+    out += n;
+  };
   const int e = d.exponent;
   if (e < -6 || e >= p) {
-    out.push_back(d.digits[0]);
+    *out++ = d.digits[0];
     if (p != 1) {
-      out.push_back('.');
-      out.append(d.digits, 1);
+      *out++ = '.';
+      put(d.digits + 1, p - 1);
     }
-    appendExponent(out, e);
+    out = appendExponent(out, e);
   } else if (e == p - 1) {
-    out += d.digits;
+    put(d.digits, p);
   } else if (e >= 0) {
-    out.append(d.digits, 0, static_cast<std::size_t>(e) + 1);
-    out.push_back('.');
-    out.append(d.digits, static_cast<std::size_t>(e) + 1);
+    put(d.digits, e + 1);
+    *out++ = '.';
+    put(d.digits + e + 1, p - e - 1);
   } else {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-e - 1), '0');
-    out += d.digits;
+    *out++ = '0';
+    *out++ = '.';
+    std::memset(out, '0', static_cast<std::size_t>(-e - 1));
+    out += -e - 1;
+    put(d.digits, p);
   }
-  return asciiValue(rs, out);
+  return asciiValue(rs, buf, out);
+}
+
+// Without the internationalisation built-ins, the text of the default English number format:
+// digits grouped by thousands with ",", at most three fraction digits rounded half away from zero
+// on the shortest digits (as that format rounds), "∞" for the infinities, and the sign of a
+// negative value, zero included. The locales and options arguments are not read.
+base::Result<Value> numberProtoToLocaleString(Realm& realm, Value self, std::span<const Value>) {
+  RealmState& rs = realm.state();
+  auto xr = thisNumberValue(realm, self, "toLocaleString");
+  if (!xr) return std::unexpected(xr.error());
+  double x = *xr;
+  if (std::isnan(x)) return asciiValue(rs, "NaN");
+  // Room for 309 integer digits, their 102 separators and a sign.
+  char buf[420];
+  char* out = buf;
+  if (std::signbit(x)) {
+    *out++ = '-';
+    x = -x;
+  }
+  if (std::isinf(x)) {
+    std::memcpy(out, "\u221e", 3);
+    auto s = object::FromHostUTF8(rs.heap, std::string_view(buf, static_cast<std::size_t>(out + 3 - buf)));
+    if (!s) return std::unexpected(s.error());
+    return object::StringValue(*s);
+  }
+  constexpr int kFraction = 3;
+  DecimalDigits d;
+  d.digits[0] = '0';
+  d.n = 1;
+  if (x != 0) d = shortestDigits(x);
+  // Keep the digits down to the last fraction place, rounding on the first one dropped.
+  const int keep = d.exponent + 1 + kFraction;
+  if (keep < d.n) {
+    const bool up = keep >= 0 && d.digits[keep] >= '5';
+    d.n = keep > 0 ? keep : 0;
+    if (up) {
+      int i = d.n - 1;
+      for (; i >= 0 && d.digits[i] == '9'; i--) d.digits[i] = '0';
+      if (i >= 0) {
+        d.digits[i]++;
+      } else {
+        std::memmove(d.digits + 1, d.digits, static_cast<std::size_t>(d.n));
+        d.digits[0] = '1';
+        d.n++;
+        d.exponent++;
+      }
+    }
+    if (d.n == 0) {
+      d.digits[0] = '0';
+      d.n = 1;
+      d.exponent = 0;
+    }
+  }
+  // The integer digits (those of place 10^0 and above), grouped; "0" when there are none.
+  const int intDigits = d.exponent >= 0 ? d.exponent + 1 : 0;
+  if (intDigits == 0) *out++ = '0';
+  for (int i = 0; i < intDigits; i++) {
+    if (i > 0 && (intDigits - i) % 3 == 0) *out++ = ',';
+    *out++ = i < d.n ? d.digits[i] : '0';
+  }
+  // The fraction digits, without trailing zeros.
+  int last = d.n;
+  while (last > intDigits && d.digits[last - 1] == '0') last--;
+  if (last > intDigits) {
+    *out++ = '.';
+    for (int place = -1; place >= -kFraction; place--) {
+      const int i = d.exponent - place;  // index of the digit of place 10^place
+      if (i >= last) break;
+      *out++ = i >= 0 ? d.digits[i] : '0';
+    }
+  }
+  return asciiValue(rs, buf, out);
 }
 
 }  // namespace
@@ -281,130 +358,6 @@ base::Result<double> thisNumberValue(Realm& realm, Value v, std::string_view met
   return std::unexpected(realm.state().obj->NewError(
       object::KindTypeError, "Number.prototype.%s requires that 'this' be a Number",
       {std::string(method)}));
-}
-
-bool appendFixedExact(std::string& out, int f, double x) {
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  int e = static_cast<int>((bits >> 52) & 0x7ff);
-  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-  if (e == 0) {
-    e = 1;
-  } else {
-    m |= std::uint64_t{1} << 52;
-  }
-  if (f >= 20 || e >= 1075) return false;
-  const object::mag::u128 prod = static_cast<object::mag::u128>(m) * kPow10U64[static_cast<std::size_t>(f)];
-  const auto hi = static_cast<std::uint64_t>(prod >> 64);
-  const auto lo = static_cast<std::uint64_t>(prod);
-  std::uint64_t n = 0;
-  bool roundUp = false;
-  if (e <= 947) {
-    n = 0;
-  } else if (e <= 1010) {
-    const int s = 1011 - e;
-    n = hi >> s;
-    roundUp = ((hi >> (s - 1)) & 1) != 0;
-  } else if (e == 1011) {
-    n = hi;
-    roundUp = (lo >> 63) != 0;
-  } else {
-    const int t = e - 1011;
-    if ((hi >> (64 - t)) != 0) return false;
-    n = (hi << t) | (lo >> (64 - t));
-    roundUp = ((lo >> (63 - t)) & 1) != 0;
-  }
-  if (roundUp) {
-    if (n == std::numeric_limits<std::uint64_t>::max()) return false;
-    n++;
-  }
-  appendU64(out, n);
-  return true;
-}
-
-Magnitude pow10Big(int e) {
-  Magnitude r = smallMag(1);
-  const Magnitude chunk = smallMag(kPow10U64[19]);
-  for (; e >= 19; e -= 19) r = object::mag::mul(r, chunk);
-  if (e > 0) r = object::mag::mul(r, smallMag(kPow10U64[static_cast<std::size_t>(e)]));
-  return r;
-}
-
-Magnitude decimalScale(int e, bool round, double x) {
-  int exp = 0;
-  const double frac = std::frexp(x, &exp);
-  Magnitude num = smallMag(static_cast<std::uint64_t>(std::ldexp(frac, 53)));
-  Magnitude den = smallMag(1);
-  if (exp - 53 < 0) {
-    den = object::mag::shiftLeft(den, static_cast<std::uint64_t>(53 - exp));
-  } else {
-    num = object::mag::shiftLeft(num, static_cast<std::uint64_t>(exp - 53));
-  }
-  if (e < 0) {
-    den = object::mag::mul(den, pow10Big(-e));
-  } else {
-    num = object::mag::mul(num, pow10Big(e));
-  }
-  Magnitude q;
-  Magnitude r;
-  object::mag::divmod(num, den, q, r);
-  if (round) {
-    const Magnitude twice = object::mag::shiftLeft(r, 1);
-    if (object::mag::compare(twice, den) >= 0) q = object::mag::add(q, smallMag(1));
-  }
-  return q;
-}
-
-int decimalExponent(double x) {
-  int k = static_cast<int>(std::floor(0.4342944819032518 * std::log(x)));
-  const Magnitude ten = smallMag(10);
-  for (;;) {
-    const Magnitude v = decimalScale(-k, false, x);
-    if (v.empty()) {
-      k--;
-    } else if (object::mag::compare(v, ten) < 0) {
-      return k;
-    } else {
-      k++;
-    }
-  }
-}
-
-DecimalDigits roundedDigits(int p, double x) {
-  const int k = decimalExponent(x);
-  std::string digits = object::mag::toDecimal(decimalScale(p - k - 1, true, x));
-  if (static_cast<int>(digits.size()) > p) {
-    digits.resize(static_cast<std::size_t>(p));
-    return {std::move(digits), k + 1};
-  }
-  return {std::move(digits), k};
-}
-
-DecimalDigits shortestDigits(double x) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  const std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
-  const std::size_t ePos = text.find('e');
-  DecimalDigits d;
-  for (char c : text.substr(0, ePos)) {
-    if (c != '.') d.digits.push_back(c);
-  }
-  int exp = 0;
-  std::string_view et = text.substr(ePos + 1);
-  if (!et.empty() && et[0] == '+') et.remove_prefix(1);
-  std::from_chars(et.data(), et.data() + et.size(), exp);
-  d.exponent = exp;
-  return d;
-}
-
-void appendExponent(std::string& out, int e) {
-  out.push_back('e');
-  if (e >= 0) {
-    out.push_back('+');
-  } else {
-    out.push_back('-');
-    e = -e;
-  }
-  appendU64(out, static_cast<std::uint64_t>(e));
 }
 
 double Pow10(int n) {
@@ -443,6 +396,7 @@ void installNumber(RealmState& rs) {
   static constexpr BuiltinDef kProto[] = {
       {"toExponential", &numberProtoToExponential, 1},
       {"toFixed", &numberProtoToFixed, 1},
+      {"toLocaleString", &numberProtoToLocaleString, 0},
       {"toPrecision", &numberProtoToPrecision, 1},
       {"toString", &numberProtoToString, 1},
       {"valueOf", &numberProtoValueOf, 0},

@@ -2,8 +2,15 @@
 // radix and argument checks, the predicates and the constructor; and Boolean.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
 #include "zolt/engine/builtin_number.h"
 #include "zolt/engine/builtin_testing.h"
+#include "zolt/object/bigint_mag.h"
 
 namespace zolt::engine {
 namespace {
@@ -49,28 +56,124 @@ TEST(BuiltinNumber, ToExponentialAndToPrecision) {
       {"precision zero", "(0).toPrecision(3)", "0.00"},
       {"precision range", "try { (1).toPrecision(0) } catch (e) { e.message }",
        "toPrecision() argument must be between 1 and 100"},
+      {"exact ties round up", "(2.5).toPrecision(1) + (0.125).toPrecision(2) + (2.5).toExponential(0)",
+       "30.133e+0"},
+      {"below a tie", "(1.45).toPrecision(2) + ' ' + (0.0001255).toPrecision(3)", "1.4 0.000125"},
+      {"extreme magnitudes",
+       "(5e-324).toPrecision(3) + ' ' + (1.7976931348623157e308).toExponential(3)",
+       "4.94e-324 1.798e+308"},
+      {"long exact digits", "(123.456).toFixed(20)", "123.45600000000000306954"},
   });
 }
 
-TEST(BuiltinNumber, DigitGenerators) {
-  std::string s;
-  ASSERT_TRUE(appendFixedExact(s, 2, 1.005));
-  EXPECT_EQ(s, "100");
-  s.clear();
-  EXPECT_FALSE(appendFixedExact(s, 20, 1.5));
-  EXPECT_FALSE(appendFixedExact(s, 2, 9007199254740992.0));
-  EXPECT_TRUE(s.empty());
-  EXPECT_EQ(decimalExponent(1e22), 22);
-  EXPECT_EQ(decimalExponent(1e23), 22);  // the double nearest 1e23 lies below it
-  EXPECT_EQ(decimalExponent(5e-324), -324);
-  const DecimalDigits d = roundedDigits(3, 0.0001255);
-  EXPECT_EQ(d.digits, "125");  // 0.0001255 lies below the tie
-  EXPECT_EQ(d.exponent, -4);
-  EXPECT_EQ(shortestDigits(1e21).digits, "1");
+// The reference digits: x × 10^s truncated or rounded half up, in big-number arithmetic on
+// the exact binary value.
+std::string exactScaled(double x, int s, bool round) {
+  using object::Magnitude;
+  namespace mag = object::mag;
+  const auto word = [](std::uint64_t v) { return v == 0 ? Magnitude{} : Magnitude{v}; };
+  int exp = 0;
+  const double frac = std::frexp(x, &exp);
+  Magnitude num = word(static_cast<std::uint64_t>(std::ldexp(frac, 53))), den = word(1);
+  if (exp < 53) {
+    den = mag::shiftLeft(den, static_cast<std::uint64_t>(53 - exp));
+  } else {
+    num = mag::shiftLeft(num, static_cast<std::uint64_t>(exp - 53));
+  }
+  Magnitude p = word(1);
+  for (int i = 0; i < std::abs(s); i++) p = mag::mul(p, word(10));
+  if (s < 0) {
+    den = mag::mul(den, p);
+  } else {
+    num = mag::mul(num, p);
+  }
+  Magnitude q, r;
+  mag::divmod(num, den, q, r);
+  if (round && mag::compare(mag::shiftLeft(r, 1), den) >= 0) q = mag::add(q, word(1));
+  return q.empty() ? "0" : mag::toDecimal(q);
+}
+
+// p significant digits of x > 0 rounded half up, and the exponent of the first.
+std::pair<std::string, int> exactDigits(int p, double x) {
+  int k = static_cast<int>(std::floor(std::log10(x)));
+  while (exactScaled(x, -k, false) == "0") k--;
+  while (exactScaled(x, -k, false).size() > 1) k++;
+  std::string d = exactScaled(x, p - k - 1, true);
+  if (static_cast<int>(d.size()) > p) return {d.substr(0, static_cast<std::size_t>(p)), k + 1};
+  return {d, k};
+}
+
+// x with f fraction digits, rounded half up.
+std::string exactFixed(double x, int f) {
+  std::string m = exactScaled(x, f, true);
+  if (f == 0) return m;
+  if (static_cast<int>(m.size()) <= f) m.insert(0, static_cast<std::size_t>(f + 1) - m.size(), '0');
+  m.insert(m.size() - static_cast<std::size_t>(f), 1, '.');
+  return m;
+}
+
+// The generators against the reference on random doubles of every magnitude, on doubles with
+// short exact decimal expansions (where ties happen), and on every digit count.
+TEST(BuiltinNumber, DigitGeneratorsAgreeWithExactArithmetic) {
+  std::mt19937_64 rng(33);
+  const bool stress = std::getenv("ZOLT_GC_STRESS") != nullptr;
+  const int rounds = stress ? 100 : 1000;
+  for (int i = 0; i < rounds; i++) {
+    double x = 0;
+    if (i % 2 == 0) {
+      do {
+        x = std::bit_cast<double>(rng() & ~(std::uint64_t{1} << 63));
+      } while (!std::isfinite(x) || x == 0);
+    } else {
+      // k / 2^j: exact decimal expansions of a few digits, ties at many digit counts.
+      x = std::ldexp(static_cast<double>(rng() % 100000 + 1), -static_cast<int>(rng() % 12));
+    }
+    const int p = static_cast<int>(rng() % 101) + 1;
+    SCOPED_TRACE(::testing::Message() << std::hexfloat << x << " p=" << p);
+    const DecimalDigits d = roundedDigits(p, x);
+    const auto [digits, exponent] = exactDigits(p, x);
+    EXPECT_EQ(d.view(), digits);
+    EXPECT_EQ(d.exponent, exponent);
+    if (x < 1e21) {
+      const int f = static_cast<int>(rng() % 101);
+      char buf[kFixedTextMax];
+      EXPECT_EQ(std::string_view(buf, static_cast<std::size_t>(fixedText(buf, f, x) - buf)),
+                exactFixed(x, f))
+          << "f=" << f;
+    }
+  }
+  char buf[32];
+  ASSERT_NE(appendFixedExact(buf, 2, 1.005), nullptr);
+  EXPECT_EQ(std::string_view(buf, 3), "100");
+  EXPECT_EQ(appendFixedExact(buf, 20, 1.5), nullptr);
+  EXPECT_EQ(appendFixedExact(buf, 2, 9007199254740992.0), nullptr);
+  EXPECT_EQ(shortestDigits(1e21).view(), "1");
   EXPECT_EQ(shortestDigits(1e21).exponent, 21);
   EXPECT_EQ(Pow10(-5), 1e-5);
   EXPECT_EQ(Pow10(22), 1e22);
   EXPECT_EQ(Pow10(33), 1e32 * 10);
+}
+
+TEST(BuiltinNumber, ToLocaleString) {
+  checkScripts({
+      {"grouped, three fraction digits", "(1234.5678).toLocaleString()", "1,234.568"},
+      {"half away from zero on the shortest digits", "(1.0005).toLocaleString()", "1.001"},
+      {"carry into a new group", "(999.9995).toLocaleString()", "1,000"},
+      {"small values", "(0.0005).toLocaleString() + ' ' + (0.0004).toLocaleString()", "0.001 0"},
+      {"negative zero keeps its sign", "(-0).toLocaleString() + ' ' + (-0.0001).toLocaleString()",
+       "-0 -0"},
+      {"large values in full", "(1e21).toLocaleString()", "1,000,000,000,000,000,000,000"},
+      {"shortest digits padded", "(123456789012345680000).toLocaleString()",
+       "123,456,789,012,345,680,000"},
+      {"negative", "(-1234567.891).toLocaleString()", "-1,234,567.891"},
+      {"not numbers", "NaN.toLocaleString() + ' ' + (-Infinity).toLocaleString()", "NaN -\u221e"},
+      {"arguments are not read", "(0.1 + 0.2).toLocaleString('de', {maximumFractionDigits: 9})",
+       "0.3"},
+      {"wrapper", "new Number(12).toLocaleString()", "12"},
+      {"receiver", "try { Number.prototype.toLocaleString.call('1') } catch (e) { e.message }",
+       "Number.prototype.toLocaleString requires that 'this' be a Number"},
+      {"length", "Number.prototype.toLocaleString.length", "0"},
+  });
 }
 
 TEST(BuiltinNumber, ToStringAndStatics) {

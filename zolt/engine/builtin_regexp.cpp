@@ -7,6 +7,7 @@
 
 #include "zolt/engine/builtin_string.h"
 #include "zolt/engine/intrinsics.h"
+#include "zolt/engine/memory.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/lazy_props.h"
 #include "zolt/object/shape.h"
@@ -47,24 +48,42 @@ sharedRegExps& sharedTable() {
 
 // The cache key: the packed flags' eight bytes, then the pattern's bytes (its one-byte text, or
 // 0xFF and each UTF-16 unit low byte first).
-std::string regexpKey(String* pattern, const regexp::regexpFlags& flags, std::u16string& units) {
+constexpr std::size_t kKeyFlags = 8;
+
+std::string regexpKey(String* pattern, const regexp::regexpFlags& flags) {
   const object::FlatView f = pattern->Flat();
-  std::string key(8, '\0');
+  std::string key(kKeyFlags, '\0');
   const std::uint64_t w = flags.Pack();
-  for (int i = 0; i < 8; i++) key[std::size_t(i)] = char((w >> (8 * i)) & 0xFF);
+  for (std::size_t i = 0; i < kKeyFlags; i++) key[i] = char((w >> (8 * i)) & 0xFF);
   if (f.ascii()) {
     key.append(f.ascii_bytes());
-    units.assign(f.ascii_bytes().begin(), f.ascii_bytes().end());
   } else {
+    key.reserve(kKeyFlags + 1 + 2 * std::size_t(f.n));
     key.push_back(char(0xFF));
-    units.assign(f.utf16());
-    for (char16_t u : units) {
+    for (char16_t u : f.utf16()) {
       key.push_back(char(u & 0xFF));
       key.push_back(char(u >> 8));
     }
   }
   return key;
 }
+
+// The pattern's UTF-16 units back from a key.
+std::u16string keyUnits(std::string_view key) {
+  key.remove_prefix(kKeyFlags);
+  std::u16string units;
+  if (!key.empty() && static_cast<unsigned char>(key[0]) == 0xFF) {
+    units.resize((key.size() - 1) / 2);
+    for (std::size_t i = 0; i < units.size(); i++) {
+      units[i] = char16_t(static_cast<unsigned char>(key[1 + 2 * i]) |
+                          static_cast<unsigned char>(key[2 + 2 * i]) << 8);
+    }
+  } else {
+    units.assign(key.begin(), key.end());
+  }
+  return units;
+}
+
 
 base::Result<CompiledRegExp> compilePattern(std::u16string units, std::string key,
                                             const regexp::regexpFlags& flags) {
@@ -86,7 +105,9 @@ base::Result<CompiledRegExp> compilePattern(std::u16string units, std::string ke
     c->tr.hasNames = ast->HasNames;
     c->tr.dupNames = ast->DupNames;
     c->tr.minLen0 = ast->Root->CanBeEmpty();
-    c->bt.store(std::make_shared<const regexp::btProg>(regexp::compileBT(*ast, flags.unicode)));
+    auto bt = std::make_shared<const regexp::btProg>(regexp::compileBT(*ast, flags.unicode));
+    c->btAt.store(bt.get(), std::memory_order_release);
+    c->bt.store(std::move(bt));
   }
   c->units = std::move(units);
   c->key = std::move(key);
@@ -99,17 +120,18 @@ const gc::CellKind RegExpData::kKind = {"regexp data", traceRegExpData, finalize
                                         sizeof(RegExpData), gc::Category::kObject};
 
 const regexp::btProg& compiledRegExp::btProgram() const {
-  if (auto p = bt.load(std::memory_order_acquire)) return *p;
+  if (const regexp::btProg* p = btAt.load(std::memory_order_acquire)) return *p;
   // The pattern parsed once already, so it parses again.
   auto ast = regexp::parseRegExp(units, flags.Pack());
   auto p = std::make_shared<const regexp::btProg>(regexp::compileBT(*ast, flags.unicode));
   std::shared_ptr<const regexp::btProg> expected;
   if (!bt.compare_exchange_strong(expected, p)) return *expected;
+  btAt.store(p.get(), std::memory_order_release);
   return *p;
 }
 
 const reFast& compiledRegExp::fastPaths() const {
-  if (auto p = fast.load(std::memory_order_acquire)) return *p;
+  if (const reFast* p = fastAt.load(std::memory_order_acquire)) return *p;
   auto f = std::make_shared<reFast>();
   if (auto ast = regexp::parseRegExp(units, flags.Pack())) {
     f->lit = regexp::requiredLiteral(*ast, flags.unicode);
@@ -122,7 +144,70 @@ const reFast& compiledRegExp::fastPaths() const {
   std::shared_ptr<const reFast> expected;
   std::shared_ptr<const reFast> mine = std::move(f);
   if (!fast.compare_exchange_strong(expected, mine)) return *expected;
+  fastAt.store(mine.get(), std::memory_order_release);
   return *mine;
+}
+
+namespace {
+
+template <class T>
+std::int64_t vectorBytes(const std::vector<T>& v) {
+  return std::int64_t(v.capacity() * sizeof(T));
+}
+
+std::int64_t setsBytes(const std::vector<regexp::btSet>& sets) {
+  std::int64_t n = vectorBytes(sets);
+  for (const auto& s : sets) n += vectorBytes(s.ranges.Ranges());
+  return n;
+}
+
+std::int64_t natBytes(const std::optional<regexp::natProg>& p) {
+  return p ? vectorBytes(p->insts) + setsBytes(p->sets) : 0;
+}
+
+std::int64_t subjectBytes(const regexp::re2Subject& s) {
+  return std::int64_t(s.text.capacity()) + vectorBytes(s.byteToUnit) + vectorBytes(s.unitToByte);
+}
+
+}  // namespace
+
+std::int64_t compiledRegExp::bytes() const {
+  std::int64_t n = std::int64_t(sizeof(*this) + key.capacity() + 2 * units.capacity() +
+                                tr.body.capacity());
+  for (const auto& name : tr.names) n += std::int64_t(sizeof(name) + name.capacity());
+  if (simple) n += vectorBytes(simple->set.ranges);
+  if (run) n += vectorBytes(run->steps) + std::int64_t(run->tables.size() * sizeof(regexp::runTable));
+  if (auto p = bt.load(std::memory_order_acquire)) {
+    n += std::int64_t(sizeof(*p)) + vectorBytes(p->insts) + setsBytes(p->sets) + vectorBytes(p->refs);
+  }
+  if (auto f = fast.load(std::memory_order_acquire)) {
+    n += std::int64_t(sizeof(*f)) + natBytes(f->nat) + natBytes(f->pike);
+    if (f->lit) n += std::int64_t(3 * f->lit->units.capacity());
+    // The matcher's program, at about 16 bytes an instruction.
+    if (f->re2) n += 16 * f->re2->ProgramSize() + std::int64_t(f->re2->tr.body.capacity());
+  }
+  return n;
+}
+
+void chargeRegExp(RealmState& rs, std::int64_t bytes) {
+  if (!rs.mem || bytes <= 0) return;
+  if (auto st = rs.heap.ChargeMalloc(bytes); !st) memoryLimitHit(rs);
+}
+
+const reFast& fastPathsFor(RealmState& rs, const compiledRegExp& c) {
+  if (const reFast* p = c.fastAt.load(std::memory_order_acquire)) return *p;
+  const std::int64_t before = c.bytes();
+  const reFast& f = c.fastPaths();
+  chargeRegExp(rs, c.bytes() - before);
+  return f;
+}
+
+const regexp::btProg& btProgramFor(RealmState& rs, const compiledRegExp& c) {
+  if (const regexp::btProg* p = c.btAt.load(std::memory_order_acquire)) return *p;
+  const std::int64_t before = c.bytes();
+  const regexp::btProg& p = c.btProgram();
+  chargeRegExp(rs, c.bytes() - before);
+  return p;
 }
 
 RegExpState& regexpState(RealmState& rs) {
@@ -137,6 +222,17 @@ void traceRegExps(RealmState& rs, gc::Visitor& v) {
   v.VisitCell(st.lastS);
   v.VisitCell(st.matS);
   for (const auto& t : st.subjects) v.VisitCell(t.s);
+  std::int64_t bytes = vectorBytes(st.scratch) + vectorBytes(st.matSlots) +
+                       vectorBytes(st.nat.visited) + vectorBytes(st.nat.stack) +
+                       vectorBytes(st.nat.caps);
+  for (const auto& t : st.subjects) {
+    if (t.conv) bytes += subjectBytes(*t.conv);
+  }
+  for (const auto& [key, c] : st.cache) {
+    bytes += std::int64_t(key.capacity());
+    if (!c->inShared.load(std::memory_order_relaxed)) bytes += c->bytes();
+  }
+  v.ReportBytes(bytes);
   v.VisitCell(st.protoShape);
   for (auto& w : st.watched) v.Visit(w.second);
   v.Visit(st.execFn);
@@ -146,8 +242,7 @@ void traceRegExps(RealmState& rs, gc::Visitor& v) {
 base::Result<CompiledRegExp> compileRegExp(RealmState& rs, String* pattern,
                                            const regexp::regexpFlags& flags) {
   RegExpState& st = regexpState(rs);
-  std::u16string units;
-  std::string key = regexpKey(pattern, flags, units);
+  std::string key = regexpKey(pattern, flags);
   if (auto it = st.cache.find(key); it != st.cache.end()) return it->second;
   sharedRegExps& t = sharedTable();
   CompiledRegExp c;
@@ -156,6 +251,7 @@ base::Result<CompiledRegExp> compileRegExp(RealmState& rs, String* pattern,
     if (auto it = t.map.find(key); it != t.map.end()) c = it->second;
   }
   if (!c) {
+    std::u16string units = keyUnits(key);
     auto made = compilePattern(units, key, flags);
     if (!made) {
       auto text = object::utf16ToHostString(units);
@@ -164,11 +260,14 @@ base::Result<CompiledRegExp> compileRegExp(RealmState& rs, String* pattern,
                                               {text, flags.String(), made.error().message()}));
     }
     c = std::move(*made);
+    // This realm compiled it: the record is charged to it, whoever else comes to share it.
+    chargeRegExp(rs, c->bytes());
     if (key.size() <= kSharedMaxPattern) {
       std::lock_guard lock(t.mu);
       if (t.map.size() < kSharedLimit && t.bytes + key.size() <= kSharedBytes) {
         auto [it, added] = t.map.emplace(key, c);
         if (added) {
+          c->inShared.store(true, std::memory_order_relaxed);
           t.bytes += key.size();
         } else {
           c = it->second;
@@ -201,6 +300,8 @@ base::Error invalidFlags(RealmState& rs, String* flags) {
                           {flags->HostString()});
 }
 
+}  // namespace
+
 base::Result<Value> newRegExpObject(RealmState& rs, Object* proto, String* source, String* flags,
                                     CompiledRegExp c) {
   RegExpState& st = regexpState(rs);
@@ -226,8 +327,6 @@ base::Result<Value> newRegExpObject(RealmState& rs, Object* proto, String* sourc
   object::SetPayloadCell(o, kPayloadRegExp, d);
   return object::ObjectValue(o);
 }
-
-}  // namespace
 
 base::Result<Value> regexpFromStrings(RealmState& rs, Object* proto, String* source,
                                       String* flags) {

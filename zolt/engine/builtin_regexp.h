@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,13 +47,23 @@ struct compiledRegExp {
   std::optional<regexp::simpleClass> simple;
   std::optional<regexp::runPattern> run;
 
+  // Owners of the lazily built members, and their addresses published after them: every match
+  // reads the address (a plain acquire load) instead of taking a reference to the owner.
   mutable std::atomic<std::shared_ptr<const regexp::btProg>> bt;
   mutable std::atomic<std::shared_ptr<const reFast>> fast;
+  mutable std::atomic<const regexp::btProg*> btAt{nullptr};
+  mutable std::atomic<const reFast*> fastAt{nullptr};
+  // Stored in the process-wide table, which keeps it for the life of the process; a record that
+  // is not belongs to the realms that hold it.
+  mutable std::atomic<bool> inShared{false};
 
   // Capture groups plus one.
   std::int32_t ngroups() const { return std::int32_t(tr.names.size()); }
   const regexp::btProg& btProgram() const;
   const reFast& fastPaths() const;
+  // The malloc memory of the record and of the members built so far (an estimate: the
+  // linear-time matcher's own caches are not counted).
+  std::int64_t bytes() const;
 };
 using CompiledRegExp = std::shared_ptr<const compiledRegExp>;
 
@@ -65,6 +76,18 @@ struct RegExpData : gc::Cell {
   // The realm whose legacy static properties its matches update; null for an object made
   // through a subclass (its matches make them unavailable).
   const RealmState* legacy = nullptr;
+};
+
+// A regular-expression literal's site, in its function's metadata (shared by every realm and
+// thread): the pattern and flag strings and the compiled pattern, set by the first realm that
+// evaluates the literal, so that later evaluations neither convert its text nor look it up.
+struct RegExpSite {
+  std::atomic<bool> ready{false};
+  // Set once, under mu, before ready is published; never changed afterwards.
+  String* source = nullptr;  // pinned atoms of the shared space
+  String* flags = nullptr;   // the canonical flag text
+  CompiledRegExp c;
+  std::mutex mu;
 };
 
 // The realm's RegExp state, made on first use.
@@ -81,6 +104,8 @@ struct RegExpState {
   };
   transcoded subjects[2];
   std::uint32_t subjNext = 0;
+  // Match positions of the operations that only ask whether there is a match.
+  std::vector<std::int32_t> scratch;
   // The last successful built-in match: subject, pattern, and where it was found (>= 0: a
   // search from there with the pattern's own sticky flag; <= -2: anchored at -at - 2). The legacy
   // static properties are computed from it when read.
@@ -102,7 +127,15 @@ struct RegExpState {
   Value iterProto = object::Undefined();
 };
 RegExpState& regexpState(RealmState& rs);
+// Traces the realm's RegExp state and reports the malloc memory it holds: the records only this
+// process's realms own (not those of the process-wide table), the transcoded subjects and the
+// matchers' scratch.
 void traceRegExps(RealmState& rs, gc::Visitor& v);
+// Charges memory taken for regular expressions to the realm's account (a hit interrupts it).
+void chargeRegExp(RealmState& rs, std::int64_t bytes);
+// The lazily built members of a record, charged to the realm that builds them.
+const reFast& fastPathsFor(RealmState& rs, const compiledRegExp& c);
+const regexp::btProg& btProgramFor(RealmState& rs, const compiledRegExp& c);
 
 // ---- compilation and objects ----
 base::Result<CompiledRegExp> compileRegExp(RealmState& rs, String* pattern,
@@ -110,6 +143,9 @@ base::Result<CompiledRegExp> compileRegExp(RealmState& rs, String* pattern,
 // A RegExp object from source and flag strings (the constructor's last steps and literals).
 base::Result<Value> regexpFromStrings(RealmState& rs, object::Object* proto, String* source,
                                       String* flags);
+// A RegExp object of a compiled pattern; flags is its canonical flag text.
+base::Result<Value> newRegExpObject(RealmState& rs, object::Object* proto, String* source,
+                                    String* flags, CompiledRegExp c);
 // The payload of a RegExp object, or null.
 RegExpData* regexpDataOf(Value v);
 // ToString of pattern and flags in that order, undefined giving the empty string.

@@ -68,6 +68,9 @@ const regexp::re2Subject& transcodedSubject(RealmState& rs, reSubject& subj, boo
   subj.conv = std::make_shared<const regexp::re2Subject>(regexp::convertSubject(subj.in, unicode));
   // ASCII text is used in place: only real transcodings are worth keeping.
   if (!subj.conv->ascii) {
+    chargeRegExp(rs, std::int64_t(subj.conv->text.capacity() +
+                                  4 * (subj.conv->byteToUnit.capacity() +
+                                       subj.conv->unitToByte.capacity())));
     st.subjects[st.subjNext] = {subj.s, unicode, subj.conv};
     st.subjNext ^= 1;
   }
@@ -87,7 +90,7 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
                            std::int32_t start, bool sticky, std::vector<std::int32_t>& slots) {
   const regexp::Interrupt poll = [&rs] { return interruptPending(rs); };
   const regexp::btInput& in = subj.in;
-  const reFast& fp = c.fastPaths();
+  const reFast& fp = fastPathsFor(rs, c);
   if (fp.lit) {
     if (fp.lit->whole && c.ngroups() == 1) {
       auto m = fp.lit->match(in, start, sticky);
@@ -130,7 +133,7 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
       }
     }
   }
-  regexp::MatchResult r = regexp::exec(c.btProgram(), in, start, sticky, &poll);
+  regexp::MatchResult r = regexp::exec(btProgramFor(rs, c), in, start, sticky, &poll);
   if (r.status == regexp::Status::kMatch) slots = std::move(r.slots);
   return statusResult(rs, r.status);
 }
@@ -196,6 +199,18 @@ base::Result<bool> regexpBuiltinExec(RealmState& rs, Value r, RegExpData* d, Str
 
 namespace {
 
+// The named properties of exec results, looked up once.
+struct resultKeys {
+  PropertyKey index = builtinKey("index");
+  PropertyKey input = builtinKey("input");
+  PropertyKey groups = builtinKey("groups");
+  PropertyKey indices = builtinKey("indices");
+};
+const resultKeys& keys() {
+  static const resultKeys k;
+  return k;
+}
+
 Value substringOrUndefined(RealmState& rs, String* s, std::int32_t a, std::int32_t b) {
   if (a < 0 || b < 0) return object::Undefined();
   return object::StringValue(s->Substring(rs.heap, a, b));
@@ -253,8 +268,8 @@ base::Result<Value> regexpExecResult(RealmState& rs, const compiledRegExp& c, St
     }
   }
   Object* ao = asObject(a.Get());
-  ao->addNamed(*rs.obj, builtinKey("index"), object::NumberValue(slots[0]), object::AttrDefault);
-  ao->addNamed(*rs.obj, builtinKey("input"), object::StringValue(keepS.Get()),
+  ao->addNamed(*rs.obj, keys().index, object::NumberValue(slots[0]), object::AttrDefault);
+  ao->addNamed(*rs.obj, keys().input, object::StringValue(keepS.Get()),
                object::AttrDefault);
   gc::Rooted<Value> groups(rs.heap, object::Undefined());
   if (c.tr.hasNames) {
@@ -263,7 +278,7 @@ base::Result<Value> regexpExecResult(RealmState& rs, const compiledRegExp& c, St
       return std::unexpected(st.error());
     }
   }
-  ao->addNamed(*rs.obj, builtinKey("groups"), groups.Get(), object::AttrDefault);
+  ao->addNamed(*rs.obj, keys().groups, groups.Get(), object::AttrDefault);
   if (c.flags.hasIndices) {
     gc::Rooted<Value> indices(rs.heap, object::ObjectValue(rs.obj->NewArray(std::uint32_t(n))));
     gc::RootedVector<Value> pairs(rs.heap);
@@ -283,8 +298,8 @@ base::Result<Value> regexpExecResult(RealmState& rs, const compiledRegExp& c, St
       }
     }
     asObject(indices.Get())
-        ->addNamed(*rs.obj, builtinKey("groups"), igroups.Get(), object::AttrDefault);
-    ao->addNamed(*rs.obj, builtinKey("indices"), indices.Get(), object::AttrDefault);
+        ->addNamed(*rs.obj, keys().groups, igroups.Get(), object::AttrDefault);
+    ao->addNamed(*rs.obj, keys().indices, indices.Get(), object::AttrDefault);
   }
   return a.Get();
 }
@@ -419,8 +434,8 @@ base::Result<Value> regexpProtoTest(Realm& realm, Value self, std::span<const Va
   auto s = object::ToString(*rs.obj, object::Arg(args, 0));
   if (!s) return std::unexpected(s.error());
   if (RegExpData* d = pristineRegExp(rs, self)) {
-    std::vector<std::int32_t> slots;
-    auto m = regexpBuiltinExec(rs, self, d, *s, slots);
+    // Only whether it matched is read, so the positions go to the realm's scratch.
+    auto m = regexpBuiltinExec(rs, self, d, *s, regexpState(rs).scratch);
     if (!m) return std::unexpected(m.error());
     return object::Bool(*m);
   }

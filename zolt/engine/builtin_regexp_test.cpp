@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "zolt/engine/builtin_testing.h"
+#include "zolt/engine/memory.h"
 
 namespace zolt::engine {
 namespace {
@@ -131,6 +134,55 @@ TEST(RegExpLiterals, FreshObjectsAndTest) {
        "RegExp.prototype.test = function () { return 'own' }; var s = 'a'; /a/.test(s)", "own"},
       {"literal flags", "/a/gimsuyd.flags", "dgimsuy"},
   });
+}
+
+// Runs one compiled script in each of `realms` fresh realms on a large stack, with a memory
+// account (256 MiB); `check` sees each realm after its run.
+void runInRealms(const std::string& src, int realms,
+                 const std::function<void(Realm&, const std::string&)>& check) {
+  auto compiled = compiler::testing::compileSource(src, false);
+  ASSERT_TRUE(compiled.has_value()) << compiled.error().message();
+  auto th = base::StartThread(base::kLargeStack, [&] {
+    for (int i = 0; i < realms; i++) {
+      gc::Heap heap;
+      auto realm = NewRealmWith(heap);
+      ASSERT_TRUE(realm.has_value()) << realm.error().message();
+      SetMemoryLimit(**realm, std::int64_t{256} << 20);
+      auto r = RunScript(**realm, *compiled);
+      ASSERT_TRUE(r.has_value()) << r.error().message();
+      check(**realm, ValueText(**realm, *r));
+    }
+  });
+  ASSERT_TRUE(th.has_value());
+  th->Join();
+}
+
+// A literal's site is made ready by the first realm that runs it and then serves every realm
+// running the same compiled code: objects still belong to the realm evaluating the literal.
+TEST(RegExpLiterals, SitesServeEveryRealm) {
+  runInRealms(
+      "function f() { return /a(b)/ig; } var r = f(), s = f(); var t = 'abc';"
+      "[r !== s, Object.getPrototypeOf(r) === RegExp.prototype, r.flags, r.source,"
+      " (r.lastIndex = 2, s.lastIndex), f().exec('xABab')[1], /b/.test(t), RegExp.lastMatch,"
+      " /q/.test(t)].join()",
+      2, [](Realm&, const std::string& out) { EXPECT_EQ(out, "true,true,gi,a(b),0,B,true,b,false"); });
+}
+
+// A realm is charged for the patterns it compiles (with the programs built on first match) and
+// for the transcoded copies of its subjects; reusing one compiled pattern costs neither.
+TEST(RegExpMemory, CompiledPatternsAndSubjectsAreCharged) {
+  // Patterns no earlier test of this process compiled.
+  const std::string salt = std::to_string(std::random_device{}());
+  const auto charged = [&](const std::string& pattern) {
+    std::int64_t bytes = 0;
+    runInRealms("for (var i = 0; i < 100; i++) new RegExp(" + pattern + ").test('xx\\u00e9' + i);",
+                1, [&](Realm& realm, const std::string&) { bytes = GetStats(realm).AllocatedBytes; });
+    return bytes;
+  };
+  const std::int64_t reused = charged("'x{300}y" + salt + "'");
+  const std::int64_t distinct = charged("'x{' + (300 + i) + '}y" + salt + "'");
+  // Each program holds a few hundred instructions.
+  EXPECT_GT(distinct - reused, 100 * 2000) << reused << " " << distinct;
 }
 
 TEST(RegExpLegacy, StaticsAndCompile) {

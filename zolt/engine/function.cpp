@@ -89,6 +89,11 @@ base::Status fillMeta(FuncMeta& m, const bytecode::Function& fn, FuncMeta& root,
         if (m.lazyIC.empty()) m.lazyIC.resize(fn.Consts.size());
         m.lazyIC[i] = fn.ICCount + lazy++;
         break;
+      case bytecode::ConstKind::RegExp:
+        m.consts[i] = object::NumberValue(0);
+        if (m.regexps.empty()) m.regexps.resize(fn.Consts.size());
+        m.regexps[i] = newRegExpSite();
+        break;
       default:
         // Regular expressions and templates are read from the compiled constant by the
         // operations that use them.

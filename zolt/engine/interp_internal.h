@@ -74,6 +74,8 @@ inline Env* envAt(Env* e, std::uint32_t depth) {
 
 // ---- Function metadata (per compiled function, shared by every realm) ----
 
+struct RegExpSite;  // builtin_regexp.h
+
 struct FuncMeta {
   const bytecode::Function* code = nullptr;
   std::vector<Value> consts;  // constants as values; strings are pinned atoms of the shared space
@@ -87,6 +89,9 @@ struct FuncMeta {
   // Per constant, for functions with lazily made constants: the cache entry (after the
   // function's own) that records the realm's value; empty when there are none.
   std::vector<std::uint32_t> lazyIC;
+  // Per constant, for functions with regular-expression literals: the literal's site; empty when
+  // there are none.
+  std::vector<std::shared_ptr<RegExpSite>> regexps;
   // Root only: owns the tree's metadata and keeps the compiled tree alive.
   std::vector<std::unique_ptr<FuncMeta>> owned;
   std::shared_ptr<const bytecode::Function> keep;
@@ -99,6 +104,8 @@ struct FuncMeta {
 // The metadata of a compiled tree's root, built once per process. A verifier failure comes back
 // as "engine: %w".
 base::Result<FuncMeta*> metaFor(const std::shared_ptr<const bytecode::Function>& fn);
+// A regular-expression literal's site, not yet evaluated.
+std::shared_ptr<RegExpSite> newRegExpSite();
 // The metadata of a compiled tree outside the process-wide cache (code compiled at run time
 // belongs to one realm and goes when its closures go).
 base::Result<std::unique_ptr<FuncMeta>> buildMeta(const std::shared_ptr<const bytecode::Function>& fn);

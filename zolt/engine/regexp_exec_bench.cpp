@@ -2,8 +2,8 @@
 // calls with a pattern seen before), the transcoding of non-ASCII subjects, the required-literal
 // prefilter on long subjects, the match/replace/split fast paths, a pattern only the backtracker
 // serves, and three SunSpider programs (regexp-dna, string-tagcloud, string-validate-input, read
-// in place from the shared benchmark data and run five times each). The V8 suite's RegExp
-// score is in array_bench's v8 entry.
+// in place from the shared benchmark data and run five times each), and the RegExp suite of the
+// V8 benchmark suite version 7 alone, compared by score.
 #include "zolt/engine/script_bench.h"
 
 namespace {
@@ -48,5 +48,12 @@ ZOLT_SCRIPT_BENCH(sunspider_regexp_dna, "", "sunspider-1.0/regexp-dna.js", "", "
 ZOLT_SCRIPT_BENCH(sunspider_string_tagcloud, "", "sunspider-1.0/string-tagcloud.js", "", "", 5)
 ZOLT_SCRIPT_BENCH(sunspider_string_validate_input, "", "sunspider-1.0/string-validate-input.js", "",
                   "", 5)
+
+const Script kV8RegExp = v8OneSuite("v8_regexp", "RegExp");
+BENCHMARK_CAPTURE(runV8Engine, v8_regexp, kV8RegExp)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runV8Peer, v8_regexp_node_jitless, kV8RegExp, &kNodeJitless)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

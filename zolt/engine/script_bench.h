@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "base/file.h"
@@ -253,6 +254,72 @@ inline void runPeer(benchmark::State& state, const Script& script, const Peer& p
   } else if (script.bytesPerRun > 0) {
     state.SetBytesProcessed(state.iterations() * script.bytesPerRun);
   }
+}
+
+// ---- the V8 benchmark suite (version 7), whose suites report scores (higher is faster) ----
+
+// The harness times its runs with Date, which this engine does not have yet: a stand-in reading
+// a monotonic clock in milliseconds, run before the suite here (the peer has its own Date).
+inline constexpr const char* kV8DatePrelude =
+    "Date = function () { this.t = benchNow(); };"
+    " Date.prototype.valueOf = Date.prototype.getTime = function () { return this.t; };\n";
+
+// The suite's RESULT lines and its SCORE.
+inline std::map<std::string, double> v8Scores(const std::string& out) {
+  std::map<std::string, double> m;
+  static const std::regex line(R"(RESULT (\w+) ([0-9.]+))");
+  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+    m[(*it)[1].str()] = std::stod((*it)[2].str());
+  }
+  static const std::regex score(R"(SCORE ([0-9.]+))");
+  if (std::smatch sm; std::regex_search(out, sm, score)) m["Score"] = std::stod(sm[1].str());
+  return m;
+}
+
+// One counter per score; beside the engine's own scores, `<suite>_zolt_x` = the peer's score
+// divided by this engine's (above 1: slower than the peer).
+inline void setV8Counters(benchmark::State& state, const std::map<std::string, double>& scores,
+                          const std::map<std::string, double>* mine) {
+  for (const auto& [name, v] : scores) {
+    state.counters[name] = v;
+    if (mine != nullptr && mine->count(name) && mine->at(name) > 0) {
+      state.counters[name + "_zolt_x"] = v / mine->at(name);
+    }
+  }
+}
+
+// The suite's scores of this engine by script name, for the peer's entry registered after it.
+inline std::map<std::string, std::map<std::string, double>>& engineV8Scores() {
+  static std::map<std::string, std::map<std::string, double>> m;
+  return m;
+}
+
+inline void runV8Engine(benchmark::State& state, const Script& script) {
+  std::string out;
+  runEngine(state, script, &out);
+  engineV8Scores()[script.name] = v8Scores(out);
+  // The harness prints each suite's failure on an ERROR line.
+  for (std::size_t at = out.find("ERROR"); at != std::string::npos; at = out.find("ERROR", at + 1)) {
+    std::fprintf(stderr, "%s\n", out.substr(at, out.find('\n', at) - at).c_str());
+  }
+  setV8Counters(state, engineV8Scores()[script.name], nullptr);
+}
+
+inline void runV8Peer(benchmark::State& state, const Script& script, const Peer* p) {
+  std::string out;
+  runPeer(state, script, *p, &out);
+  setV8Counters(state, v8Scores(out), &engineV8Scores()[script.name]);
+}
+
+// The whole suite file with only the named suite left to run (empty when the file or the
+// harness's run call is not found).
+inline Script v8OneSuite(const std::string& name, const std::string& suite) {
+  std::string text = dataText("v8/combined.js");
+  const std::size_t at = text.find("\ntry {\n  bench_result = []");
+  if (at == std::string::npos) return Script{name};
+  text.insert(at, "\nBenchmarkSuite.suites = BenchmarkSuite.suites.filter(function (s) {"
+                  " return s.name === '" + suite + "'; });\n");
+  return Script{name, text, "", "", "", 1, 1, kV8DatePrelude};
 }
 
 }  // namespace zolt::engine::scriptbench
