@@ -1,6 +1,7 @@
 // Runtimes: creating the realm, loading the module, hooks, calls into script and the guarded
 // host call every operation that may run script goes through.
 #include <climits>
+#include <thread>
 
 #include "base/errorf.h"
 #include "zolt/engine/jobs.h"
@@ -36,6 +37,8 @@ Runtime::~Runtime() { Close(); }
 
 void Runtime::Close() {
   if (!heap_) return;
+  closing_.store(true);
+  while (interrupters_.load() != 0) std::this_thread::yield();
   failed_ = {};
   argStack_.clear();
   if (rootsId_ != 0) heap_->RemoveRoots(rootsId_);
@@ -400,11 +403,15 @@ std::string Runtime::StackTrace(const base::Error& err) {
 // ---- interruption ----
 
 void Runtime::Interrupt(base::Error value) {
-  if (realm_) realm_->Interrupt(std::move(value));
+  interrupters_.fetch_add(1);
+  if (!closing_.load() && realm_) realm_->Interrupt(std::move(value));
+  interrupters_.fetch_sub(1);
 }
 
 void Runtime::ClearInterrupt() {
-  if (realm_) realm_->ClearInterrupt();
+  interrupters_.fetch_add(1);
+  if (!closing_.load() && realm_) realm_->ClearInterrupt();
+  interrupters_.fetch_sub(1);
 }
 
 base::Status Runtime::RunContext(const base::Context& ctx,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <stdexcept>
 #include <thread>
@@ -513,6 +514,32 @@ TEST(RuntimeTest, InterruptAndClearRaceFree) {
   auto f = rt->RunScript(*CompileScriptWith("f.js", "6 * 7"));
   ASSERT_TRUE(f) << f.error().message();
   EXPECT_EQ(object::AsNumber(*f), 42);
+}
+
+// Interrupt and ClearInterrupt from other threads may race with Close: those after it do
+// nothing, and none touches the freed realm (ASan reports it otherwise).
+TEST(RuntimeTest, InterruptRacesWithClose) {
+  for (int round = 0; round < 20; round++) {
+    auto rt = rtNew();
+    std::atomic<bool> stop{false};
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < 4; i++) {
+      threads.emplace_back([&rt, &stop, i] {
+        while (!stop.load()) {
+          if (i % 2 == 0) {
+            rt->Interrupt(base::New("v"));
+          } else {
+            rt->ClearInterrupt();
+          }
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    rt->Close();
+    rt->Interrupt(base::New("after"));
+    stop.store(true);
+    threads.clear();
+  }
 }
 
 TEST(RuntimeTest, SecondThreadIsRefused) {

@@ -332,6 +332,7 @@ class Runtime {
       std::function<void(Value promise, engine::PromiseRejectionOperation op)> tracker);
 
   // ---- interruption (any thread) ----
+  // Both may race with Close on the owner's thread: after Close they do nothing.
   void Interrupt(base::Error value = {});
   void ClearInterrupt();
   // Runs fn under ctx: a context that ends meanwhile interrupts the realm with its cause (the
@@ -392,6 +393,10 @@ class Runtime {
   RuntimeOptions options_;
   std::unique_ptr<gc::Heap> heap_;
   std::unique_ptr<engine::Realm> realm_;
+  // Interrupt and ClearInterrupt from other threads count themselves in while they use realm_;
+  // Close marks the runtime closing and waits for them to leave before freeing it.
+  std::atomic<int> interrupters_{0};
+  std::atomic<bool> closing_{false};
   std::uint64_t rootsId_ = 0;
   ModulePtr mod_;
   std::shared_ptr<const engine::ModuleGraph> graph_;
