@@ -65,13 +65,11 @@ void Realm::Interrupt(base::Error value) {
   }
   // The payload is published before the word.
   rs.interrupt.exchange(kInterrupted, std::memory_order_acq_rel);
-  rs.obj->interruptFlag.store(true, std::memory_order_release);
 }
 
 void Realm::ClearInterrupt() {
   RealmState& rs = *state_;
   rs.interrupt.exchange(0, std::memory_order_acq_rel);
-  rs.obj->interruptFlag.store(false, std::memory_order_release);
   memoryInterruptCleared(rs);
   auto cur = rs.interruptPayload.load(std::memory_order_acquire);
   while (cur != nullptr && !cur->cleared) {
