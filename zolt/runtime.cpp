@@ -91,6 +91,10 @@ void Runtime::ResetAllocation() {
   if (realm_) engine::ResetAllocation(*realm_);
 }
 
+void Runtime::ReleaseCallData() {
+  if (realm_) realm_->ReleaseCallData();
+}
+
 base::Status Runtime::ChargeMemory(std::int64_t bytes) {
   if (auto st = closedError(); !st) return st;
   return engine::ChargeMemory(*realm_, bytes);

@@ -347,6 +347,10 @@ class Runtime {
   zolt::Stats Stats();
   // Starts a new request period (RequestAllocatedBytes from 0).
   void ResetAllocation();
+  // Releases the scratch data of finished calls (large value stacks, regular-expression work
+  // buffers and the last match) and starts a new request period; nothing while a call runs.
+  // Hosts call it after each unit of work.
+  void ReleaseCallData();
   // Memory the host takes on behalf of scripts; the interruption's error once over the limit.
   base::Status ChargeMemory(std::int64_t bytes);
   // The host's rebase point between units of work: StartRebase says whether a measurement is

@@ -380,8 +380,8 @@ class Gen {
     close("});");
   }
 
-  // Objects of several shapes (literal orders, prototype-held, accessor, deleted, dictionary)
-  // read and written by one function each inside a loop, so the caches go through monomorphic,
+  // Objects of several shapes (literal orders, prototype-held, accessor, deleted, dictionary) and
+  // strings (read through String.prototype) read and written by one function each inside a loop, so the caches go through monomorphic,
   // polymorphic and megamorphic states, with a change to a prototype or an object midway.
   void shapes() {
     open("run(" + blockLabel() + ", function () {");
@@ -394,7 +394,8 @@ class Gen {
     line("var objs = [];");
     const auto n = 1 + below(8);
     for (std::uint32_t i = 0; i < n; i++) {
-      switch (below(9)) {
+      switch (below(10)) {
+        case 9: line("objs.push('s" + num(0, 9) + "');"); break;
         case 0: line("objs.push({ a: 1, b: 2 });"); break;
         case 1: line("objs.push({ b: 3, a: 4, c: 5 });"); break;
         case 2: line("objs.push(Object.create(proto));"); break;
@@ -425,13 +426,14 @@ class Gen {
                "Object.freeze(objs[objs.length - 1]);", "objs[0]." + k + " = 'own';", "delete objs[0]." + k + ";",
                "Object.defineProperty(proto, '" + k2 + "', { value: 'ro', writable: false });",
                "Object.setPrototypeOf(proto, { " + k + ": 'up', " + k2 + ": 'up2' });",
-               "objs.push(Object.create(objs[0]));"}));
+               "objs.push(Object.create(objs[0]));",
+               "Object.defineProperty(String.prototype, '" + k + "', { get: function () { return 'sp' + typeof this; }, configurable: true });"}));
     close();
     line("acc.push(rd(o));");
     line("if (i % " + num(1, 3) + " === 0) wr(o, i);");
     close();
     line("T(" + label() + ", objs.map(function (o) { return Object.keys(o).join(); }));");
-    line("T(" + label() + ", objs.map(function (o) { return '" + k2 + "' in o; }));");
+    line("T(" + label() + ", objs.map(function (o) { return '" + k2 + "' in Object(o); }));");
     line("return acc;");
     close("});");
   }

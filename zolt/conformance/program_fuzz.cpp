@@ -11,6 +11,9 @@
 #include "zolt/conformance/host.h"
 #include "zolt/conformance/progfuzz.h"
 
+// The collector scans the real stack: no fake frames for use-after-return detection.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zolt::conformance::progfuzz::Choices c(data, size);
   const std::string src = zolt::conformance::progfuzz::Generate(c, 6);

@@ -1,6 +1,7 @@
 // Allocation sites: each NewArray of a warm function remembers how long its arrays became when
 // they were observed, and the next array starts with that capacity. Sites whose arrays stay
-// within the literal's size settle and stop being tracked; large ones never settle.
+// within the literal's size settle and stop being tracked; large ones never settle, and their
+// arrays jump to the learned size once they outgrow their first capacities.
 #include <algorithm>
 
 #include "zolt/engine/interp_internal.h"
@@ -15,6 +16,8 @@ constexpr std::uint8_t kSettled = 255;
 constexpr std::uint32_t kWarmUp = 16;
 constexpr std::uint32_t kLargeLength = 128;
 constexpr std::uint32_t kSweepEvery = 4096;
+// The large-array jump goes at most this far.
+constexpr std::uint32_t kMaxJump = 1u << 20;
 
 SiteTable& sitesOf(RealmState& rs) {
   if (!rs.sites) {
@@ -146,6 +149,21 @@ Value RealmState::newArrayAt(FunctionCell* fn, std::uint32_t pc, std::uint32_t n
   site->gen = t.gen;
   if (++t.made >= std::max<std::size_t>(kSweepEvery, t.held.size())) sweep(t);
   return object::ObjectValue(a);
+}
+
+std::uint32_t RealmState::siteGrowth(const object::ElemStore& es, std::uint32_t need) {
+  if (!sites) return 0;
+  for (const SiteTable::Cand& c : sites->cands) {
+    if (c.i == 0) continue;
+    object::Object* last = sites->s[c.i - 1].last;
+    if (last == nullptr || last->elements() != &es) continue;
+    // The smaller of the last two lengths when they shrank, else the last one.
+    std::uint32_t f = c.big[1] != 0 && c.big[1] < c.big[0] ? c.big[1] : c.big[0];
+    f = std::min(f, kMaxJump);
+    if (2 * std::uint64_t{es.c} >= f) return 0;
+    return std::max(need, f);
+  }
+  return 0;
 }
 
 void RealmState::flushSites() {

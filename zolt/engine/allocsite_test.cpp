@@ -48,6 +48,22 @@ TEST(AllocSites, LearnedSettledAndLarge) {
   }
 }
 
+TEST(AllocSites, LargeArraysJumpToTheLearnedSize) {
+  for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
+    std::uint32_t probe = 0;
+    // Sixteen calls warm the function up; the seventeenth array is the site's first, observed at
+    // 1000 elements when the probe's array is made. The probe starts small (one observed length
+    // is not enough to presize) and jumps from 256 to 1000 as it outgrows 128.
+    EXPECT_EQ(testrun::Run(d,
+                           "function fill(n) { var a = []; for (var i = 0; i < n; i++) a.push(i); return a; }"
+                           "for (var j = 0; j < 17; j++) fill(1000);"
+                           "var probe = fill(300); probe.length",
+                           {}, [&](RealmState& rs) { probe = siteCapacityOf(rs, "probe"); }),
+              "300");
+    EXPECT_EQ(probe, 1000u);  // doubling alone gives 512
+  }
+}
+
 TEST(AllocSites, NoSitesForTopLevelCode) {
   bool none = false;
   EXPECT_EQ(testrun::Run(Dispatch::Threaded, "var n = 0; for (var j = 0; j < 40; j++) n += [1, 2, 3].length; n", {},

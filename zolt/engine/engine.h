@@ -88,6 +88,16 @@ class Realm {
   // Whether the realm runs on the process-wide shared template of intrinsics.
   bool HasSharedIntrinsics() const;
 
+  // Scratch memory of finished calls, released between calls into the engine (both do nothing
+  // while a call is in progress). ReleaseScratch drops the value stack (above 4096 values) and
+  // the frame array (above 256 entries) when no frame is active, clears the stack above its top,
+  // the regular-expression subjects and matcher buffers, and observes the arrays the allocation
+  // sites watch. ReleaseCallData also forgets the last regular-expression match (the RegExp
+  // legacy static properties) and starts a new allocation period of the memory account; hosts
+  // call it after each call.
+  void ReleaseScratch();
+  void ReleaseCallData();
+
   // A global binding (the minimal global object of this stage): defines or replaces it.
   base::Status SetGlobal(std::string_view name, Value value);
   // The binding's value, or undefined with false.

@@ -221,15 +221,13 @@ Value RealmState::interrupted() {
 }
 
 Value RealmState::fromError(const base::Error& err) {
-  if (const Exception* ex = base::As<Exception>(err)) {
-    const Value v = ex->Thrown();
-    if (v.ptr == nullptr && v.bits == kAbrupt.bits) return interrupted();
-    return throwValue(v);
-  }
+  if (const Exception* ex = base::As<Exception>(err)) return throwValue(ex->Thrown());
   if (const InterruptedError* ie = base::As<InterruptedError>(err)) {
     interruptCause = ie->cause;
     return interrupted();
   }
+  // The object model's own interruption (a realm without the interpreter's hook never gets here).
+  if (base::Is(err, object::ErrInterrupted)) return interrupted();
   if (base::Is(err, gc::ErrOutOfMemory)) {
     // Out of memory ends the run; script cannot catch it. Under a limit, the ceiling was hit:
     // the realm is interrupted with its limit error.

@@ -66,6 +66,14 @@ TEST_P(EvalTable, DirectAndIndirectEval) {
       {"reference resolved before the eval",
        "function g() { var x = 1; var inner = (function () { x ^= (eval('var x = 2'), 4); return x; })(); return inner + ',' + x; } g()",
        "2,5"},
+      // The frame goes on in place after an eval that moved the value stack and grew the frame
+      // array (deep recursion inside the eval text): registers, environment and coerced this.
+      {"frame continues after the eval moved the stack",
+       "function deep(n) { return n == 0 ? 0 : 1 + deep(n - 1); }"
+       "function f(a, b) { var t = this; var x = a + b; var r = eval('var z = x * 2; deep(3000) + x');"
+       "  return [t === globalThis, typeof this, x, r, z, a, b].join(); }"
+       "f(1, 2) + ';' + f.call(7, 3, 4)",
+       "true,object,3,3003,6,1,2;false,object,7,3007,14,3,4"},
   });
 }
 

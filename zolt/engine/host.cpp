@@ -50,33 +50,16 @@ const gc::CellKind HostFnCell::kKind{"engine.HostFunction", nullptr, &finalizeHo
 
 // ---- interruption ----
 
-namespace {
-
-// The object model polls a flag of its own; it follows the word. Each writer stores the flag
-// from the word it reads and tries again when the word changed meanwhile, so after racing
-// writers the last flag store agrees with the last word store.
-void mirrorInterrupt(RealmState& rs) {
-  for (;;) {
-    const std::int32_t w = rs.interrupt.load();
-    rs.obj->interruptFlag.store(w < 0);
-    if (rs.interrupt.load() == w) return;
-  }
-}
-
-}  // namespace
-
 void Realm::Interrupt(base::Error value) {
   RealmState& rs = *state_;
   // The value is in place before the word turns negative.
   rs.interruptValue.Raise(std::move(value));
   rs.interrupt.exchange(kInterrupted);
-  mirrorInterrupt(rs);
 }
 
 void Realm::ClearInterrupt() {
   RealmState& rs = *state_;
   rs.interrupt.exchange(0);
-  mirrorInterrupt(rs);
   // The memory account sees the clear on the realm's thread.
   rs.interruptValue.CountClear();
 }

@@ -143,8 +143,7 @@ Value RealmState::getNamedSlow(object::Object* o, Value recv, PropertyKey k, std
   return v;
 }
 
-Value RealmState::getPropSlow(object::Object* o, PropertyKey k, std::uint32_t ic) {
-  const Value recv = object::ObjectValue(o);
+Value RealmState::getPropSlow(object::Object* o, Value recv, PropertyKey k, std::uint32_t ic) {
   ICEntry& e = icAt(ic);
   if (e.shape == nullptr || e.shape == o->shape || !current(*obj, e)) return getNamedSlow(o, recv, k, ic);
   std::int64_t way = findWay(*this, ic + 1);

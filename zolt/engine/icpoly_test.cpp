@@ -148,6 +148,81 @@ TEST_P(ICPoly, AddTransitionsDefineFieldsAndLength) {
   }
 }
 
+// Property reads on string primitives go through entries keyed by String.prototype's shape.
+TEST_P(ICPoly, StringReceivers) {
+  const Dispatch d = GetParam();
+  bool stringEntry = false;
+  EXPECT_EQ(icRun(d,
+                  "function cc(s, i) { return s.charCodeAt(i); } var t = 0;"
+                  "for (var i = 0; i < 30; i++) t += cc('abc', i % 3); t",
+                  [&](RealmState& rs) {
+                    for (const object::ICEntry& e : rs.obj->ic) {
+                      if (e.shape != nullptr && e.shape == rs.obj->StringPrototype->shape &&
+                          e.epoch == rs.obj->protoEpoch) {
+                        stringEntry = true;
+                      }
+                    }
+                  }),
+            "2940");
+  EXPECT_TRUE(stringEntry);
+  const ICCase cases[] = {
+      {"a getter on String.prototype sees the primitive (strict) or its wrapper",
+       "Object.defineProperty(String.prototype, 'me', {get() { 'use strict'; return typeof this + this; }});"
+       "Object.defineProperty(String.prototype, 'box', {get() { return typeof this; }});"
+       "function me(s) { return s.me; } function box(s) { return s.box; } var r = '';"
+       "for (var i = 0; i < 3; i++) r += me('s' + i) + box('x') + ','; r",
+       "strings0object,strings1object,strings2object,"},
+      {"absent, then added to String.prototype",
+       "function rf(s) { return s.foo; } var a = rf('x') + ',' + rf('y'); String.prototype.foo = 7; a + ',' + rf('x')",
+       "undefined,undefined,7"},
+      {"strings and objects at one site",
+       "function rl(v) { return v.at; } var r = '';"
+       "for (var i = 0; i < 6; i++) r += typeof rl(i % 2 ? 'str' : {at: i}) + ' '; r",
+       "number function number function number function "},
+      {"length and indexes are the string's own",
+       "Object.prototype.length = -1; Object.prototype[1] = 'p'; function rl(s) { return s.length + s[1]; }"
+       "rl('ab') + rl('xyz')",
+       "2b3y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(icRun(d, c.src), c.want);
+  }
+}
+
+// Top-level let and const bindings are cached by slot (an entry no object's shape matches).
+TEST_P(ICPoly, GlobalLexicalEntries) {
+  const Dispatch d = GetParam();
+  bool lexEntry = false;
+  EXPECT_EQ(icRun(d,
+                  "let counter = 0; const step = 2; function bump() { counter += step; return counter; }"
+                  "for (let i = 0; i < 10; i++) bump(); counter",
+                  [&](RealmState& rs) {
+                    for (const object::ICEntry& e : rs.obj->ic) {
+                      if (e.shape == rs.lexShape && e.epoch == rs.obj->protoEpoch) lexEntry = true;
+                    }
+                  }),
+            "20");
+  EXPECT_TRUE(lexEntry);
+  const ICCase cases[] = {
+      {"a cached const refuses stores",
+       "const c = 1; let v = 1; function setv(n) { v = n; } function setc(n) { c = n; }"
+       "setv(2); setv(3); setc; var r = '' + v + c; try { setc(5); } catch (e) { r += e.name; } r + c",
+       "31TypeError1"},
+      {"uninitialised binding read from a warm site",
+       "function rx() { return typeof y === 'undefined' ? 'u' : y; } var r = '';"
+       "for (var i = 0; i < 3; i++) { try { r += rx(); } catch (e) { r += e.name[0]; } } let y = 5; r + rx() + rx()",
+       "RRR55"},
+      {"epoch changes refill",
+       "let g = 1; function rg() { return g; } var r = rg(); Object.prototype.zz = 1; g = 2; '' + r + rg() + rg()",
+       "122"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(icRun(d, c.src), c.want);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dispatch, ICPoly, ::testing::Values(Dispatch::Threaded, Dispatch::Switch),
                          [](const auto& info) {
                            return info.param == Dispatch::Threaded ? std::string("Threaded")

@@ -129,16 +129,52 @@ void zolt(benchmark::State& state, const char* src, Dispatch dispatch) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// A peer interpreter running `print(src)`, its time divided by this engine's instruction count.
-void peer(benchmark::State& state, const char* src, const char* scriptName, const scriptbench::Peer& p) {
+// zolt over a fresh realm per run (not timed): for scripts with top-level let and const, which
+// a second run in the same realm would declare again.
+void zoltFresh(benchmark::State& state, const char* src) {
   auto fn = scriptbench::compile(src);
+  if (!fn) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  const std::uint64_t steps = countSteps(fn);
+  onLargeStack([&] {
+    for (auto _ : state) {
+      state.PauseTiming();
+      gc::Heap heap;
+      auto realm = NewRealmWith(heap);
+      state.ResumeTiming();
+      if (!realm) break;
+      auto r = RunScript(**realm, fn);
+      if (!r) state.SkipWithError(r.error().message().c_str());
+      benchmark::DoNotOptimize(r);
+      state.PauseTiming();
+      realm->reset();
+      state.ResumeTiming();
+    }
+  });
+  state.counters["instructions"] = static_cast<double>(steps);
+  state.counters["ns_per_instruction"] = benchmark::Counter(
+      static_cast<double>(steps) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A peer interpreter running `top` then `print(src)`, its time divided by this engine's
+// instruction count; top holds top-level declarations, empty for most scripts.
+void peerTop(benchmark::State& state, const char* top, const char* src, const char* scriptName,
+             const scriptbench::Peer& p) {
+  auto fn = scriptbench::compile(std::string(top) + src);
   const std::uint64_t steps = fn ? countSteps(fn) : 0;
-  const scriptbench::Script script{scriptName, std::string("print(") + src + ");"};
+  const scriptbench::Script script{scriptName, std::string(top) + "print(" + src + ");"};
   scriptbench::runPeer(state, script, p);
   state.counters["instructions"] = static_cast<double>(steps);
   state.counters["ns_per_instruction"] = benchmark::Counter(
       static_cast<double>(steps) * 1e-9,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void peer(benchmark::State& state, const char* src, const char* scriptName, const scriptbench::Peer& p) {
+  peerTop(state, "", src, scriptName, p);
 }
 
 const scriptbench::Peer& kNode = scriptbench::kNodeJitless;
@@ -182,6 +218,28 @@ const char* const kArgsObject =
     "for (var i = 0; i < 1000000; i++) { s = (s + f(i, 2, 3)) % 1000003; } return s; })()";
 ZOLT_INTERP_BENCH(args_forwarded, kArgsForwarded)
 ZOLT_INTERP_BENCH(args_object, kArgsObject)
+
+// Inline-cache paths: method reads on string primitives (charCodeAt through String.prototype's
+// entry), top-level let and const bindings read and written by a function, and arrays pushed to
+// a few thousand elements at one literal (the large-array jump of their allocation site).
+const char* const kStringMethods =
+    "(function () { var s = 'hello world', n = 0; for (var i = 0; i < 1000000; i++) "
+    "n = (n + s.charCodeAt(i % 11) + s.length) % 1000003; return n; })()";
+const char* const kGlobalLexicalTop =
+    "let total = 0; const step = 3; function bump(i) { total = (total + step * i) % 1000003; } ";
+const char* const kGlobalLexical =
+    "(function () { for (var i = 0; i < 1000000; i++) bump(i); return total; })()";
+const char* const kLargeArrays =
+    "(function () { function fill(n) { var a = []; for (var i = 0; i < n; i++) a.push(i); return a; } "
+    "var s = 0; for (var r = 0; r < 400; r++) s += fill(3000).length; return s; })()";
+ZOLT_INTERP_BENCH(string_methods, kStringMethods)
+ZOLT_INTERP_BENCH(large_arrays, kLargeArrays)
+BENCHMARK_CAPTURE(zoltFresh, global_lexical_threaded,
+                  "let total = 0; const step = 3; function bump(i) { total = (total + step * i) % 1000003; } "
+                  "(function () { for (var i = 0; i < 1000000; i++) bump(i); return total; })()")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(peerTop, global_lexical_node_jitless, kGlobalLexicalTop, kGlobalLexical,
+                  "global_lexical", kNode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Typed arrays (node --jitless only): element loops over Float64Array and Uint8Array, set, slice
 // and subarray, the default and the comparator sort, DataView reads, and base64 throughput.

@@ -162,7 +162,11 @@ std::int64_t RealmState::coldOp(FunctionCell* fn, std::uint32_t base, Env*& env,
     // ---- properties and elements ----
     case Op::GetProp: {
       const PropertyKey k = key(x0 & 0xFFFF);
-      if (object::Object* o = asObject(R(b))) return put(a, getPropSlow(o, k, fn->data.icBase + (x0 >> 16)));
+      const std::uint32_t ic = fn->data.icBase + (x0 >> 16);
+      if (object::Object* o = asObject(R(b))) return put(a, getPropSlow(o, R(b), k, ic));
+      if (object::IsString(R(b)) && obj->StringPrototype != nullptr) {
+        return put(a, getPropSlow(obj->StringPrototype, R(b), k, ic));
+      }
       return put(a, getNamed(R(b), k));
     }
     case Op::SetProp:

@@ -41,8 +41,10 @@ enum class Completion : std::uint8_t {
   Interrupt,  // the run was interrupted; never caught
   Host,       // a host error (RealmState::hostError), thrown into script as an Error object
   Suspend,    // a generator or async frame suspended
-  FrameOp,    // a frame-level request of the sloppy-mode operations
 };
+// Operations that change the frame itself (CoerceThis, and eval that may move the value stack)
+// need no restart of `run`: the loop keeps `this` in its frame state and reloads its register
+// pointer after every operation that can run code.
 inline constexpr Value kAbrupt{nullptr, 0x7FFAFFFF00000000};
 // A constant of the process-wide metadata whose value is a cell of the realm's own heap (a
 // BigInt literal): LoadConst makes it on first use in each realm (lazyConstant).
@@ -242,8 +244,13 @@ struct RealmState {
   struct Global {
     Value value;
     bool isConst = false;
+    std::uint32_t slot = 0;  // its index in globalSlots
   };
   std::unordered_map<String*, Global> globals;
+  // The bindings by slot (the map's nodes stay put). A global-lexical cache entry has the shape
+  // lexShape, which no object has, the realm's protoEpoch and the binding's slot.
+  std::vector<Global*> globalSlots;
+  object::Shape* lexShape = nullptr;
   // Inline caches: the start of each compiled unit's range in the object model's `ic` array,
   // by root metadata. Entries are addressed by index, since the array grows.
   std::unordered_map<const FuncMeta*, std::uint32_t> icTrees;
@@ -353,7 +360,9 @@ struct RealmState {
   void fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k);
   // ---- cache misses with polymorphic ways, odd, add and define-field entries (icpoly) ----
   // Entries are named by index: a getter or setter may grow the cache array.
-  Value getPropSlow(object::Object* o, PropertyKey k, std::uint32_t ic);
+  // o keys the entry: the receiver itself, or for a string receiver String.prototype, from which
+  // the string's other properties than its length and indexes come.
+  Value getPropSlow(object::Object* o, Value recv, PropertyKey k, std::uint32_t ic);
   Value getNamedSlow(object::Object* o, Value recv, PropertyKey k, std::uint32_t ic);
   Value setPropSlow(object::Object* o, PropertyKey k, Value v, bool strict, std::uint32_t ic);
   Value defineFieldSlow(Value target, PropertyKey k, Value v, std::uint32_t ic);
@@ -363,6 +372,9 @@ struct RealmState {
   Value newArrayAt(FunctionCell* fn, std::uint32_t pc, std::uint32_t n);
   // Observes every watched array (at the end of each outermost entry).
   void flushSites();
+  // The capacity a growing element store of a large site's watched array jumps to (the size
+  // the site's earlier arrays reached), or 0.
+  std::uint32_t siteGrowth(const object::ElemStore& es, std::uint32_t need);
   // ---- properties and elements ----
   PropertyKey keyOf(String* name);
   // Whether the running function is strict code.

@@ -265,12 +265,13 @@ bool cacheable(const object::Object* o) {
          (o->flags & kNoCache) == 0 && !o->shape->IsDictionary();
 }
 
-// Reads may also be cached on typed arrays: they keep their named properties in their shape
-// like ordinary objects, and only canonical numeric names (which no entry may describe) take
-// the element path.
+// Reads may also be cached on typed arrays and String wrappers (String.prototype above all, which
+// string receivers read through): they keep their named properties in their shape like ordinary
+// objects, and only canonical numeric names (which no entry may describe) take the element path.
+// A wrapper's length is not in its shape; fillGetIC refuses that key on them.
 bool cacheableRead(const object::Object* o, PropertyKey k) {
   constexpr std::uint8_t kNoCache = object::FlagDictionary | object::FlagLazy | object::FlagShared;
-  if (o->cls == object::ClassTypedArray) {
+  if (o->cls == object::ClassTypedArray || o->cls == object::ClassString) {
     return !k.String()->numeric && (o->flags & kNoCache) == 0 && !o->shape->IsDictionary();
   }
   return cacheable(o);
@@ -282,7 +283,7 @@ void RealmState::fillGetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
   if (!k.IsString()) return;
   object::Object* cur = o;
   for (std::uint32_t depth = 0; depth < 255 && cur != nullptr; depth++) {
-    if (!cacheableRead(cur, k)) return;
+    if (!cacheableRead(cur, k) || (cur->cls == object::ClassString && k == obj->lengthKey())) return;
     const object::Shape::Found f = cur->shape->Lookup(*obj, k);
     if (f.found) {
       // Prototypes still to be made take the slow path; a getter gives an odd entry.

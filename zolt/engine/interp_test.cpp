@@ -518,6 +518,49 @@ TEST(InterpEntry, InterruptEndsEndlessLoop) {
   }
 }
 
+// The object model's long loops poll the interpreter's own interrupt word, and their interruption
+// passes every handler and reaches the host with the interrupt's value, like the loop's own.
+TEST(InterpEntry, InterruptStopsObjectModelLoops) {
+  for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
+    std::string got, after;
+    auto th = base::StartThread(base::kLargeStack, [&] {
+      gc::Heap heap;
+      auto realm = NewRealmWith(heap, RealmOptions{.dispatch = d});
+      ASSERT_TRUE(realm.has_value());
+      auto stop = NewNativeFunction(
+          **realm,
+          [](Realm& r, Value, std::span<const Value>) -> base::Result<Value> {
+            r.Interrupt(base::New("stop"));
+            return object::Undefined();
+          },
+          "stop", 0);
+      ASSERT_TRUE(stop && (*realm)->SetGlobal("stop", *stop));
+      // Building the argument list of apply reads 10000 elements; the first getter asks to stop.
+      auto compiled = compiler::testing::compileSource(
+          "var like = {length: 10000}; var caught = 'no';"
+          "Object.defineProperty(like, 0, {get() { stop(); return 1; }});"
+          "try { Math.max.apply(null, like); caught = 'finished'; } catch (e) { caught = 'caught'; }",
+          false);
+      ASSERT_TRUE(compiled.has_value());
+      auto r = RunScript(**realm, *compiled);
+      ASSERT_FALSE(r.has_value());
+      const InterruptedError* ie = base::As<InterruptedError>(r.error());
+      ASSERT_NE(ie, nullptr) << r.error().message();
+      got = r.error().message();
+      (*realm)->ClearInterrupt();
+      auto read = compiler::testing::compileSource("caught", false);
+      ASSERT_TRUE(read.has_value());
+      auto c = RunScript(**realm, *read);
+      ASSERT_TRUE(c.has_value());
+      after = ValueText(**realm, *c);
+    });
+    ASSERT_TRUE(th.has_value());
+    th->Join();
+    EXPECT_EQ(got, "interrupted: stop");
+    EXPECT_EQ(after, "no");
+  }
+}
+
 TEST(InterpEntry, NativeStackGuardOnSmallThread) {
   // A thread whose stack ends long before 4096 script calls: the guard raises the call-depth
   // RangeError instead of overflowing the stack.

@@ -117,6 +117,18 @@ class Hooks final : public object::RealmHooks {
                 object::AttrWritable | object::AttrConfigurable);
     return object::ObjectValue(p);
   }
+  // The interruption as the host sees it: the memory-limit error, or the host's interrupt value.
+  base::Error Interrupted(object::Realm&) override {
+    base::Error cause = memoryCause(rs_);
+    if (!cause) {
+      auto p = rs_.interruptPayload.load(std::memory_order_acquire);
+      if (p != nullptr && !p->cleared) cause = p->v;
+    }
+    return base::Error::Typed(InterruptedError{std::move(cause)});
+  }
+  std::uint32_t ElementGrowth(object::Realm&, const object::ElemStore& es, std::uint32_t need) override {
+    return rs_.siteGrowth(es, need);
+  }
   void MoveStack(object::Realm&, std::size_t top) override {
     if (!rs_.ensureStack(static_cast<std::uint32_t>(top))) rs_.abrupt = Completion::Normal;
   }
@@ -190,9 +202,10 @@ base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions optio
   rs->frames.resize(16);
   rs->hooks = std::make_unique<Hooks>(*rs);
   rs->obj = std::make_unique<object::Realm>(heap, *rs->hooks);
-  // The object model's long operations (BigInt arithmetic and text) poll the same request and
-  // end with this value, which fromError turns back into the interruption.
-  rs->obj->interruptValue = kAbrupt;
+  // The object model's long operations (BigInt arithmetic and text, proxy chains, list building)
+  // poll this realm's interrupt word; their error is the interruption (Hooks::Interrupted).
+  rs->obj->interruptWord = &rs->interrupt;
+  rs->lexShape = rs->obj->allocShape();
   rs->postMarkId = heap.AddPostMarkHook([rs](const gc::MarkResult& m) {
     std::erase_if(rs->hostErrors, [&](const auto& e) { return !m.IsLive(e.first); });
   });
@@ -209,6 +222,7 @@ base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions optio
       v.VisitCell(name);
       v.Visit(g.value);
     }
+    v.VisitCell(rs->lexShape);
 #define INTRINSIC(name) v.Visit(rs->intrinsics.name);
 #include "zolt/engine/intrinsics.def"
 #undef INTRINSIC

@@ -25,6 +25,7 @@ bool globalHas(RealmState& rs, PropertyKey k) { return rs.global()->HasProperty(
 Value RealmState::getGlobal(String* name, bool orUndefined, object::ICEntry* e) {
   if (auto it = globals.find(name); it != globals.end()) {
     if (object::IsHole(it->second.value)) return uninitialised(*this, name);
+    if (e != nullptr) *e = object::ICEntry{lexShape, obj->protoEpoch, it->second.slot};
     return it->second.value;
   }
   const PropertyKey k = keyOf(name);
@@ -44,6 +45,7 @@ Value RealmState::setGlobal(String* name, Value v, bool strict, object::ICEntry*
       return throwError(ErrorKind::KindTypeError, "Assignment to constant variable.");
     }
     it->second.value = v;
+    if (e != nullptr) *e = object::ICEntry{lexShape, obj->protoEpoch, it->second.slot};
     return object::Undefined();
   }
   const PropertyKey k = keyOf(name);
@@ -121,7 +123,10 @@ Value RealmState::declareGlobals(const FuncMeta& meta) {
     if (IsAbrupt(define(n, varDesc))) return kAbrupt;
   }
   if (!g.Lexical.empty()) {
-    for (const std::string& n : g.Lexical) globals.emplace(atom(n), Global{object::Hole(), false});
+    for (const std::string& n : g.Lexical) {
+      const auto slot = static_cast<std::uint32_t>(globalSlots.size());
+      globalSlots.push_back(&globals.emplace(atom(n), Global{object::Hole(), false, slot}).first->second);
+    }
     obj->protoEpoch += 2;
   }
   for (const std::string& n : g.Function) {
@@ -217,7 +222,8 @@ std::int64_t RealmState::sloppyOp(FunctionCell* fn, std::uint32_t base, Env*& en
       return next;
     }
     case bytecode::Op::ResolveGlobal: {
-      if (icReads(*obj, entry(), global())) {
+      const object::ICEntry& e = entry();
+      if (icReads(*obj, e, global()) || (e.shape == lexShape && e.epoch == obj->protoEpoch)) {
         R(a) = object::Bool(true);
         return next;
       }

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint64_t kTen19 = 10000000000000000000ULL;
 constexpr std::size_t kPollSteps = std::size_t{1} << 16;
 
-thread_local const std::atomic<bool>* tPollFlag = nullptr;
+thread_local const std::atomic<std::int32_t>* tPollFlag = nullptr;
 thread_local std::size_t tPollWork = 0;
 constexpr std::size_t kKaratsubaWords = 40;
 constexpr std::size_t kSplitWords = 48;
@@ -168,7 +168,7 @@ Magnitude fromDecimalRec(std::string_view d, std::vector<Magnitude>& cache) {
 
 }  // namespace
 
-PollScope::PollScope(const std::atomic<bool>& flag) : saved_(tPollFlag) { tPollFlag = &flag; }
+PollScope::PollScope(const std::atomic<std::int32_t>& word) : saved_(tPollFlag) { tPollFlag = &word; }
 PollScope::~PollScope() { tPollFlag = saved_; }
 
 void poll(std::size_t work) {
@@ -176,7 +176,7 @@ void poll(std::size_t work) {
   tPollWork += work;
   if (tPollWork < kPollSteps) return;
   tPollWork = 0;
-  if (tPollFlag->load(std::memory_order_relaxed)) throw Interrupted{};
+  if (tPollFlag->load(std::memory_order_relaxed) < 0) throw Interrupted{};
 }
 
 void trim(Magnitude& a) {

@@ -16,32 +16,32 @@ __extension__ typedef unsigned __int128 u128;
 
 using View = std::span<const std::uint64_t>;
 
-// Long operations (products, divisions, radix conversions) poll the interrupt flag of the
+// Long operations (products, divisions, radix conversions) poll the interrupt word of the
 // innermost PollScope of their thread after about every 2^16 word steps, and unwind with
-// Interrupted when it is raised; the scope's owner turns that into the interruption error.
+// Interrupted when it is negative; the scope's owner turns that into the interruption error.
 struct Interrupted {};
 class PollScope {
  public:
-  explicit PollScope(const std::atomic<bool>& flag);
+  explicit PollScope(const std::atomic<std::int32_t>& word);
   ~PollScope();
   PollScope(const PollScope&) = delete;
   PollScope& operator=(const PollScope&) = delete;
 
  private:
-  const std::atomic<bool>* saved_;
+  const std::atomic<std::int32_t>* saved_;
 };
 // Counts `work` word steps against the current scope's budget.
 void poll(std::size_t work);
 
-// Runs f (which returns a base::Result) under a PollScope of the realm's interrupt flag; an
+// Runs f (which returns a base::Result) under a PollScope of the realm's interrupt word; an
 // interruption comes back as the realm's interruption error.
 template <class R, class F>
 auto polled(R& realm, F&& f) -> decltype(f()) {
   try {
-    PollScope scope(realm.interruptFlag);
+    PollScope scope(*realm.interruptWord);
     return f();
   } catch (const Interrupted&) {
-    return std::unexpected(realm.Throw(realm.interruptValue));
+    return std::unexpected(realm.InterruptError());
   }
 }
 

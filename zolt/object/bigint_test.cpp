@@ -337,19 +337,17 @@ TEST(BigIntArithmetic, LongOperationsPollTheInterruptFlag) {
   ConvRealm t;
   const Value big = bigHex(t, std::string(100000, 'e'));
   const Value mid = bigHex(t, std::string(30000, '7'));
-  t.realm.interruptValue = t.str("stop");
-  t.keep.push_back(t.realm.interruptValue);
-  t.realm.interruptFlag = true;
+  t.realm.interrupt = -1;
   for (Op op : {Op::Mul, Op::Div, Op::Mod}) {
     auto r = bigintBinary(t.realm, op, big, mid);
     ASSERT_FALSE(r);
-    EXPECT_EQ(ValueString(ExceptionValue(r.error()).value), "stop");
+    EXPECT_TRUE(base::Is(r.error(), ErrInterrupted));
   }
   auto s = bigintToString(t.realm, big);
   ASSERT_FALSE(s);
-  EXPECT_EQ(ValueString(ExceptionValue(s.error()).value), "stop");
+  EXPECT_TRUE(base::Is(s.error(), ErrInterrupted));
   EXPECT_EQ(bigText(bigintBinary(t.realm, Op::Add, t.big(2), t.big(3))), "5");
-  t.realm.interruptFlag = false;
+  t.realm.interrupt = 0;
   EXPECT_TRUE(bigintBinary(t.realm, Op::Mul, big, mid));
   EXPECT_TRUE(bigintToString(t.realm, mid));
 }

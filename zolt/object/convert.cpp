@@ -34,8 +34,8 @@ String* processAtom(std::string_view text) {
 }
 
 base::Status pollInterrupt(Realm& realm) {
-  if (!realm.interruptFlag.load(std::memory_order_relaxed)) return {};
-  return std::unexpected(realm.Throw(realm.interruptValue));
+  if (!realm.InterruptRequested()) return {};
+  return std::unexpected(realm.InterruptError());
 }
 
 // --- without a realm ---

@@ -329,15 +329,16 @@ TEST(ArrayLike, InterruptEndsLongLists) {
   for (std::uint32_t i = 0; i < 10000; i++) {
     ASSERT_TRUE(like->DefineOwnProperty(t.realm, IndexKey(i), d));
   }
-  t.realm.interruptValue = t.str("stop");
-  t.realm.interruptFlag = true;
+  t.realm.interrupt = -1;
   gc::RootedVector<Value> list(t.heap);
   auto st = CreateListFromArrayLike(t.realm, ObjectValue(like), list);
   ASSERT_FALSE(st);
-  EXPECT_EQ(AsString(ExceptionValue(st.error()).value)->HostString(), "stop");
+  // The interruption is no script exception: no handler can catch it.
+  EXPECT_TRUE(base::Is(st.error(), ErrInterrupted));
+  EXPECT_FALSE(ExceptionValue(st.error()).ok);
   EXPECT_EQ(reads, 4096);      // polled after index 4095
   EXPECT_EQ(list.size(), 0u);  // no partial list
-  t.realm.interruptFlag = false;
+  t.realm.interrupt = 0;
   ASSERT_TRUE(CreateListFromArrayLike(t.realm, ObjectValue(like), list));
   EXPECT_EQ(list.size(), 10000u);
 }

@@ -16,7 +16,11 @@ constexpr std::uint32_t kMaxGap = 1024;
 // Makes the dense list hold `length` positions (new ones the hole), growing it geometrically.
 void growWithHoles(Realm& realm, ElemStore& es, std::uint32_t length) {
   if (es.c < length) {
-    const std::uint64_t want = std::max<std::uint64_t>(2 * std::uint64_t{es.c}, length);
+    std::uint64_t want = std::max<std::uint64_t>(2 * std::uint64_t{es.c}, length);
+    // A store past its first capacities may jump to the size its site's arrays reached.
+    if (es.c >= 128 && es.c <= 255) {
+      want = std::max<std::uint64_t>(want, realm.hooks().ElementGrowth(realm, es, length));
+    }
     const auto cap = static_cast<std::uint32_t>(std::min<std::uint64_t>(want, 0xFFFFFFFEu));
     ValueArray* a = newValueArray(realm.heap(), std::max<std::uint32_t>(cap, 4));
     if (es.n > 0) std::memcpy(static_cast<void*>(a->data()), es.p, sizeof(Value) * es.n);

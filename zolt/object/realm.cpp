@@ -46,7 +46,6 @@ void Realm::trace(gc::Visitor& v) {
   v.VisitCell(nullProtoRoot);
   v.VisitCell(arrayRoot);
   v.Visit(lengthKey_.Value());
-  v.Visit(interruptValue);
   for (auto& [proto, root] : rootShapes) {
     v.VisitCell(proto);
     v.VisitCell(root);

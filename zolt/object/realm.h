@@ -48,6 +48,11 @@ struct Exception {
   Value Thrown() const { return value->Get(); }
 };
 
+// The error of an operation that stopped because the realm's interrupt word asked it to. It is
+// never a script exception: no handler catches it. The interpreter's hook answers its own
+// interruption error (with the host's interrupt value) instead.
+inline const base::Error ErrInterrupted = base::New("interrupted");
+
 // The thrown value of a script exception, or undefined and false when err is another error.
 struct ThrownValue {
   Value value;
@@ -79,6 +84,12 @@ class RealmHooks {
   virtual void MoveStack(Realm& realm, std::size_t top) = 0;
   // Whether an object has a [[Construct]] method.
   virtual bool IsConstructor(Realm& realm, Object* object) { return IsCallable(realm, object); }
+  // The error that ends an operation stopped by the realm's interrupt word.
+  virtual base::Error Interrupted(Realm&) { return ErrInterrupted; }
+  // The capacity a dense element store of 128 to 255 elements that needs room for `need` grows
+  // to, when the interpreter knows the array will be large (its allocation site's earlier arrays
+  // were); 0 for the usual doubling.
+  virtual std::uint32_t ElementGrowth(Realm&, const ElemStore&, std::uint32_t /*need*/) { return 0; }
 };
 
 // Calls and proxy traps refuse to start at this depth.
@@ -133,6 +144,9 @@ class Realm {
   base::Result<Value> Call(Value callee, Value thisValue, std::span<const Value> args);
   base::Error CheckAccessorFunction(Value v, bool isSetter);
   base::Error sharedWriteError(Object* object, PropertyKey key);
+  // Whether the interrupt word asks running work to stop, and the error that stops it.
+  bool InterruptRequested() const { return interruptWord->load(std::memory_order_relaxed) < 0; }
+  base::Error InterruptError() { return hooks_.Interrupted(*this); }
   base::Error readOnlyError(Object* object, PropertyKey key);
 
   // --- state (the interpreter reads and writes these directly) ---
@@ -155,8 +169,10 @@ class Realm {
   std::uint64_t protoEpoch = 0;
   std::vector<ICEntry> ic;
   std::int32_t callDepth = 0;
-  std::atomic<bool> interruptFlag{false};
-  Value interruptValue = Undefined();
+  // The interrupt word that long operations poll (negative: stop): the interpreter points it at
+  // its own word, so that both poll one request; a realm on its own uses `interrupt`.
+  std::atomic<std::int32_t> interrupt{0};
+  const std::atomic<std::int32_t>* interruptWord = &interrupt;
   std::uint8_t globalRebuilds = 0;
   bool buildingShared = false;
   bool hasBootArena = false;

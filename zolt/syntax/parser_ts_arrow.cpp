@@ -7,7 +7,6 @@ namespace zolt::syntax {
 namespace {
 
 constexpr std::string_view kBadTarget = "Invalid destructuring assignment target";
-constexpr std::string_view kBadAssign = "Invalid left-hand side in assignment";
 
 bool isAsyncCallee(const Node* n) {
   auto* id = As<Ident>(n);
