@@ -120,10 +120,7 @@ class Hooks final : public object::RealmHooks {
   // The interruption as the host sees it: the memory-limit error, or the host's interrupt value.
   base::Error Interrupted(object::Realm&) override {
     base::Error cause = memoryCause(rs_);
-    if (!cause) {
-      auto p = rs_.interruptPayload.load(std::memory_order_acquire);
-      if (p != nullptr && !p->cleared) cause = p->v;
-    }
+    if (!cause && rs_.interrupt.load() < 0) cause = rs_.interruptValue.Latest();
     return base::Error::Typed(InterruptedError{std::move(cause)});
   }
   std::uint32_t ElementGrowth(object::Realm&, const object::ElemStore& es, std::uint32_t need) override {
