@@ -256,7 +256,7 @@ std::shared_ptr<const engine::ImportHooks> Importer::EngineHooks() {
     auto h = std::make_shared<engine::ImportHooks>();
     if (Resolve) {
       h->Load = [this](engine::Realm& realm, const std::any& referrer,
-                       const std::string& specifier) -> base::Result<std::any> {
+                       const std::string& specifier) -> base::Result<engine::HostModule> {
         const Referrer* from = nullptr;
         ModulePtr keep = moduleOf(referrer);
         if (keep) {
@@ -266,8 +266,8 @@ std::shared_ptr<const engine::ImportHooks> Importer::EngineHooks() {
         }
         auto r = Resolve(from, specifier);
         if (!r) return std::unexpected(importError(realm, r.error()));
-        if (!*r) return std::any();
-        return std::any(*r);
+        if (!*r) return engine::HostModule{};
+        return engine::HostModule::Of(*r);
       };
       h->Link = [this](engine::Realm& realm, const std::any& module)
           -> base::Result<std::shared_ptr<const engine::ModuleGraph>> {

@@ -142,7 +142,7 @@ Value importCall(RealmState& rs, const FuncMeta* root, Value specifier) {
     }
   }
   auto loaded = hooks->Load(*rs.realm, referrer, text);
-  if (loaded && !loaded->has_value()) {
+  if (loaded && !loaded->value.has_value()) {
     rs.throwError(ErrorKind::KindTypeError, "Cannot import " + quoted(text) + ": the host loaded no module");
     loaded = std::unexpected(rs.takeError());
   }
@@ -155,7 +155,7 @@ Value importCall(RealmState& rs, const FuncMeta* root, Value specifier) {
   auto* d = gc::ConstructCell<DynamicImport>(*mem);
   d->promise = pv;
   d->specifier = text;
-  d->module = std::move(*loaded);
+  d->module = std::move(loaded->value);
   d->hooks = std::move(hooks);
   d->re = newReactorReaction(rs, d, &importSettled);
   if (d->re == nullptr) return kAbrupt;

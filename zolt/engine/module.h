@@ -104,8 +104,22 @@ bool GraphRan(Realm& realm, const ModuleGraph& graph);
 
 // How import() and import.meta reach the host. Load finds the module for a specifier (relative
 // to the referrer's host value); Link links it; Meta fills a module's import.meta object.
+//
+// Load's result is a module's host value (empty when the host loaded none) in a class of its
+// own, built only from a std::any: an expected of a bare std::any (or of an aggregate holding
+// one) makes some compilers' constraint checks recurse, since std::any accepts an expected as
+// its contents.
+struct HostModule {
+  HostModule() = default;
+  static HostModule Of(std::any v) {
+    HostModule m;
+    m.value = std::move(v);
+    return m;
+  }
+  std::any value;
+};
 struct ImportHooks {
-  std::function<base::Result<std::any>(Realm& realm, const std::any& referrer,
+  std::function<base::Result<HostModule>(Realm& realm, const std::any& referrer,
                                        const std::string& specifier)>
       Load;
   std::function<base::Result<std::shared_ptr<const ModuleGraph>>(Realm& realm,

@@ -328,11 +328,11 @@ std::string importText(ModFiles& fs, const std::string& script, bool hooks = tru
     int metaCalls = 0;
     if (hooks) {
       auto h = std::make_shared<ImportHooks>();
-      h->Load = [&](Realm&, const std::any&, const std::string& spec) -> base::Result<std::any> {
-        if (loadNothing) return std::any();
+      h->Load = [&](Realm&, const std::any&, const std::string& spec) -> base::Result<HostModule> {
+        if (loadNothing) return HostModule{};
         auto t = fs.get(spec);
         if (!t) return std::unexpected(t.error());
-        return std::any(*t);
+        return HostModule::Of(*t);
       };
       h->Link = [&](Realm&, const std::any& m) -> base::Result<std::shared_ptr<const ModuleGraph>> {
         return LinkModules(std::any_cast<Template>(m), fs.options());
