@@ -115,6 +115,7 @@ TEST(WeakBuiltin, CollectorKeepsWhatIsReachable) {
     const char* name;
     std::vector<std::string> jobs;
     const char* want;
+    bool nativeStackClean = false;  // needs no stale copy of the target on the native stack
   } cases[] = {
       {"a key held only by weak collections dies with its entries",
        {"var wm = new WeakMap, ws = new WeakSet; var kr, vr;"
@@ -144,13 +145,13 @@ TEST(WeakBuiltin, CollectorKeepsWhatIsReachable) {
         " Promise.resolve().then(() => { r = mk() })"
         ".then(() => { gc(); res = r.deref() === undefined }); 0",
         "res"},
-       "true"},
+       "true", true},
       {"an await that continues at once ends the job's kept list",
        {"var r, res; function mk() { return new WeakRef({}) }"
         " (async function() { await 0; r = mk(); await 0; gc(); res = r.deref() === undefined })();"
         " 0",
         "res"},
-       "true"},
+       "true", true},
       {"a WeakRef read in a held group is released with the group",
        {"<hold>", "var r = new WeakRef({}); 0", "<release>", "gc(); r.deref() === undefined"},
        "true"},
@@ -165,6 +166,12 @@ TEST(WeakBuiltin, CollectorKeepsWhatIsReachable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    // The two jobs run inside one native call; the Windows build's frames can leave a copy of
+    // the target in a native stack slot the collector scans conservatively, which keeps it (as
+    // the language allows).
+    if (c.nativeStackClean) continue;
+#endif
     EXPECT_EQ(runWeakJobs(c.jobs), c.want);
   }
 }
