@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "zolt/engine/interp_elem.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/convert.h"
@@ -416,15 +417,7 @@ namespace {
 // No object on the chain from p on can supply an indexed property.
 bool protosWithoutElements(Object* p) {
   for (; p != nullptr; p = p->Proto()) {
-    switch (p->cls) {
-      case object::ClassString:
-      case object::ClassArguments:
-      case object::ClassProxy:
-      case object::ClassTypedArray:
-        return false;
-      default:
-        break;
-    }
+    if (!elem::ordinaryIndices(p)) return false;
     if ((p->flags & object::FlagLazy) != 0 || p->hasSparse()) return false;
     if (const object::ElemStore* es = p->elements(); es != nullptr && es->n > 0) return false;
     if (p->IsArray() && p->aux != 0) return false;
