@@ -5,30 +5,20 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
 #include "cmake/data_paths.h"
-#include "zolt/engine/builtin_testing.h"
+#include "zolt/engine/node_diff_testing.h"
 
 namespace zolt::engine {
 namespace {
 
-bool diffNodeAvailable() { return std::system("node --version >/dev/null 2>&1") == 0; }
-
-std::vector<std::string> diffLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 // Runs testdata/node_diff/NAME in both engines and compares the lines. A line where node's
 // answer contains `nodeFault` is node's own failure and is not compared.
 void diffAgainstNode(const char* name, const char* nodeFault = nullptr) {
-  if (!diffNodeAvailable()) GTEST_SKIP() << "node is not available";
+  if (!testing::NodeAvailable()) GTEST_SKIP() << "node is not available";
   const std::string path = std::string(DORVEL_TESTDATA) + "/node_diff/" + name;
   auto src = base::ReadFile(path);
   ASSERT_TRUE(src) << path;
@@ -41,7 +31,7 @@ void diffAgainstNode(const char* name, const char* nodeFault = nullptr) {
   auto theirs = base::ReadFile(outPath);
   std::remove(outPath.c_str());
   ASSERT_TRUE(theirs);
-  const auto a = diffLines(mine), b = diffLines(*theirs);
+  const auto a = testing::SplitLines(mine), b = testing::SplitLines(*theirs);
   ASSERT_GT(b.size(), 10u) << *theirs;
   int shown = 0, differ = 0;
   for (std::size_t i = 0; i < std::max(a.size(), b.size()); i++) {

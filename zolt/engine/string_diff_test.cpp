@@ -11,22 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "zolt/engine/builtin_testing.h"
+#include "zolt/engine/node_diff_testing.h"
 
 namespace zolt::engine {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Helpers every case uses, in plain script that both engines run: the text of a result (strings
 // as ASCII with \u escapes, so lone surrogates survive the trip through node's output), a case
@@ -770,78 +765,12 @@ class DiffGen {
   std::uint64_t state_;
 };
 
-#ifdef _WIN32
-constexpr const char* kDiffQuiet = " 2> NUL";
-#else
-constexpr const char* kDiffQuiet = " 2> /dev/null";
-#endif
-
-bool diffHaveNode() {
-#ifdef _WIN32
-  static const bool have = std::system("node --version > NUL 2>&1") == 0;
-#else
-  static const bool have = std::system("node --version > /dev/null 2>&1") == 0;
-#endif
-  return have;
-}
-
-// The script's lines as node prints them.
-std::vector<std::string> diffRunNode(const std::string& script, std::uint64_t seed) {
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path dir = fs::temp_directory_path();
-  const fs::path src =
-      dir / ("zolt-string-diff-" + std::to_string(seed) + "-" + std::to_string(stamp) + ".js");
-  const fs::path out = fs::path(src).replace_extension(".out");
-  std::ofstream(src) << script << "\nprocess.stdout.write(__out.join('\\n'));\n";
-  const std::string cmd = "node \"" + src.string() + "\" > \"" + out.string() + "\"" + kDiffQuiet;
-  std::vector<std::string> lines;
-  if (std::system(cmd.c_str()) == 0) {
-    std::ifstream in(out);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-  }
-  fs::remove(src);
-  fs::remove(out);
-  return lines;
-}
-
-std::vector<std::string> diffSplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 // Runs one seed's batch in both engines; adds a failure per differing case (at most 20).
 int diffOneSeed(std::uint64_t seed, int cases) {
   DiffGen gen(seed);
   std::vector<std::string> sources;
   const std::string script = gen.batch(cases, sources);
-  const std::vector<std::string> want = diffRunNode(script, seed);
-  if (want.size() != sources.size()) {
-    ADD_FAILURE() << "seed " << seed << ": node gave " << want.size() << " lines for "
-                  << sources.size() << " cases";
-    return 1;
-  }
-  const std::string text = testing::runScriptText(script + "\n__out.join('\\n');\n");
-  const std::vector<std::string> got = diffSplitLines(text);
-  if (got.size() != want.size()) {
-    ADD_FAILURE() << "seed " << seed << ": the script ended with " << text.substr(0, 400);
-    return 1;
-  }
-  int failures = 0;
-  for (std::size_t i = 0; i < got.size() && failures < 20; i++) {
-    if (got[i] != want[i]) {
-      failures++;
-      ADD_FAILURE() << "seed " << seed << " case " << i << ": " << sources[i]
-                    << "\n  zolt: " << got[i] << "\n  node: " << want[i];
-    }
-  }
-  return failures;
-}
-
-std::uint64_t diffEnv(const char* name, std::uint64_t otherwise) {
-  const char* env = std::getenv(name);
-  return env != nullptr ? std::strtoull(env, nullptr, 10) : otherwise;
+  return testing::CompareBatch(script, sources, "zolt-string-diff", seed, 20);
 }
 
 // Runs the cases of a file, one expression a line, in both engines and prints both results.
@@ -854,9 +783,9 @@ void diffFileCases(const char* path) {
     sources.push_back(l);
     script += "__out.push(__r(function () { return " + l + "; }));\n";
   }
-  const std::vector<std::string> want = diffRunNode(script, 0);
+  const std::vector<std::string> want = testing::NodeBatchLines(script, "zolt-string-diff", 0);
   const std::vector<std::string> got =
-      diffSplitLines(testing::runScriptText(script + "\n__out.join('\\n');\n"));
+      testing::SplitLines(testing::runScriptText(script + "\n__out.join('\\n');\n"));
   for (std::size_t i = 0; i < sources.size(); i++) {
     const std::string& g = i < got.size() ? got[i] : "(none)";
     const std::string& w = i < want.size() ? want[i] : "(none)";
@@ -870,26 +799,11 @@ TEST(StringDiff, AgreesWithNode) {
     diffFileCases(file);
     return;
   }
-  if (!diffHaveNode()) GTEST_SKIP() << "node is not available";
-  const bool stress = std::getenv("ZOLT_GC_STRESS") != nullptr;
-  const std::uint64_t seconds = diffEnv("ZOLT_STRING_DIFF_SECONDS", 0);
-  std::uint64_t seed = diffEnv("ZOLT_STRING_DIFF_SEED", 1);
-  if (seconds == 0) {
-    // The fixed sample: a few batches, or one small one when every allocation collects.
-    const int batches = stress ? 1 : 4;
-    for (int i = 0; i < batches; i++)
-      diffOneSeed(seed + static_cast<std::uint64_t>(i), stress ? 40 : 400);
-    return;
-  }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int failures = 0;
-  std::uint64_t batches = 0;
-  while (std::chrono::steady_clock::now() < end && failures < 100) {
-    failures += diffOneSeed(seed++, 1000);
-    batches++;
-  }
-  std::printf("string diff: %llu batches of 1000 cases, seeds up to %llu\n",
-              static_cast<unsigned long long>(batches), static_cast<unsigned long long>(seed - 1));
+  if (!testing::NodeAvailable()) GTEST_SKIP() << "node is not available";
+  // The fixed sample: a few batches, or one small one when every allocation collects.
+  testing::RunSeeds({"string diff", "ZOLT_STRING_DIFF_SECONDS", "ZOLT_STRING_DIFF_SEED", 4, 400, 40,
+                     1000, 100},
+                    diffOneSeed);
 }
 
 }  // namespace

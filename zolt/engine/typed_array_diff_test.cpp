@@ -10,22 +10,14 @@
 // seeds until the time is up; ZOLT_TA_DIFF_SEED=S starts at seed S to replay a reported batch.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "zolt/engine/builtin_testing.h"
+#include "zolt/engine/node_diff_testing.h"
 
 namespace zolt::engine {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Shared by both engines: value text, a step that turns a throw into its error name, and the
 // detach of a buffer (node 20 has no ArrayBuffer.prototype.transfer; a transferring
@@ -311,39 +303,6 @@ class Gen {
   int kind_[4] = {0, 0, 0, 0};
 };
 
-bool haveNode() {
-#ifdef _WIN32
-  static const bool have = std::system("node --version > NUL 2>&1") == 0;
-#else
-  static const bool have = std::system("node --version > /dev/null 2>&1") == 0;
-#endif
-  return have;
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-std::vector<std::string> runNode(const std::string& script, std::uint64_t seed) {
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path src = fs::temp_directory_path() / ("zolt-ta-diff-" + std::to_string(seed) + "-" +
-                                                    std::to_string(stamp) + ".js");
-  const fs::path out = fs::path(src).replace_extension(".out");
-  std::ofstream(src) << script << "\nprocess.stdout.write(__out.join('\\n'));\n";
-  const std::string cmd = "node \"" + src.string() + "\" > \"" + out.string() + "\" 2>/dev/null";
-  std::vector<std::string> lines;
-  if (std::system(cmd.c_str()) == 0) {
-    std::ifstream in(out);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-  }
-  fs::remove(src);
-  fs::remove(out);
-  return lines;
-}
-
 // Runs one batch; returns the number of programs that differ.
 int diffSeed(std::uint64_t seed, int programs) {
   Gen gen(seed);
@@ -353,55 +312,14 @@ int diffSeed(std::uint64_t seed, int programs) {
     sources.push_back(gen.program());
     script += "__out.push(__t(function () { return " + sources.back() + "; }));\n";
   }
-  const std::vector<std::string> want = runNode(script, seed);
-  if (want.size() != sources.size()) {
-    ADD_FAILURE() << "seed " << seed << ": node gave " << want.size() << " lines for "
-                  << sources.size();
-    return 1;
-  }
-  const std::vector<std::string> got =
-      splitLines(testing::runScriptText(script + "\n__out.join('\\n');\n"));
-  if (got.size() != want.size()) {
-    ADD_FAILURE() << "seed " << seed << ": the script ended with "
-                  << (got.empty() ? "" : got.back());
-    return 1;
-  }
-  int failures = 0;
-  for (std::size_t i = 0; i < got.size() && failures < 5; i++) {
-    if (got[i] != want[i]) {
-      failures++;
-      ADD_FAILURE() << "seed " << seed << " program " << i << ":\n"
-                    << sources[i] << "\n  zolt: " << got[i] << "\n  node: " << want[i];
-    }
-  }
-  return failures;
-}
-
-std::uint64_t envNumber(const char* name, std::uint64_t otherwise) {
-  const char* env = std::getenv(name);
-  return env != nullptr ? std::strtoull(env, nullptr, 10) : otherwise;
+  return testing::CompareBatch(script, sources, "zolt-ta-diff", seed, 5);
 }
 
 TEST(TypedArrayDiff, AgreesWithNode) {
-  if (!haveNode()) GTEST_SKIP() << "node is not available";
-  const bool stress = std::getenv("ZOLT_GC_STRESS") != nullptr;
-  const std::uint64_t seconds = envNumber("ZOLT_TA_DIFF_SECONDS", 0);
-  std::uint64_t seed = envNumber("ZOLT_TA_DIFF_SEED", 1);
-  if (seconds == 0) {
-    const int batches = stress ? 1 : 3;
-    for (int i = 0; i < batches; i++)
-      diffSeed(seed + static_cast<std::uint64_t>(i), stress ? 10 : 150);
-    return;
-  }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int failures = 0;
-  std::uint64_t batches = 0;
-  while (std::chrono::steady_clock::now() < end && failures < 20) {
-    failures += diffSeed(seed++, 300);
-    batches++;
-  }
-  std::printf("typed-array diff: %llu batches of 300 programs, seeds up to %llu\n",
-              static_cast<unsigned long long>(batches), static_cast<unsigned long long>(seed - 1));
+  if (!testing::NodeAvailable()) GTEST_SKIP() << "node is not available";
+  testing::RunSeeds({"typed-array diff", "ZOLT_TA_DIFF_SECONDS", "ZOLT_TA_DIFF_SEED", 3, 150, 10,
+                     300, 20},
+                    diffSeed);
 }
 
 }  // namespace
