@@ -2,6 +2,7 @@
 
 option(DORVEL_UNITY "Compile the test sources of a package in unity batches" ON)
 set(DORVEL_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch (0: one batch per package)")
+option(DORVEL_UNITY_LIBS "Compile the library sources of a package in unity batches too" ON)
 
 # Every compile and link goes through scripts/launch.sh (CPU time of each step for
 # scripts/build-cost.sh, ccache set up to hit across clones), then ccache when present.
@@ -168,6 +169,17 @@ function(dorvel_package)
     add_library(${P_NAME} STATIC ${lib_src})
     target_compile_options(${P_NAME} PRIVATE ${DORVEL_WARNINGS})
     target_link_libraries(${P_NAME} PUBLIC ${P_DEPS})
+    if(DORVEL_UNITY_LIBS)
+      # The headers every source of a package includes are parsed once per batch rather than
+      # once per source (a package's front-end time is most of its compile time). A type with
+      # linkage that holds a file-local one is harmless in a source of its own, which is what
+      # every member of a batch is, so the check meant for headers is off here.
+      set_target_properties(${P_NAME} PROPERTIES UNITY_BUILD ON
+        UNITY_BUILD_BATCH_SIZE ${DORVEL_UNITY_BATCH_SIZE})
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${P_NAME} PRIVATE -Wno-subobject-linkage)
+      endif()
+    endif()
   else()
     add_library(${P_NAME} INTERFACE)
     target_link_libraries(${P_NAME} INTERFACE ${P_DEPS})

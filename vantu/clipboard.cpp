@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::string_view kDragSession = "application/x-vantu-drag-session";
 
-base::Error loopStopped() { return base::New("vantu: the event loop has stopped"); }
 base::Error fromProvider() {
   return base::New("vantu: clipboard access from a clipboard provider");
 }

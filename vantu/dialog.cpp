@@ -18,8 +18,6 @@ DialogModule Dialog;
 
 namespace {
 
-base::Error loopStopped() { return base::New("vantu: the event loop has stopped"); }
-
 // Shows a dialog on the main thread and waits for its answer; nullopt when the loop stopped.
 template <typename T, typename Show>
 std::optional<T> shown(Show show) {

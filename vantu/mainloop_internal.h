@@ -16,9 +16,13 @@
 #include <utility>
 
 #include "base/channel.h"
+#include "base/error.h"
 #include "vantu/framework.h"
 
 namespace vantu {
+
+// The error of a request that can no longer be answered because the event loop has stopped.
+inline base::Error loopStopped() { return base::New("vantu: the event loop has stopped"); }
 
 using Closure = std::move_only_function<void()>;
 

@@ -42,7 +42,7 @@ class TrayHandler final : public platform::TrayHandler, public platform::TrayMen
 };
 
 // Off the main thread: waits until the application's ready step has run.
-void awaitReady() {
+void waitForReadyStep() {
   auto m = std::make_shared<std::mutex>();
   auto cv = std::make_shared<std::condition_variable>();
   auto ready = std::make_shared<bool>(false);
@@ -70,7 +70,7 @@ base::Result<std::shared_ptr<Tray>> NewTray(TrayOptions options) {
           "App.WhenReady");
     }
   } else {
-    awaitReady();
+    waitForReadyStep();
   }
   auto tray = std::make_shared<Tray>();
   tray->menu = options.Menu;

@@ -26,7 +26,7 @@ namespace {
 using base::Kind;
 using base::TypeDesc;
 
-StateCache<DecodeState>& states() {
+StateCache<DecodeState>& decodeStates() {
   static auto* c = new StateCache<DecodeState>();
   return *c;
 }
@@ -62,19 +62,19 @@ base::Error storeBase64(const TypeDesc* t, void* dst, std::string_view text) {
 // ---- entry ----
 
 base::Status UnmarshalValue(std::string_view data, const TypeDesc* t, void* target) {
-  std::unique_ptr<DecodeState> d = states().get();
+  std::unique_ptr<DecodeState> d = decodeStates().get();
   base::Status st;
   try {
     st = d->unmarshal(data, t, target);
   } catch (...) {
     d->release();
-    states().put(std::move(d), false);
+    decodeStates().put(std::move(d), false);
     throw;
   }
   d->release();
   if (d->keep()) {
     const bool small = d->small();  // read before d is moved into the call
-    states().put(std::move(d), small);
+    decodeStates().put(std::move(d), small);
   }
   return st;
 }

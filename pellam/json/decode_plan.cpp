@@ -31,15 +31,15 @@ PlanCache<DecPlan>& rootCache() {
 }
 
 // Plans and record plans live for the process; every registry version stays readable.
-struct Arena {
+struct DecodeArena {
   std::vector<std::unique_ptr<DecPlan>> plans;
   std::vector<std::unique_ptr<StructDec>> structs;
   std::vector<std::unique_ptr<std::vector<const StructDec*>>> registries;
   std::vector<std::unique_ptr<std::vector<std::uint16_t>>> folds;
   std::mutex fold_mu;
 };
-Arena& arena() {
-  static auto* a = new Arena();
+DecodeArena& decodeArena() {
+  static auto* a = new DecodeArena();
   return *a;
 }
 
@@ -85,7 +85,7 @@ bool coveredByFields(const TypeDesc* t, int level = 0) {
   return t->size - at < t->align;
 }
 
-class Builder {
+class DecodeBuilder {
  public:
   std::vector<std::pair<const TypeDesc*, const DecPlan*>> wrappedMade, baseMade;
 
@@ -124,8 +124,8 @@ class Builder {
 
  private:
   DecPlan* make(const TypeDesc* t) {
-    arena().plans.push_back(std::make_unique<DecPlan>());
-    DecPlan* p = arena().plans.back().get();
+    decodeArena().plans.push_back(std::make_unique<DecPlan>());
+    DecPlan* p = decodeArena().plans.back().get();
     p->typ = t;
     p->size = t->size;
     return p;
@@ -198,7 +198,7 @@ class Builder {
   std::unordered_map<const TypeDesc*, DecPlan*> wrapped_, base_;
 };
 
-void Builder::buildTable(StructDec* st) {
+void DecodeBuilder::buildTable(StructDec* st) {
   const std::size_t n = st->fields.size();
   std::size_t size = 8;
   while (size < 2 * n) size <<= 1;
@@ -222,9 +222,9 @@ void Builder::buildTable(StructDec* st) {
   st->mask = size - 1;
 }
 
-StructDec* Builder::structDec(const TypeDesc* t) {
-  arena().structs.push_back(std::make_unique<StructDec>());
-  StructDec* st = arena().structs.back().get();
+StructDec* DecodeBuilder::structDec(const TypeDesc* t) {
+  decodeArena().structs.push_back(std::make_unique<StructDec>());
+  StructDec* st = decodeArena().structs.back().get();
   st->typ = t;
   st->fields = structFields(t);
   // Register before the field plans are built, so that a recursive record has its id.
@@ -234,7 +234,7 @@ StructDec* Builder::structDec(const TypeDesc* t) {
   st->id = static_cast<std::int32_t>(copy->size());
   copy->push_back(st);
   registry.store(copy.get(), std::memory_order_release);
-  arena().registries.push_back(std::move(copy));
+  decodeArena().registries.push_back(std::move(copy));
 
   const std::size_t n = st->fields.size();
   st->plans.reserve(n);
@@ -298,8 +298,8 @@ const std::vector<std::uint16_t>* foldTable(const StructDec* st) {
   const std::vector<std::uint16_t>* expected = nullptr;
   auto& s = const_cast<StructDec&>(*st);
   if (s.fold.compare_exchange_strong(expected, table.get(), std::memory_order_acq_rel)) {
-    std::lock_guard lock(arena().fold_mu);
-    arena().folds.push_back(std::move(table));
+    std::lock_guard lock(decodeArena().fold_mu);
+    decodeArena().folds.push_back(std::move(table));
     return s.fold.load(std::memory_order_acquire);
   }
   return expected;
@@ -311,7 +311,7 @@ const DecPlan* rootDecPlan(const TypeDesc* t) {
   if (const DecPlan* p = rootCache().load(t)) return p;
   std::lock_guard lock(planMutex());
   if (const DecPlan* p = rootCache().load(t)) return p;
-  Builder b;
+  DecodeBuilder b;
   const DecPlan* p = b.base(t);
   wrappedCache().publish(b.wrappedMade);
   baseCache().publish(b.baseMade);

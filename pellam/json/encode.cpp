@@ -996,7 +996,7 @@ struct EncodeState {
   static constexpr char kMapTag = 0;
 };
 
-StateCache<EncodeState>& states() {
+StateCache<EncodeState>& encodeStates() {
   static auto* c = new StateCache<EncodeState>();
   return *c;
 }
@@ -1007,12 +1007,12 @@ void putEncodeState(std::unique_ptr<EncodeState> s) {
   }
   s->reset();
   std::size_t footprint = s->buf.capacity() + 32 * s->refs.capacity() + 24 * s->keys.capacity();
-  states().put(std::move(s), footprint <= 4096);
+  encodeStates().put(std::move(s), footprint <= 4096);
 }
 
 template <typename Walk>
 base::Result<std::string> marshal(const TypeDesc* t, Walk walk) {
-  std::unique_ptr<EncodeState> s = states().get();
+  std::unique_ptr<EncodeState> s = encodeStates().get();
   s->escapeHTML = true;
   s->long_ = 0;
   s->buf.clear();

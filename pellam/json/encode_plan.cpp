@@ -31,12 +31,12 @@ PlanCache<EncPlan>& encCache() {
 }
 
 // Plans and record encoders are owned here for the life of the process.
-struct Arena {
+struct EncodeArena {
   std::vector<std::unique_ptr<EncPlan>> plans;
   std::vector<std::unique_ptr<StructEnc>> structs;
 };
-Arena& arena() {
-  static Arena* a = new Arena();
+EncodeArena& encodeArena() {
+  static EncodeArena* a = new EncodeArena();
   return *a;
 }
 
@@ -53,13 +53,13 @@ bool pointerShaped(const TypeDesc* t) {
   }
 }
 
-class Builder {
+class EncodeBuilder {
  public:
   EncPlan* plan(const TypeDesc* t) {
     if (auto it = made_.find(t); it != made_.end()) return it->second;
     if (const EncPlan* p = encCache().load(t)) return const_cast<EncPlan*>(p);
-    arena().plans.push_back(std::make_unique<EncPlan>());
-    EncPlan* p = arena().plans.back().get();
+    encodeArena().plans.push_back(std::make_unique<EncPlan>());
+    EncPlan* p = encodeArena().plans.back().get();
     made_[t] = p;
     order_.push_back(t);
     p->typ = t;
@@ -144,8 +144,8 @@ class Builder {
   }
 
   StructEnc* structEnc(const TypeDesc* t) {
-    arena().structs.push_back(std::make_unique<StructEnc>());
-    StructEnc* st = arena().structs.back().get();
+    encodeArena().structs.push_back(std::make_unique<StructEnc>());
+    StructEnc* st = encodeArena().structs.back().get();
     st->fields = structFields(t);
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     for (const Field& f : st->fields) {
@@ -249,7 +249,7 @@ const EncPlan* encPlanFor(const TypeDesc* t) {
   if (const EncPlan* p = encCache().load(t)) return p;
   std::lock_guard lock(planMutex());
   if (const EncPlan* p = encCache().load(t)) return p;
-  Builder b;
+  EncodeBuilder b;
   EncPlan* p = b.plan(t);
   b.setOps();
   b.publish();

@@ -11,6 +11,7 @@
 #include "pellam/internal/jsonsimd/escape.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/tables.h"
+#include "pellam/json/number_internal.h"
 
 namespace pellam::json {
 namespace {
@@ -288,13 +289,6 @@ void appendDigits(std::string& buf, Int v) {
 void appendInt(std::string& buf, std::int64_t v) { appendDigits(buf, v); }
 
 void appendUint(std::string& buf, std::uint64_t v) { appendDigits(buf, v); }
-
-namespace {
-
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-}  // namespace
 
 namespace {
 

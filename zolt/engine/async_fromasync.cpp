@@ -149,7 +149,7 @@ Value resumeFromAsync(RealmState& rs, FromAsync* s, Value value, bool rejected) 
 }
 
 // ArrayCreate, or Construct(C) (with the length for an array-like source).
-Value arrayCreateFrom(RealmState& rs, Value c, std::int64_t len, bool hasLen) {
+Value fromAsyncCreate(RealmState& rs, Value c, std::int64_t len, bool hasLen) {
   if (isConstructor(c) && c != rs.intrinsics.ArrayCtor) {
     const Value arg = object::NumberValue(static_cast<double>(len));
     const Value r = rs.construct(c, hasLen ? std::span<const Value>(&arg, 1) : std::span<const Value>(), c);
@@ -193,7 +193,7 @@ Value start(RealmState& rs, FromAsync* s, Value c, Value items, Value mapfn) {
       if (IsAbrupt(s->it)) return kAbrupt;
       s->next = rs.intrinsics.AsyncFromSyncNext;
     }
-    const Value a = arrayCreateFrom(rs, c, 0, false);
+    const Value a = fromAsyncCreate(rs, c, 0, false);
     if (IsAbrupt(a)) return kAbrupt;
     s->a = a;
     return step(rs, s);
@@ -204,7 +204,7 @@ Value start(RealmState& rs, FromAsync* s, Value c, Value items, Value mapfn) {
   auto n = object::LengthOfArrayLike(*rs.obj, *o);
   if (!n) return fromError(rs, n.error());
   s->n = *n;
-  const Value a = arrayCreateFrom(rs, c, s->n, true);
+  const Value a = fromAsyncCreate(rs, c, s->n, true);
   if (IsAbrupt(a)) return kAbrupt;
   s->a = a;
   return element(rs, s);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -12,6 +13,9 @@
 #include "zolt/object/typed_array.h"
 
 namespace zolt::engine {
+
+// An index or length as the text of a message.
+inline std::string num(std::int64_t n) { return std::to_string(n); }
 
 #define BIN_TRY(expr) \
   if (auto st_ = (expr); !st_) return std::unexpected(st_.error())

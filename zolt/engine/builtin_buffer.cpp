@@ -20,8 +20,6 @@ using object::Object;
 
 namespace {
 
-std::string num(std::int64_t n) { return std::to_string(n); }
-
 base::Error allocFailed(RealmState& rs) { return binRangeError(rs, "Array buffer allocation failed"); }
 
 // GetArrayBufferMaxByteLengthOption: -1 when absent.

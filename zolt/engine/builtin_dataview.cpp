@@ -14,8 +14,6 @@ using object::ViewRecord;
 
 namespace {
 
-std::string num(std::int64_t n) { return std::to_string(n); }
-
 base::Result<ViewRecord*> thisDataView(RealmState& rs, Value v, std::string_view method) {
   if (Object* o = asObject(v); o != nullptr && o->cls == object::ClassDataView) {
     if (ViewRecord* r = object::viewRecordOf(o)) return r;

@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::uint8_t kHidden = kAttrMethod;
 
-base::Result<Value> rethrow(RealmState& rs) { return std::unexpected(rs.takeError()); }
-
 // Collects the values of an iterable into a new array.
 base::Result<Value> iterableToArray(RealmState& rs, Value iterable) {
   object::Realm& r = *rs.obj;

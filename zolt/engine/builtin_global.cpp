@@ -14,8 +14,6 @@ namespace zolt::engine {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 std::int32_t skipWhitespace(const object::FlatView& v, std::int32_t i) {
   while (i < v.n && object::IsJSWhitespace(v.at(i))) i++;
   return i;

@@ -22,8 +22,6 @@ void traceCollIter(void* cell, gc::Visitor& v) {
   v.VisitCell(static_cast<CollIterCell*>(cell)->cur.t);
 }
 
-base::Result<Value> rethrow(RealmState& rs) { return std::unexpected(rs.takeError()); }
-
 }  // namespace
 
 const gc::CellKind CollCell::kKind{"engine.Collection", &traceCollCell, nullptr, sizeof(CollCell),

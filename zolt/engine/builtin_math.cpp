@@ -21,7 +21,6 @@ namespace {
 using object::mag::u128;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 using DoubleFn = double (*)(double);
 

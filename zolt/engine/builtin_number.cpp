@@ -31,8 +31,6 @@ constexpr double kPow10Big[10] = {1e0,   1e32,  1e64,  1e96,  1e128,
 constexpr double kPow10Neg[11] = {1e0,    1e-32,  1e-64,  1e-96,  1e-128, 1e-160,
                                   1e-192, 1e-224, 1e-256, 1e-288, 1e-320};
 
-base::Result<Value> rethrow(RealmState& rs) { return std::unexpected(rs.takeError()); }
-
 Value asciiValue(RealmState& rs, std::string_view text) {
   return object::StringValue(object::asciiString(rs.heap, text));
 }

@@ -23,8 +23,6 @@ using object::ShapeProp;
 
 namespace {
 
-object::Realm& om(Realm& realm) { return *realm.state().obj; }
-
 base::Error typeError(Realm& realm, std::string_view text) { return TypeError(realm, text); }
 
 template <typename T>
@@ -641,7 +639,6 @@ std::span<const BuiltinDef> objectProtoMethods() {
 }
 
 }  // namespace zolt::engine
-
 
 namespace zolt::engine {
 

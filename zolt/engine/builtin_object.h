@@ -15,6 +15,9 @@
 
 namespace zolt::engine {
 
+// The object model's side of a realm.
+inline object::Realm& om(Realm& realm) { return *realm.state().obj; }
+
 // The static methods of Object, in installation order.
 std::span<const BuiltinDef> objectStaticMethods();
 // The methods of Object.prototype, in installation order.

@@ -21,8 +21,6 @@ using object::ShapeProp;
 
 namespace {
 
-object::Realm& om(Realm& realm) { return *realm.state().obj; }
-
 // The six descriptor field names, in the order ToPropertyDescriptor reads them.
 enum Field { FEnumerable, FConfigurable, FValue, FWritable, FGet, FSet, FCount };
 

@@ -17,8 +17,6 @@ using object::PropertyKey;
 
 namespace {
 
-object::Realm& om(Realm& realm) { return *realm.state().obj; }
-
 base::Error takeAbrupt(Realm& realm) { return realm.state().takeError(); }
 
 // Closes the iterator after err ended the loop; an interruption while closing wins.

@@ -11,8 +11,6 @@ using object::PropertyDescriptor;
 
 namespace {
 
-object::Realm& om(Realm& realm) { return *realm.state().obj; }
-
 base::Result<Value> defineAccessor(Realm& realm, Value self, std::span<const Value> args,
                                    bool setter) {
   auto o = object::ToObject(om(realm), self);

@@ -16,8 +16,6 @@ using object::Object;
 
 namespace {
 
-object::Realm& om(Realm& realm) { return *realm.state().obj; }
-
 base::Error typeErrorOf(Realm& realm, const char* format, std::string_view arg) {
   return om(realm).NewError(object::KindTypeError, format, {arg});
 }

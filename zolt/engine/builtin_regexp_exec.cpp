@@ -206,7 +206,7 @@ struct resultKeys {
   PropertyKey groups = builtinKey("groups");
   PropertyKey indices = builtinKey("indices");
 };
-const resultKeys& keys() {
+const resultKeys& execKeys() {
   static const resultKeys k;
   return k;
 }
@@ -268,8 +268,8 @@ base::Result<Value> regexpExecResult(RealmState& rs, const compiledRegExp& c, St
     }
   }
   Object* ao = asObject(a.Get());
-  ao->addNamed(*rs.obj, keys().index, object::NumberValue(slots[0]), object::AttrDefault);
-  ao->addNamed(*rs.obj, keys().input, object::StringValue(keepS.Get()),
+  ao->addNamed(*rs.obj, execKeys().index, object::NumberValue(slots[0]), object::AttrDefault);
+  ao->addNamed(*rs.obj, execKeys().input, object::StringValue(keepS.Get()),
                object::AttrDefault);
   gc::Rooted<Value> groups(rs.heap, object::Undefined());
   if (c.tr.hasNames) {
@@ -278,7 +278,7 @@ base::Result<Value> regexpExecResult(RealmState& rs, const compiledRegExp& c, St
       return std::unexpected(st.error());
     }
   }
-  ao->addNamed(*rs.obj, keys().groups, groups.Get(), object::AttrDefault);
+  ao->addNamed(*rs.obj, execKeys().groups, groups.Get(), object::AttrDefault);
   if (c.flags.hasIndices) {
     gc::Rooted<Value> indices(rs.heap, object::ObjectValue(rs.obj->NewArray(std::uint32_t(n))));
     gc::RootedVector<Value> pairs(rs.heap);
@@ -298,8 +298,8 @@ base::Result<Value> regexpExecResult(RealmState& rs, const compiledRegExp& c, St
       }
     }
     asObject(indices.Get())
-        ->addNamed(*rs.obj, keys().groups, igroups.Get(), object::AttrDefault);
-    ao->addNamed(*rs.obj, keys().indices, indices.Get(), object::AttrDefault);
+        ->addNamed(*rs.obj, execKeys().groups, igroups.Get(), object::AttrDefault);
+    ao->addNamed(*rs.obj, execKeys().indices, indices.Get(), object::AttrDefault);
   }
   return a.Get();
 }

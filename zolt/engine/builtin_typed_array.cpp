@@ -23,8 +23,6 @@ using object::ViewRecord;
 
 namespace {
 
-std::string num(std::int64_t n) { return std::to_string(n); }
-
 constexpr Value RealmState::Intrinsics::* kProtoFields[object::kElemTypeCount] = {
     &RealmState::Intrinsics::Int8ArrayPrototype,    &RealmState::Intrinsics::Uint8ArrayPrototype,
     &RealmState::Intrinsics::Uint8ClampedArrayPrototype, &RealmState::Intrinsics::Int16ArrayPrototype,

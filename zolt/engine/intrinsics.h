@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,11 @@
 #include "zolt/object/symbol.h"
 
 namespace zolt::engine {
+
+// The failure result of a native function whose callee left an abrupt completion in flight.
+inline base::Result<Value> rethrow(RealmState& rs) { return std::unexpected(rs.takeError()); }
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Attribute bytes of built-in properties.
 inline constexpr std::uint8_t kAttrNone = 0;

@@ -133,6 +133,11 @@ struct PageHeader {
   std::uint64_t startBits[kGranulesPerPage / 64];
 };
 
+inline constexpr std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+// Where the first cell of a page starts: past its header, on a granule boundary.
+inline constexpr std::size_t kFirstCellOffset = RoundUp(sizeof(PageHeader), kGranule);
+
 inline PageHeader* PageOf(const void* cellStart) {
   return reinterpret_cast<PageHeader*>(reinterpret_cast<std::uintptr_t>(cellStart) &
                                        ~(std::uintptr_t{kPageSize} - 1));

@@ -54,7 +54,7 @@ using internal::UnpoisonCell;
 
 namespace {
 
-constexpr std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+using internal::RoundUp;
 
 // Cell sizes of the size classes: steps of 16 up to 256, then four classes per doubling.
 constexpr std::array<std::uint32_t, 36> kClassSizes = {
@@ -88,9 +88,7 @@ constexpr std::array<std::uint8_t, kMaxSmall / kGranule + 1> kClassTable = [] {
   return table;
 }();
 
-constexpr std::size_t kFirstOffset = RoundUp(sizeof(PageHeader), kGranule);
 constexpr std::size_t kLargeOffset = RoundUp(sizeof(LargeHeader), kGranule);
-constexpr std::size_t kPrefix = internal::kCellPrefix;
 
 // Pages of the span of a medium class: the fewest (up to 32) that waste at most a sixteenth,
 // else the least wasteful, always with room for two cells.
@@ -98,7 +96,7 @@ std::uint32_t SpanPages(std::size_t slot) {
   std::uint32_t best = 0;
   std::size_t bestWaste = SIZE_MAX;
   for (std::uint32_t n = 1; n <= 32; ++n) {
-    const std::size_t usable = n * kPageSize - kFirstOffset;
+    const std::size_t usable = n * kPageSize - internal::kFirstCellOffset;
     const std::size_t cells = usable / slot;
     if (cells < 2) continue;
     const std::size_t waste = n * kPageSize - cells * slot;
@@ -112,7 +110,7 @@ std::uint32_t SpanPages(std::size_t slot) {
 }
 
 std::size_t MediumClass(std::size_t bytes) {
-  const std::size_t slot = bytes + kPrefix;
+  const std::size_t slot = bytes + internal::kCellPrefix;
   const auto* it = std::lower_bound(kMediumSizes.begin(), kMediumSizes.end(), slot);
   return kSmallClassCount + static_cast<std::size_t>(it - kMediumSizes.begin());
 }
@@ -157,7 +155,7 @@ inline SlotBits BitsOf(const PageHeader* page) {
   return {page->firstOffset / kGranule, page->cellSize / kGranule};
 }
 inline std::size_t PrefixOf(const PageHeader* page) {
-  return page->kind == PageKind::kMedium ? kPrefix : 0;
+  return page->kind == PageKind::kMedium ? internal::kCellPrefix : 0;
 }
 
 inline std::uintptr_t& Word(Cell* cell) { return CellAccess::Word(cell); }
@@ -191,7 +189,7 @@ std::size_t Heap::AllocatedSize(const void* cell) {
       return reinterpret_cast<const LargeHeader*>(page)->cellBytes;
     case PageKind::kMedium:
     case PageKind::kSharedWeak:
-      return page->cellSize - kPrefix;
+      return page->cellSize - internal::kCellPrefix;
     case PageKind::kSmall:
       return page->cellSize;
     case PageKind::kShared:
@@ -423,7 +421,7 @@ base::Result<void*> Heap::AllocateSlow(const CellKind& kind, std::size_t bytes) 
       SetBit(span, static_cast<std::size_t>(static_cast<char*>(slot) -
                                             reinterpret_cast<char*>(span) - span->firstOffset) /
                        span->cellSize);
-      cell = static_cast<char*>(slot) + kPrefix;
+      cell = static_cast<char*>(slot) + internal::kCellPrefix;
     }
   } else {
     auto large = AllocateLarge(bytes);
@@ -540,10 +538,10 @@ PageHeader* Heap::NewSmallPage(std::size_t cls) {
     page = emptyPages_.back();
     emptyPages_.pop_back();
     // The free-list links of the previous size class lie inside the new cells.
-    char* body = reinterpret_cast<char*>(page) + kFirstOffset;
-    UnpoisonCell(body, kPageSize - kFirstOffset);
-    std::memset(body, 0, kPageSize - kFirstOffset);
-    PoisonCell(body, kPageSize - kFirstOffset);
+    char* body = reinterpret_cast<char*>(page) + internal::kFirstCellOffset;
+    UnpoisonCell(body, kPageSize - internal::kFirstCellOffset);
+    std::memset(body, 0, kPageSize - internal::kFirstCellOffset);
+    PoisonCell(body, kPageSize - internal::kFirstCellOffset);
   } else {
     void* memory = internal::MapPages(kPageSize);
     if (memory == nullptr) return nullptr;
@@ -553,7 +551,7 @@ PageHeader* Heap::NewSmallPage(std::size_t cls) {
     minAddress_ = std::min(minAddress_, base);
     maxAddress_ = std::max(maxAddress_, base + kPageSize);
     stats_.committedBytes += kPageSize;
-    PoisonCell(reinterpret_cast<char*>(page) + kFirstOffset, kPageSize - kFirstOffset);
+    PoisonCell(reinterpret_cast<char*>(page) + internal::kFirstCellOffset, kPageSize - internal::kFirstCellOffset);
   }
   // The start bitmap of a pooled page is already clear: every cell on it was free.
   page->owner = this;
@@ -561,9 +559,9 @@ PageHeader* Heap::NewSmallPage(std::size_t cls) {
   page->sizeClass = static_cast<std::uint8_t>(cls);
   page->needsSweep = false;
   page->cellSize = classes_[cls].cellSize;
-  page->firstOffset = kFirstOffset;
+  page->firstOffset = internal::kFirstCellOffset;
   page->spanPages = 1;
-  page->cellCount = static_cast<std::uint32_t>((kPageSize - kFirstOffset) / page->cellSize);
+  page->cellCount = static_cast<std::uint32_t>((kPageSize - internal::kFirstCellOffset) / page->cellSize);
   return page;
 }
 
@@ -583,15 +581,15 @@ PageHeader* Heap::NewMediumSpan(std::size_t cls) {
   span->kind = PageKind::kMedium;
   span->sizeClass = static_cast<std::uint8_t>(cls);
   span->cellSize = static_cast<std::uint32_t>(slot);
-  span->firstOffset = kFirstOffset;
+  span->firstOffset = internal::kFirstCellOffset;
   span->spanPages = pages;
-  span->cellCount = static_cast<std::uint32_t>((bytes - kFirstOffset) / slot);
+  span->cellCount = static_cast<std::uint32_t>((bytes - internal::kFirstCellOffset) / slot);
   const auto base = reinterpret_cast<std::uintptr_t>(memory);
   for (std::size_t off = 0; off < bytes; off += kPageSize) pageMap_[base + off] = span;
   minAddress_ = std::min(minAddress_, base);
   maxAddress_ = std::max(maxAddress_, base + bytes);
   stats_.committedBytes += static_cast<std::int64_t>(bytes);
-  PoisonCell(reinterpret_cast<char*>(span) + kFirstOffset, bytes - kFirstOffset);
+  PoisonCell(reinterpret_cast<char*>(span) + internal::kFirstCellOffset, bytes - internal::kFirstCellOffset);
   return span;
 }
 
@@ -827,8 +825,8 @@ void* Heap::FindCell(const void* address) const {
   const std::size_t start = page->firstOffset + index * page->cellSize;
   if (page->kind == PageKind::kMedium) {
     // The prefix of a medium slot is not part of its cell.
-    if (!TestBit(page, index) || offset < start + kPrefix) return nullptr;
-    return reinterpret_cast<void*>(pageBase + start + kPrefix);
+    if (!TestBit(page, index) || offset < start + internal::kCellPrefix) return nullptr;
+    return reinterpret_cast<void*>(pageBase + start + internal::kCellPrefix);
   }
   if (!TestStart(page, start)) return nullptr;
   return reinterpret_cast<void*>(pageBase + start);

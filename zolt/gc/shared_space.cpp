@@ -17,9 +17,7 @@
 namespace zolt::gc {
 namespace {
 
-constexpr std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
-constexpr std::size_t kFirstOffset = RoundUp(sizeof(internal::PageHeader), kGranule);
-constexpr std::size_t kPrefix = internal::kCellPrefix;
+using internal::RoundUp;
 // Entries up to a small cell take slots of the heap's small classes; bigger ones get their own
 // pages and the class number kEntryClasses.
 const std::size_t kEntryClasses =
@@ -35,11 +33,11 @@ struct EntryPrefix {
   std::atomic<std::uint32_t> pins;
   std::uint32_t unused;
 };
-static_assert(sizeof(EntryPrefix) == kPrefix);
+static_assert(sizeof(EntryPrefix) == internal::kCellPrefix);
 
 EntryPrefix* PrefixOf(const void* entry) {
   return reinterpret_cast<EntryPrefix*>(const_cast<char*>(static_cast<const char*>(entry)) -
-                                        kPrefix);
+                                        internal::kCellPrefix);
 }
 
 }  // namespace
@@ -74,7 +72,7 @@ base::Result<void*> SharedSpace::Allocate(const CellKind& kind, std::size_t byte
   } else {
     // A fresh page (or a run of pages for a big cell) headed like every heap page, so that the
     // owner of any shared cell is found from its address.
-    const std::size_t mapped = RoundUp(kFirstOffset + size, kPageSize);
+    const std::size_t mapped = RoundUp(internal::kFirstCellOffset + size, kPageSize);
     void* memory = internal::MapPages(mapped);
     if (memory == nullptr) {
       return std::unexpected(base::Errorf("gc: the system refused %d bytes for the shared space",
@@ -89,8 +87,8 @@ base::Result<void*> SharedSpace::Allocate(const CellKind& kind, std::size_t byte
     auto* page = ::new (memory) internal::PageHeader{};
     page->owner = this;
     page->kind = internal::PageKind::kShared;
-    page->firstOffset = kFirstOffset;
-    cell = static_cast<char*>(memory) + kFirstOffset;
+    page->firstOffset = internal::kFirstCellOffset;
+    cell = static_cast<char*>(memory) + internal::kFirstCellOffset;
     if (mapped == kPageSize) {
       bump_ = cell + size;
       end_ = static_cast<char*>(memory) + kPageSize;
@@ -118,7 +116,7 @@ void* SharedSpace::TakeEntrySlot(std::size_t cls, std::size_t bytes) {
     return slot;
   }
   const std::size_t slotSize = cls < kEntryClasses ? internal::SmallClassSize(cls) : bytes;
-  const std::size_t mapped = RoundUp(kFirstOffset + slotSize, kPageSize);
+  const std::size_t mapped = RoundUp(internal::kFirstCellOffset + slotSize, kPageSize);
   void* memory = internal::MapPages(mapped);
   if (memory == nullptr) return nullptr;
   auto* page = ::new (memory) internal::PageHeader{};
@@ -126,18 +124,18 @@ void* SharedSpace::TakeEntrySlot(std::size_t cls, std::size_t bytes) {
   page->kind = internal::PageKind::kSharedWeak;
   page->sizeClass = static_cast<std::uint8_t>(std::min(cls, kEntryClasses));
   page->cellSize = static_cast<std::uint32_t>(slotSize);
-  page->firstOffset = kFirstOffset;
+  page->firstOffset = internal::kFirstCellOffset;
   page->spanPages = static_cast<std::uint32_t>(mapped / kPageSize);
   // A big entry has its pages to itself, however much room the rounding up leaves.
   page->cellCount =
-      cls < kEntryClasses ? static_cast<std::uint32_t>((mapped - kFirstOffset) / slotSize) : 1;
+      cls < kEntryClasses ? static_cast<std::uint32_t>((mapped - internal::kFirstCellOffset) / slotSize) : 1;
   entryPages_.push_back(page);
   const auto base = reinterpret_cast<std::uintptr_t>(memory);
   for (std::size_t off = 0; off < mapped; off += kPageSize) entryPageMap_[base + off] = page;
   entryLow_.store(std::min(entryLow_.load(), base), std::memory_order_relaxed);
   entryHigh_.store(std::max(entryHigh_.load(), base + mapped), std::memory_order_relaxed);
-  char* first = static_cast<char*>(memory) + kFirstOffset;
-  internal::PoisonCell(first, mapped - kFirstOffset);
+  char* first = static_cast<char*>(memory) + internal::kFirstCellOffset;
+  internal::PoisonCell(first, mapped - internal::kFirstCellOffset);
   // Slots are handed out in address order.
   for (std::size_t i = page->cellCount; i-- > 1;) {
     entryFree_[cls].push_back(first + i * slotSize);
@@ -150,7 +148,7 @@ base::Result<void*> SharedSpace::AllocateEntry(const CellKind& kind, std::size_t
     return std::unexpected(base::Errorf("gc: a shared entry of %d bytes is too large",
                                         static_cast<std::uint64_t>(bytes)));
   }
-  const std::size_t slotBytes = RoundUp(std::max(bytes, sizeof(Cell)) + kPrefix, kGranule);
+  const std::size_t slotBytes = RoundUp(std::max(bytes, sizeof(Cell)) + internal::kCellPrefix, kGranule);
   const std::size_t cls = slotBytes <= internal::kMaxSmallCell
                               ? internal::kClassOfGranules[slotBytes / kGranule]
                               : kEntryClasses;
@@ -172,7 +170,7 @@ base::Result<void*> SharedSpace::AllocateEntry(const CellKind& kind, std::size_t
   page->startBits[index / 64] |= std::uint64_t{1} << (index % 64);
   ++liveEntries_;
   allocated_ += static_cast<std::int64_t>(page->cellSize);
-  void* cell = slot + kPrefix;
+  void* cell = slot + internal::kCellPrefix;
   CellAccess::SetKind(static_cast<Cell*>(cell), &kind);
   return cell;
 }
@@ -225,7 +223,7 @@ void SharedSpace::StampConservative(const std::vector<const void*>& words, std::
     if (offset < page->firstOffset) continue;
     const std::size_t index = (offset - page->firstOffset) / page->cellSize;
     if (index >= page->cellCount || !((page->startBits[index / 64] >> (index % 64)) & 1)) continue;
-    Stamp(reinterpret_cast<char*>(page) + page->firstOffset + index * page->cellSize + kPrefix,
+    Stamp(reinterpret_cast<char*>(page) + page->firstOffset + index * page->cellSize + internal::kCellPrefix,
           epoch);
   }
 }
@@ -286,7 +284,7 @@ std::size_t SharedSpace::SweepEntries() {
       char* base = reinterpret_cast<char*>(page) + page->firstOffset;
       for (std::size_t i = 0; i < page->cellCount; ++i) {
         if (!((page->startBits[i / 64] >> (i % 64)) & 1)) continue;
-        char* cell = base + i * page->cellSize + kPrefix;
+        char* cell = base + i * page->cellSize + internal::kCellPrefix;
         EntryPrefix* prefix = PrefixOf(cell);
         std::uint64_t seen = prefix->stamp.load(std::memory_order_acquire);
         if (seen >= finished || prefix->pins.load(std::memory_order_acquire) != 0) continue;
@@ -312,7 +310,7 @@ std::size_t SharedSpace::SweepEntries() {
 
 // Called with mu_ held.
 void SharedSpace::FreeEntry(void* cell) {
-  char* slot = static_cast<char*>(cell) - kPrefix;
+  char* slot = static_cast<char*>(cell) - internal::kCellPrefix;
   internal::PageHeader* page = EntryPageOf(slot);
   const std::size_t index =
       static_cast<std::size_t>(slot - reinterpret_cast<char*>(page) - page->firstOffset) /
@@ -331,7 +329,7 @@ void SharedSpace::FreeEntry(void* cell) {
     internal::UnmapPages(page, bytes);
     return;
   }
-  internal::PoisonCell(cell, page->cellSize - kPrefix);
+  internal::PoisonCell(cell, page->cellSize - internal::kCellPrefix);
   entryFree_[page->sizeClass].push_back(slot);
 }
 

@@ -15,10 +15,6 @@ namespace {
 
 void traceArgumentsMap(void* cell, gc::Visitor& v) { v.VisitCell(static_cast<ArgumentsMap*>(cell)->env); }
 
-[[noreturn]] void fatal(const char* msg) {
-  std::fprintf(stderr, "engine: %s\n", msg);
-  std::abort();
-}
 
 // Named slots and inline element room of an arguments object.
 constexpr std::uint32_t kArgSlots = 3;

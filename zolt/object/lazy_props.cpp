@@ -13,10 +13,6 @@
 namespace zolt::object {
 namespace {
 
-[[noreturn]] void fatal(const std::string& msg) {
-  std::fprintf(stderr, "engine: %s\n", msg.c_str());
-  std::abort();
-}
 
 std::array<LazyHandler, 256> handlers{};
 

@@ -18,10 +18,6 @@
 namespace zolt::object {
 namespace {
 
-[[noreturn]] void fatal(const std::string& msg) {
-  std::fprintf(stderr, "engine: %s\n", msg.c_str());
-  std::abort();
-}
 
 std::uint8_t lengthAttrs(const Object* o) {
   return (o->bits & BitLengthReadOnly) != 0 ? 0 : AttrWritable;

@@ -52,12 +52,13 @@ void traceAccessor(void* cell, gc::Visitor& v) {
   v.VisitCell(a->Set);
 }
 
+
+}  // namespace
+
 [[noreturn]] void fatal(const std::string& msg) {
   std::fprintf(stderr, "engine: %s\n", msg.c_str());
   std::abort();
 }
-
-}  // namespace
 
 const gc::CellKind Object::kKind = {"object", traceObject, nullptr, 0, gc::Category::kObject};
 const gc::CellKind ValueArray::kKind = {"value list", traceValueArray, nullptr, 0,

@@ -108,8 +108,6 @@ Object* argumentArray(Realm& realm, std::span<const Value> args) {
   return a;
 }
 
-bool isNamespace(const Object* o) { return o->cls == ClassProxy && o->pkind == kPayloadNamespace; }
-
 // Whether a definition would be allowed, without applying it.
 bool compatible(Realm& realm, PropertyKey key, bool extensible, const FoundDescriptor& current,
                 const PropertyDescriptor& desc) {
@@ -191,7 +189,7 @@ Value KeyValue(Realm& realm, PropertyKey key) {
 // --- object-level traps ---
 
 base::Result<Object*> ProxyGetPrototypeOf(Realm& realm, Object* proxy) {
-  if (isNamespace(proxy)) return nullptr;
+  if (IsNamespace(proxy)) return nullptr;
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "getPrototypeOf");
@@ -219,7 +217,7 @@ base::Result<Object*> ProxyGetPrototypeOf(Realm& realm, Object* proxy) {
 }
 
 base::Result<bool> ProxySetPrototypeOf(Realm& realm, Object* proxy, Object* proto) {
-  if (isNamespace(proxy)) return proto == nullptr;
+  if (IsNamespace(proxy)) return proto == nullptr;
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "setPrototypeOf");
@@ -243,7 +241,7 @@ base::Result<bool> ProxySetPrototypeOf(Realm& realm, Object* proxy, Object* prot
 }
 
 base::Result<bool> ProxyIsExtensible(Realm& realm, Object* proxy) {
-  if (isNamespace(proxy)) return false;
+  if (IsNamespace(proxy)) return false;
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "isExtensible");
@@ -264,7 +262,7 @@ base::Result<bool> ProxyIsExtensible(Realm& realm, Object* proxy) {
 }
 
 base::Result<bool> ProxyPreventExtensions(Realm& realm, Object* proxy) {
-  if (isNamespace(proxy)) return true;
+  if (IsNamespace(proxy)) return true;
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "preventExtensions");
@@ -400,7 +398,7 @@ Object* FromPartialDescriptor(Realm& realm, const PropertyDescriptor& d) {
 }
 
 base::Result<FoundDescriptor> ProxyGetOwnProperty(Realm& realm, Object* proxy, PropertyKey key) {
-  if (isNamespace(proxy)) return NamespaceGetOwnProperty(realm, proxy, key);
+  if (IsNamespace(proxy)) return NamespaceGetOwnProperty(realm, proxy, key);
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   const char* const name = "getOwnPropertyDescriptor";
@@ -459,7 +457,7 @@ base::Result<FoundDescriptor> ProxyGetOwnProperty(Realm& realm, Object* proxy, P
 
 base::Result<bool> ProxyDefineOwnProperty(Realm& realm, Object* proxy, PropertyKey key,
                                           const PropertyDescriptor& desc) {
-  if (isNamespace(proxy)) return NamespaceDefineOwnProperty(realm, proxy, key, desc);
+  if (IsNamespace(proxy)) return NamespaceDefineOwnProperty(realm, proxy, key, desc);
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   const char* const name = "defineProperty";
@@ -515,7 +513,7 @@ base::Result<bool> ProxyDefineOwnProperty(Realm& realm, Object* proxy, PropertyK
 }
 
 base::Result<bool> ProxyHas(Realm& realm, Object* proxy, PropertyKey key) {
-  if (isNamespace(proxy)) return NamespaceHas(proxy, key);
+  if (IsNamespace(proxy)) return NamespaceHas(proxy, key);
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "has");
@@ -571,7 +569,7 @@ base::Result<Value> proxyGetTrap(Realm& realm, const Trap& t, PropertyKey key, V
 }  // namespace
 
 base::Result<Value> ProxyGet(Realm& realm, Object* proxy, PropertyKey key, Value receiver) {
-  if (isNamespace(proxy)) return NamespaceGet(realm, proxy, key);
+  if (IsNamespace(proxy)) return NamespaceGet(realm, proxy, key);
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "get");
@@ -582,7 +580,7 @@ base::Result<Value> ProxyGet(Realm& realm, Object* proxy, PropertyKey key, Value
 
 base::Result<Object::LookupResult> ProxyLookup(Realm& realm, Object* proxy, PropertyKey key,
                                                Value receiver) {
-  if (isNamespace(proxy)) {
+  if (IsNamespace(proxy)) {
     auto v = NamespaceGet(realm, proxy, key);
     if (!v) return std::unexpected(v.error());
     return Object::LookupResult{*v, NamespaceHas(proxy, key)};
@@ -599,7 +597,7 @@ base::Result<Object::LookupResult> ProxyLookup(Realm& realm, Object* proxy, Prop
 
 base::Result<bool> ProxySet(Realm& realm, Object* proxy, PropertyKey key, Value value,
                             Value receiver) {
-  if (isNamespace(proxy)) return false;
+  if (IsNamespace(proxy)) return false;
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "set");
@@ -628,7 +626,7 @@ base::Result<bool> ProxySet(Realm& realm, Object* proxy, PropertyKey key, Value 
 }
 
 base::Result<bool> ProxyDelete(Realm& realm, Object* proxy, PropertyKey key) {
-  if (isNamespace(proxy)) return NamespaceDelete(proxy, key);
+  if (IsNamespace(proxy)) return NamespaceDelete(proxy, key);
   if (auto st = ProxyEnter(realm); !st) return std::unexpected(st.error());
   ProxyScope scope(realm);
   auto t = proxyTrap(realm, proxy, "deleteProperty");
@@ -711,7 +709,7 @@ base::Result<bool> HasDuplicateKey(Realm& realm, const KeyList& keys) {
 }
 
 base::Status ProxyOwnKeys(Realm& realm, Object* proxy, KeyList& out) {
-  if (isNamespace(proxy)) {
+  if (IsNamespace(proxy)) {
     NamespaceOwnKeys(proxy, out);
     return {};
   }

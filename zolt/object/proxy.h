@@ -44,6 +44,10 @@ ProxyData* ProxyDataOf(const Object* o);
 inline bool IsProxy(const Object* o) {
   return o->cls == ClassProxy && (o->pkind == kPayloadProxy || o->pkind == kPayloadCallableProxy);
 }
+// A module namespace object (a proxy-class object answered without traps).
+inline bool IsNamespace(const Object* o) {
+  return o->cls == ClassProxy && o->pkind == kPayloadNamespace;
+}
 bool IsRevokedProxy(const Object* o);
 // Clears target and handler (the revoke function of a revocable proxy).
 void RevokeProxy(Object* o);

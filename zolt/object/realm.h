@@ -27,6 +27,9 @@ namespace zolt::object {
 
 class Realm;
 
+// Ends the process on a broken internal invariant of the object model (never a script's fault).
+[[noreturn]] void fatal(const std::string& msg);
+
 // Error kinds of NewError.
 enum ErrorKind : std::uint8_t {
   KindError = 0,

@@ -13,7 +13,6 @@
 namespace zolt::object {
 namespace {
 
-bool isNamespace(const Object* o) { return o->cls == ClassProxy && o->pkind == kPayloadNamespace; }
 
 // The proxies met along IsArray and GetFunctionRealm: revoked ones throw, interruption is polled
 // every 4096 hops. Answers the first object that is not a proxy.
@@ -158,7 +157,7 @@ base::Status countedEnumerableOwnKeys(Realm& realm, Object* o, KeyList& out,
 base::Result<bool> IsArray(Realm& realm, Value v) {
   if (!IsObject(v)) return false;
   Object* o = AsObjectPtr(v);
-  if (isNamespace(o)) return false;
+  if (IsNamespace(o)) return false;
   auto r = unwrapProxies(realm, o, "IsArray");
   if (!r) return std::unexpected(r.error());
   return (*r)->cls == ClassArray;

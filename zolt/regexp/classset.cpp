@@ -10,8 +10,6 @@ namespace zolt::regexp {
 
 namespace {
 
-constexpr int kMaxDepth = 1000;
-
 // Keeps the strings of l whose presence in the sorted list other equals keep.
 void filterStrings(std::vector<std::vector<std::int32_t>>& l,
                    const std::vector<std::vector<std::int32_t>>& other, bool keep) {

@@ -9,7 +9,6 @@ namespace zolt::regexp {
 
 namespace {
 
-constexpr int kMaxDepth = 1000;
 constexpr std::int64_t kMaxCount = 2147483647;
 
 bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }

@@ -11,6 +11,9 @@
 
 namespace zolt::regexp {
 
+// Nesting of groups and class sets a pattern may reach.
+inline constexpr int kMaxDepth = 1000;
+
 // Ends a parse with its message; caught by Parse and Check.
 struct parseFailure {
   const char* msg;

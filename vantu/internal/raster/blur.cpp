@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::int64_t kTapsPerWorker = 65536;
 
-float q8(float v) { return float(to8(v)) / 255; }
-
 // One pass over one line; pixels beyond the line's ends count as transparent.
 void blurLine(float* dst, const float* src, const std::vector<float>& w, float total,
               std::int64_t step, std::int64_t offset, std::int64_t length) {

@@ -14,9 +14,6 @@ namespace {
 
 constexpr std::int64_t kMaskPixelsPerWorker = 131072;
 
-std::int64_t floorI(float v) { return base::SaturatedInt<std::int64_t>(std::floor(v)); }
-std::int64_t ceilI(float v) { return base::SaturatedInt<std::int64_t>(std::ceil(v)); }
-
 struct MaskClip {
   Shape shape;
   scene::Affine transform, inverse;

@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::int64_t kLineWork = 65536;
 
-bool in(std::int64_t x, std::int64_t a, std::int64_t b) { return a <= x && x < b; }
-std::int64_t roundI(float v) { return base::SaturatedInt<std::int64_t>(std::round(v)); }
-
-float q8(float v) { return float(to8(v)) / 255; }
-
 // Runs fn for every line, on the team when lines x work reach two workers' share.
 template <typename F>
 void runLines(Team& team, int procs, std::int64_t lines, std::int64_t work, const F& fn) {

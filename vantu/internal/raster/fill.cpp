@@ -12,11 +12,6 @@ const Color4 kClear{0, 0, 0, 0};
 
 float opacityOf(const scene::Op& op) { return op.Opacity == 0 ? 1.0f : op.Opacity; }
 
-bool in(std::int64_t x, std::int64_t a, std::int64_t b) { return a <= x && x < b; }
-
-std::int64_t floorI(float v) { return base::SaturatedInt<std::int64_t>(std::floor(v)); }
-std::int64_t ceilI(float v) { return base::SaturatedInt<std::int64_t>(std::ceil(v)); }
-
 // The corner model of a blurred shadow and the four vertical samples of one of its rows.
 struct ShadowRows {
   float sigma, J, cx, cy, c0, P, s, A, L;

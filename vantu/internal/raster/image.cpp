@@ -14,11 +14,6 @@
 namespace vantu::raster {
 namespace {
 
-std::int64_t ceilI(float v) { return base::SaturatedInt<std::int64_t>(std::ceil(v)); }
-std::int64_t roundI(float v) { return base::SaturatedInt<std::int64_t>(std::round(v)); }
-
-bool in(std::int64_t x, std::int64_t a, std::int64_t b) { return a <= x && x < b; }
-
 std::uint8_t div255(unsigned v) { return std::uint8_t((v + ((v + 128) >> 8) + 128) >> 8); }
 
 // A source rectangle with negative sizes turned into the same area with positive ones.

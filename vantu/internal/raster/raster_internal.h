@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -30,6 +31,17 @@ inline std::uint8_t to8(float v) {
   if (v >= 1) return 255;
   return std::uint8_t(int(v * 255 + 0.5f));
 }
+
+// A channel value as its byte would give it back.
+inline float q8(float v) { return float(to8(v)) / 255; }
+
+// Whether a <= x < b.
+inline bool in(std::int64_t x, std::int64_t a, std::int64_t b) { return a <= x && x < b; }
+
+// Pixel coordinates of a float position, saturated at the integer's range (NaN gives 0).
+inline std::int64_t floorI(float v) { return base::SaturatedInt<std::int64_t>(std::floor(v)); }
+inline std::int64_t ceilI(float v) { return base::SaturatedInt<std::int64_t>(std::ceil(v)); }
+inline std::int64_t roundI(float v) { return base::SaturatedInt<std::int64_t>(std::round(v)); }
 
 // One continuous-curvature corner: its curve starts at 1.528665 times the radius from the corner
 // point and bends in gradually; a small rectangle blends it toward the circular arc.

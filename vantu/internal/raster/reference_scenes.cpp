@@ -290,9 +290,9 @@ std::vector<ReferenceScene> ReferenceScenes() {
     Op tilted = picture(s.Keep(photo(32, 24)), {0, 0, 96, 72}, {0, 0, 32, 24});
     tilted.Transform =
         scene::Translation(225, 20).Mul(scene::Projective(1, 0.1f, 0, 1, 0, 0, 0.004f, 0));
-    Op far = fill({0, 0, 280, 60}, {200, 60, 40, 255});
-    far.Transform = scene::Translation(20, 125).Mul(scene::Projective(1, 0, -0.5f, 1, 0, 0, 0, 0.01f));
-    s.Ops = {square, shadow, card, tilted, far};
+    Op distant = fill({0, 0, 280, 60}, {200, 60, 40, 255});
+    distant.Transform = scene::Translation(20, 125).Mul(scene::Projective(1, 0, -0.5f, 1, 0, 0, 0, 0.01f));
+    s.Ops = {square, shadow, card, tilted, distant};
     out.push_back({"transforms", std::move(s)});
   }
 

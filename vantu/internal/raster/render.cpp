@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::int32_t kUnset = -2147483647 - 1;
 
-std::int64_t floorI(float v) { return base::SaturatedInt<std::int64_t>(std::floor(v)); }
-std::int64_t ceilI(float v) { return base::SaturatedInt<std::int64_t>(std::ceil(v)); }
-
 bool finite4(const std::array<float, 4>& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);
 }

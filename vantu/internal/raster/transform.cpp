@@ -11,8 +11,6 @@
 namespace vantu::raster {
 namespace {
 
-std::int64_t roundI(float v) { return base::SaturatedInt<std::int64_t>(std::round(v)); }
-
 // Signed distance to the shape's boundary, negative inside.
 float shapeDist(const Shape& s, float x, float y) {
   if (s.continuous) {

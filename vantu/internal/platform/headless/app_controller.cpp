@@ -10,7 +10,6 @@
 namespace vantu::platform::headless {
 
 namespace {
-std::unexpected<base::Error> unsupported() { return std::unexpected(ErrUnsupported); }
 std::string schemeKey(const std::string& scheme, const std::string& app_id,
                       const std::string& command) {
   return scheme + " " + app_id + " " + command;

@@ -18,6 +18,9 @@
 
 namespace vantu::platform::headless {
 
+// The answer of a service the headless platform does not have.
+inline std::unexpected<base::Error> unsupported() { return std::unexpected(ErrUnsupported); }
+
 class HeadlessWindow;
 
 // The menu, hot-key, tray and notification calls of the back end (modules.cpp).

@@ -7,10 +7,6 @@
 
 namespace vantu::platform::headless {
 
-namespace {
-std::unexpected<base::Error> unsupported() { return std::unexpected(ErrUnsupported); }
-}  // namespace
-
 // ---- dialogs: answered later, on the main thread ----
 namespace {
 // The next scripted answer, if any, after recording the options.
