@@ -69,6 +69,23 @@ TEST(BuiltinProxy, InterpreterPathsUseTheTraps) {
        "var p = new Proxy({}, {has: function (t, k) { return k === 'q'; }, get: function () { return 5; }});\n"
        "var q = 1; with (p) { q + 1 }",
        "6"},
+      {"for-in walks the chain before asking each key's descriptor",
+       "var log = []; var h = {}; ['ownKeys', 'getPrototypeOf', 'getOwnPropertyDescriptor'].forEach(function (n) {\n"
+       "  h[n] = function (t, k) { log.push(n + (k === undefined ? '' : ' ' + k)); return Reflect[n].apply(null, arguments); }; });\n"
+       "var t = {a: 1, b: 2}; var p = new Proxy(t, h); var s = [];\n"
+       "for (var k in p) { s.push(k); delete t.b; } s.join() + '/' + log.join()",
+       "a/ownKeys,getPrototypeOf,getOwnPropertyDescriptor a,getOwnPropertyDescriptor b,getPrototypeOf"},
+      {"bind asks the prototype and the length descriptor first",
+       "var log = []; var h = {}; ['getPrototypeOf', 'getOwnPropertyDescriptor', 'get'].forEach(function (n) {\n"
+       "  h[n] = function (t, k) { log.push(n + (typeof k === 'string' ? ' ' + k : '')); return Reflect[n].apply(null, arguments); }; });\n"
+       "var b = Function.prototype.bind.call(new Proxy(function f(x, y) {}, h), null, 1); b.name + b.length + '/' + log.join()",
+       "bound f1/getPrototypeOf,getOwnPropertyDescriptor length,get length,get name"},
+      {"a strict write refused by a proxy names its set trap",
+       "'use strict'; var p = new Proxy(Object.freeze({a: 1}), {}); var r = [];\n"
+       "try { p.a = 2; } catch (e) { r.push(e.message); }\n"
+       "try { new Proxy({}, {defineProperty: function () { return false; }}).n = 1; } catch (e) { r.push(e.message); }\n"
+       "r.join('/')",
+       "'set' on proxy: trap returned falsish for property 'a'/'set' on proxy: trap returned falsish for property 'n'"},
       {"with on a revoked proxy throws",
        "var r = Proxy.revocable({}, {}); r.revoke(); try { with (r.proxy) { x; } } catch (e) { e.name }",
        "TypeError"},
