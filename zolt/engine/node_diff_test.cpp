@@ -14,6 +14,7 @@
 #include "base/file.h"
 #include "cmake/data_paths.h"
 #include "zolt/engine/builtin_testing.h"
+#include "zolt/engine/testrun.h"
 
 namespace zolt::engine {
 namespace {
@@ -34,14 +35,15 @@ struct KindOnly {
   const char* zolt;
 };
 
-// A line that reports an error as "... throws Kind: message | rest": the line with the message
-// cut out, and the message; nullopt for other lines.
+// A line that reports an error as "... throws Kind: message" (optionally followed by " | rest"):
+// the line with the message cut out, and the message; nullopt for other lines.
 std::optional<std::pair<std::string, std::string>> splitMessage(const std::string& line) {
   const std::size_t at = line.find(" throws ");
   if (at == std::string::npos) return std::nullopt;
   const std::size_t colon = line.find(": ", at + 8);
-  const std::size_t end = line.rfind(" | ");
-  if (colon == std::string::npos || end == std::string::npos || end < colon) return std::nullopt;
+  std::size_t end = line.rfind(" | ");
+  if (end == std::string::npos || end < colon) end = line.size();
+  if (colon == std::string::npos) return std::nullopt;
   return std::pair{line.substr(0, colon) + line.substr(end), line.substr(colon + 2, end - colon - 2)};
 }
 
@@ -63,6 +65,7 @@ void diffAgainstNode(const char* name, const char* nodeFault = nullptr,
   const std::string path = std::string(DORVEL_TESTDATA) + "/node_diff/" + name;
   auto src = base::ReadFile(path);
   ASSERT_TRUE(src) << path;
+  testrun::InstallCompiler();  // the scripts may build code with eval and Function
   const std::string mine = testing::runScriptText(*src);
   const std::string outPath = ::testing::TempDir() + "node_diff_" + name + ".out";
   const std::string cmd =
@@ -79,12 +82,12 @@ void diffAgainstNode(const char* name, const char* nodeFault = nullptr,
     const std::string& x = i < a.size() ? a[i] : std::string("<missing>");
     const std::string& y = i < b.size() ? b[i] : std::string("<missing>");
     if (x == y) continue;
-    if (nodeFault != nullptr && y.find(nodeFault) != std::string::npos) {
-      std::printf("%s line %zu: node fails (%s)\n", name, i + 1, nodeFault);
-      continue;
-    }
     if (sameKind(x, y, kindOnly)) {
       kindCompared++;
+      continue;
+    }
+    if (nodeFault != nullptr && y.find(nodeFault) != std::string::npos) {
+      std::printf("%s line %zu: node fails (%s)\n", name, i + 1, nodeFault);
       continue;
     }
     differ++;
@@ -129,6 +132,23 @@ constexpr KindOnly kProxyMessages[] = {
     {"Cannot perform 'Object.prototype.toString' on a proxy", "Cannot perform 'IsArray' on a proxy"},
 };
 TEST(NodeDiff, Proxies) { diffAgainstNode("proxy.js", nullptr, kProxyMessages); }
+constexpr KindOnly kPrivateMessages[] = {
+    // A private method or accessor on a foreign receiver, or a private element on null or
+    // undefined: ours are the private-name errors, node words its own.
+    {"Receiver must be", "private member"},
+    {"Cannot read properties of", "private member"},
+    {"Cannot set properties of", "private member"},
+    // node names the class instead of the private name in the brand check of #m in a primitive.
+    {"Cannot use 'in' operator to search for '", "Cannot use 'in' operator to search for '#"},
+    {" not a function", " not a function"},
+    // Refused definitions and writes on arguments objects: node adds or words otherwise.
+    {"object is not extensible", "Cannot redefine property"},
+    {"Cannot assign to read only property", "Cannot assign to read only property"},
+};
+// Lines marked NODE-FAULT are where node departs from the language (the script says where).
+TEST(NodeDiff, PrivateNamesAndArguments) {
+  diffAgainstNode("private_arguments.js", "NODE-FAULT", kPrivateMessages);
+}
 TEST(NodeDiff, RegExpResults) { diffAgainstNode("regexp.js", "SELF-INCONSISTENT"); }
 
 }  // namespace
