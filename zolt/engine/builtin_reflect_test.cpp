@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "zolt/engine/builtin_testing.h"
 
 namespace zolt::engine {
@@ -89,6 +91,32 @@ TEST(BuiltinProxy, InterpreterPathsUseTheTraps) {
       {"with on a revoked proxy throws",
        "var r = Proxy.revocable({}, {}); r.revoke(); try { with (r.proxy) { x; } } catch (e) { e.name }",
        "TypeError"},
+  });
+}
+
+// Every trap and the function calls share one depth counter: a chain of 5000 proxies fails each
+// operation with the RangeError, and afterwards the deepest recursion is as deep as before.
+TEST(BuiltinProxy, LongChainsEndInTheDepthErrorAndRestoreTheCounter) {
+  // Minutes with a collection at every allocation; the object model's chain test runs there.
+  if (std::getenv("ZOLT_GC_STRESS") != nullptr) GTEST_SKIP() << "heavy under ZOLT_GC_STRESS";
+  checkScripts({
+      {"trap-free and forwarding chains",
+       "function depth() { try { return 1 + depth(); } catch (e) { return 0; } }\n"
+       "var before = depth();\n"
+       "function chain(h) { var p = {a: 1}; for (var i = 0; i < 5000; i++) p = new Proxy(p, h()); return p; }\n"
+       "var plain = chain(function () { return {}; });\n"
+       "var fwd = chain(function () { return {get: function (t, k, r) { return Reflect.get(t, k, r); },\n"
+       "  has: function (t, k) { return k in t; }, ownKeys: function (t) { return Reflect.ownKeys(t); }}; });\n"
+       "var ops = [function (p) { return p.a; }, function (p) { return 'a' in p; },\n"
+       "  function (p) { return Object.keys(p); }, function (p) { return Object.getPrototypeOf(p); },\n"
+       "  function (p) { p.a = 2; }, function (p) { return delete p.a; }, function (p) { return JSON.stringify(p); },\n"
+       "  function (p) { for (var k in p); }, function (p) { return {...p}; }, function (p) { return Object.isFrozen(p); }];\n"
+       "var r = [];\n"
+       "[plain, fwd].forEach(function (p) { ops.forEach(function (f) {\n"
+       "  try { f(p); r.push('no error'); } catch (e) { r.push(e instanceof RangeError ? 'R' : String(e)); } }); });\n"
+       "var short = {a: 7}; for (var i = 0; i < 100; i++) short = new Proxy(short, {});\n"
+       "r.join('') + ' ' + Array.isArray(plain) + ' ' + (depth() === before) + ' ' + short.a",
+       "RRRRRRRRRRRRRRRRRRRR false true 7"},
   });
 }
 

@@ -131,7 +131,14 @@ constexpr KindOnly kProxyMessages[] = {
     // Object.prototype.toString of a revoked proxy fails in IsArray, which node names otherwise.
     {"Cannot perform 'Object.prototype.toString' on a proxy", "Cannot perform 'IsArray' on a proxy"},
 };
-TEST(NodeDiff, Proxies) { diffAgainstNode("proxy.js", nullptr, kProxyMessages); }
+// Thousands of cases each: too slow with a collection at every allocation, where the proxy,
+// private-name and arguments tests of the object model and the built-ins run instead.
+bool underGCStress() { return std::getenv("ZOLT_GC_STRESS") != nullptr; }
+
+TEST(NodeDiff, Proxies) {
+  if (underGCStress()) GTEST_SKIP() << "heavy under ZOLT_GC_STRESS";
+  diffAgainstNode("proxy.js", nullptr, kProxyMessages);
+}
 constexpr KindOnly kPrivateMessages[] = {
     // A private method or accessor on a foreign receiver, or a private element on null or
     // undefined: ours are the private-name errors, node words its own.
@@ -147,6 +154,7 @@ constexpr KindOnly kPrivateMessages[] = {
 };
 // Lines marked NODE-FAULT are where node departs from the language (the script says where).
 TEST(NodeDiff, PrivateNamesAndArguments) {
+  if (underGCStress()) GTEST_SKIP() << "heavy under ZOLT_GC_STRESS";
   diffAgainstNode("private_arguments.js", "NODE-FAULT", kPrivateMessages);
 }
 TEST(NodeDiff, RegExpResults) { diffAgainstNode("regexp.js", "SELF-INCONSISTENT"); }
