@@ -113,6 +113,8 @@ constexpr KindOnly kProxyMessages[] = {
     // node has two blanks after the key in two defineProperty trap errors.
     {"'  that is incompatible", "' that is incompatible"},
     {"'  to the non-extensible", "' to the non-extensible"},
+    // node ends one defineProperty trap error with a full stop.
+    {"own property of the target object.", "own property of the target object"},
     // node names an undefined key in the setPrototypeOf trap's falsish error.
     {"trap returned falsish for property 'undefined'", "'setPrototypeOf' on proxy: trap returned falsish"},
     // A refused write, definition, deletion or prototype change through a proxy: ours always

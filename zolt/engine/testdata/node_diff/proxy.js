@@ -1,9 +1,9 @@
-// Proxies on generated cases: a table of targets (ordinary, array, function, arrow, frozen,
-// sealed, non-extensible, with accessors, with a read-only non-configurable property, another
-// proxy, a revoked proxy), handlers whose traps forward or return fixed values (invariant-breaking
-// ones among them) and log their calls, and the operations of the language and the built-ins
-// that reach the traps. Each line holds the answer or the error (kind and message) and the traps
-// called, in order. Evaluates to one line per case.
+// Proxies on generated cases: a table of targets (ordinary, array, function, bound function,
+// arrow, class, frozen, sealed, non-extensible, with accessors, with a read-only non-configurable
+// property, another proxy, a revoked proxy), handlers whose traps forward or return fixed values
+// (invariant-breaking ones among them) and log their calls, and the operations of the language
+// and the built-ins that reach the traps. Each line holds the answer or the error (kind and
+// message) and the traps called, in order. Evaluates to one line per case.
 (function () {
   var seed = 20261218;
   function rnd(n) {
@@ -63,7 +63,9 @@
     arr: function () { return [1, 2, 3]; },
     // Strict, so that it has no own 'arguments' and 'caller' (node gives sloppy functions both).
     fn: function () { var f = function F(x, y) { 'use strict'; this.v = x; return 'called ' + x + ',' + y; }; f.a = 1; return f; },
-    arrow: function () { return function (x) { return x; }.bind(null); },
+    bound: function () { return function (x) { return x; }.bind(null); },
+    arrow: function () { return (x) => x; },
+    klass: function () { return class C { constructor(x) { this.x = x; } }; },
     frozen: function () { return Object.freeze({ a: 1, b: 2 }); },
     sealed: function () { return Object.seal({ a: 1, b: 2 }); },
     nonext: function () { return Object.preventExtensions({ a: 1, b: 2 }); },
