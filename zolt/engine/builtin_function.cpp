@@ -11,6 +11,7 @@
 #include "zolt/object/concat.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/object_internal.h"
+#include "zolt/object/realm_ops.h"
 #include "zolt/object/template.h"
 
 namespace zolt::engine {
@@ -41,9 +42,15 @@ base::Result<Value> newBoundFunction(RealmState& rs, object::Object* target, Val
   if (!object::IsCallable(target)) {
     return std::unexpected(r.NewError(object::KindTypeError, "Bind must be called on a function"));
   }
-  object::Object* proto = target->Proto();
+  // Through the realm-level operations, so that a proxy target runs its getPrototypeOf and
+  // getOwnPropertyDescriptor traps before length and name are read.
+  auto protoR = object::PrototypeOf(r, target);
+  if (!protoR) return std::unexpected(protoR.error());
+  gc::Rooted<object::Object*> proto(rs.heap, *protoR);
   double length = 0;
-  if (target->HasOwnProperty(r, r.lengthKey())) {
+  auto hasLength = object::hasOwnProperty(r, target, r.lengthKey());
+  if (!hasLength) return std::unexpected(hasLength.error());
+  if (*hasLength) {
     auto len = target->Get(r, r.lengthKey(), object::ObjectValue(target));
     if (!len) return std::unexpected(len.error());
     if (object::IsNumber(*len)) {
@@ -79,7 +86,7 @@ base::Result<Value> newBoundFunction(RealmState& rs, object::Object* target, Val
   d.nboundArgs = static_cast<std::uint32_t>(args.size());
   const Value fv = rs.newFunction(*mem);
   object::Object* o = asObject(fv);
-  if (proto != asObject(rs.intrinsics.FunctionPrototype)) o->SetPrototypeOf(r, proto);
+  if (proto.Get() != asObject(rs.intrinsics.FunctionPrototype)) o->SetPrototypeOf(r, proto.Get());
   o->slots[0] = object::NumberValue(length);
   return fv;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "zolt/engine/builtin_testing.h"
 
 namespace zolt::engine {
@@ -69,9 +71,52 @@ TEST(BuiltinProxy, InterpreterPathsUseTheTraps) {
        "var p = new Proxy({}, {has: function (t, k) { return k === 'q'; }, get: function () { return 5; }});\n"
        "var q = 1; with (p) { q + 1 }",
        "6"},
+      {"for-in walks the chain before asking each key's descriptor",
+       "var log = []; var h = {}; ['ownKeys', 'getPrototypeOf', 'getOwnPropertyDescriptor'].forEach(function (n) {\n"
+       "  h[n] = function (t, k) { log.push(n + (k === undefined ? '' : ' ' + k)); return Reflect[n].apply(null, arguments); }; });\n"
+       "var t = {a: 1, b: 2}; var p = new Proxy(t, h); var s = [];\n"
+       "for (var k in p) { s.push(k); delete t.b; } s.join() + '/' + log.join()",
+       "a/ownKeys,getPrototypeOf,getOwnPropertyDescriptor a,getOwnPropertyDescriptor b,getPrototypeOf"},
+      {"bind asks the prototype and the length descriptor first",
+       "var log = []; var h = {}; ['getPrototypeOf', 'getOwnPropertyDescriptor', 'get'].forEach(function (n) {\n"
+       "  h[n] = function (t, k) { log.push(n + (typeof k === 'string' ? ' ' + k : '')); return Reflect[n].apply(null, arguments); }; });\n"
+       "var b = Function.prototype.bind.call(new Proxy(function f(x, y) {}, h), null, 1); b.name + b.length + '/' + log.join()",
+       "bound f1/getPrototypeOf,getOwnPropertyDescriptor length,get length,get name"},
+      {"a strict write refused by a proxy names its set trap",
+       "'use strict'; var p = new Proxy(Object.freeze({a: 1}), {}); var r = [];\n"
+       "try { p.a = 2; } catch (e) { r.push(e.message); }\n"
+       "try { new Proxy({}, {defineProperty: function () { return false; }}).n = 1; } catch (e) { r.push(e.message); }\n"
+       "r.join('/')",
+       "'set' on proxy: trap returned falsish for property 'a'/'set' on proxy: trap returned falsish for property 'n'"},
       {"with on a revoked proxy throws",
        "var r = Proxy.revocable({}, {}); r.revoke(); try { with (r.proxy) { x; } } catch (e) { e.name }",
        "TypeError"},
+  });
+}
+
+// Every trap and the function calls share one depth counter: a chain of 5000 proxies fails each
+// operation with the RangeError, and afterwards the deepest recursion is as deep as before.
+TEST(BuiltinProxy, LongChainsEndInTheDepthErrorAndRestoreTheCounter) {
+  // Minutes with a collection at every allocation; the object model's chain test runs there.
+  if (std::getenv("ZOLT_GC_STRESS") != nullptr) GTEST_SKIP() << "heavy under ZOLT_GC_STRESS";
+  checkScripts({
+      {"trap-free and forwarding chains",
+       "function depth() { try { return 1 + depth(); } catch (e) { return 0; } }\n"
+       "var before = depth();\n"
+       "function chain(h) { var p = {a: 1}; for (var i = 0; i < 5000; i++) p = new Proxy(p, h()); return p; }\n"
+       "var plain = chain(function () { return {}; });\n"
+       "var fwd = chain(function () { return {get: function (t, k, r) { return Reflect.get(t, k, r); },\n"
+       "  has: function (t, k) { return k in t; }, ownKeys: function (t) { return Reflect.ownKeys(t); }}; });\n"
+       "var ops = [function (p) { return p.a; }, function (p) { return 'a' in p; },\n"
+       "  function (p) { return Object.keys(p); }, function (p) { return Object.getPrototypeOf(p); },\n"
+       "  function (p) { p.a = 2; }, function (p) { return delete p.a; }, function (p) { return JSON.stringify(p); },\n"
+       "  function (p) { for (var k in p); }, function (p) { return {...p}; }, function (p) { return Object.isFrozen(p); }];\n"
+       "var r = [];\n"
+       "[plain, fwd].forEach(function (p) { ops.forEach(function (f) {\n"
+       "  try { f(p); r.push('no error'); } catch (e) { r.push(e instanceof RangeError ? 'R' : String(e)); } }); });\n"
+       "var short = {a: 7}; for (var i = 0; i < 100; i++) short = new Proxy(short, {});\n"
+       "r.join('') + ' ' + Array.isArray(plain) + ' ' + (depth() === before) + ' ' + short.a",
+       "RRRRRRRRRRRRRRRRRRRR false true 7"},
   });
 }
 

@@ -200,7 +200,9 @@ Value forInKeys(RealmState& rs, Object* o) {
     if ((level & 4095) == 4095 && rs.interrupt.load(std::memory_order_relaxed) < 0) {
       return rs.interrupted();
     }
-    // A proxy answers through its ownKeys, getOwnPropertyDescriptor and getPrototypeOf traps.
+    // A proxy answers through its ownKeys and getPrototypeOf traps here; whether each of its keys
+    // is enumerable is asked of its getOwnPropertyDescriptor trap when the loop reaches the key
+    // (forInHas), after the whole chain has been walked.
     const bool exotic = cur->cls == object::ClassProxy;
     object::KeyList keys(rs.heap);
     if (!exotic) {
@@ -212,13 +214,8 @@ Value forInKeys(RealmState& rs, Object* o) {
       const PropertyKey k = keys[i];
       if (k.IsSymbol() || k.IsPrivate()) continue;
       if (level > 0 && seen.contains(k.Value())) continue;
-      bool enumerable = false;
-      if (exotic) {
-        auto d = object::getOwnProperty(*rs.obj, cur, k);
-        if (!d) return rs.fromError(d.error());
-        if (!d->found) continue;
-        enumerable = d->desc.Enumerable();
-      } else {
+      bool enumerable = true;
+      if (!exotic) {
         const object::OwnCell c = cur->getOwnCell(*rs.obj, k);
         if (!c.found) continue;
         enumerable = (c.attrs & object::AttrEnumerable) != 0;
@@ -238,11 +235,22 @@ Value forInKeys(RealmState& rs, Object* o) {
   return keyArray(rs, out);
 }
 
-// Whether k still exists on o or its prototypes.
-bool forInHas(RealmState& rs, Object* o, PropertyKey k) {
-  for (Object* cur = o; cur != nullptr; cur = cur->shape->Proto()) {
-    if (cur->cls == object::ClassProxy) return true;
-    if (cur->getOwnCell(*rs.obj, k).found) return true;
+// Whether the loop still visits k: it exists on o or its prototypes, and where the walk meets a
+// proxy, the proxy's own descriptor of k decides by its enumerability (a proxy without k passes
+// the walk on to its getPrototypeOf answer).
+base::Result<bool> forInHas(RealmState& rs, Object* o, PropertyKey k) {
+  for (Object* cur = o; cur != nullptr;) {
+    if (cur->cls != object::ClassProxy) {
+      if (cur->getOwnCell(*rs.obj, k).found) return true;
+      cur = cur->shape->Proto();
+      continue;
+    }
+    auto d = object::getOwnProperty(*rs.obj, cur, k);
+    if (!d) return std::unexpected(d.error());
+    if (d->found) return d->desc.Enumerable();
+    auto p = object::PrototypeOf(*rs.obj, cur);
+    if (!p) return std::unexpected(p.error());
+    cur = *p;
   }
   return false;
 }
@@ -324,7 +332,11 @@ std::int64_t spreadOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, Env*
             !o->shape->IsDictionary() && k.IsString()) {
           has = o->shape->Lookup(*rs.obj, k).found;
         }
-        if (!has) has = forInHas(rs, o, k);
+        if (!has) {
+          auto h = forInHas(rs, o, k);
+          if (!h) return rs.fromError(h.error()), -1;
+          has = *h;
+        }
         if (has) {
           R(a + 3) = s;
           return next;

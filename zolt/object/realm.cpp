@@ -8,6 +8,7 @@
 #include <new>
 
 #include "zolt/object/object_internal.h"
+#include "zolt/object/proxy.h"
 
 namespace zolt::object {
 
@@ -292,8 +293,9 @@ base::Error Realm::sharedWriteError(Object* object, PropertyKey key) {
 
 base::Error Realm::readOnlyError(Object* object, PropertyKey key) {
   if (object->IsShared()) return sharedWriteError(object, key);
-  return NewError(KindTypeError, "Cannot assign to read only property '%s' of object",
-                  {key.HostString()});
+  // A write refused by a proxy reports the proxy's set trap, whichever step refused it.
+  return FalsishError(*this, object, "set", key, "Cannot assign to read only property '%s' of object",
+                      {key.HostString()});
 }
 
 }  // namespace zolt::object
