@@ -315,6 +315,10 @@ TEST(BuiltinTypedArray, BulkCopiesPollTheInterrupt) {
       {"construct from typed array", "new Uint8Array(a)", true},
       {"construct converting", "new Float32Array(f)", true},
       {"ArrayBuffer slice", "a.buffer.slice(1)", true},
+      {"reverse", "a.reverse()", true},
+      {"reverse wide elements", "f.reverse()", true},
+      {"reverse short", "a.subarray(0, 1 << 20).reverse()", false},
+      {"toReversed", "f.toReversed()", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
