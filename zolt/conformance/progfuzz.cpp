@@ -91,6 +91,14 @@ function OP(label, f) {
   try { s = show(f(), 0); } catch (e) { s = 'threw ' + errName(e); }
   print_(label + ' ' + s + ' |' + (TL.length > 40 ? ' ' + TL.slice(0, 40).join(' ') + ' ..' + TL.length : (TL.length ? ' ' + TL.join(' ') : '')));
 }
+// Whether every own property of o is a writable data property and o can grow, so that a sort in
+// place writes every value back.
+function plainWritable(o) {
+  if (!Object.isExtensible(o)) return false;
+  var ks = Object.getOwnPropertyNames(o);
+  for (var i = 0; i < ks.length; i++) if (!Object.getOwnPropertyDescriptor(o, ks[i]).writable) return false;
+  return true;
+}
 // A sort's result put into an order of no engine's choosing: by printed form.
 function canon(x) {
   return Array.prototype.sort.call(x, function (a, b) { var p = show(a), q = show(b); return p < q ? -1 : p > q ? 1 : 0; });
@@ -709,7 +717,11 @@ class Gen {
         // The engine's own order, put back into a fixed one (a sort in place returns the receiver,
         // so the operations that follow see the fixed order too).
         if (!consistent) call = "canon(" + call + ")";
-        return m == "sort" ? shortSortGuard(call) : call;
+        if (m != "sort") return call;
+        // A write-back that fails midway (a frozen or sealed receiver, a setter that drops the
+        // value) leaves the receiver in a state that shows the engine's order.
+        if (!consistent) call = "(plainWritable(raw) ? " + call + " : 'not writable')";
+        return shortSortGuard(call);
       }
       case 21: return "A.splice.call(r, " + arrayIndex() + ", " + pick({"0", "1", "2", "undefined", "-1"}) + ", 'i1', 'i2')";
       case 22: return "A.splice.call(r, " + arrayIndex() + ")";

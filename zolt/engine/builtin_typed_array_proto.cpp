@@ -652,6 +652,8 @@ base::Result<Value> typedArrayValues(Realm& realm, Value self, std::span<const V
   return taIter<0>(realm, self, args);
 }
 
+const NativeFunc kTypedArrayLengthGetter = &taLength;
+
 void installTypedArrayMethods(RealmState& rs, Object* proto) {
   static constexpr GetterDef kGetters[] = {
       {"buffer", &taBuffer}, {"byteLength", &taByteLength}, {"byteOffset", &taByteOffset}, {"length", &taLength}};
