@@ -670,9 +670,10 @@ class Gen {
       case 1: return {"function (a, b) { return show(a) < show(b) ? -1 : show(a) > show(b) ? 1 : 0; }", true};
       // Equal lengths keep their order: the sort is stable.
       case 2: return {"function (a, b) { return show(a).length - show(b).length; }", true};
-      // Changes the list while it sorts, the same way on every call.
+      // Changes the list while it sorts, the same way on every call and out of sight of the logs
+      // (how often a comparator is called is the engine's choice).
       case 3:
-        return {"function (a, b) { raw[0] = 'z'; raw.length = " + num(0, 3) + "; raw[50] = 'w'; return show(b).length - show(a).length; }", true};
+        return {"function (a, b) { raw.length = " + num(0, 3) + "; raw[50] = 'w'; return show(b).length - show(a).length; }", true};
       case 4: return {"function () { throw new EvalError('cmp'); }", true};
       case 5: return {pick({"function () { return 1; }", "function () { return -1; }", "function () { return NaN; }"}), false};
       case 6: return {"function (a, b) { return a < b; }", false};
