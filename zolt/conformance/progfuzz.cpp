@@ -1,5 +1,6 @@
 #include "zolt/conformance/progfuzz.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -263,6 +264,7 @@ class Gen {
     const auto n = below(5);
     bool proto = false;
     bool spread = false;
+    std::vector<std::string> afterSpread;
     for (std::uint32_t i = 0; i < n; i++) {
       if (i > 0) s += ", ";
       auto kind = below(7);
@@ -270,6 +272,16 @@ class Gen {
       // node orders accessors and methods defined after a spread apart from the data
       // properties, against the literal's order: plain properties only after a spread.
       if ((kind == 2 || kind == 3 || kind == 5) && spread) kind = 6;
+      // node also moves a key defined after a spread to the end when it is defined again: after a
+      // spread, keys are written out and never repeat.
+      if (kind == 0 && spread) kind = 6;
+      if (kind == 6 && spread) {
+        std::string k = key();
+        if (std::find(afterSpread.begin(), afterSpread.end(), k) != afterSpread.end()) k = "z" + std::to_string(i);
+        afterSpread.push_back(k);
+        s += k + ": " + expr(d);
+        continue;
+      }
       proto = proto || kind == 4;
       spread = spread || kind == 1;
       switch (kind) {
