@@ -1,8 +1,10 @@
 #include "zolt/conformance/progfuzz.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zolt::conformance::progfuzz {
@@ -80,6 +82,28 @@ function run(label, f) {
 function safe(f) {
   try { return f(); } catch (e) { return 'threw ' + errName(e); }
 }
+// The array blocks' log of traps, callbacks and accessors; OP prints an operation's result with
+// what it logged.
+var TL = [];
+function kn(k) { return typeof k === 'symbol' ? '@' + k.description : k; }
+function OP(label, f) {
+  TL = [];
+  var s;
+  try { s = show(f(), 0); } catch (e) { s = 'threw ' + errName(e); }
+  print_(label + ' ' + s + ' |' + (TL.length > 40 ? ' ' + TL.slice(0, 40).join(' ') + ' ..' + TL.length : (TL.length ? ' ' + TL.join(' ') : '')));
+}
+// Whether every own property of o is a writable data property and o can grow, so that a sort in
+// place writes every value back.
+function plainWritable(o) {
+  if (!Object.isExtensible(o)) return false;
+  var ks = Object.getOwnPropertyNames(o);
+  for (var i = 0; i < ks.length; i++) if (!Object.getOwnPropertyDescriptor(o, ks[i]).writable) return false;
+  return true;
+}
+// A sort's result put into an order of no engine's choosing: by printed form.
+function canon(x) {
+  return Array.prototype.sort.call(x, function (a, b) { var p = show(a), q = show(b); return p < q ? -1 : p > q ? 1 : 0; });
+}
 function cut(x) {
   if (typeof x === 'string' && x.length > 200) return x.slice(0, 200);
   if (Array.isArray(x) && x.length > 64) return x.slice(0, 64);
@@ -100,7 +124,7 @@ class Gen {
       vars_.clear();
       fns_.clear();
       fixed_.clear();
-      switch (c_.Below(14)) {
+      switch (c_.Below(16)) {
         case 0: shapes(); break;
         case 1: globals(); break;
         case 2: evals(); break;
@@ -113,6 +137,8 @@ class Gen {
         case 9: elements(); break;
         case 10: control(); break;
         case 11: keyed(); break;
+        case 12:
+        case 13: arrays(); break;
         default: statements(); break;
       }
     }
@@ -238,6 +264,7 @@ class Gen {
     const auto n = below(5);
     bool proto = false;
     bool spread = false;
+    std::vector<std::string> afterSpread;
     for (std::uint32_t i = 0; i < n; i++) {
       if (i > 0) s += ", ";
       auto kind = below(7);
@@ -245,6 +272,16 @@ class Gen {
       // node orders accessors and methods defined after a spread apart from the data
       // properties, against the literal's order: plain properties only after a spread.
       if ((kind == 2 || kind == 3 || kind == 5) && spread) kind = 6;
+      // node also moves a key defined after a spread to the end when it is defined again: after a
+      // spread, keys are written out and never repeat.
+      if (kind == 0 && spread) kind = 6;
+      if (kind == 6 && spread) {
+        std::string k = key();
+        if (std::find(afterSpread.begin(), afterSpread.end(), k) != afterSpread.end()) k = "z" + std::to_string(i);
+        afterSpread.push_back(k);
+        s += k + ": " + expr(d);
+        continue;
+      }
       proto = proto || kind == 4;
       spread = spread || kind == 1;
       switch (kind) {
@@ -559,6 +596,198 @@ class Gen {
       }
     }
     line("return out;");
+    close("});");
+  }
+
+  // ---- array built-ins ----
+  // A literal list of mixed values, with holes when asked.
+  std::string arrayItems(bool holes) {
+    std::string s = "[";
+    const auto n = below(7);
+    for (std::uint32_t i = 0; i < n; i++) {
+      if (i > 0) s += ", ";
+      if (holes && chance(25)) continue;
+      s += pick({"0", "1", "2", "3", "10", "-1", "-0", "NaN", "0.5", "'a'", "'b'", "'B'", "'10'", "undefined", "null",
+                 "true", "[1, [2, [3]]]", "{ k: 1 }", "'\\u00e9'"});
+    }
+    // A hole at the end needs a comma of its own.
+    if (n > 0 && s.back() == ' ') s += ",";
+    return s + "]";
+  }
+  // The object an array block works on, as `raw`; `r` is what the methods see (a proxy over
+  // `raw` whose traps log, or `raw` itself).
+  void arrayReceiver() {
+    switch (below(13)) {
+      case 0: line("var raw = " + arrayItems(false) + ";"); break;
+      case 1: line("var raw = " + arrayItems(true) + ";"); break;
+      case 2:
+        line("var raw = " + arrayItems(true) + "; raw[" + pick({"40", "5000", "70000"}) + "] = 'far';");
+        break;
+      case 3: line("var raw = " + arrayItems(true) + "; raw.length = " + pick({"30", "5000"}) + ";"); break;
+      case 4: line("var raw = Object.freeze(" + arrayItems(true) + ");"); break;
+      case 5: line("var raw = Object.seal(" + arrayItems(true) + ");"); break;
+      case 6: line("var raw = Object.preventExtensions(" + arrayItems(true) + ");"); break;
+      case 7:
+        line("var raw = { length: " + pick({"3", "4", "'3'", "2.7", "-1", "0", "40"}) +
+             ", 0: 'c', 1: 'a', 3: 'b' };");
+        break;
+      case 8:
+        line("var raw = { get length() { TL.push('len'); return " + num(0, 4) + "; }, 0: 2, 1: 1, 2: 'x' };");
+        break;
+      case 9: line("var raw = Sub.from(" + arrayItems(true) + ");"); break;
+      case 10: line("var raw = (function () { return arguments; })(3, 1, 'a');"); break;
+      case 11:
+        line("var raw = " + arrayItems(true) + "; Object.defineProperty(raw, " + num(0, 2) +
+             ", { get() { TL.push('g'); return 'acc'; }, set(v) { TL.push('s'); }, configurable: " +
+             pick({"true", "false"}) + " });");
+        break;
+      default:
+        // An indexed element on a prototype shows through every hole below it.
+        line(pick({"A[1] = 'P';", "Object.prototype[2] = 'Q';"}));
+        line("var raw = " + arrayItems(true) + ";");
+        break;
+    }
+    if (chance(30)) {
+      line("var r = new Proxy(raw, { get(t, k, rc) { TL.push('get ' + kn(k)); return Reflect.get(t, k, rc); }, "
+           "set(t, k, v, rc) { TL.push('set ' + kn(k)); return Reflect.set(t, k, v, rc); }, "
+           "has(t, k) { TL.push('has ' + kn(k)); return Reflect.has(t, k); }, "
+           "deleteProperty(t, k) { TL.push('del ' + kn(k)); return Reflect.deleteProperty(t, k); }, "
+           "defineProperty(t, k, d) { TL.push('def ' + kn(k)); return Reflect.defineProperty(t, k, d); }, "
+           "getOwnPropertyDescriptor(t, k) { TL.push('gopd ' + kn(k)); return Reflect.getOwnPropertyDescriptor(t, k); } });");
+    } else {
+      line("var r = raw;");
+    }
+  }
+  std::string arrayIndex() { return pick({"0", "1", "-1", "2", "-2", "7", "1.5", "'1'", "NaN", "undefined", "-Infinity"}); }
+  std::string arrayValue() { return pick({"1", "'a'", "undefined", "NaN", "-0", "'far'", "'P'", "null", "'c'"}); }
+  // A callback that logs its calls and may change the receiver it is given while it runs.
+  std::string arrayCallback(bool reducer) {
+    const std::string mut =
+        pick({"", "", "", "o[i + 1] = 'm';", "delete o[i + 1];", "o.length = 1;", "if (i === 0) A.push.call(o, 'p');",
+              "if (i === 0) A.shift.call(o);", "A.pop.call(o);", "if (i === 1) Object.freeze(o);",
+              "if (i === 1) throw new RangeError('cb');", "if (i === 0) A.unshift.call(o, 'u');"});
+    if (reducer) {
+      return "function (acc, v, i, o) { TL.push('r' + i); " + mut + " return " +
+             pick({"acc + ',' + show(v)", "[acc, v]", "i"}) + "; }";
+    }
+    return "function (v, i, o) { TL.push('c' + i); " + mut + " return " +
+           pick({"v", "i % 2", "v > 1", "show(v)", "[v, i]", "undefined", "v === 'a'"}) + "; }";
+  }
+  // A comparator and whether it is consistent for every pair of values it can meet. The order an
+  // inconsistent comparator leaves is the engine's own choice, so its result is only compared
+  // once put back into a fixed order.
+  std::pair<std::string, bool> arrayComparator() {
+    switch (below(10)) {
+      case 0: return {"undefined", true};
+      case 1: return {"function (a, b) { return show(a) < show(b) ? -1 : show(a) > show(b) ? 1 : 0; }", true};
+      // Equal lengths keep their order: the sort is stable.
+      case 2: return {"function (a, b) { return show(a).length - show(b).length; }", true};
+      // Changes the list while it sorts, the same way on every call and out of sight of the logs
+      // (how often a comparator is called is the engine's choice).
+      case 3:
+        return {"function (a, b) { raw.length = " + num(0, 3) + "; raw[50] = 'w'; return show(b).length - show(a).length; }", true};
+      case 4: return {"function () { throw new EvalError('cmp'); }", true};
+      case 5: return {pick({"function () { return 1; }", "function () { return -1; }", "function () { return NaN; }"}), false};
+      case 6: return {"function (a, b) { return a < b; }", false};
+      case 7: return {"function (a, b) { return a - b; }", false};
+      case 8: return {"function (a, b) { return { valueOf() { return show(a) < show(b) ? 1 : -1; } }; }", false};
+      default: return {"1", true};
+    }
+  }
+  std::string arrayOp() {
+    const std::string cb = arrayCallback(false);
+    switch (below(40)) {
+      case 0: return "A.at.call(r, " + arrayIndex() + ")";
+      case 1: return "A.concat.call(r, [9, , 8], 'x', { length: 2, 0: 's', [Symbol.isConcatSpreadable]: true }, r)";
+      case 2: return "A.copyWithin.call(r, " + arrayIndex() + ", " + arrayIndex() + ", " + arrayIndex() + ")";
+      case 3: return "[...A.entries.call(r)]";
+      case 4: return "[A.keys.call(r).next(), [...A.keys.call(r)]]";
+      case 5: return "[...A.values.call(r)]";
+      case 6: return "A." + pick({"every", "some", "filter", "forEach", "map", "flatMap"}) + ".call(r, " + cb + ")";
+      case 7: return "A." + pick({"find", "findIndex", "findLast", "findLastIndex"}) + ".call(r, " + cb + ")";
+      case 8: return "A.fill.call(r, 'f', " + arrayIndex() + ", " + arrayIndex() + ")";
+      case 9: return "A.flat.call(r, " + pick({"undefined", "0", "1", "Infinity", "-1", "'2'"}) + ")";
+      case 10:
+        return "A." + pick({"includes", "indexOf", "lastIndexOf"}) + ".call(r, " + arrayValue() +
+               (chance(40) ? ", " + arrayIndex() : "") + ")";
+      case 11:
+        return "A.join.call(r, " +
+               pick({"undefined", "'-'", "''", "null", "{ toString() { TL.push('sep'); return '+'; } }"}) + ")";
+      case 12: return "[A.pop.call(r), A.pop.call(r)]";
+      case 13: return "A.push.call(r, 'p', 'q')";
+      case 14: return "[A.shift.call(r), A.shift.call(r)]";
+      case 15: return "A.unshift.call(r, 'u', 'v')";
+      case 16: return "A.reverse.call(r)";
+      case 17:
+        return "A." + pick({"reduce", "reduceRight"}) + ".call(r, " + arrayCallback(true) + (chance(50) ? ", 'i'" : "") +
+               ")";
+      case 18: return "A.slice.call(r, " + arrayIndex() + ", " + arrayIndex() + ")";
+      case 19:
+      case 20: {
+        const auto [cmp, consistent] = arrayComparator();
+        const std::string m = pick({"sort", "toSorted"});
+        std::string call = "A." + m + ".call(r, " + cmp + ")";
+        // The engine's own order, put back into a fixed one (a sort in place returns the receiver,
+        // so the operations that follow see the fixed order too).
+        if (!consistent) call = "canon(" + call + ")";
+        if (m != "sort") return call;
+        // A write-back that fails midway (a frozen or sealed receiver, a setter that drops the
+        // value) leaves the receiver in a state that shows the engine's order.
+        if (!consistent) call = "(plainWritable(raw) ? " + call + " : 'not writable')";
+        return shortSortGuard(call);
+      }
+      case 21: return "A.splice.call(r, " + arrayIndex() + ", " + pick({"0", "1", "2", "undefined", "-1"}) + ", 'i1', 'i2')";
+      case 22: return "A.splice.call(r, " + arrayIndex() + ")";
+      case 23: return "A.toLocaleString.call(r)";
+      case 24: return "A.toReversed.call(r)";
+      case 25: return "A.toSpliced.call(r, " + arrayIndex() + ", " + pick({"0", "1", "5"}) + ", 'n')";
+      case 26: return "A.with.call(r, " + arrayIndex() + ", 'w')";
+      case 27: return "A.toString.call(r)";
+      case 28: return "Array.from(r" + (chance(50) ? ", " + cb : std::string()) + ")";
+      case 29: return "[Sub.from(r) instanceof Sub, Sub.of(1, 2) instanceof Sub, Array.of(...A.slice.call(r, 0, 3))]";
+      case 30: return "[...r]";
+      case 31:
+        return "(function () { var out = []; for (var x of r) { out.push(x); " +
+               pick({"", "A.push.call(raw, 'it');", "raw.length = 1;", "A.shift.call(raw);"}) +
+               " if (out.length > 20) break; } return out; })()";
+      case 32: {
+        // Methods that make a new array through the receiver's constructor.
+        const std::string m = pick({"map", "filter", "slice", "splice", "concat", "flat", "flatMap"});
+        const std::string args = m == "map" || m == "filter" || m == "flatMap" ? cb : "0";
+        return "(function () { var x = A." + m + ".call(r, " + args +
+               "); return [Array.isArray(x), x instanceof Sub, x.constructor === Array]; })()";
+      }
+      case 33: return "[Array.isArray(r), A.indexOf.call(r, 'far'), A.lastIndexOf.call(r, undefined)]";
+      case 34: return "A.includes.call(r, undefined)";
+      case 35:
+        // Stops at the first done: node reads the length again on each later call, where a
+        // finished iterator has let go of its target.
+        return "(function () { var it = A." + pick({"values", "keys", "entries"}) +
+               ".call(r); var out = []; for (var k = 0; k < 3; k++) { var x = it.next(); out.push(x); if (x.done) break; " +
+               pick({"A.push.call(raw, k);", "raw.length = 0;", "A.unshift.call(raw, 'h');", ""}) + " } return out; })()";
+      case 37: return "Array.from({ length: " + num(0, 4) + " }, function (v, i) { TL.push('a' + i); return i * i; })";
+      case 38: return "A.fill.call(r, " + arrayValue() + ")";
+      default: return shortSortGuard("A.sort.call(r)");
+    }
+  }
+  // node returns from a sort in place of fewer than two elements without reading or writing them
+  // back (so a frozen one-element array does not throw); such receivers are left out of the run.
+  static std::string shortSortGuard(const std::string& call) { return "(raw.length >= 2 ? " + call + " : 'short')"; }
+  // Array built-ins over one receiver: holey, sparse with a large index, frozen, sealed, not
+  // extensible, array-like, an arguments object, a subclass's instance, with an accessor element or
+  // an indexed prototype element, alone or behind a proxy whose traps log; each operation prints its
+  // result and the log of what it touched.
+  void arrays() {
+    open("run(" + blockLabel() + ", function () {");
+    line("var A = Array.prototype;");
+    line("class Sub extends Array {}");
+    open("try {");
+    arrayReceiver();
+    for (std::uint32_t i = 0, m = 3 + below(6); i < m; i++) line("OP(" + label() + ", function () { return " + arrayOp() + "; });");
+    line("OP(" + label() + ", function () { var ks = Object.keys(raw); return [r, ks.length, ks.slice(-3)]; });");
+    close();
+    line("finally { delete A[1]; delete Object.prototype[2]; }");
+    line("return 'done';");
     close("});");
   }
 

@@ -212,7 +212,9 @@ base::Result<Value> arrayFrom(Realm& realm, Value self, std::span<const Value> a
 // ---- helpers ----
 
 base::Status checkInterrupt(RealmState& rs, std::int64_t step) {
-  if ((step & 4095) == 4095 && rs.interrupt.load(std::memory_order_relaxed) != 0) {
+  // Only a negative word is an interrupt; a positive one asks for a memory measurement, which the
+  // call's caller answers after the method returns.
+  if ((step & 4095) == 4095 && rs.interrupt.load(std::memory_order_relaxed) < 0) {
     rs.interrupted();
     return std::unexpected(rs.takeError());
   }

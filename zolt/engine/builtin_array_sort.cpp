@@ -70,7 +70,7 @@ base::Status sortValues(RealmState& rs, gc::RootedVector<Value>& list, Value com
   for (std::size_t i = 0; i < m; i++) items[i] = {list[i], object::AsString(keys[i])};
   std::uint32_t calls = 0;
   auto cmp = [&](const SortItem& a, const SortItem& b) -> base::Result<int> {
-    if ((++calls & 4095) == 4095 && rs.interrupt.load(std::memory_order_relaxed) != 0) {
+    if ((++calls & 4095) == 4095 && rs.interrupt.load(std::memory_order_relaxed) < 0) {
       rs.interrupted();
       return std::unexpected(rs.takeError());
     }

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <span>
 #include <string>
 
 #include "zolt/engine/builtin_testing.h"
+#include "zolt/engine/interp_internal.h"
 
 namespace zolt::engine {
 namespace {
@@ -469,6 +473,56 @@ TEST(BuiltinArray, BlockMovesAndFoldedSearches) {
        "Object.prototype[1] = 'p'; var a = [0, , 2]; var r = [a.indexOf('p'), a.includes('p'), a.lastIndexOf('p')].join(); delete Object.prototype[1]; r",
        "1,true,1"},
   });
+}
+
+// The long loops poll the interrupt word every 4096 steps. A negative word (an interrupt) ends the
+// method; a positive one (a memory measurement asked for) is not an interrupt, and the method runs
+// to its end.
+base::Status installWordSetters(Realm& realm) {
+  const struct {
+    const char* name;
+    std::int32_t word;
+  } setters[] = {{"interruptSelf", 0}, {"requestMeasurement", 2}};
+  for (const auto& s : setters) {
+    auto f = s.word == 0 ? NewNativeFunction(
+                               realm,
+                               [](Realm& r, Value, std::span<const Value>) -> base::Result<Value> {
+                                 r.Interrupt();
+                                 return object::Undefined();
+                               },
+                               s.name, 0)
+                         : NewNativeFunction(
+                               realm,
+                               [](Realm& r, Value, std::span<const Value>) -> base::Result<Value> {
+                                 r.state().interrupt.store(2, std::memory_order_relaxed);
+                                 return object::Undefined();
+                               },
+                               s.name, 0);
+    if (!f) return std::unexpected(f.error());
+    if (auto st = realm.SetGlobal(s.name, *f); !st) return st;
+  }
+  return {};
+}
+
+TEST(BuiltinArray, LongLoopsActOnlyOnARealInterrupt) {
+  if (std::getenv("ZOLT_GC_STRESS") != nullptr) GTEST_SKIP();
+  constexpr const char* kBig =
+      "var a = []; for (var i = 0; i < 9000; i++) a.push(i % 7); var o = { length: 9000 }; "
+      "var cmp = function (x, y) { return x - y; }; ";
+  const char* const ops[] = {
+      "a.slice().sort()",         "a.slice().sort(cmp)",  "a.toSorted(cmp)",
+      "Array.prototype.indexOf.call(o, 1)", "Array.prototype.join.call(o)",
+      "Array.prototype.reverse.call(o)", "Array.prototype.fill.call(o, 1)", "Array.from(o)",
+      "Array.prototype.lastIndexOf.call(o, 1)", "Array.prototype.copyWithin.call(o, 1, 0)",
+  };
+  for (const char* op : ops) {
+    SCOPED_TRACE(op);
+    for (const char* setter : {"interruptSelf", "requestMeasurement"}) {
+      const std::string src = std::string(kBig) + setter + "(); " + op + "; 'finished'";
+      EXPECT_EQ(testing::runScriptText(src, &installWordSetters),
+                setter[0] == 'i' ? "error interrupted" : "finished");
+    }
+  }
 }
 
 }  // namespace

@@ -310,18 +310,35 @@ base::Result<Value> taFill(Realm& realm, Value self, std::span<const Value> args
   return object::ObjectValue(t->o);
 }
 
+// Writes the first len elements of src into dst in reverse order; dst may be src itself (a
+// reversal in place). Polls the interrupt word after each 1 MiB of elements written.
+base::Status reverseElements(RealmState& rs, const ViewRecord& src, const ViewRecord& dst, std::int64_t len) {
+  const std::uint8_t kind = src.kind;
+  const int sh = object::kElemShift[kind];
+  const std::int64_t slice = kPollBytes >> sh;
+  if (&src == &dst) {
+    // Each step writes two elements.
+    for (std::int64_t lo = 0, hi = len - 1; lo < hi; lo++, hi--) {
+      const std::uint64_t a = object::loadElem(src.at(lo << sh), kind);
+      const std::uint64_t b = object::loadElem(src.at(hi << sh), kind);
+      object::storeElem(dst.at(lo << sh), kind, b);
+      object::storeElem(dst.at(hi << sh), kind, a);
+      if ((lo + 1) % (slice / 2) == 0 && lo + 1 < hi - 1) BIN_TRY(pollInterrupt(rs));
+    }
+    return {};
+  }
+  for (std::int64_t i = 0; i < len; i++) {
+    object::storeElem(dst.at(i << sh), kind, object::loadElem(src.at((len - 1 - i) << sh), kind));
+    if ((i + 1) % slice == 0 && i + 1 < len) BIN_TRY(pollInterrupt(rs));
+  }
+  return {};
+}
+
 base::Result<Value> taReverse(Realm& realm, Value self, std::span<const Value>) {
   RealmState& rs = stateOf(realm);
   auto t = validateTypedArray(rs, self, mname("reverse"));
   if (!t) return std::unexpected(t.error());
-  const std::uint8_t kind = t->v->kind;
-  const int sh = object::kElemShift[kind];
-  for (std::int64_t lo = 0, hi = t->len - 1; lo < hi; lo++, hi--) {
-    const std::uint64_t a = object::loadElem(t->v->at(lo << sh), kind);
-    const std::uint64_t b = object::loadElem(t->v->at(hi << sh), kind);
-    object::storeElem(t->v->at(lo << sh), kind, b);
-    object::storeElem(t->v->at(hi << sh), kind, a);
-  }
+  BIN_TRY(reverseElements(rs, *t->v, *t->v, t->len));
   return object::ObjectValue(t->o);
 }
 
@@ -453,9 +470,7 @@ base::Result<Value> taToReversed(Realm& realm, Value self, std::span<const Value
   if (!t) return std::unexpected(t.error());
   auto a = createSameType(rs, *t->v, t->len);
   if (!a) return std::unexpected(a.error());
-  std::vector<std::uint64_t> raw = readRaw(*t->v, t->len);
-  std::reverse(raw.begin(), raw.end());
-  writeRaw(*a->v, raw);
+  BIN_TRY(reverseElements(rs, *t->v, *a->v, t->len));
   return object::ObjectValue(a->o);
 }
 
@@ -636,6 +651,8 @@ Value arrayToStringFn(RealmState& rs) {
 base::Result<Value> typedArrayValues(Realm& realm, Value self, std::span<const Value> args) {
   return taIter<0>(realm, self, args);
 }
+
+const NativeFunc kTypedArrayLengthGetter = &taLength;
 
 void installTypedArrayMethods(RealmState& rs, Object* proto) {
   static constexpr GetterDef kGetters[] = {

@@ -282,6 +282,50 @@ TEST(BuiltinTypedArray, InlineElementAccess) {
   });
 }
 
+// `length` read through one site: the loop answers typed arrays whose getter is the built-in
+// one from the view, and steps aside when a prototype, the object or its buffer changes.
+TEST(BuiltinTypedArray, InlineLengthRead) {
+  constexpr const char* kLen = "function len(x) { return x.length; } ";
+  const testing::ScriptCase cases[] = {
+      {"a loop over the length",
+       "var f = new Float64Array(5), s = 0; for (var i = 0; i < f.length; i++) { f[i] = i; s += len(f); } s", "25"},
+      {"kinds and a subclass through one site",
+       "class F extends Float32Array {} var r = []; for (var t of [new Int8Array(3), new Uint16Array(2), new F(4), new "
+       "BigInt64Array(1), [1, 2], 'abc', new Int8Array(7)]) { r.push(len(t)); len(t); } r.join()",
+       "3,2,4,1,2,3,7"},
+      {"the prototype's getter replaced midway",
+       "var t = new Uint8Array(3), r = []; var TA = Object.getPrototypeOf(Uint8Array.prototype);"
+       " for (var i = 0; i < 4; i++) { if (i === 2) Object.defineProperty(TA, 'length', { get() { return 'g'; } });"
+       " r.push(len(t)); } r.join()",
+       "3,3,g,g"},
+      {"an own length shadows the getter",
+       "var t = new Int16Array(2), r = []; for (var i = 0; i < 4; i++) { if (i === 2) Object.defineProperty(t, "
+       "'length', { value: 'own' }); r.push(len(t)); } r.join()",
+       "2,2,own,own"},
+      {"a property on the kind's prototype shadows it",
+       "var t = new Int16Array(2), r = []; for (var i = 0; i < 3; i++) { if (i === 1) Object.defineProperty(Int16Array.prototype, "
+       "'length', { value: 'p' }); r.push(len(t)); } r.join()",
+       "2,p,p"},
+      {"another prototype",
+       "var t = new Int32Array(2), r = []; for (var i = 0; i < 3; i++) { if (i === 1) Object.setPrototypeOf(t, { "
+       "length: 'x' }); r.push(len(t)); } r.join()",
+       "2,x,x"},
+      {"shrunk, grown and detached buffers",
+       "var b = new ArrayBuffer(16, { maxByteLength: 32 }), t = new Uint32Array(b), u = new Uint8Array(b, 8, 8), r = [];"
+       " for (var i = 0; i < 5; i++) { if (i === 1) b.resize(32); if (i === 2) b.resize(4); if (i === 3) b.resize(12);"
+       " if (i === 4) structuredClone(b, { transfer: [b] }); r.push(len(t) + '/' + len(u)); } r.join()",
+       "4/8,8/8,1/0,3/0,0/0"},
+      {"an object of a typed array's shape that is none",
+       "var t = new Float64Array(2); len(t); len(t); var o = Object.create(Float64Array.prototype);"
+       " try { len(o); } catch (e) { e.name + ':' + len(t); }",
+       "TypeError:2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(testing::runScriptText(std::string(kLen) + c.src), c.want) << c.src;
+  }
+}
+
 // Byte copies and fills poll the interrupt word after each 1 MiB: a script interrupted just
 // before a long copy ends inside it, while a short copy still completes.
 base::Status installInterruptSelf(Realm& realm) {
@@ -315,6 +359,10 @@ TEST(BuiltinTypedArray, BulkCopiesPollTheInterrupt) {
       {"construct from typed array", "new Uint8Array(a)", true},
       {"construct converting", "new Float32Array(f)", true},
       {"ArrayBuffer slice", "a.buffer.slice(1)", true},
+      {"reverse", "a.reverse()", true},
+      {"reverse wide elements", "f.reverse()", true},
+      {"reverse short", "a.subarray(0, 1 << 20).reverse()", false},
+      {"toReversed", "f.toReversed()", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,12 @@
 // Inline-cache misses: the polymorphic ways that keep up to four older shapes per site (and give
 // up on sites that keep changing shape), odd entries for getters, setters and absent properties,
 // add-transition entries for new properties, define-field entries and the length cache.
+#include <algorithm>
+
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/realm_lazy.h"
 #include "zolt/object/descriptor.h"
+#include "zolt/object/typed_array.h"
 
 namespace zolt::engine {
 
@@ -292,6 +295,11 @@ Value RealmState::getLenSlow(Value recv, std::uint32_t ic) {
   if (o == nullptr || o->IsArray()) return getNamed(recv, obj->lengthKey());
   const ICEntry& e = icAt(ic);
   if (icReads(*obj, e, o)) return e.Holder(o)->slots[e.Slot()];
+  if (icTypedLength(*obj, e, o)) {
+    if (const object::ViewRecord* v = object::typedArrayOf(o); v != nullptr) {
+      return object::NumberValue(static_cast<double>(std::max<std::int64_t>(v->elemLength(), 0)));
+    }
+  }
   return getNamedSlow(o, recv, obj->lengthKey(), ic);
 }
 

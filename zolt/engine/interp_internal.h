@@ -474,6 +474,22 @@ struct RealmState {
 inline bool icReads(const object::Realm& r, const object::ICEntry& e, const object::Object* o) {
   return o->shape == e.shape && e.epoch == r.protoEpoch && e.loc != object::ICEntry::kAbsent;
 }
+// The native code of %TypedArray%.prototype's "length" getter (builtin_typed_array_proto.cpp).
+extern const NativeFunc kTypedArrayLengthGetter;
+// A length read of a typed array that a current accessor entry resolves to the built-in getter:
+// the view's own length answers it. The holder's slot is read each time (a getter redefined in
+// place keeps the shape and the epoch).
+inline bool icTypedLength(const object::Realm& r, const object::ICEntry& e, object::Object* o) {
+  if (o->cls != object::ClassTypedArray || o->shape != e.shape || e.epoch != (r.protoEpoch | 1) ||
+      e.loc == object::ICEntry::kAbsent) {
+    return false;
+  }
+  const Value pair = e.Holder(o)->slots[e.Slot()];
+  if (!object::IsAccessorPair(pair)) return false;
+  object::Object* get = object::AsAccessor(pair)->Get;
+  const FunctionCell* f = get != nullptr ? asFunction(object::ObjectValue(get)) : nullptr;
+  return f != nullptr && f->data.native == kTypedArrayLengthGetter;
+}
 // A plain store entry valid for o: the value goes into o's slot e.Slot().
 inline bool icWrites(const object::Realm& r, const object::ICEntry& e, const object::Object* o) {
   return o->shape == e.shape && e.epoch == r.protoEpoch && e.HolderDepth() == 0;
