@@ -1,0 +1,105 @@
+// The runtime's bounded decodes: ToHost, ToHostInto and Unmarshal with bounds on the size of the
+// decoded value's JSON text. The value is measured first; an exact measurement lets the decode go
+// on as the plain operation, any other is followed by measuring the text or host value that the
+// decode produces anyway.
+#include "pellam/json/json.h"
+#include "zolt/engine/decode.h"
+#include "zolt/zolt.h"
+
+namespace zolt {
+
+namespace {
+
+// Runs a realm operation inside the guarded host call (no call level: no script runs).
+template <typename Fn>
+base::Status guardedStep(Runtime& rt, Fn&& fn) {
+  auto r = rt.Guarded([&]() -> base::Result<Value> {
+    fn();
+    return object::Undefined();
+  });
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+}  // namespace
+
+base::Result<base::Dynamic> Runtime::ToHostWith(Value v, DecodeOptions opts) {
+  if (opts.Unbounded()) return ToHost(v);
+  if (auto st = closedError(); !st) return std::unexpected(st.error());
+  if (engine::IsForeign(*realm_, v)) return std::unexpected(ErrForeignFunction);
+  base::Result<bool> exact = false;
+  if (auto st = guardedStep(*this, [&] { exact = engine::MeasureToHost(*realm_, v, opts); }); !st) {
+    return std::unexpected(st.error());
+  }
+  if (!exact) return std::unexpected(exact.error());
+  auto h = ToHost(v);
+  if (!h || *exact) return h;
+  if (auto st = engine::MeasureDecodeHost(*h, opts); !st) return std::unexpected(st.error());
+  return h;
+}
+
+base::Status Runtime::ToHostIntoValueWith(Value v, const base::TypeDesc* t, void* target,
+                                          DecodeOptions opts) {
+  if (opts.Unbounded()) return ToHostIntoValue(v, t, target);
+  if (auto st = closedError(); !st) return st;
+  if (engine::IsForeign(*realm_, v)) return std::unexpected(ErrForeignFunction);
+  base::Result<bool> exact = false;
+  bool direct = false;
+  if (auto st = guardedStep(*this,
+                            [&] {
+                              exact = engine::MeasureToHost(*realm_, v, opts);
+                              if (exact && !*exact) direct = engine::CanToHostIntoDirect(*realm_, v);
+                            });
+      !st) {
+    return st;
+  }
+  if (!exact) return std::unexpected(exact.error());
+  if (*exact) return ToHostIntoValue(v, t, target);
+  auto h = ToHost(v);
+  if (!h) return std::unexpected(h.error());
+  if (auto st = engine::MeasureDecodeHost(*h, opts); !st) return st;
+  if (direct) {
+    bool decoded = false;
+    if (auto st = guardedStep(*this, [&] { decoded = engine::ToHostInto(*realm_, v, t, target); });
+        !st) {
+      return st;
+    }
+    if (decoded) return {};
+  }
+  auto text = pellam::json::Marshal(*h);
+  if (!text) return std::unexpected(text.error());
+  return pellam::json::UnmarshalValue(*text, t, target);
+}
+
+base::Status Runtime::UnmarshalValueWith(Value v, const base::TypeDesc* t, void* target,
+                                         DecodeOptions opts) {
+  if (opts.Unbounded()) return UnmarshalValue(v, t, target);
+  if (auto st = closedError(); !st) return st;
+  if (engine::IsForeign(*realm_, v)) return std::unexpected(ErrForeignFunction);
+  base::Result<bool> exact = false;
+  bool direct = false;
+  if (auto st = guardedStep(*this,
+                            [&] {
+                              exact = engine::MeasureUnmarshal(*realm_, v, opts);
+                              if (exact && !*exact) direct = engine::CanUnmarshalDirect(*realm_, v);
+                            });
+      !st) {
+    return st;
+  }
+  if (!exact) return std::unexpected(exact.error());
+  if (*exact) return UnmarshalValue(v, t, target);
+  std::string text;
+  if (auto st = AppendJSON(text, v); !st) return st;
+  if (auto st = engine::MeasureDecodeText(text, opts); !st) return st;
+  if (direct) {
+    engine::DirectResult d;
+    if (auto st = guardedStep(*this, [&] { d = engine::Unmarshal(*realm_, v, t, target); }); !st) {
+      return st;
+    }
+    if (d.err) return std::unexpected(std::move(d.err));
+    if (d.decoded) return {};
+  }
+  return pellam::json::UnmarshalValue(text, t, target);
+}
+
+}  // namespace zolt
