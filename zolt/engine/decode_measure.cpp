@@ -283,6 +283,10 @@ class Measure {
       default: return Sized::kInexact;
     }
     if (depth > kMaxMeasureDepth - 1) return deep();
+    if (!rs_->nativeStackOK()) {
+      err = rs_->takeError();
+      return Sized::kFailed;
+    }
     const VKind k = host_ ? decoding::hostKind(v) : decoding::scriptKind(*rs_, probe, v);
     if (k == VKind::kArray) return elements(asObject(v), depth, probe);
     if (k != VKind::kObject) return Sized::kInexact;
