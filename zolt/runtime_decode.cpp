@@ -21,6 +21,19 @@ base::Status guardedStep(Runtime& rt, Fn&& fn) {
   return {};
 }
 
+// Measures v in the decode mode; after an inexact measurement also asks whether the direct
+// decoder would take v (the text or host value produced next may come from script).
+base::Status measureFirst(Runtime& rt, Value v, bool host, engine::DecodeOptions opts,
+                          base::Result<bool>& exact, bool& direct) {
+  return guardedStep(rt, [&] {
+    engine::Realm& realm = rt.Realm();
+    exact = host ? engine::MeasureToHost(realm, v, opts) : engine::MeasureUnmarshal(realm, v, opts);
+    if (exact && !*exact) {
+      direct = host ? engine::CanToHostIntoDirect(realm, v) : engine::CanUnmarshalDirect(realm, v);
+    }
+  });
+}
+
 }  // namespace
 
 base::Result<base::Dynamic> Runtime::ToHostWith(Value v, DecodeOptions opts) {
@@ -45,14 +58,7 @@ base::Status Runtime::ToHostIntoValueWith(Value v, const base::TypeDesc* t, void
   if (engine::IsForeign(*realm_, v)) return std::unexpected(ErrForeignFunction);
   base::Result<bool> exact = false;
   bool direct = false;
-  if (auto st = guardedStep(*this,
-                            [&] {
-                              exact = engine::MeasureToHost(*realm_, v, opts);
-                              if (exact && !*exact) direct = engine::CanToHostIntoDirect(*realm_, v);
-                            });
-      !st) {
-    return st;
-  }
+  if (auto st = measureFirst(*this, v, true, opts, exact, direct); !st) return st;
   if (!exact) return std::unexpected(exact.error());
   if (*exact) return ToHostIntoValue(v, t, target);
   auto h = ToHost(v);
@@ -78,14 +84,7 @@ base::Status Runtime::UnmarshalValueWith(Value v, const base::TypeDesc* t, void*
   if (engine::IsForeign(*realm_, v)) return std::unexpected(ErrForeignFunction);
   base::Result<bool> exact = false;
   bool direct = false;
-  if (auto st = guardedStep(*this,
-                            [&] {
-                              exact = engine::MeasureUnmarshal(*realm_, v, opts);
-                              if (exact && !*exact) direct = engine::CanUnmarshalDirect(*realm_, v);
-                            });
-      !st) {
-    return st;
-  }
+  if (auto st = measureFirst(*this, v, false, opts, exact, direct); !st) return st;
   if (!exact) return std::unexpected(exact.error());
   if (*exact) return UnmarshalValue(v, t, target);
   std::string text;

@@ -299,39 +299,14 @@ std::string_view jsText(double x, char (&buf)[syntax::kNumberTextMax]) {
   return {buf, static_cast<std::size_t>(end - buf)};
 }
 
-bool storeSmallInt(Kind k, std::int64_t n, void* dst) {
-  switch (k) {
-    case Kind::kInt8:
-      if (n < INT8_MIN || n > INT8_MAX) return false;
-      *static_cast<std::int8_t*>(dst) = static_cast<std::int8_t>(n);
-      return true;
-    case Kind::kInt16:
-      if (n < INT16_MIN || n > INT16_MAX) return false;
-      *static_cast<std::int16_t*>(dst) = static_cast<std::int16_t>(n);
-      return true;
-    case Kind::kInt32:
-      if (n < INT32_MIN || n > INT32_MAX) return false;
-      *static_cast<std::int32_t*>(dst) = static_cast<std::int32_t>(n);
-      return true;
-    case Kind::kInt64: *static_cast<std::int64_t*>(dst) = n; return true;
-    case Kind::kUint8:
-      if (n < 0 || n > UINT8_MAX) return false;
-      *static_cast<std::uint8_t*>(dst) = static_cast<std::uint8_t>(n);
-      return true;
-    case Kind::kUint16:
-      if (n < 0 || n > UINT16_MAX) return false;
-      *static_cast<std::uint16_t*>(dst) = static_cast<std::uint16_t>(n);
-      return true;
-    case Kind::kUint32:
-      if (n < 0 || n > static_cast<std::int64_t>(UINT32_MAX)) return false;
-      *static_cast<std::uint32_t*>(dst) = static_cast<std::uint32_t>(n);
-      return true;
-    case Kind::kUint64:
-      if (n < 0) return false;
-      *static_cast<std::uint64_t*>(dst) = static_cast<std::uint64_t>(n);
-      return true;
-    default: return false;
-  }
+// A whole number into an integer of kind k, with the library's range check.
+bool storeWhole(Kind k, std::int64_t n, void* dst) {
+  pellam::json::IntScan scan;
+  scan.literal = true;
+  scan.digits = 1;  // the magnitude is exact
+  scan.negative = n < 0;
+  scan.magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  return pellam::json::storeScannedInt(scan, {}, k, dst);
 }
 
 // A number text read as a 32-bit float the library's way (false: out of range).
@@ -497,7 +472,7 @@ class Decoder {
       case Dest::kInt:
       case Dest::kUint:
         if (x != std::trunc(x)) return false;
-        if (std::fabs(x) < kTwo53) return storeSmallInt(p->hk, static_cast<std::int64_t>(x), dst);
+        if (std::fabs(x) < kTwo53) return storeWhole(p->hk, static_cast<std::int64_t>(x), dst);
         return pellam::json::storeInt(jsText(x, buf), p->hk, dst);
       case Dest::kFloat32: return storeFloat32(jsText(x, buf), dst);
       case Dest::kFloat64: *static_cast<double*>(dst) = x + 0.0; return true;
@@ -516,7 +491,7 @@ class Decoder {
       const auto n = static_cast<std::int64_t>(x);
       switch (p->kind) {
         case Dest::kInt:
-        case Dest::kUint: return storeSmallInt(p->hk, n, dst);
+        case Dest::kUint: return storeWhole(p->hk, n, dst);
         case Dest::kFloat32: *static_cast<float*>(dst) = static_cast<float>(x); return true;
         case Dest::kFloat64: *static_cast<double*>(dst) = x; return true;
         case Dest::kNumber: static_cast<std::string*>(dst)->assign(std::to_string(n)); return true;

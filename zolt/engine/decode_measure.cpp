@@ -85,21 +85,21 @@ std::uint64_t tohostNumberLen(double x) {
   return hostFloatLen(x);
 }
 
-// The script JSON writer's quoted length of s (UTF-8 output, lone surrogates as \u escapes).
-std::uint64_t jsQuotedLen(object::String* s) {
+// The quoted length of a script string's UTF-8 text as a writer escapes it: the script JSON
+// writer (host false: lone surrogates as \u escapes) or the JSON library's writer of its host text
+// (host true: <, >, &, U+2028 and U+2029 escaped, lone surrogates become U+FFFD).
+std::uint64_t quotedLen(object::String* s, bool host) {
   const object::FlatView f = s->Flat();
-  const auto n = static_cast<std::uint64_t>(f.n);
+  std::uint64_t len = 2;
   if (f.ascii()) {
-    if (s->json == 1) return n + 2;
-    std::uint64_t len = 2;
-    for (const char c : f.ascii_bytes()) len += asciiLen(static_cast<unsigned char>(c), false);
+    if (!host && s->json == 1) return static_cast<std::uint64_t>(f.n) + 2;
+    for (const char c : f.ascii_bytes()) len += asciiLen(static_cast<unsigned char>(c), host);
     return len;
   }
-  std::uint64_t len = 2;
   for (std::int32_t i = 0; i < f.n; ++i) {
     const char16_t u = f.units[i];
     if (u < 0x80) {
-      len += asciiLen(u, false);
+      len += asciiLen(u, host);
     } else if (u < 0x800) {
       len += 2;
     } else if (u >= 0xD800 && u < 0xDC00 && i + 1 < f.n && f.units[i + 1] >= 0xDC00 &&
@@ -107,9 +107,9 @@ std::uint64_t jsQuotedLen(object::String* s) {
       len += 4;
       ++i;
     } else if (u >= 0xD800 && u < 0xE000) {
-      len += 6;
+      len += host ? 3 : 6;
     } else {
-      len += 3;
+      len += host && (u == 0x2028 || u == 0x2029) ? 6 : 3;
     }
   }
   return len;
@@ -142,33 +142,6 @@ std::uint64_t hostQuotedLen(std::string_view t) {
     }
     len += (r == 0x2028 || r == 0x2029) ? 6 : static_cast<std::uint64_t>(w);
     i += static_cast<std::size_t>(w);
-  }
-  return len;
-}
-
-// The JSON library's quoted length of a script string's host text (lone surrogates as U+FFFD).
-std::uint64_t hostQuotedLenJS(object::String* s) {
-  const object::FlatView f = s->Flat();
-  std::uint64_t len = 2;
-  if (f.ascii()) {
-    for (const char c : f.ascii_bytes()) len += asciiLen(static_cast<unsigned char>(c), true);
-    return len;
-  }
-  for (std::int32_t i = 0; i < f.n; ++i) {
-    const char16_t u = f.units[i];
-    if (u < 0x80) {
-      len += asciiLen(u, true);
-    } else if (u < 0x800) {
-      len += 2;
-    } else if (u == 0x2028 || u == 0x2029) {
-      len += 6;
-    } else if (u >= 0xD800 && u < 0xDC00 && i + 1 < f.n && f.units[i + 1] >= 0xDC00 &&
-               f.units[i + 1] < 0xE000) {
-      len += 4;
-      ++i;
-    } else {
-      len += 3;  // other units, and a lone surrogate's U+FFFD
-    }
   }
   return len;
 }
@@ -276,7 +249,7 @@ class Measure {
     switch (v.bits) {
       case Value::kTagString: {
         object::String* s = object::AsString(v);
-        return ok(add(host_ ? hostQuotedLenJS(s) : jsQuotedLen(s), 1));
+        return ok(add(quotedLen(s, host_), 1));
       }
       case Value::kTagSymbol: return host_ ? Sized::kInexact : ok(add(4, 1));
       case Value::kTagObject: break;
@@ -300,10 +273,10 @@ class Measure {
           out = Sized::kInexact;
           return false;
         }
-        keyLen = hostQuotedLenJS(key);
+        keyLen = quotedLen(key, true);
       } else {
         if (object::IsUndefined(m) || object::IsSymbol(m)) return true;
-        keyLen = jsQuotedLen(key);
+        keyLen = quotedLen(key, false);
       }
       if (!add(keyLen + 1 + (first ? 0 : 1), 0)) {
         out = Sized::kFailed;
