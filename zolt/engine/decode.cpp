@@ -498,12 +498,15 @@ class Decoder {
         default: return false;
       }
     }
+    if (p->kind == Dest::kFloat64) {
+      *static_cast<double*>(dst) = x;
+      return true;
+    }
     const std::string_view t = x == 0 ? std::string_view("-0") : jsText(x, buf);
     switch (p->kind) {
       case Dest::kInt:
       case Dest::kUint: return pellam::json::storeInt(t, p->hk, dst);
       case Dest::kFloat32: return storeFloat32(t, dst);
-      case Dest::kFloat64: *static_cast<double*>(dst) = x; return true;
       case Dest::kNumber: static_cast<std::string*>(dst)->assign(t); return true;
       default: return false;
     }
