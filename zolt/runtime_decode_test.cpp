@@ -267,7 +267,14 @@ TEST(DirectDecode, ContainersMatchTheTextPath) {
   checkBoth<DecQuoted>(*rt, "({n: '5'})", kN, kN);
   checkBoth<DecEmbeds>(*rt, "({k: 1, z: 2})", kN, kN);
   checkBoth<DecOwn>(*rt, "({a: 1})", kN, kN);
-  checkBoth<pellam::json::RawMessage>(*rt, "({a: 1})", kN, kN);
+  // Raw JSON text receives the value's own text in the mode's writer.
+  EXPECT_EQ(check<pellam::json::RawMessage>(*rt, "({b: [1, 'x<'], a: -0})", false, kD).bytes(),
+            "{\"b\":[1,\"x<\"],\"a\":0}");
+  EXPECT_EQ(check<pellam::json::RawMessage>(*rt, "({b: [1, 'x<'], a: -0})", true, kD).bytes(),
+            "{\"a\":-0,\"b\":[1,\"x\\u003c\"]}");
+  checkBoth<pellam::json::RawMessage>(*rt, "null", kD, kD);
+  checkBoth<std::map<std::string, pellam::json::RawMessage>>(*rt, "({k: {z: 'a'}, u: undefined})",
+                                                             kD, kD);
   // What only script-JSON mode refuses: toJSON, Dates, Maps, class instances.
   check<DecRec>(*rt, "({a: 'q', toJSON() { return {a: 'r'}; }})", false, kN);
   check<DecRec>(*rt, "new (class { constructor() { this.a = 'c'; } })", false, kN);

@@ -24,6 +24,8 @@
 #include "pellam/json/json.h"
 #include "pellam/json/number.h"
 #include "zolt/engine/decode_internal.h"
+#include "zolt/engine/host_convert.h"
+#include "zolt/engine/json_host.h"
 #include "zolt/syntax/numbers.h"
 
 namespace zolt::engine {
@@ -58,6 +60,7 @@ enum class Dest : std::uint8_t {
   kStruct,
   kPointer,
   kDynamic,
+  kRaw,  // raw JSON text: the value's own text in the mode's writer
 };
 
 struct Plan;
@@ -260,7 +263,10 @@ class PlanBuilder {
         }
         break;
       case PlanKind::kDynamic: p->kind = Dest::kDynamic; break;
-      default: break;  // raw JSON text, readers, unsupported kinds
+      case PlanKind::kRaw:
+        if (t == base::TypeOf<pellam::json::RawMessage>()) p->kind = Dest::kRaw;
+        break;
+      default: break;  // readers, unsupported kinds
     }
     return p;
   }
@@ -405,6 +411,7 @@ class Decoder {
 
   bool valueAs(Value v, VKind k, const Plan* p, void* dst, int depth) {
     if (p->kind == Dest::kDecline) return false;
+    if (p->kind == Dest::kRaw) return rawInto(v, k, static_cast<pellam::json::RawMessage*>(dst));
     if (k == VKind::kAbsent || k == VKind::kNull) {
       switch (p->kind) {
         case Dest::kSlice: p->typ->ops.resize(dst, 0); break;
@@ -463,6 +470,31 @@ class Decoder {
         return host_ ? hostNumber(object::AsNumber(v), p, dst)
                      : scriptNumber(object::AsNumber(v), p, dst);
     }
+  }
+
+  // Raw JSON text receives the value's text as the mode's writer writes it (null for absent and
+  // null values): the library copies exactly that text out of the whole value's. The pre-pass
+  // made sure no script runs on the way.
+  bool rawInto(Value v, VKind k, pellam::json::RawMessage* dst) {
+    std::string text;
+    if (k == VKind::kAbsent || k == VKind::kNull) {
+      text = "null";
+    } else if (host_) {
+      auto h = ToHostStrict(*rs_.realm, v);
+      if (!h) return false;
+      auto t = pellam::json::Marshal(*h);
+      if (!t) return false;
+      text = std::move(*t);
+    } else {
+      auto wrote = WriteJSON(*rs_.realm, text, v, false);
+      if (!wrote) {
+        err = std::move(wrote.error());
+        return false;
+      }
+      if (!*wrote) text = "null";
+    }
+    *dst = pellam::json::RawMessage(base::DynamicText(text));
+    return true;
   }
 
   // Numbers as the library reads JSON.stringify's text of them.

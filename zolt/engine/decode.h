@@ -38,7 +38,8 @@ struct DirectResult {
 };
 
 // Script-JSON mode into *target, whose reference type is t (a pointer type, as the JSON library's
-// UnmarshalValue takes it). Errors: an interruption met at a checkpoint (every 4096 values).
+// UnmarshalValue takes it). Errors: an interruption met at a checkpoint (every 4096 values), or the
+// JSON writer's error for a raw JSON text destination.
 DirectResult Unmarshal(Realm& realm, Value v, const base::TypeDesc* t, void* target);
 // Host-export mode; never an error, only decoded or not.
 bool ToHostInto(Realm& realm, Value v, const base::TypeDesc* t, void* target);
