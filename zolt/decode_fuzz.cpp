@@ -35,13 +35,14 @@ struct FzRec {
   std::vector<std::uint8_t> bytes;
   int Foo = 0;
   int FOO = 0;
+  pellam::json::RawMessage raw;
 };
 BASE_DESCRIBE(FzRec, BASE_FIELD(name, "name"), BASE_FIELD(n, "n"), BASE_FIELD(d, "d"),
               BASE_FIELD(f, "f,omitempty"), BASE_FIELD(u8, "u8"), BASE_FIELD(i8, "i8"),
               BASE_FIELD(b, "b"), BASE_FIELD(kids, "kids"), BASE_FIELD(m, "m"),
               BASE_FIELD(ref, "ref"), BASE_FIELD(any, "any"), BASE_FIELD(num, "num"),
               BASE_FIELD(fixed, "fixed"), BASE_FIELD(bytes, "bytes"), BASE_FIELD(Foo),
-              BASE_FIELD(FOO))
+              BASE_FIELD(FOO), BASE_FIELD(raw, "a"))
 
 namespace {
 
@@ -100,18 +101,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!h.run(src, v) || !h.run(pre, prefill)) return 0;
   zolt::Runtime& rt = *h.rt;
   const std::string both = src + "\n-- prefilled from --\n" + pre;
-  switch (which % 11) {
-    case 0: compare<base::Dynamic>(rt, v, prefill, host, both); break;
-    case 1: compare<FzRec>(rt, v, prefill, host, both); break;
-    case 2: compare<std::vector<base::Dynamic>>(rt, v, prefill, host, both); break;
-    case 3: compare<std::map<std::string, FzRec>>(rt, v, prefill, host, both); break;
-    case 4: compare<std::vector<std::int32_t>>(rt, v, prefill, host, both); break;
-    case 5: compare<std::map<std::string, std::string>>(rt, v, prefill, host, both); break;
-    case 6: compare<std::string>(rt, v, prefill, host, both); break;
-    case 7: compare<double>(rt, v, prefill, host, both); break;
-    case 8: compare<std::uint64_t>(rt, v, prefill, host, both); break;
-    case 9: compare<pellam::json::Number>(rt, v, prefill, host, both); break;
-    default: compare<std::vector<FzRec>>(rt, v, prefill, host, both); break;
+  switch (which % 12) {
+    case 0:
+      compare<base::Dynamic>(rt, v, prefill, host, both);
+      break;
+    case 1:
+      compare<FzRec>(rt, v, prefill, host, both);
+      break;
+    case 2:
+      compare<std::vector<base::Dynamic>>(rt, v, prefill, host, both);
+      break;
+    case 3:
+      compare<std::map<std::string, FzRec>>(rt, v, prefill, host, both);
+      break;
+    case 4:
+      compare<std::vector<std::int32_t>>(rt, v, prefill, host, both);
+      break;
+    case 5:
+      compare<std::map<std::string, std::string>>(rt, v, prefill, host, both);
+      break;
+    case 6:
+      compare<std::string>(rt, v, prefill, host, both);
+      break;
+    case 7:
+      compare<double>(rt, v, prefill, host, both);
+      break;
+    case 8:
+      compare<std::uint64_t>(rt, v, prefill, host, both);
+      break;
+    case 9:
+      compare<pellam::json::Number>(rt, v, prefill, host, both);
+      break;
+    case 10:
+      compare<std::map<std::string, pellam::json::RawMessage>>(rt, v, prefill, host, both);
+      break;
+    default:
+      compare<std::vector<FzRec>>(rt, v, prefill, host, both);
+      break;
   }
   rt.ReleaseCallData();
   return 0;

@@ -40,18 +40,22 @@ class Program {
   }
 
   std::string key() {
-    return pick({"a", "b", "name", "Name", "NAME", "n", "x", "X", "Foo", "FOO", "foo", "k", "K",
-                 "\\u212a", "kids", "m", "ref", "any", "num", "fixed", "bytes", "d", "f", "u8",
-                 "i8", "'-'", "'0'", "'\\ud800'", "'\\udc00'", "'a<b'", "'\\u00e9'", "toJSONx"});
+    return pick({"a",         "b",     "name",      "Name",   "NAME", "n",     "x",
+                 "X",         "Foo",   "FOO",       "foo",    "k",    "K",     "\\u212a",
+                 "kids",      "m",     "ref",       "any",    "num",  "fixed", "bytes",
+                 "d",         "f",     "u8",        "i8",     "'-'",  "'0'",   "'\\ud800'",
+                 "'\\udc00'", "'a<b'", "'\\u00e9'", "toJSONx"});
   }
 
   std::string number() {
     const std::uint8_t b = byte();
     if (b < 160) {
-      return pick({"0", "-0", "1", "-1", "1.5", "255", "256", "-128", "-129", "2**31", "2**53",
-                   "2**53+2", "-(2**53)", "2**60", "2**63", "-(2**63)", "2**64", "1e21", "1e-7",
-                   "1e-6", "0.1", "16777217", "3.4e38", "1e39", "NaN", "Infinity", "-Infinity",
-                   "5e-324", "123456789012", "65535", "65536", "0.000001", "1e300"});
+      return pick({"0",        "-0",       "1",         "-1",       "1.5",          "255",
+                   "256",      "-128",     "-129",      "2**31",    "2**53",        "2**53+2",
+                   "-(2**53)", "2**60",    "2**63",     "-(2**63)", "2**64",        "1e21",
+                   "1e-7",     "1e-6",     "0.1",       "16777217", "3.4e38",       "1e39",
+                   "NaN",      "Infinity", "-Infinity", "5e-324",   "123456789012", "65535",
+                   "65536",    "0.000001", "1e300"});
     }
     return std::to_string(static_cast<int>(byte()) * 257 - 30000);
   }
@@ -65,11 +69,14 @@ class Program {
   std::string expr(int depth) {
     const std::uint8_t b = byte();
     switch (depth > 5 ? b % 5 : b % 12) {
-      case 0: return pick({"undefined", "null", "true", "false"});
+      case 0:
+        return pick({"undefined", "null", "true", "false"});
       case 1:
-      case 2: return number();
+      case 2:
+        return number();
       case 3:
-      case 4: return text();
+      case 4:
+        return text();
       case 5:
       case 6: {
         std::string s = "[";

@@ -30,14 +30,16 @@ std::int64_t nodesOf(const base::Dynamic& d) {
 // The node count of a JSON text, through the library's reader.
 std::int64_t nodesOfText(const std::string& text, const std::string& src) {
   base::Dynamic d;
-  if (auto st = pellam::json::Unmarshal(text, &d); !st) Fail("unreadable text " + text + "\n" + src);
+  if (auto st = pellam::json::Unmarshal(text, &d); !st)
+    Fail("unreadable text " + text + "\n" + src);
   return nodesOf(d);
 }
 
 using Measurer = std::function<base::Status(engine::DecodeOptions)>;
 
 // Bounds of exactly (bytes, nodes) pass; one less of either fails with its error.
-void expectExact(const Measurer& m, std::int64_t bytes, std::int64_t nodes, const std::string& what) {
+void expectExact(const Measurer& m, std::int64_t bytes, std::int64_t nodes,
+                 const std::string& what) {
   auto fail = [&](const std::string& why) {
     Fail(what + ": " + why + " (text " + std::to_string(bytes) + " bytes, " +
          std::to_string(nodes) + " values)");
@@ -64,7 +66,8 @@ void checkMode(Runtime& rt, Value v, bool host, const std::string& src) {
   auto measure = [&](engine::DecodeOptions b) -> base::Result<bool> {
     base::Result<bool> r = false;
     auto g = rt.Guarded([&]() -> base::Result<Value> {
-      r = host ? engine::MeasureToHost(rt.Realm(), v, b) : engine::MeasureUnmarshal(rt.Realm(), v, b);
+      r = host ? engine::MeasureToHost(rt.Realm(), v, b)
+               : engine::MeasureUnmarshal(rt.Realm(), v, b);
       return object::Undefined();
     });
     if (!g) Fail(what + ": guard: " + g.error().message());

@@ -107,18 +107,22 @@ void decode(benchmark::State& state, const Data& data, bool host, Path path) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-#define DECODE_BENCH(Name, Type, data)                                                      \
-  void BM_Unmarshal_##Name##_Direct(benchmark::State& s) {                                  \
-    decode<Type>(s, data, false, Path::kDirect);                                             \
-  }                                                                                          \
-  void BM_Unmarshal_##Name##_Text(benchmark::State& s) { decode<Type>(s, data, false, Path::kText); } \
-  void BM_ToHostInto_##Name##_Direct(benchmark::State& s) {                                 \
-    decode<Type>(s, data, true, Path::kDirect);                                              \
-  }                                                                                          \
-  void BM_ToHostInto_##Name##_Text(benchmark::State& s) { decode<Type>(s, data, true, Path::kText); } \
-  BENCHMARK(BM_Unmarshal_##Name##_Direct);                                                   \
-  BENCHMARK(BM_Unmarshal_##Name##_Text);                                                     \
-  BENCHMARK(BM_ToHostInto_##Name##_Direct);                                                  \
+#define DECODE_BENCH(Name, Type, data)                      \
+  void BM_Unmarshal_##Name##_Direct(benchmark::State& s) {  \
+    decode<Type>(s, data, false, Path::kDirect);            \
+  }                                                         \
+  void BM_Unmarshal_##Name##_Text(benchmark::State& s) {    \
+    decode<Type>(s, data, false, Path::kText);              \
+  }                                                         \
+  void BM_ToHostInto_##Name##_Direct(benchmark::State& s) { \
+    decode<Type>(s, data, true, Path::kDirect);             \
+  }                                                         \
+  void BM_ToHostInto_##Name##_Text(benchmark::State& s) {   \
+    decode<Type>(s, data, true, Path::kText);               \
+  }                                                         \
+  BENCHMARK(BM_Unmarshal_##Name##_Direct);                  \
+  BENCHMARK(BM_Unmarshal_##Name##_Text);                    \
+  BENCHMARK(BM_ToHostInto_##Name##_Direct);                 \
   BENCHMARK(BM_ToHostInto_##Name##_Text);
 
 DECODE_BENCH(Flat, std::vector<BenchFlat>, kFlat)

@@ -154,8 +154,8 @@ bool optionsIgnored(std::string_view options) {
       return false;
     }
     for (const char c : o) {
-      const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '_';
+      const bool word =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
       if (!word) return false;
     }
   }
@@ -196,7 +196,9 @@ class PlanBuilder {
       return p;  // reads its own JSON or text
     }
     switch (dp->kind) {
-      case PlanKind::kBool: p->kind = Dest::kBool; break;
+      case PlanKind::kBool:
+        p->kind = Dest::kBool;
+        break;
       case PlanKind::kInt8:
       case PlanKind::kInt16:
       case PlanKind::kInt32:
@@ -211,13 +213,19 @@ class PlanBuilder {
         p->kind = Dest::kUint;
         p->hk = t->kind;
         break;
-      case PlanKind::kFloat32: p->kind = Dest::kFloat32; break;
-      case PlanKind::kFloat64: p->kind = Dest::kFloat64; break;
+      case PlanKind::kFloat32:
+        p->kind = Dest::kFloat32;
+        break;
+      case PlanKind::kFloat64:
+        p->kind = Dest::kFloat64;
+        break;
       case PlanKind::kString:
         // Only texts stored as a std::string (the kinds the library writes through one).
         if (t->size == sizeof(std::string) && !pellam::json::isTextKey(t)) p->kind = Dest::kString;
         break;
-      case PlanKind::kNumber: p->kind = Dest::kNumber; break;
+      case PlanKind::kNumber:
+        p->kind = Dest::kNumber;
+        break;
       case PlanKind::kBytes:
       case PlanKind::kSlice:
         // Byte lists read a string as base64: only arrays are decoded into them here.
@@ -262,11 +270,14 @@ class PlanBuilder {
           p->elem = build(dp->elem);
         }
         break;
-      case PlanKind::kDynamic: p->kind = Dest::kDynamic; break;
+      case PlanKind::kDynamic:
+        p->kind = Dest::kDynamic;
+        break;
       case PlanKind::kRaw:
         if (t == base::TypeOf<pellam::json::RawMessage>()) p->kind = Dest::kRaw;
         break;
-      default: break;  // readers, unsupported kinds
+      default:
+        break;  // readers, unsupported kinds
     }
     return p;
   }
@@ -349,8 +360,11 @@ class Decoder {
   bool plain(Value v, int depth) {
     if (depth >= kMaxDirectDepth || !tick()) return false;
     switch (kind(v)) {
-      case VKind::kNone: return false;
-      case VKind::kString: estimate += quotedMax(object::AsString(v)); return true;
+      case VKind::kNone:
+        return false;
+      case VKind::kString:
+        estimate += quotedMax(object::AsString(v));
+        return true;
       case VKind::kObject: {
         estimate += 2;
         if (estimate > kMaxEstimate) return false;
@@ -370,7 +384,9 @@ class Decoder {
         }
         return true;
       }
-      default: estimate += 25; return true;
+      default:
+        estimate += 25;
+        return true;
     }
   }
 
@@ -414,16 +430,23 @@ class Decoder {
     if (p->kind == Dest::kRaw) return rawInto(v, k, static_cast<pellam::json::RawMessage*>(dst));
     if (k == VKind::kAbsent || k == VKind::kNull) {
       switch (p->kind) {
-        case Dest::kSlice: p->typ->ops.resize(dst, 0); break;
-        case Dest::kMap: p->typ->ops.clear(dst); break;
-        case Dest::kPointer: p->typ->ops.reset(dst); break;
+        case Dest::kSlice:
+          p->typ->ops.resize(dst, 0);
+          break;
+        case Dest::kMap:
+          p->typ->ops.clear(dst);
+          break;
+        case Dest::kPointer:
+          p->typ->ops.reset(dst);
+          break;
         case Dest::kDynamic: {
           auto* d = static_cast<base::Dynamic*>(dst);
           if (d->is_boxed()) return false;  // the library may decode into what it refers to
           *d = base::Dynamic();
           break;
         }
-        default: break;  // everything else keeps its value
+        default:
+          break;  // everything else keeps its value
       }
       return true;
     }
@@ -506,10 +529,16 @@ class Decoder {
         if (x != std::trunc(x)) return false;
         if (std::fabs(x) < kTwo53) return storeWhole(p->hk, static_cast<std::int64_t>(x), dst);
         return pellam::json::storeInt(jsText(x, buf), p->hk, dst);
-      case Dest::kFloat32: return storeFloat32(jsText(x, buf), dst);
-      case Dest::kFloat64: *static_cast<double*>(dst) = x + 0.0; return true;
-      case Dest::kNumber: static_cast<std::string*>(dst)->assign(jsText(x, buf)); return true;
-      default: return false;
+      case Dest::kFloat32:
+        return storeFloat32(jsText(x, buf), dst);
+      case Dest::kFloat64:
+        *static_cast<double*>(dst) = x + 0.0;
+        return true;
+      case Dest::kNumber:
+        static_cast<std::string*>(dst)->assign(jsText(x, buf));
+        return true;
+      default:
+        return false;
     }
   }
 
@@ -518,16 +547,25 @@ class Decoder {
   // -0 keeps its sign.
   static bool hostNumber(double x, const Plan* p, void* dst) {
     char buf[syntax::kNumberTextMax];
-    const bool whole = x == std::trunc(x) && x >= -kTwo63 && x < kTwo63 && !(x == 0 && std::signbit(x));
+    const bool whole =
+        x == std::trunc(x) && x >= -kTwo63 && x < kTwo63 && !(x == 0 && std::signbit(x));
     if (whole) {
       const auto n = static_cast<std::int64_t>(x);
       switch (p->kind) {
         case Dest::kInt:
-        case Dest::kUint: return storeWhole(p->hk, n, dst);
-        case Dest::kFloat32: *static_cast<float*>(dst) = static_cast<float>(x); return true;
-        case Dest::kFloat64: *static_cast<double*>(dst) = x; return true;
-        case Dest::kNumber: static_cast<std::string*>(dst)->assign(std::to_string(n)); return true;
-        default: return false;
+        case Dest::kUint:
+          return storeWhole(p->hk, n, dst);
+        case Dest::kFloat32:
+          *static_cast<float*>(dst) = static_cast<float>(x);
+          return true;
+        case Dest::kFloat64:
+          *static_cast<double*>(dst) = x;
+          return true;
+        case Dest::kNumber:
+          static_cast<std::string*>(dst)->assign(std::to_string(n));
+          return true;
+        default:
+          return false;
       }
     }
     if (p->kind == Dest::kFloat64) {
@@ -537,10 +575,15 @@ class Decoder {
     const std::string_view t = x == 0 ? std::string_view("-0") : jsText(x, buf);
     switch (p->kind) {
       case Dest::kInt:
-      case Dest::kUint: return pellam::json::storeInt(t, p->hk, dst);
-      case Dest::kFloat32: return storeFloat32(t, dst);
-      case Dest::kNumber: static_cast<std::string*>(dst)->assign(t); return true;
-      default: return false;
+      case Dest::kUint:
+        return pellam::json::storeInt(t, p->hk, dst);
+      case Dest::kFloat32:
+        return storeFloat32(t, dst);
+      case Dest::kNumber:
+        static_cast<std::string*>(dst)->assign(t);
+        return true;
+      default:
+        return false;
     }
   }
 
@@ -585,7 +628,8 @@ class Decoder {
     if (!decoding::eachMember(rs_, o, [&](object::String* key, Value m) {
           std::string scratch;
           std::string_view t = hostText(key, scratch);
-          out.push_back(HostMember{t.data() == scratch.data() ? std::move(scratch) : std::string(t), m});
+          out.push_back(
+              HostMember{t.data() == scratch.data() ? std::move(scratch) : std::string(t), m});
           if (out.size() > 1 && !(out[out.size() - 2].key < out.back().key)) sorted = false;
           return true;
         })) {
@@ -649,8 +693,12 @@ class Decoder {
   bool any(Value v, VKind k, int depth, base::Dynamic& out) {
     switch (k) {
       case VKind::kAbsent:
-      case VKind::kNull: out = base::Dynamic(); return true;
-      case VKind::kBool: out = base::Dynamic(object::AsBool(v)); return true;
+      case VKind::kNull:
+        out = base::Dynamic();
+        return true;
+      case VKind::kBool:
+        out = base::Dynamic(object::AsBool(v));
+        return true;
       case VKind::kNumber: {
         const double x = object::AsNumber(v);
         out = base::Dynamic(host_ ? x : x + 0.0);
@@ -708,7 +756,8 @@ class Decoder {
         out = base::Dynamic(std::move(map));
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 

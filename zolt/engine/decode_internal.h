@@ -81,10 +81,14 @@ inline VKind scriptKind(RealmState& rs, ToJSONProbe& probe, Value v) {
     return VKind::kNone;
   }
   switch (v.bits) {
-    case Value::kTagString: return VKind::kString;
-    case Value::kTagSymbol: return VKind::kAbsent;
-    case Value::kTagObject: break;
-    default: return VKind::kNone;
+    case Value::kTagString:
+      return VKind::kString;
+    case Value::kTagSymbol:
+      return VKind::kAbsent;
+    case Value::kTagObject:
+      break;
+    default:
+      return VKind::kNone;
   }
   object::Object* o = asObject(v);
   if ((o->cls != object::ClassObject && o->cls != object::ClassArray) || o->pkind != 0 ||

@@ -251,9 +251,12 @@ class Measure {
         object::String* s = object::AsString(v);
         return ok(add(quotedLen(s, host_), 1));
       }
-      case Value::kTagSymbol: return host_ ? Sized::kInexact : ok(add(4, 1));
-      case Value::kTagObject: break;
-      default: return Sized::kInexact;
+      case Value::kTagSymbol:
+        return host_ ? Sized::kInexact : ok(add(4, 1));
+      case Value::kTagObject:
+        break;
+      default:
+        return Sized::kInexact;
     }
     if (depth > kMaxMeasureDepth - 1) return deep();
     if (!rs_->nativeStackOK()) {
