@@ -618,43 +618,68 @@ class Decoder {
   }
 
   // The members of an object as ToHostStrict and the library's writer give them: sorted by the
-  // bytes of their host texts; of equal texts (lone surrogates become U+FFFD) the last one.
+  // bytes of their host texts; of equal texts (lone surrogates become U+FFFD) the last one. They
+  // are gathered on one stack per decode (nested objects above their parent's), so that objects
+  // cost no allocation of their own; a Members range gives them back and drops them.
   struct HostMember {
     std::string key;
     Value v;
   };
-  bool hostMembers(Object* o, std::vector<HostMember>& out) {
+  class Members {
+   public:
+    Members(std::vector<HostMember>& stack) : stack_(stack), begin_(stack.size()) {}
+    ~Members() { stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(begin_), stack_.end()); }
+    Members(const Members&) = delete;
+    Members& operator=(const Members&) = delete;
+    std::size_t begin() const { return begin_; }
+    std::size_t end = 0;
+    // Member i, moved out: decoding it may push onto the stack and move its storage.
+    HostMember take(std::size_t i) { return std::move(stack_[i]); }
+
+   private:
+    std::vector<HostMember>& stack_;
+    std::size_t begin_;
+  };
+
+  bool hostMembers(Object* o, Members& ms) {
+    std::vector<HostMember>& out = memberStack_;
+    const auto first = static_cast<std::ptrdiff_t>(ms.begin());
     bool sorted = true;
     if (!decoding::eachMember(rs_, o, [&](object::String* key, Value m) {
           std::string scratch;
           std::string_view t = hostText(key, scratch);
           out.push_back(
               HostMember{t.data() == scratch.data() ? std::move(scratch) : std::string(t), m});
-          if (out.size() > 1 && !(out[out.size() - 2].key < out.back().key)) sorted = false;
+          if (out.size() > ms.begin() + 1 && !(out[out.size() - 2].key < out.back().key)) {
+            sorted = false;
+          }
           return true;
         })) {
       return false;
     }
     if (!sorted) {
-      std::stable_sort(out.begin(), out.end(),
+      std::stable_sort(out.begin() + first, out.end(),
                        [](const HostMember& a, const HostMember& b) { return a.key < b.key; });
-      std::size_t w = 0;
-      for (std::size_t i = 0; i < out.size(); ++i) {
+      std::size_t w = ms.begin();
+      for (std::size_t i = ms.begin(); i < out.size(); ++i) {
         if (i + 1 < out.size() && out[i + 1].key == out[i].key) continue;
         if (w != i) out[w] = std::move(out[i]);
         ++w;
       }
-      out.resize(w);
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(w), out.end());
     }
+    ms.end = out.size();
     return true;
   }
 
   bool hostObject(Object* o, const Plan* p, void* dst, int depth) {
-    std::vector<HostMember> ms;
-    ms.reserve(16);
+    Members ms(memberStack_);
     if (!hostMembers(o, ms)) return false;
-    for (const HostMember& m : ms) {
-      if (p->kind == Dest::kStruct && pellam::json::lookup(p->st, m.key) < 0) continue;
+    for (std::size_t i = ms.begin(); i < ms.end; ++i) {
+      if (p->kind == Dest::kStruct && pellam::json::lookup(p->st, memberStack_[i].key) < 0) {
+        continue;
+      }
+      const HostMember m = ms.take(i);
       const VKind k = kind(m.v);
       if (k == VKind::kNone || !member(m.key, m.v, k, p, dst, depth)) return false;
     }
@@ -739,10 +764,11 @@ class Decoder {
           return true;
         };
         if (host_) {
-          std::vector<HostMember> ms;
+          Members ms(memberStack_);
           if (!hostMembers(o, ms)) return false;
-          map.reserve(ms.size());
-          for (const HostMember& m : ms) {
+          map.reserve(ms.end - ms.begin());
+          for (std::size_t i = ms.begin(); i < ms.end; ++i) {
+            const HostMember m = ms.take(i);
             if (!put(m.key, m.v)) return false;
           }
         } else {
@@ -764,6 +790,7 @@ class Decoder {
   RealmState& rs_;
   decoding::ToJSONProbe probe_;
   bool host_;
+  std::vector<HostMember> memberStack_;
   std::int64_t ticks_ = kTicks;
 };
 
