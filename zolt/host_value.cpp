@@ -1,6 +1,7 @@
 // The runtime's host value exchange: FromHost, ToHost and ToHostInto over the realm's
-// conversions (zolt/engine/host_convert.h).
+// conversions (zolt/engine/host_convert.h) and its direct decoder (zolt/engine/decode.h).
 #include "pellam/json/json.h"
+#include "zolt/engine/decode.h"
 #include "zolt/engine/jobs.h"
 #include "zolt/zolt.h"
 
@@ -28,6 +29,17 @@ base::Result<base::Dynamic> Runtime::ToHost(Value v) {
 }
 
 base::Status Runtime::ToHostIntoValue(Value v, const base::TypeDesc* t, void* target) {
+  // The direct decoder first (a closed runtime or a foreign value are ToHost's to report); when
+  // it declines, the text path reads over whatever it wrote.
+  if (closedError() && !engine::IsForeign(*realm_, v)) {
+    bool decoded = false;
+    auto r = Guarded([&]() -> base::Result<Value> {
+      decoded = engine::ToHostInto(*realm_, v, t, target);
+      return object::Undefined();
+    });
+    if (!r) return std::unexpected(r.error());
+    if (decoded) return {};
+  }
   auto h = ToHost(v);
   if (!h) return std::unexpected(h.error());
   auto text = pellam::json::Marshal(*h);

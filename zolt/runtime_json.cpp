@@ -1,7 +1,9 @@
 // The runtime's JSON exchange: a script value's JSON text appended to a host buffer (after the
 // last point where script can run), host text parsed into a script value, and a script value
-// decoded into a host variable through its JSON text.
+// decoded into a host variable directly or, where the direct decoder declines, through its JSON
+// text.
 #include "pellam/json/json.h"
+#include "zolt/engine/decode.h"
 #include "zolt/engine/json_host.h"
 #include "zolt/zolt.h"
 
@@ -52,6 +54,17 @@ base::Result<Value> Runtime::ParseJSONString(std::string_view text) {
 }
 
 base::Status Runtime::UnmarshalValue(Value v, const base::TypeDesc* t, void* target) {
+  if (auto st = closedError(); !st) return st;
+  if (engine::IsForeign(*realm_, v)) return std::unexpected(ErrForeignFunction);
+  // The direct decoder first; when it declines, the text path reads over whatever it wrote.
+  engine::DirectResult direct;
+  auto r = Guarded([&]() -> base::Result<Value> {
+    direct = engine::Unmarshal(*realm_, v, t, target);
+    return object::Undefined();
+  });
+  if (!r) return std::unexpected(r.error());
+  if (direct.err) return std::unexpected(std::move(direct.err));
+  if (direct.decoded) return {};
   std::string text;
   if (auto st = AppendJSON(text, v); !st) return st;
   return pellam::json::UnmarshalValue(text, t, target);

@@ -20,6 +20,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/type_desc.h"
+#include "zolt/engine/decode.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/host.h"
 #include "zolt/engine/host_convert.h"
@@ -379,6 +380,27 @@ class Runtime {
   }
   // Unmarshal with the destination's reference type t (a pointer type) and its address.
   base::Status UnmarshalValue(Value v, const base::TypeDesc* t, void* target);
+
+  // ---- bounded decodes (runtime thread) ----
+  // ToHost, ToHostInto and Unmarshal with bounds on the size of the decoded value's JSON text
+  // (MaxBytes bytes, MaxNodes values; 0 or less: no bound of that kind). A value past a bound
+  // fails with an error wrapping ErrValueTooLarge before anything is decoded; so does nesting
+  // past 10000 levels once a bound is set. With neither bound set these are the plain
+  // operations.
+  using DecodeOptions = engine::DecodeOptions;
+  base::Result<base::Dynamic> ToHostWith(Value v, DecodeOptions opts);
+  template <typename T>
+  base::Status ToHostIntoWith(Value v, T* dst, DecodeOptions opts) {
+    return ToHostIntoValueWith(v, base::TypeOf<T*>(), dst, opts);
+  }
+  base::Status ToHostIntoValueWith(Value v, const base::TypeDesc* t, void* target,
+                                   DecodeOptions opts);
+  template <typename T>
+  base::Status UnmarshalWith(Value v, T* dst, DecodeOptions opts) {
+    return UnmarshalValueWith(v, base::TypeOf<T*>(), dst, opts);
+  }
+  base::Status UnmarshalValueWith(Value v, const base::TypeDesc* t, void* target,
+                                  DecodeOptions opts);
 
   // Runs body as a guarded host call (see engine::GuardedCall), also resetting this runtime's
   // argument stack after an internal fault. For packages built on the runtime.
