@@ -329,7 +329,11 @@ base::Result<Value> hostChild(RealmState& rs, const base::Dynamic& d) {
   if (d.is_boxed()) {
     const base::Dynamic::Boxed& b = d.as_boxed();
     if (const std::uint8_t kind = hostKindOf(b.type); kind != 0 && rs.lazyHost) {
-      return hostWrap(rs, kind, hostErase(kind, b.data.get()));
+      std::shared_ptr<const void> src = hostErase(kind, b.data.get());
+      // A list longer than an array may be goes the ordinary way (and is refused there).
+      if (!hostKindIsList(kind) || hostSize(kind, src.get()) <= 0xFFFFFFFEu) {
+        return hostWrap(rs, kind, std::move(src));
+      }
     }
   }
   return FromHost(*rs.realm, d);

@@ -121,6 +121,8 @@ TEST(HostLazy, ShapesAndOrder) {
         {"m.hasOwnProperty('b') && !('zz' in m) && m.a.indexOf('x')", "2"},
         {"var seen = []; for (var k in m) seen.push(k); seen.join()", "2,10,a,b"},
         {"m.a.map(String).join()", "true,null,x"},
+        {"JSON.stringify(structuredClone(maps)) + structuredClone(m)[10]", "[{\"k\":1},null,{}]ten"},
+        {"JSON.stringify([...texts, ...Object.entries(lists)])", "[\"p\",\"q\",[\"e\",[]],[\"k\",[\"x\",\"y\"]]]"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(realm, c.src), c.want) << c.src;
   });
