@@ -328,7 +328,8 @@ base::Result<Value> hostChild(RealmState& rs, const base::Dynamic& d) {
   if (d.is_string()) return hostText(rs, d.as_string());
   if (d.is_boxed()) {
     const base::Dynamic::Boxed& b = d.as_boxed();
-    if (const std::uint8_t kind = hostKindOf(b.type); kind != 0 && rs.lazyHost) {
+    // Children of a lazy container are lazy in their turn, whatever the realm's setting.
+    if (const std::uint8_t kind = hostKindOf(b.type); kind != 0) {
       std::shared_ptr<const void> src = hostErase(kind, b.data.get());
       // A list longer than an array may be goes the ordinary way (and is refused there).
       if (!hostKindIsList(kind) || hostSize(kind, src.get()) <= 0xFFFFFFFEu) {
@@ -351,10 +352,14 @@ std::shared_ptr<const void> hostErase(std::uint8_t kind, const void* p) {
 }
 
 HostRootResult hostRoot(RealmState& rs, const base::TypeDesc* t, const void* p) {
-  if (!rs.lazyHost) return {object::Undefined(), false};
   const std::uint8_t kind = hostKindOf(t);
   if (kind == 0) return {object::Undefined(), false};
   std::shared_ptr<const void> src = hostErase(kind, p);
+  if (!rs.lazyHost) {
+    // Converted at once by the caller; an absent list is still an empty array.
+    if (src || !hostKindIsList(kind)) return {object::Undefined(), false};
+    return {object::ObjectValue(rs.obj->NewArray()), true};
+  }
   // A list longer than an array may be is converted the ordinary way (and refused there).
   if (hostKindIsList(kind) && hostSize(kind, src.get()) > 0xFFFFFFFEu) {
     return {object::Undefined(), false};
