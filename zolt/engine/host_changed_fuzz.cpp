@@ -56,18 +56,18 @@ function mutate(x, ops) {
 }
 )";
 
-const Dynamic* unshared(const Dynamic& d) {
+// A container ToHost shared between two places, as the plain container.
+Dynamic unshared(const Dynamic& d) {
   if (d.is_boxed()) {
     const auto& b = d.as_boxed();
-    if (b.type == base::TypeOf<base::DynamicObject>() || b.type == base::TypeOf<base::DynamicArray>()) {
-      static thread_local Dynamic tmp;
-      tmp = b.type == base::TypeOf<base::DynamicObject>()
-                ? Dynamic(*static_cast<const base::DynamicObject*>(b.data.get()))
-                : Dynamic(*static_cast<const base::DynamicArray*>(b.data.get()));
-      return &tmp;
+    if (b.type == base::TypeOf<base::DynamicObject>()) {
+      return Dynamic(*static_cast<const base::DynamicObject*>(b.data.get()));
+    }
+    if (b.type == base::TypeOf<base::DynamicArray>()) {
+      return Dynamic(*static_cast<const base::DynamicArray*>(b.data.get()));
     }
   }
-  return &d;
+  return d;
 }
 
 bool number(const Dynamic& d, double& out) {
@@ -108,7 +108,7 @@ bool mapEqual(const Map* m, const Dynamic& conv, Eq eq) {
   if (!conv.is_object() || conv.as_object().size() != m->size()) return false;
   for (const auto& [k, v] : *m) {
     const Dynamic* c = conv.as_object().Get(k);
-    if (c == nullptr || !eq(v, *unshared(*c))) return false;
+    if (c == nullptr || !eq(v, unshared(*c))) return false;
   }
   return true;
 }
@@ -119,13 +119,13 @@ bool listEqual(const List* l, const Dynamic& conv, Eq eq) {
   const std::size_t n = l == nullptr ? 0 : l->size();
   if (conv.as_array().size() != n) return false;
   for (std::size_t i = 0; i < n; i++) {
-    if (!eq((*l)[i], *unshared(conv.as_array()[i]))) return false;
+    if (!eq((*l)[i], unshared(conv.as_array()[i]))) return false;
   }
   return true;
 }
 
 bool equal(const Dynamic& src, const Dynamic& conv0) {
-  const Dynamic& conv = *unshared(conv0);
+  const Dynamic conv = unshared(conv0);
   if (src.is_null()) return conv.is_null();
   if (src.is_bool()) return conv.is_bool() && conv.as_bool() == src.as_bool();
   if (src.is_string()) return textEqual(std::string(src.as_string()), conv);

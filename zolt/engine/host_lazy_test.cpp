@@ -204,6 +204,12 @@ TEST(HostLazy, SelfHoldingMapAndPrototypes) {
     // A lazy object as a prototype: materialising it is seen by cached lookups.
     setHost(realm, "p", boxed(HostAnyMap{{"q", Dynamic(9)}}));
     EXPECT_EQ(run(realm, "var o = Object.create(p); function f() { return o.q } f() + f()"), "18");
+    // A new prototype keeps the properties (a cached absence on the new root shape must not
+    // answer for the lazy object).
+    setHost(realm, "n", boxed(HostAnyMap{{"q", Dynamic(4)}}));
+    EXPECT_EQ(run(realm, "var bare = Object.create(null); function g(x) { return x.q }"
+                         "g(bare); g(bare); Object.setPrototypeOf(n, null); g(n)"),
+              "4");
     (*self)["self"] = Dynamic();  // break the cycle so the map can go
   });
 }

@@ -107,8 +107,8 @@ class HostTreeGen {
       case 0: return base::Dynamic();
       case 1: return base::Dynamic((k & 0x10) != 0);
       case 2: {
-        const auto w = static_cast<std::int64_t>(in_.word((k & 0x10) != 0 ? 8 : 1));
-        return base::Dynamic(static_cast<long long>((k & 0x20) != 0 ? -w : w));
+        const std::uint64_t w = in_.word((k & 0x10) != 0 ? 8 : 1);
+        return base::Dynamic(static_cast<long long>((k & 0x20) != 0 ? 0 - w : w));
       }
       case 3: {
         static const double table[] = {std::numeric_limits<double>::quiet_NaN(),
