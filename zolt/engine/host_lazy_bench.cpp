@@ -1,4 +1,4 @@
-// A hook round trip with lazy host values on and off: a host tree of about 10 MB of JSON text
+// A hook round trip with lazy host values on and off: a host tree of 10 MB of JSON text
 // (records in a list of maps under a map) goes to a script function, which reads one field and
 // returns its argument, and the result comes back to the host with ToHostStrict. With lazy
 // values the tree is wrapped, one path is materialised and the untouched root comes back as the
@@ -26,7 +26,7 @@ using zolt::engine::HostAnyMap;
 using zolt::engine::HostMapList;
 using zolt::engine::HostTextList;
 
-constexpr int kRecords = 50000;  // about 200 bytes of JSON each
+constexpr int kRecords = 58000;  // about 172 bytes of JSON each: 10 MB
 
 std::shared_ptr<const HostAnyMap> tree() {
   HostMapList records;
@@ -52,11 +52,11 @@ std::shared_ptr<const HostAnyMap> tree() {
 const char kHook[] = "function hook(x) { globalThis.seen = x.records[kRecords - 1].name; return x; }";
 
 const char kNodeScript[] =
-    "const recs = []; for (let i = 0; i < 50000; i++) recs.push({active: i % 3 === 0, id: i,"
+    "const recs = []; for (let i = 0; i < 58000; i++) recs.push({active: i % 3 === 0, id: i,"
     " name: 'record number ' + i, owner: 'team-' + (i % 17) + '@example.invalid',"
     " score: i * 0.25, series: [i, i + 1, i * 0.5, i + 2], tags: ['alpha', 'beta', 'gamma']});"
     "const text = JSON.stringify({records: recs, title: 'metrics'});"
-    "function once() { const x = JSON.parse(text); globalThis.seen = x.records[49999].name;"
+    "function once() { const x = JSON.parse(text); globalThis.seen = x.records[57999].name;"
     " return JSON.stringify(x); }"
     "for (let i = 0; i < 3; i++) once(); const t = process.hrtime.bigint(); const n = 10;"
     "for (let i = 0; i < n; i++) once();"
