@@ -24,6 +24,7 @@
 #include "zolt/engine/engine.h"
 #include "zolt/engine/host.h"
 #include "zolt/engine/host_convert.h"
+#include "zolt/engine/host_lazy.h"
 #include "zolt/engine/json_loss.h"
 #include "zolt/engine/memory.h"
 #include "zolt/engine/module.h"
@@ -54,6 +55,17 @@ using MemoryLimitError = engine::MemoryLimitError;
 using Stats = engine::Stats;
 inline const base::Error ErrTooDeep = engine::ErrTooDeep;
 inline const base::Error ErrValueTooLarge = engine::ErrValueTooLarge;
+
+// ---- lazy host values ----
+// Host maps and lists handed over as std::shared_ptr<const T> (boxed in a base::Dynamic) reach
+// scripts by reference and are converted only where a script looks inside; ToHost gives an
+// unchanged one back as the same shared_ptr (zolt/engine/host_lazy.h).
+using HostAnyMap = engine::HostAnyMap;
+using HostTextMap = engine::HostTextMap;
+using HostListMap = engine::HostListMap;
+using HostAnyList = engine::HostAnyList;
+using HostTextList = engine::HostTextList;
+using HostMapList = engine::HostMapList;
 
 // ---- JSON exchange ----
 // Options of Runtime::AppendJSONWith: Strict reports the first value the JSON text would lose

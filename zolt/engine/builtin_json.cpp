@@ -8,8 +8,10 @@
 #include <string>
 
 #include "base/errorf.h"
+#include "base/utf8.h"
 #include "zolt/engine/builtin_array.h"
 #include "zolt/engine/engine.h"
+#include "zolt/engine/host_lazy.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/json_host.h"
 #include "zolt/engine/json_quote.h"
@@ -137,6 +139,25 @@ class Output {
       units_.append(u);
     } else {
       bytes_.append(u.begin(), u.end());
+    }
+  }
+
+  // Finished JSON text in UTF-8 (the host values' own text), widened where needed.
+  void putUTF8(std::string_view s) {
+    if (utf8_ || (!wide_ && object::isASCII(s))) {
+      put(s);
+      return;
+    }
+    widen();
+    while (!s.empty()) {
+      auto [r, w] = base::utf8::DecodeRune(s);
+      if (r > 0xFFFF) {
+        units_.push_back(static_cast<char16_t>(0xD800 + ((r - 0x10000) >> 10)));
+        units_.push_back(static_cast<char16_t>(0xDC00 + ((r - 0x10000) & 0x3FF)));
+      } else {
+        units_.push_back(static_cast<char16_t>(r));
+      }
+      s.remove_prefix(w);
     }
   }
 
@@ -366,6 +387,19 @@ class Stringifier {
   // SerializeJSONProperty of value v at holder[key]; false when nothing is written (then
   // omittedWhat_ names the value).
   base::Result<bool> write(Value holder, PropertyKey key, Value value) {
+    // An untouched lazy host value is written from its host source when nothing can tell.
+    if (object::IsObject(value) && (asObject(value)->flags & object::FlagLazy) != 0 &&
+        isLazyHost(asObject(value)) &&
+        object::IsUndefined(replacerFn_.Get()) && !hasList_ && gap_.empty() && !strict_) {
+      hostText_.clear();
+      auto direct = hostJSON(rs_, asObject(value), stack_.size(), hostText_);
+      if (!direct) return std::unexpected(direct.error());
+      if (*direct) {
+        out_.putUTF8(hostText_);
+        if (auto st = checkSize(); !st) return std::unexpected(st.error());
+        return true;
+      }
+    }
     gc::Rooted<Value> v(rs_.heap, value);
     if (object::IsObject(v.Get()) || object::IsBigInt(v.Get())) {
       gc::Rooted<Value> h(rs_.heap, holder);
@@ -576,6 +610,7 @@ class Stringifier {
   LossyJSONError loss_;
   bool lossNumber_ = false;
   std::vector<std::string> steps_;  // innermost first
+  std::string hostText_;            // the text of a lazy host value, written directly
 };
 
 base::Result<Value> jsonStringify(Realm& realm, Value, std::span<const Value> args) {

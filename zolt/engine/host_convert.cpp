@@ -23,6 +23,7 @@
 #include "zolt/engine/builtin_binary.h"
 #include "zolt/engine/builtin_collection.h"
 #include "zolt/engine/builtin_json.h"
+#include "zolt/engine/host_lazy.h"
 #include "zolt/engine/json_host.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/memory.h"
@@ -317,6 +318,11 @@ class Exporter {
         return bytes(o, out);
       default:
         break;
+    }
+    if ((o->flags & object::FlagHost) != 0) {
+      // An unchanged host-backed object gives the host its own map or list back.
+      if (HostValue(rs_, o, out)) return {};
+      materializeHost(rs_, o);
     }
     if (Seen* s = find(o)) return again(*s, out);
     if (depth >= kMaxHostDepth) {
@@ -796,6 +802,10 @@ class Importer {
   base::Result<Value> typed(const TypeDesc* t, const void* p, int depth, Id id) {
     if (t == nullptr) return object::Null();
     if (const Value seen = remembered(id); !object::IsHole(seen)) return seen;
+    if (const HostRootResult lazy = hostRoot(rs_, t, p); lazy.handled) {
+      remember(id, lazy.value);
+      return lazy.value;
+    }
     // Engine handles.
     if (t == base::TypeOf<Value>()) return handle(*static_cast<const Value*>(p));
     if (t == base::TypeOf<gc::Persistent<Value>>()) {

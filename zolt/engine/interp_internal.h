@@ -468,6 +468,15 @@ struct RealmState {
   // ---- memory (memory.h) ----
   // The memory account, present while the realm has a limit.
   std::unique_ptr<MemAccount, MemAccountDeleter> mem;
+
+  // ---- lazy host values (host_lazy.h) ----
+  // Whether FromHost wraps host maps and lists lazily and ToHost gives unchanged ones back.
+  bool lazyHost = true;
+  // Host values converted by materialisations (Stats).
+  std::int64_t hostConverted = 0;
+  // The marker roots of lazy host objects and arrays, made on first use.
+  object::Shape* hostMapRoot = nullptr;
+  object::Shape* hostListRoot = nullptr;
 };
 
 // A plain read entry valid for o: the value is in slot e.Slot() of e.Holder(o).

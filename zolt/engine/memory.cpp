@@ -177,6 +177,7 @@ Stats GetStats(Realm& realm) {
   s.ICEntries = static_cast<std::int64_t>(rs.obj->ic.size());
   if (rs.jobs) s.PendingJobs = static_cast<std::int64_t>(rs.jobs->queue.size() - rs.jobs->head);
   s.RegisterStackBytes = rs.stack != nullptr ? std::int64_t{16} * rs.stack->cap : 0;
+  s.HostValuesConverted = rs.hostConverted;
   return s;
 }
 

@@ -49,6 +49,7 @@ struct Stats {
   std::int64_t ICEntries = 0;
   std::int64_t PendingJobs = 0;
   std::int64_t RegisterStackBytes = 0;
+  std::int64_t HostValuesConverted = 0;  // host values lazy host objects converted when read
 };
 
 // Above zero: the realm's limit in bytes (an account is made when there is none); zero or below:

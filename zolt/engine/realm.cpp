@@ -226,6 +226,8 @@ base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions optio
     v.VisitCell(rs->dataDescShape);
     v.VisitCell(rs->accDescShape);
     v.VisitCell(rs->pendingDescRoot);
+    v.VisitCell(rs->hostMapRoot);
+    v.VisitCell(rs->hostListRoot);
     v.VisitCell(rs->funcShape);
     v.Visit(rs->newTarget);
     for (auto& [entry, value] : rs->lazyConsts) v.Visit(value);

@@ -15,6 +15,8 @@ bool Object::SetPrototypeOf(Realm& realm, Object* p) {
     if (o->cls == ClassProxy) break;
   }
   if (p != nullptr) p->markPrototype();
+  // Pending properties are made first: they belong to the shape being rebased.
+  if ((flags & FlagLazy) != 0) resolveAllLazy(realm, this);
   if (!IsDictionaryMode() && shape->owned) toDictionary(realm, 0);
   if (IsDictionaryMode()) {
     shape = realm.dictShapeFor(p);
