@@ -287,5 +287,23 @@ ZOLT_INTERP_BENCH_NODE(promise_chain, kPromiseChain)
 ZOLT_INTERP_BENCH_NODE(await_loop, kAwaitLoop)
 ZOLT_INTERP_BENCH_NODE(await_promise, kAwaitPromise)
 
+// Richards and NavierStokes of the V8 suite, each run alone from the suite file, beside
+// node --jitless, duk and mujs. The figures are the suite's scores (higher is faster); a peer's
+// `<suite>_zolt_x` is its score over this engine's (below 1: this engine is faster).
+using scriptbench::runV8Engine;
+using scriptbench::runV8Peer;
+#define ZOLT_V8_SUITE_BENCH(id, suite)                                                            \
+  const scriptbench::Script id = scriptbench::v8OneSuite(#id, suite);                             \
+  BENCHMARK_CAPTURE(runV8Engine, id, id)->Iterations(1)->Unit(benchmark::kMillisecond);              \
+  BENCHMARK_CAPTURE(runV8Peer, id##_node_jitless, id, &kNode)                                     \
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);                            \
+  BENCHMARK_CAPTURE(runV8Peer, id##_duk, id, &kDuk)                                               \
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);                            \
+  BENCHMARK_CAPTURE(runV8Peer, id##_mujs, id, &kMujs)                                             \
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+ZOLT_V8_SUITE_BENCH(v8_richards, "Richards")
+ZOLT_V8_SUITE_BENCH(v8_navier_stokes, "NavierStokes")
+#undef ZOLT_V8_SUITE_BENCH
+
 }  // namespace
 }  // namespace zolt::engine
