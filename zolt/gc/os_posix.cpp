@@ -1,6 +1,7 @@
 // Page memory and stack bounds on POSIX systems.
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include "zolt/gc/os.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -30,9 +32,20 @@ void* watched([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes)
   return memory;
 }
 
+// Also hands back the address checker's shadow of the range, while the range is still ours (no
+// other thread can map it and poison it yet). Mappings walk down the address space, so every
+// heap's pages lie at fresh addresses: shadow kept after each unmapping grew by an eighth of
+// all the memory a process ever mapped, and stale poison would greet the next mapping there.
 void unwatch([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) {
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_unregister_root_region(memory, bytes);
+  std::size_t scale = 0, offset = 0;
+  __asan_get_shadow_mapping(&scale, &offset);
+  static const auto osPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t low = ((begin >> scale) + offset + osPage - 1) & ~(osPage - 1);
+  const std::uintptr_t high = (((begin + bytes) >> scale) + offset) & ~(osPage - 1);
+  if (high > low) madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
 #endif
 }
 
