@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "base/thread.h"
+#include "zolt/bytecode/testasm.h"
+#include "zolt/bytecode/verify.h"
 #include "zolt/compiler/compiler_testing.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/interp_internal.h"
@@ -549,6 +551,35 @@ TEST(InterpEntry, InterruptEndsEndlessLoop) {
 
 // The object model's long loops poll the interpreter's own interrupt word, and their interruption
 // passes every handler and reaches the host with the interrupt's value, like the loop's own.
+// A jump back taken by a cold op (here an iterator step whose done-jump leads to itself, as the
+// interpreter fuzzer built it) polls the interrupt like any backward jump.
+TEST(InterpEntry, InterruptStopsColdOpsJumpingBack) {
+  for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
+    auto fn = std::make_shared<bytecode::Function>();
+    fn->Name = "loop";
+    fn->Kind = bytecode::Kind::Script;
+    fn->NumRegs = 3;
+    fn->Code = bytecode::testasm::Assemble("loop:\nIterNext 0 @loop\nRetUndef").code;
+    ASSERT_TRUE(bytecode::VerifyRegisters(*fn).has_value());
+    gc::Heap heap;
+    auto realm = NewRealmWith(heap, RealmOptions{.dispatch = d});
+    ASSERT_TRUE(realm.has_value());
+    Realm* rp = realm->get();
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+      while (!done.load()) {
+        rp->Interrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    auto r = RunScript(**realm, fn);
+    done = true;
+    stopper.join();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(base::As<InterruptedError>(r.error()), nullptr) << r.error().message();
+  }
+}
+
 TEST(InterpEntry, InterruptStopsObjectModelLoops) {
   for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
     std::string got, after;
