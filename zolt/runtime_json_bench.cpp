@@ -1,7 +1,8 @@
 // The host JSON entry points beside node on the benchmark documents: ParseJSON of the document
 // (five parses per run; node: five JSON.parse of the text), and AppendJSON of the parsed value
 // (one parse, then five appends into a cleared buffer; node: one JSON.parse, then five
-// JSON.stringify encoded to UTF-8 bytes). Bytes/s counts the document once per parse or append.
+// JSON.stringify encoded to UTF-8 bytes). Bytes/s counts the document once per parse or append,
+// over the wall clock (the work runs on a thread of its own, as the peers run in processes).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -65,7 +66,9 @@ void runHost(benchmark::State& state, const BenchScript& script, HostOp op) {
 
 #define ZOLT_HOST_JSON(id, OP, PEER_SRC, FILE, USES)                             \
   const BenchScript id{#id, "", "", FILE, PEER_SRC, 1, USES};                    \
-  BENCHMARK_CAPTURE(runHost, id, id, HostOp::OP)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(runHost, id, id, HostOp::OP)                                 \
+      ->UseRealTime()                                                            \
+      ->Unit(benchmark::kMillisecond);                                           \
   BENCHMARK_CAPTURE(runPeer, id##_node, id, kNode, nullptr)                      \
       ->UseManualTime()                                                          \
       ->Iterations(3)                                                            \

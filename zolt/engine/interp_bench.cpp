@@ -5,6 +5,10 @@
 // start-up on an empty script, divided by the instruction count this engine executes for the
 // script, so the figures compare as ratios. The library prints ns_per_instruction with a seconds
 // suffix: read it as nanoseconds.
+#include <cstring>
+#include <string>
+#include <utility>
+
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/script_bench.h"
 
@@ -286,6 +290,43 @@ const char* const kAwaitPromise =
 ZOLT_INTERP_BENCH_NODE(promise_chain, kPromiseChain)
 ZOLT_INTERP_BENCH_NODE(await_loop, kAwaitLoop)
 ZOLT_INTERP_BENCH_NODE(await_promise, kAwaitPromise)
+
+// Richards and NavierStokes of the V8 suite, each run alone from the suite file, beside
+// node --jitless, duk and mujs. The figures are the suite's scores (higher is faster); a peer's
+// `<suite>_zolt_x` is its score over this engine's (below 1: this engine is faster).
+// The suite harness's few later-language lines (globalThis, a let, shorthand properties, a
+// template and an arrow in its result line) rewritten for the ES5 peers; the suites are ES5.
+scriptbench::Script es5Peer(scriptbench::Script s) {
+  std::string text = s.source;
+  const std::pair<const char*, const char*> edits[] = {
+      {"/* run_harness.js */", "var globalThis = Function('return this')();"},
+      {"let bench_result = []", "var bench_result = []"},
+      {"bench_result.push({ name, result })", "bench_result.push({ name: name, result: result })"},
+      {"print(`[${bench_result.map((i) => JSON.stringify(i)).join(',')}]`)",
+       "print('[' + bench_result.map(function (i) { return JSON.stringify(i); }).join(',') + ']')"},
+  };
+  for (const auto& [from, to] : edits) {
+    if (const std::size_t at = text.find(from); at != std::string::npos) text.replace(at, std::strlen(from), to);
+  }
+  s.peerSource = std::move(text);
+  return s;
+}
+
+using scriptbench::runV8Engine;
+using scriptbench::runV8Peer;
+#define ZOLT_V8_SUITE_BENCH(id, suite)                                                            \
+  const scriptbench::Script id = scriptbench::v8OneSuite(#id, suite);                             \
+  const scriptbench::Script id##_es5 = es5Peer(id);                                               \
+  BENCHMARK_CAPTURE(runV8Engine, id, id)->Iterations(1)->Unit(benchmark::kMillisecond);              \
+  BENCHMARK_CAPTURE(runV8Peer, id##_node_jitless, id, &kNode)                                     \
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);                            \
+  BENCHMARK_CAPTURE(runV8Peer, id##_duk, id##_es5, &kDuk)                                         \
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);                            \
+  BENCHMARK_CAPTURE(runV8Peer, id##_mujs, id##_es5, &kMujs)                                       \
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+ZOLT_V8_SUITE_BENCH(v8_richards, "Richards")
+ZOLT_V8_SUITE_BENCH(v8_navier_stokes, "NavierStokes")
+#undef ZOLT_V8_SUITE_BENCH
 
 }  // namespace
 }  // namespace zolt::engine

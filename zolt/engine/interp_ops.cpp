@@ -172,8 +172,8 @@ Value RealmState::getElemSlow(Value recv, Value k) {
   }
   std::uint32_t i = 0;
   if (object::IsString(recv) && numberIndex(k, i)) {
-    String* s = object::AsString(recv);
-    if (static_cast<std::int64_t>(i) >= s->Len()) return object::Undefined();
+    // A string's own indices stop at its length; past it the read goes on to the prototypes,
+    // where a script may have put an index of its own.
     auto r = object::GetV(*obj, recv, object::IndexKey(i));
     if (!r) return fromError(r.error());
     return *r;

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "base/thread.h"
+#include "zolt/bytecode/testasm.h"
+#include "zolt/bytecode/verify.h"
 #include "zolt/compiler/compiler_testing.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/interp_internal.h"
@@ -294,6 +296,35 @@ TEST_P(InterpTable, PropertiesAndElements) {
   });
 }
 
+// A string's own indices stop at its length: past it, and for every key that is not an own index,
+// each way of reading goes on to String.prototype and Object.prototype.
+TEST_P(InterpTable, StringIndicesPastTheLengthReadThePrototypes) {
+  const std::string pre = "Object.prototype[1] = 'x'; String.prototype[2] = 'y'; ";
+  const struct {
+    const char* name;
+    const char* src;
+    const char* want;
+  } cases[] = {
+      {"constant index", "'q'[1] + 'q'[2] + 'q'[0] + 'q'[3]", "xyqundefined"},
+      {"index in a register, warmed", "function f(s, k) { return s[k]; } var r = ''; "
+       "for (var i = 0; i < 30; i++) r = f('q', 1) + f('q', 2) + f('q', 0); r", "xyq"},
+      {"index key as text", "var k = '1'; 'q'[k] + 'q'['2']", "xy"},
+      {"compound read", "var s = 'q'; var k = 1; var o = {}; o.v = s[k]; o.v += s[k]; o.v", "xx"},
+      {"wrapper object", "var w = Object('q'); w[1] + w[2] + w[0]", "xyq"},
+      {"Reflect.get", "Reflect.get(Object('q'), 1) + Reflect.get(String.prototype, 2, 'q')", "xy"},
+      {"in", "(1 in Object('q')) + ',' + (2 in Object('q')) + ',' + (3 in Object('q'))", "true,true,false"},
+      {"own property", "Object('q').hasOwnProperty(1) + ',' + Object('q').hasOwnProperty(0)", "false,true"},
+      {"for-in", "var ks = []; for (var k in 'q') ks.push(k); ks.join()", "0,2,1"},
+      {"object pattern", "var {0: a, 1: b, 2: c} = 'q'; a + b + c", "qxy"},
+      {"array pattern iterates", "var [a, b] = 'q'; a + b", "qundefined"},
+      {"past the largest index", "Object.prototype[4294967295] = 'n'; 'q'[4294967295]", "n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(interpRun(GetParam(), pre + c.src), c.want) << c.src;
+  }
+}
+
 TEST_P(InterpTable, GlobalBindings) {
   interpCheck(GetParam(), {
       {"var on the global object", "var v = 3; this.v", "3"},
@@ -520,6 +551,35 @@ TEST(InterpEntry, InterruptEndsEndlessLoop) {
 
 // The object model's long loops poll the interpreter's own interrupt word, and their interruption
 // passes every handler and reaches the host with the interrupt's value, like the loop's own.
+// A jump back taken by a cold op (here an iterator step whose done-jump leads to itself, as the
+// interpreter fuzzer built it) polls the interrupt like any backward jump.
+TEST(InterpEntry, InterruptStopsColdOpsJumpingBack) {
+  for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
+    auto fn = std::make_shared<bytecode::Function>();
+    fn->Name = "loop";
+    fn->Kind = bytecode::Kind::Script;
+    fn->NumRegs = 3;
+    fn->Code = bytecode::testasm::Assemble("loop:\nIterNext 0 @loop\nRetUndef").code;
+    ASSERT_TRUE(bytecode::VerifyRegisters(*fn).has_value());
+    gc::Heap heap;
+    auto realm = NewRealmWith(heap, RealmOptions{.dispatch = d});
+    ASSERT_TRUE(realm.has_value());
+    Realm* rp = realm->get();
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+      while (!done.load()) {
+        rp->Interrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    auto r = RunScript(**realm, fn);
+    done = true;
+    stopper.join();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(base::As<InterruptedError>(r.error()), nullptr) << r.error().message();
+  }
+}
+
 TEST(InterpEntry, InterruptStopsObjectModelLoops) {
   for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
     std::string got, after;

@@ -15,7 +15,13 @@
 #include <vector>
 
 #include "zolt/gc/handles.h"
+#include "zolt/gc/os.h"
 #include "zolt/gc/shared_space.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+#endif
 
 namespace zolt::gc {
 namespace {
@@ -921,6 +927,23 @@ TEST(HeapDeathTest, ValueHeldInPlainVectorAcrossAllocationIsReported) {
                }),
                kMisuseReport);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// An unmapped range leaves no poison behind (its shadow goes back to the system): the next
+// mapping at that address, whoever makes it, starts clean.
+TEST(HeapPages, UnmappingLeavesNoPoisonBehind) {
+  void* p = internal::MapPages(kPageSize);
+  ASSERT_NE(p, nullptr);
+  internal::PoisonCell(static_cast<char*>(p) + 4096, 3 * 4096);
+  ASSERT_NE(__asan_region_is_poisoned(p, kPageSize), nullptr);
+  internal::UnmapPages(p, kPageSize);
+  void* again = mmap(p, kPageSize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  ASSERT_EQ(again, p);
+  EXPECT_EQ(__asan_region_is_poisoned(again, kPageSize), nullptr);
+  munmap(again, kPageSize);
+}
+#endif
 
 TEST(Heap, StressModeCollectsAtEveryAllocation) {
   Heap heap(HeapOptions{.stress = true});

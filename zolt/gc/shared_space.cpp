@@ -10,9 +10,6 @@
 #include "zolt/gc/heap.h"
 #include "zolt/gc/os.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace zolt::gc {
 namespace {
@@ -79,11 +76,6 @@ base::Result<void*> SharedSpace::Allocate(const CellKind& kind, std::size_t byte
                                           static_cast<std::int64_t>(mapped)));
     }
     chunks_.emplace_back(memory, mapped);
-#if defined(__SANITIZE_ADDRESS__)
-    // Immortal cells may own malloc memory (transition maps of shared shapes): the leak checker
-    // must scan them as roots.
-    __lsan_register_root_region(memory, mapped);
-#endif
     auto* page = ::new (memory) internal::PageHeader{};
     page->owner = this;
     page->kind = internal::PageKind::kShared;
