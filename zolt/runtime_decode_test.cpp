@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/dynamic.h"
+#include "base/thread.h"
 #include "base/type_desc.h"
 #include "pellam/json/json.h"
 #include "zolt/engine/decode.h"
@@ -469,26 +470,32 @@ TEST(DecodeMeasure, InexactValuesAndTheBoundedOperations) {
 
 TEST(DecodeMeasure, NestingLimit) {
   if (std::getenv("ZOLT_GC_STRESS")) GTEST_SKIP() << "deep value";
-  auto rt = newRuntime();
-  auto nested = [&](int n) {
-    return eval(*rt, "(() => { let v = 1; for (let i = 0; i < " + std::to_string(n) +
-                         "; i++) v = [v]; return v; })()");
-  };
-  const Value ok = nested(10000), deep = nested(10001);
-  for (const bool host : {false, true}) {
-    base::Result<bool> a = false, b = false;
-    ASSERT_TRUE(rt->Guarded([&]() -> base::Result<Value> {
-      a = host ? engine::MeasureToHost(rt->Realm(), ok, {1 << 30, 0})
-               : engine::MeasureUnmarshal(rt->Realm(), ok, {1 << 30, 0});
-      b = host ? engine::MeasureToHost(rt->Realm(), deep, {1 << 30, 0})
-               : engine::MeasureUnmarshal(rt->Realm(), deep, {1 << 30, 0});
-      return object::Undefined();
-    }));
-    EXPECT_TRUE(a.has_value() && *a);
-    ASSERT_FALSE(b.has_value());
-    EXPECT_EQ(b.error().message(),
-              "zolt: decoded value too large: nested deeper than 10000 arrays and objects");
-  }
+  // 10,000 levels of measurement need more native stack than a main thread may have (1 MiB on
+  // Windows); the stack guard would end the walk first.
+  auto th = base::StartThread(base::kLargeStack, [] {
+    auto rt = newRuntime();
+    auto nested = [&](int n) {
+      return eval(*rt, "(() => { let v = 1; for (let i = 0; i < " + std::to_string(n) +
+                           "; i++) v = [v]; return v; })()");
+    };
+    const Value ok = nested(10000), deep = nested(10001);
+    for (const bool host : {false, true}) {
+      base::Result<bool> a = false, b = false;
+      ASSERT_TRUE(rt->Guarded([&]() -> base::Result<Value> {
+        a = host ? engine::MeasureToHost(rt->Realm(), ok, {1 << 30, 0})
+                 : engine::MeasureUnmarshal(rt->Realm(), ok, {1 << 30, 0});
+        b = host ? engine::MeasureToHost(rt->Realm(), deep, {1 << 30, 0})
+                 : engine::MeasureUnmarshal(rt->Realm(), deep, {1 << 30, 0});
+        return object::Undefined();
+      }));
+      EXPECT_TRUE(a.has_value() && *a);
+      ASSERT_FALSE(b.has_value());
+      EXPECT_EQ(b.error().message(),
+                "zolt: decoded value too large: nested deeper than 10000 arrays and objects");
+    }
+  });
+  ASSERT_TRUE(th);
+  th->Join();
 }
 
 }  // namespace
