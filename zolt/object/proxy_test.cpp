@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/object/convert.h"
 #include "zolt/object/object_testing.h"
 #include "zolt/object/realm.h"
 #include "zolt/object/realm_ops.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "zolt/regexp/bt.h"
 #include "zolt/regexp/regexp_testing.h"
 #include "zolt/regexp/run.h"
 #include "zolt/regexp/translate.h"
