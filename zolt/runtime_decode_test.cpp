@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -131,52 +132,69 @@ enum class Want { kDirect, kDecline };
 // the runtime's operation (direct, then text over what the direct walk wrote). The runtime's
 // result must equal the text path's; the direct decoder must decode or decline as wanted, and when
 // it decodes its result is the text path's too. Returns the runtime's destination.
+// The text path alone: the mode's text of v read by the JSON library.
 template <typename T>
-T check(Runtime& rt, const std::string& src, bool host, Want want, const T& init = T{}) {
-  SCOPED_TRACE((host ? "host-export: " : "script-JSON: ") + src);
-  const Value v = eval(rt, src);
+base::Status viaTextPath(Runtime& rt, Value v, bool host, T* dst) {
   const base::TypeDesc* t = base::TypeOf<T*>();
-
-  T viaText = init;
-  base::Status textSt;
   if (host) {
     auto h = rt.ToHost(v);
-    if (!h) {
-      textSt = std::unexpected(h.error());
-    } else {
-      auto text = pellam::json::Marshal(*h);
-      textSt = text ? pellam::json::UnmarshalValue(*text, t, &viaText)
-                    : base::Status(std::unexpected(text.error()));
-    }
-  } else {
-    std::string text;
-    textSt = rt.AppendJSON(text, v);
-    if (textSt) textSt = pellam::json::UnmarshalValue(text, t, &viaText);
+    if (!h) return std::unexpected(h.error());
+    auto text = pellam::json::Marshal(*h);
+    if (!text) return std::unexpected(text.error());
+    return pellam::json::UnmarshalValue(*text, t, dst);
   }
+  std::string text;
+  if (auto st = rt.AppendJSON(text, v); !st) return st;
+  return pellam::json::UnmarshalValue(text, t, dst);
+}
 
-  T direct = init;
+// The direct decoder alone: whether it decoded.
+template <typename T>
+bool directOnly(Runtime& rt, Value v, bool host, T* dst) {
   bool decoded = false;
   EXPECT_TRUE(rt.Guarded([&]() -> base::Result<Value> {
     if (host) {
-      decoded = engine::ToHostInto(rt.Realm(), v, t, &direct);
+      decoded = engine::ToHostInto(rt.Realm(), v, base::TypeOf<T*>(), dst);
     } else {
-      engine::DirectResult r = engine::Unmarshal(rt.Realm(), v, t, &direct);
+      engine::DirectResult r = engine::Unmarshal(rt.Realm(), v, base::TypeOf<T*>(), dst);
       EXPECT_FALSE(r.err) << r.err.message();
       decoded = r.decoded;
     }
     return object::Undefined();
   }));
+  return decoded;
+}
+
+// Decodes a value into a copy of init three ways: the direct decoder alone, the text path alone,
+// and the runtime's operation (direct, then text over what the direct walk wrote). The runtime's
+// result must equal the text path's; the direct decoder must decode or decline as wanted, and when
+// it decodes its result is the text path's too. Returns the runtime's destination. value() gives
+// the value to decode before each of the three.
+template <typename T, typename Make>
+T checkEach(Runtime& rt, Make&& value, bool host, Want want, const T& init) {
+  T direct = init;
+  const bool decoded = directOnly(rt, value(), host, &direct);
+  T viaText = init;
+  const base::Status textSt = viaTextPath(rt, value(), host, &viaText);
   EXPECT_EQ(decoded, want == Want::kDirect);
   if (decoded) {
     EXPECT_TRUE(textSt) << textSt.error().message();
     EXPECT_EQ(show(direct), show(viaText));
   }
-
   T viaRuntime = init;
+  const Value v = value();
   const base::Status st = host ? rt.ToHostInto(v, &viaRuntime) : rt.Unmarshal(v, &viaRuntime);
   EXPECT_EQ(errText(st), errText(textSt));
   EXPECT_EQ(show(viaRuntime), show(viaText));
   return viaRuntime;
+}
+
+// checkEach over the value of src.
+template <typename T>
+T check(Runtime& rt, const std::string& src, bool host, Want want, const T& init = T{}) {
+  SCOPED_TRACE((host ? "host-export: " : "script-JSON: ") + src);
+  const Value v = eval(rt, src);
+  return checkEach<T>(rt, [&] { return v; }, host, want, init);
 }
 
 // The same in both modes.
@@ -353,6 +371,153 @@ TEST(DirectDecode, AnInterruptionEndsAScriptJSONDecode) {
   EXPECT_TRUE(rt->Unmarshal(v, &out).has_value());
 }
 
+// ---- host-backed values ----
+
+// Host trees for the tests below.
+base::Dynamic anyMap(HostAnyMap m) {
+  return base::Dynamic::Box(std::make_shared<const HostAnyMap>(std::move(m)));
+}
+base::Dynamic anyList(HostAnyList l) {
+  return base::Dynamic::Box(std::make_shared<const HostAnyList>(std::move(l)));
+}
+
+// checkEach over src with the global h bound to a fresh lazy value of tree each time (src may
+// touch it, and the text path may materialise it).
+template <typename T>
+T checkHost(Runtime& rt, const base::Dynamic& tree, const std::string& src, bool host, Want want,
+            const T& init = T{}) {
+  auto treeText = pellam::json::Marshal(tree);
+  SCOPED_TRACE((host ? "host-export: " : "script-JSON: ") + src + " with h = " +
+               (treeText ? *treeText : treeText.error().message()));
+  return checkEach<T>(
+      rt,
+      [&] {
+        EXPECT_TRUE(rt.SetGlobal("h", tree).has_value());
+        return eval(rt, src);
+      },
+      host, want, init);
+}
+
+template <typename T>
+void checkHostBoth(Runtime& rt, const base::Dynamic& tree, const std::string& src, Want script,
+                   Want host) {
+  checkHost<T>(rt, tree, src, false, script);
+  checkHost<T>(rt, tree, src, true, host);
+}
+
+// The member names of a decoded dynamic object, in order.
+std::string names(const base::Dynamic& d) {
+  std::string out;
+  if (!d.is_object()) return "<not an object>";
+  for (const auto& m : d.as_object()) out += std::string(m.first.view()) + " ";
+  return out;
+}
+
+struct DecRawOnly {
+  pellam::json::RawMessage a;
+  int n = 0;
+};
+BASE_DESCRIBE(DecRawOnly, BASE_FIELD(a, "a"), BASE_FIELD(n, "n"))
+
+struct DecRawAny {
+  pellam::json::RawMessage a;
+  base::Dynamic any;
+};
+BASE_DESCRIBE(DecRawAny, BASE_FIELD(a, "a"), BASE_FIELD(any, "any"))
+
+TEST(DirectDecode, HostBackedValuesDecodeFromTheirSource) {
+  auto rt = newRuntime();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // Scalars of every handled type, texts, nested containers, absent ones.
+  const base::Dynamic plain = anyMap({
+      {"i", base::Dynamic(static_cast<long long>(-7))},
+      {"big", base::Dynamic(static_cast<long long>((std::int64_t{1} << 60) + 1))},
+      {"u", base::Dynamic(static_cast<unsigned long long>(~0ull))},
+      {"d", base::Dynamic(1.5)},
+      {"b", base::Dynamic(true)},
+      {"n", base::Dynamic()},
+      {"t", base::Dynamic("x<\u00e9\"\n")},
+      {"i8", base::Dynamic::Box(std::int8_t{-5})},
+      {"u32", base::Dynamic::Box(std::uint32_t{4000000000u})},
+      {"texts", base::Dynamic::Box(std::make_shared<const HostTextMap>(HostTextMap{{"k", "v"}}))},
+      {"lists", base::Dynamic::Box(std::make_shared<const HostListMap>(
+                    HostListMap{{"k", {"a", "b"}}, {"e", {}}}))},
+      {"maps", base::Dynamic::Box(std::make_shared<const HostMapList>(
+                   HostMapList{nullptr, std::make_shared<const HostAnyMap>(
+                                            HostAnyMap{{"z", base::Dynamic(1)}})}))},
+      {"strs", base::Dynamic::Box(std::make_shared<const HostTextList>(HostTextList{"p"}))},
+      {"nomap", base::Dynamic::Box(std::shared_ptr<const HostAnyMap>())},
+      {"empty", anyMap({})},
+      {"list", anyList({base::Dynamic(1), anyList({})})},
+  });
+  checkHostBoth<base::Dynamic>(*rt, plain, "h", kD, kD);
+  checkHostBoth<base::Dynamic>(*rt, plain, "({x: h, y: [h, h]})", kD, kD);  // one object twice
+  checkHostBoth<DecAll>(*rt, plain, "({any: h, text: 'a'})", kD, kD);
+  checkHostBoth<std::vector<base::Dynamic>>(*rt, plain, "[h.list, h, 1]", kD, kD);
+  // Into any destination but a dynamic slot or raw text it declines.
+  checkHostBoth<std::map<std::string, base::Dynamic>>(*rt, plain, "h", kN, kN);
+  checkHostBoth<DecRec>(*rt, anyMap({{"a", base::Dynamic("s")}}), "h", kN, kN);
+  checkHostBoth<std::vector<int>>(*rt, anyList({base::Dynamic(1)}), "h", kN, kN);
+
+  // The edge cases the two modes read differently.
+  auto absentList = anyMap({{"l", base::Dynamic::Box(std::shared_ptr<const HostAnyList>())}});
+  EXPECT_TRUE(checkHost<base::Dynamic>(*rt, absentList, "h", false, kD).as_object().Get("l")->is_array());
+  EXPECT_TRUE(checkHost<base::Dynamic>(*rt, absentList, "h", true, kD).as_object().Get("l")->is_null());
+  auto withNaN = anyMap({{"x", base::Dynamic(nan)}});
+  EXPECT_TRUE(checkHost<base::Dynamic>(*rt, withNaN, "h", false, kD).as_object().Get("x")->is_null());
+  checkHost<base::Dynamic>(*rt, withNaN, "h", true, kN);
+  auto f32 = anyList({base::Dynamic::Box(0.1f)});
+  EXPECT_EQ(checkHost<base::Dynamic>(*rt, f32, "h", false, kD).as_array()[0].as_double(),
+            static_cast<double>(0.1f));
+  EXPECT_EQ(checkHost<base::Dynamic>(*rt, f32, "h", true, kD).as_array()[0].as_double(), 0.1);
+  auto negZero = anyList({base::Dynamic(-0.0)});
+  EXPECT_FALSE(std::signbit(checkHost<base::Dynamic>(*rt, negZero, "h", false, kD).as_array()[0].as_double()));
+  EXPECT_TRUE(std::signbit(checkHost<base::Dynamic>(*rt, negZero, "h", true, kD).as_array()[0].as_double()));
+  // Member order: index keys first in script-JSON mode, byte order in host-export mode.
+  auto keyed = anyMap({{"b", base::Dynamic(1)}, {"10", base::Dynamic(2)}, {"2", base::Dynamic(3)},
+                       {"a", base::Dynamic(4)}});
+  EXPECT_EQ(names(checkHost<base::Dynamic>(*rt, keyed, "h", false, kD)), "2 10 a b ");
+  EXPECT_EQ(names(checkHost<base::Dynamic>(*rt, keyed, "h", true, kD)), "10 2 a b ");
+
+  // Invalid UTF-8 declines in a dynamic slot; raw text takes the writer's text of it.
+  auto badText = anyMap({{"t", base::Dynamic(std::string("a\xff"))}});
+  checkHostBoth<base::Dynamic>(*rt, badText, "h", kN, kN);
+  checkHostBoth<DecRawOnly>(*rt, badText, "({a: h, n: 1})", kD, kD);
+  // An 8-bit integer: a float in a dynamic slot; refused by the raw-text pre-pass.
+  auto small = anyMap({{"s", base::Dynamic::Box(std::int8_t{3})}});
+  EXPECT_EQ(checkHost<base::Dynamic>(*rt, small, "h", false, kD).as_object().Get("s")->as_double(), 3.0);
+  checkHostBoth<DecRawOnly>(*rt, small, "({a: h})", kN, kN);
+  // Raw JSON inside a host map, and types outside the table, decline.
+  auto raw = anyMap({{"r", base::Dynamic::Box(pellam::json::RawMessage(base::DynamicText("[1")))}});
+  checkHostBoth<DecRawOnly>(*rt, raw, "({a: h})", kN, kN);
+  checkHostBoth<base::Dynamic>(*rt, anyMap({{"o", base::Dynamic(base::DynamicObject())}}), "h", kN, kN);
+  // Both slots of one record: copies are made for the dynamic slot in the pre-pass.
+  checkHostBoth<DecRawAny>(*rt, plain, "({a: h, any: h})", kD, kD);
+
+  // Touched or changed objects: the materialised levels are walked, the lazy children read.
+  checkHostBoth<base::Dynamic>(*rt, plain, "(h.list[0], h)", kD, kD);
+  checkHostBoth<base::Dynamic>(*rt, plain, "(h.d = 2, h.texts.k = 'w', h)", kD, kD);
+  // A host-export decode reads an unchanged one from its source, into dynamic slots only.
+  checkHostBoth<DecAll>(*rt, anyMap({{"f64", base::Dynamic(2.5)}}), "(h.f64, h)", kD, kN);
+  checkHostBoth<base::Dynamic>(*rt, keyed, "(h.a, h)", kN, kD);  // index keys: elements
+}
+
+TEST(DirectDecode, HostBackedDepthLimit) {
+  auto rt = newRuntime();
+  auto nested = [](const std::string& inner, int levels) {
+    std::string s = inner;
+    for (int i = 0; i < levels; ++i) s = "[" + s + "]";
+    return s;
+  };
+  const base::Dynamic full = anyMap({{"a", base::Dynamic(1)}});
+  const base::Dynamic holdsEmpty = anyMap({{"e", anyMap({})}});
+  // A map at depth 62 is copied; at 63 it declines, as does an empty one inside a map there.
+  checkHostBoth<base::Dynamic>(*rt, full, nested("h", 62), kD, kD);
+  checkHostBoth<base::Dynamic>(*rt, full, nested("h", 63), kN, kN);
+  checkHostBoth<base::Dynamic>(*rt, holdsEmpty, nested("h", 61), kD, kD);
+  checkHostBoth<base::Dynamic>(*rt, holdsEmpty, nested("h", 62), kN, kN);
+}
+
 // ---- measurement and limits ----
 
 // Whether the value measures exactly b bytes and n values in the mode: b and n pass, one less of
@@ -417,6 +582,87 @@ TEST(DecodeMeasure, ExactSizesInBothModes) {
   expectSize(*rt, "-0", true, 2, 1);
   // Left-out members count nothing in script-JSON mode.
   expectSize(*rt, "({u: undefined, s: Symbol(), f: 1})", false, 7, 2);
+}
+
+// Host-backed values measure exactly the text their mode writes of them, untouched or not.
+TEST(DecodeMeasure, HostBackedValuesMeasureTheirText) {
+  auto rt = newRuntime();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const base::Dynamic tree = anyMap({
+      {"i", base::Dynamic(static_cast<long long>(-123456789012345))},
+      {"u", base::Dynamic(static_cast<unsigned long long>(~0ull))},
+      {"d", base::Dynamic(-0.0)},
+      {"f", base::Dynamic::Box(0.1f)},
+      {"i16", base::Dynamic::Box(std::int16_t{-300})},
+      {"t", base::Dynamic("x<\u00e9\"\n\u2028\x01")},
+      {"texts", base::Dynamic::Box(std::make_shared<const HostTextMap>(HostTextMap{{"k<", "v&"}}))},
+      {"lists", base::Dynamic::Box(std::make_shared<const HostListMap>(
+                    HostListMap{{"k", {"a", ""}}, {"e", {}}}))},
+      {"maps", base::Dynamic::Box(std::make_shared<const HostMapList>(
+                   HostMapList{nullptr, std::make_shared<const HostAnyMap>(
+                                            HostAnyMap{{"z", base::Dynamic()}})}))},
+      {"nolist", base::Dynamic::Box(std::shared_ptr<const HostAnyList>())},
+      {"nomap", base::Dynamic::Box(std::shared_ptr<const HostAnyMap>())},
+      {"list", anyList({base::Dynamic(1e21), anyList({}), base::Dynamic(5e-7)})},
+  });
+  // The exact size of a text: its length and the fewest values MeasureDecodeText accepts.
+  auto sizeOf = [](const std::string& text) {
+    std::int64_t lo = 1, hi = 100000;
+    while (lo < hi) {
+      const std::int64_t mid = (lo + hi) / 2;
+      if (engine::MeasureDecodeText(text, {0, mid})) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return std::pair<std::int64_t, std::int64_t>(static_cast<std::int64_t>(text.size()), lo);
+  };
+  // The exact size of the value of src with h bound to a fresh lazy value of t, checked against
+  // its text; nothing when the measurement is not exact.
+  auto measure = [&](const base::Dynamic& t, const char* src,
+                     bool host) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+    EXPECT_TRUE(rt->SetGlobal("h", t).has_value());
+    const Value v = eval(*rt, src);
+    base::Result<bool> exact = false;
+    EXPECT_TRUE(rt->Guarded([&]() -> base::Result<Value> {
+      exact = host ? engine::MeasureToHost(rt->Realm(), v, {}) : engine::MeasureUnmarshal(rt->Realm(), v, {});
+      return object::Undefined();
+    }));
+    EXPECT_TRUE(exact.has_value());
+    if (!exact || !*exact) return std::nullopt;
+    std::string text;
+    if (host) {
+      auto h = rt->ToHost(v);
+      EXPECT_TRUE(h.has_value());
+      auto t = h ? pellam::json::Marshal(*h) : base::Result<std::string>(std::string());
+      EXPECT_TRUE(t.has_value());
+      if (t) text = *t;
+    } else {
+      EXPECT_TRUE(rt->AppendJSON(text, v).has_value());
+    }
+    return sizeOf(text);
+  };
+  const base::Dynamic keyed = anyMap({{"b", base::Dynamic(1)}, {"10", anyList({})}});
+  struct Case {
+    const base::Dynamic& tree;
+    const char* src;
+  };
+  for (const Case& c : {Case{tree, "h"}, Case{tree, "[h, {a: h}]"}, Case{tree, "(h.list[1], h)"},
+                        Case{tree, "(h.texts.k = 1, h)"}, Case{keyed, "h"}}) {
+    for (const bool host : {false, true}) {
+      SCOPED_TRACE(std::string(c.src) + (host ? " host-export" : " script-JSON"));
+      auto sized = measure(c.tree, c.src, host);
+      ASSERT_TRUE(sized.has_value());
+      EXPECT_TRUE(rt->SetGlobal("h", c.tree).has_value());
+      expectSize(*rt, c.src, host, sized->first, sized->second);
+    }
+  }
+  // No exact size from the source: NaN has no host text; invalid UTF-8 reads otherwise in script.
+  EXPECT_TRUE(measure(anyMap({{"x", base::Dynamic(nan)}}), "h", false).has_value());
+  EXPECT_FALSE(measure(anyMap({{"x", base::Dynamic(nan)}}), "h", true).has_value());
+  EXPECT_FALSE(measure(anyMap({{"x", base::Dynamic(std::string("\xff"))}}), "h", false).has_value());
+  EXPECT_TRUE(measure(anyMap({{"x", base::Dynamic(std::string("\xff"))}}), "h", true).has_value());
 }
 
 TEST(DecodeMeasure, InexactValuesAndTheBoundedOperations) {

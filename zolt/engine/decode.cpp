@@ -19,12 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
 #include "pellam/json/decode_plan_internal.h"
 #include "pellam/json/encode_plan_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/number.h"
 #include "zolt/engine/decode_internal.h"
 #include "zolt/engine/host_convert.h"
+#include "zolt/engine/host_lazy_internal.h"
 #include "zolt/engine/json_host.h"
 #include "zolt/syntax/numbers.h"
 
@@ -80,6 +82,9 @@ struct Plan {
   // Maps: the keys are plain texts (else objects decline). Records: every field can be reached
   // directly (else objects decline). Either way null still empties or keeps the destination.
   bool open = false;
+  // Whether a dynamic slot can be reached from here (host-backed values are then copied in the
+  // pre-pass).
+  bool holdsAny = false;
   const pellam::json::StructDec* st = nullptr;
   std::vector<FieldSlot> fields;  // by the JSON library's field position
 };
@@ -286,6 +291,22 @@ class PlanBuilder {
   std::unordered_map<const DecPlan*, Plan*> memo_;
 };
 
+// Sets holdsAny on new plans; they may refer to each other in cycles, and to finished plans.
+void markHoldsAny(const std::vector<Plan*>& made) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (Plan* p : made) {
+      if (p->holdsAny) continue;
+      bool any = p->kind == Dest::kDynamic || (p->elem != nullptr && p->elem->holdsAny);
+      for (const FieldSlot& f : p->fields) any = any || f.plan->holdsAny;
+      if (any) {
+        p->holdsAny = true;
+        changed = true;
+      }
+    }
+  }
+}
+
 // The plan of the value a reference type t points to, or nullptr when t is not a reference.
 const Plan* planFor(const TypeDesc* t) {
   if (t == nullptr || t->kind != Kind::kPointer) return nullptr;
@@ -304,6 +325,7 @@ const Plan* planFor(const TypeDesc* t) {
     planArena().plans.push_back(std::move(owned));
     return planTable().loadOrStore(et, p);
   }
+  markHoldsAny(b.made);
   for (Plan* m : b.made) planTable().loadOrStore(m->typ, m);
   return planTable().load(et);
 }
@@ -341,13 +363,15 @@ constexpr double kTwo63 = 9223372036854775808.0;
 
 class Decoder {
  public:
-  Decoder(RealmState& rs, bool hostExport) : rs_(rs), probe_(rs), host_(hostExport) {}
+  // copyHosts: the destination holds a dynamic slot, so the pre-pass copies host-backed values.
+  Decoder(RealmState& rs, bool hostExport, bool copyHosts)
+      : rs_(rs), probe_(rs), host_(hostExport), copyHosts_(copyHosts) {}
 
   base::Error err;
   std::uint64_t estimate = 0;
 
   VKind kind(Value v) {
-    return host_ ? decoding::hostKind(v) : decoding::scriptKind(rs_, probe_, v);
+    return host_ ? decoding::hostKind(rs_, v) : decoding::scriptKind(rs_, probe_, v);
   }
 
   void restart() {
@@ -362,6 +386,14 @@ class Decoder {
     switch (kind(v)) {
       case VKind::kNone:
         return false;
+      case VKind::kHost: {
+        Object* o = asObject(v);
+        if (!copyHosts_) return hostPlain(hostSrc(o), depth);
+        base::Dynamic copy;
+        if (!hostCopy(hostSrc(o), depth, copy)) return false;
+        copies_.push_back({o, std::move(copy)});
+        return true;
+      }
       case VKind::kString:
         estimate += quotedMax(object::AsString(v));
         return true;
@@ -428,6 +460,8 @@ class Decoder {
   bool valueAs(Value v, VKind k, const Plan* p, void* dst, int depth) {
     if (p->kind == Dest::kDecline) return false;
     if (p->kind == Dest::kRaw) return rawInto(v, k, static_cast<pellam::json::RawMessage*>(dst));
+    // A host-backed object reaches only dynamic slots (and raw text) directly.
+    if (k == VKind::kHost && p->kind != Dest::kDynamic && p->kind != Dest::kPointer) return false;
     if (k == VKind::kAbsent || k == VKind::kNull) {
       switch (p->kind) {
         case Dest::kSlice:
@@ -782,16 +816,304 @@ class Decoder {
         out = base::Dynamic(std::move(map));
         return true;
       }
+      case VKind::kHost:
+        return hostAny(asObject(v), depth, out);
       default:
         return false;
     }
   }
+
+  // ---- host-backed values ----
+  //
+  // An untouched (script-JSON mode) or unchanged (host-export mode) host-backed object is read
+  // from its host source, never materialised. hostPlain checks a source for a destination without
+  // dynamic slots (only raw text can take it there); hostCopy makes the dynamic value the mode's
+  // text would decode to. Both count the text's estimate and ticks as the walk of script values
+  // does, and fail on anything whose text could come out otherwise.
+
+  // Opening a container of n entries.
+  bool open(std::size_t n) { return spend(n + 1) && estimate <= kMaxEstimate; }
+  // A long text costs a tick per 4096 bytes.
+  bool longText(std::size_t len) { return len < kTicks || spend(len / kTicks); }
+
+  template <typename T>
+  static bool boxedAs(const base::Dynamic::Boxed& b, double& x) {
+    if (b.type != base::TypeOf<T>()) return false;
+    x = static_cast<double>(*static_cast<const T*>(b.data.get()));
+    return true;
+  }
+
+  // The number a boxed integer of a plain integer type stands for (narrow: also the types below
+  // 64 bits, which the pre-pass of a destination without dynamic slots refuses).
+  static bool boxedInteger(const base::Dynamic::Boxed& b, bool narrow, double& x) {
+    if (b.data == nullptr) return false;
+    if (boxedAs<std::int64_t>(b, x) || boxedAs<std::uint64_t>(b, x)) return true;
+    return narrow && (boxedAs<std::int8_t>(b, x) || boxedAs<std::int16_t>(b, x) ||
+                      boxedAs<std::int32_t>(b, x) || boxedAs<std::uint8_t>(b, x) ||
+                      boxedAs<std::uint16_t>(b, x) || boxedAs<std::uint32_t>(b, x));
+  }
+
+  // The container a boxed value of a host kind holds (the box keeps it alive), or nullptr.
+  static const void* hostContainer(std::uint8_t kind, const base::Dynamic::Boxed& b) {
+    return b.data == nullptr ? nullptr : hostErase(kind, b.data.get()).get();
+  }
+
+  bool hostPlain(const base::Dynamic& d, int depth) {
+    if (depth >= kMaxDirectDepth) return false;
+    if (d.is_null() || d.is_bool() || d.is_int() || d.is_uint()) {
+      estimate += 25;
+      return true;
+    }
+    if (d.is_double()) {
+      estimate += 25;
+      return !host_ || std::isfinite(d.as_double());
+    }
+    if (d.is_string()) {
+      estimate += 6 * static_cast<std::uint64_t>(d.as_string().size()) + 2;
+      return true;
+    }
+    if (!d.is_boxed()) return false;
+    const base::Dynamic::Boxed& b = d.as_boxed();
+    double x = 0;
+    if (boxedInteger(b, false, x)) {
+      estimate += 25;
+      return true;
+    }
+    const std::uint8_t kind = hostKindOf(b.type);
+    if (kind == 0) return false;
+    const void* src = hostContainer(kind, b);
+    if (src == nullptr) {
+      estimate += 4;
+      return true;
+    }
+    auto keyed = [&](std::string_view key) {
+      estimate += 6 * static_cast<std::uint64_t>(key.size()) + 4;
+    };
+    switch (kind) {
+      case kHostAnyMap: {
+        const auto& m = *static_cast<const HostAnyMap*>(src);
+        estimate += 4;
+        if (!open(m.size())) return false;
+        for (const auto& [k, v] : m) {
+          keyed(k);
+          if (!hostPlain(v, depth + 1)) return false;
+        }
+        return true;
+      }
+      case kHostTextMap: {
+        const auto& m = *static_cast<const HostTextMap*>(src);
+        estimate += 4;
+        if (!open(m.size())) return false;
+        for (const auto& [k, v] : m) {
+          estimate += 6 * static_cast<std::uint64_t>(k.size() + v.size()) + 6;
+        }
+        return true;
+      }
+      case kHostListMap: {
+        const auto& m = *static_cast<const HostListMap*>(src);
+        estimate += 4;
+        if (!open(m.size())) return false;
+        for (const auto& [k, v] : m) {
+          keyed(k);
+          if (!stringsPlain(v)) return false;
+        }
+        return true;
+      }
+      case kHostTextList:
+        return stringsPlain(*static_cast<const HostTextList*>(src));
+      case kHostAnyList: {
+        const auto& l = *static_cast<const HostAnyList*>(src);
+        estimate += l.size() + 2;
+        if (!open(l.size())) return false;
+        for (const base::Dynamic& e : l) {
+          if (!hostPlain(e, depth + 1)) return false;
+        }
+        return true;
+      }
+      default: {
+        const auto& l = *static_cast<const HostMapList*>(src);
+        estimate += l.size() + 2;
+        if (!open(l.size())) return false;
+        for (const auto& m : l) {
+          if (!hostPlain(base::Dynamic::Box(m), depth + 1)) return false;
+        }
+        return true;
+      }
+    }
+  }
+
+  bool stringsPlain(const HostTextList& l) {
+    estimate += l.size() + 2;
+    if (!open(l.size())) return false;
+    for (const std::string& t : l) estimate += 6 * static_cast<std::uint64_t>(t.size()) + 2;
+    return true;
+  }
+
+  // A host text as a dynamic value: valid UTF-8 only (elsewhere the two modes replace bytes).
+  bool hostString(std::string_view t, base::Dynamic& out) {
+    if (!longText(t.size()) || !base::utf8::Valid(t)) return false;
+    estimate += 6 * static_cast<std::uint64_t>(t.size()) + 2;
+    out = base::Dynamic(base::DynamicText(t));
+    return true;
+  }
+
+  // A number as the mode's text reads back into a dynamic slot: script-JSON mode writes NaN and
+  // the infinities as null and -0 as 0; the JSON library refuses the former and keeps the sign.
+  bool hostNumberCopy(double x, base::Dynamic& out) {
+    estimate += 25;
+    if (!std::isfinite(x)) {
+      if (host_) return false;
+      out = base::Dynamic();
+      return true;
+    }
+    out = base::Dynamic(host_ ? x : x + 0.0);
+    return true;
+  }
+
+  bool hostCopy(const base::Dynamic& d, int depth, base::Dynamic& out) {
+    if (depth >= kMaxDirectDepth) return false;
+    if (d.is_null() || d.is_bool()) {
+      estimate += 25;
+      out = d.is_null() ? base::Dynamic() : base::Dynamic(d.as_bool());
+      return true;
+    }
+    if (d.is_int()) return hostNumberCopy(static_cast<double>(d.as_int()), out);
+    if (d.is_uint()) return hostNumberCopy(static_cast<double>(d.as_uint()), out);
+    if (d.is_double()) return hostNumberCopy(d.as_double(), out);
+    if (d.is_string()) return hostString(d.as_string(), out);
+    if (!d.is_boxed()) return false;
+    const base::Dynamic::Boxed& b = d.as_boxed();
+    double x = 0;
+    if (boxedInteger(b, true, x)) return hostNumberCopy(x, out);
+    if (b.data == nullptr) return false;
+    if (b.type == base::TypeOf<float>()) {
+      const float f = *static_cast<const float*>(b.data.get());
+      if (!std::isfinite(f) || !host_) return hostNumberCopy(f, out);
+      // The JSON library writes the shortest text that reads back as the same float.
+      auto text = pellam::json::Marshal(d);
+      double y = 0;
+      if (!text || !pellam::json::parseFloatAt(*text, 64, &y)) return false;
+      return hostNumberCopy(y, out);
+    }
+    if (boxedAs<double>(b, x)) return hostNumberCopy(x, out);
+    if (b.type == base::TypeOf<std::string>()) {
+      return hostString(*static_cast<const std::string*>(b.data.get()), out);
+    }
+    const std::uint8_t kind = hostKindOf(b.type);
+    if (kind == 0) return false;
+    const void* src = hostContainer(kind, b);
+    if (src == nullptr) {
+      // An absent map is null in both modes; an absent list is [] to scripts, null to the host.
+      if (!hostKindIsList(kind) || host_) {
+        estimate += 4;
+        out = base::Dynamic();
+        return true;
+      }
+      estimate += 2;
+      out = base::Dynamic(base::DynamicArray());
+      return open(0);
+    }
+    switch (kind) {
+      case kHostAnyMap:
+        return hostMap(*static_cast<const HostAnyMap*>(src), depth, out,
+                       [&](const base::Dynamic& v, base::Dynamic& o) { return hostCopy(v, depth + 1, o); });
+      case kHostTextMap:
+        return hostMap(*static_cast<const HostTextMap*>(src), depth, out,
+                       [&](const std::string& v, base::Dynamic& o) { return hostString(v, o); });
+      case kHostListMap:
+        return hostMap(*static_cast<const HostListMap*>(src), depth, out,
+                       [&](const HostTextList& v, base::Dynamic& o) { return hostStrings(v, o); });
+      case kHostTextList:
+        return hostStrings(*static_cast<const HostTextList*>(src), out);
+      case kHostAnyList:
+        return hostList(*static_cast<const HostAnyList*>(src), out,
+                        [&](const base::Dynamic& e, base::Dynamic& o) { return hostCopy(e, depth + 1, o); });
+      default:
+        return hostList(*static_cast<const HostMapList*>(src), out,
+                        [&](const std::shared_ptr<const HostAnyMap>& m, base::Dynamic& o) {
+                          return hostCopy(base::Dynamic::Box(m), depth + 1, o);
+                        });
+    }
+  }
+
+  template <typename List, typename Copy>
+  bool hostList(const List& l, base::Dynamic& out, Copy&& copy) {
+    estimate += l.size() + 2;
+    if (!open(l.size())) return false;
+    base::DynamicArray list;
+    list.resize(l.size());
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      if (!copy(l[i], list[i])) return false;
+    }
+    out = base::Dynamic(std::move(list));
+    return true;
+  }
+
+  bool hostStrings(const HostTextList& l, base::Dynamic& out) {
+    return hostList(l, out, [&](const std::string& t, base::Dynamic& o) { return hostString(t, o); });
+  }
+
+  // A host map as a dynamic object, its members in the order of the mode's text: the script
+  // JSON writer puts array-index keys first (in index order, as the materialised object holds
+  // them) and the others in byte order; the JSON library sorts all keys by their bytes.
+  template <typename Map, typename Copy>
+  bool hostMap(const Map& m, int depth, base::Dynamic& out, Copy&& copy) {
+    if (depth >= kMaxDirectDepth - 1) return false;
+    estimate += 4;
+    if (!open(m.size())) return false;
+    struct Entry {
+      std::int64_t index;
+      const typename Map::value_type* e;
+    };
+    std::vector<Entry> order;
+    order.reserve(m.size());
+    for (const auto& e : m) {
+      if (!base::utf8::Valid(e.first)) return false;
+      order.push_back({host_ ? -1 : hostIndexKey(e.first), &e});
+    }
+    std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+      if ((a.index < 0) != (b.index < 0)) return a.index >= 0;
+      if (a.index >= 0) return a.index < b.index;
+      return a.e->first < b.e->first;
+    });
+    base::DynamicObject obj;
+    obj.reserve(m.size());
+    for (const Entry& en : order) {
+      estimate += 6 * static_cast<std::uint64_t>(en.e->first.size()) + 4;
+      base::Dynamic v;
+      if (!copy(en.e->second, v)) return false;
+      obj.Set(base::DynamicText(en.e->first), std::move(v));
+    }
+    out = base::Dynamic(std::move(obj));
+    return true;
+  }
+
+  // A dynamic slot's value for a host-backed object: the pre-pass's copy (met in the same order,
+  // members the destination skips left behind), else a copy made now.
+  bool hostAny(Object* o, int depth, base::Dynamic& out) {
+    for (std::size_t i = nextCopy_; i < copies_.size(); ++i) {
+      if (copies_[i].o == o) {
+        nextCopy_ = i + 1;
+        out = std::move(copies_[i].g);
+        return true;
+      }
+    }
+    return hostCopy(hostSrc(o), depth, out);
+  }
+
+  struct HostCopy {
+    Object* o;
+    base::Dynamic g;
+  };
 
   RealmState& rs_;
   decoding::ToJSONProbe probe_;
   bool host_;
   std::vector<HostMember> memberStack_;
   std::int64_t ticks_ = kTicks;
+  bool copyHosts_;
+  std::vector<HostCopy> copies_;
+  std::size_t nextCopy_ = 0;
 };
 
 // Steps shared by both modes: the plan, the pre-pass, the estimate, the decode.
@@ -799,7 +1121,7 @@ DirectResult decode(Realm& realm, Value v, const TypeDesc* t, void* target, bool
   if (target == nullptr) return {};
   const Plan* p = planFor(t);
   if (p == nullptr || p->kind == Dest::kDecline) return {};
-  Decoder d(realm.state(), hostExport);
+  Decoder d(realm.state(), hostExport, p->holdsAny);
   if (!d.plain(v, 0)) return {false, std::move(d.err)};
   if (d.estimate > kMaxEstimate) return {};
   d.restart();
@@ -809,7 +1131,7 @@ DirectResult decode(Realm& realm, Value v, const TypeDesc* t, void* target, bool
 }
 
 bool prePass(Realm& realm, Value v, bool hostExport) {
-  Decoder d(realm.state(), hostExport);
+  Decoder d(realm.state(), hostExport, false);
   return d.plain(v, 0) && d.estimate <= kMaxEstimate;
 }
 

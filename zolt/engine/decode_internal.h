@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "zolt/engine/host_lazy.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/descriptor.h"
 #include "zolt/object/object.h"
@@ -22,6 +23,7 @@ enum class VKind : std::uint8_t {
   kString,
   kObject,  // an ordinary object with named properties only
   kArray,
+  kHost,  // a host-backed object read from its host source (untouched, or unchanged)
 };
 
 // Whether an object, Object.prototype or Array.prototype gives JSON.stringify a toJSON to call,
@@ -91,8 +93,15 @@ inline VKind scriptKind(RealmState& rs, ToJSONProbe& probe, Value v) {
       return VKind::kNone;
   }
   object::Object* o = asObject(v);
-  if ((o->cls != object::ClassObject && o->cls != object::ClassArray) || o->pkind != 0 ||
-      (o->flags & (object::FlagLazy | object::FlagHost)) != 0) {
+  const bool backed = isHostBacked(o);
+  if (backed && (o->flags & object::FlagLazy) != 0) {
+    // Still lazy: its prototype is the marker's (Object.prototype or Array.prototype).
+    return probe.protoHasToJSON() ? VKind::kNone : VKind::kHost;
+  }
+  // A materialised host-backed object is an ordinary one that keeps its source.
+  if ((o->cls != object::ClassObject && o->cls != object::ClassArray) ||
+      (o->pkind != 0 && !backed) || (o->flags & object::FlagLazy) != 0 ||
+      ((o->flags & object::FlagHost) != 0 && !backed)) {
     return VKind::kNone;
   }
   object::Object* proto = o->Proto();
@@ -105,8 +114,9 @@ inline VKind scriptKind(RealmState& rs, ToJSONProbe& probe, Value v) {
   return hasIndexElements(o) ? VKind::kNone : VKind::kObject;
 }
 
-// The classification of v in host-export mode (ToHostStrict's view).
-inline VKind hostKind(Value v) {
+// The classification of v in host-export mode (ToHostStrict's view): a host-backed object that
+// still equals its source is that source; a changed one converts as an ordinary object.
+inline VKind hostKind(RealmState& rs, Value v) {
   if (v.ptr == nullptr) {
     if (object::IsNumber(v)) {
       const double d = object::AsNumber(v);
@@ -119,7 +129,11 @@ inline VKind hostKind(Value v) {
   if (v.bits == Value::kTagString) return VKind::kString;
   if (v.bits != Value::kTagObject) return VKind::kNone;
   object::Object* o = asObject(v);
-  if (o->pkind != 0 || (o->flags & (object::FlagLazy | object::FlagHost)) != 0) {
+  if (isHostBacked(o)) {
+    if (rs.lazyHost && hostUnchanged(rs, o)) return VKind::kHost;
+    // Without lazy host values the conversion materialises it first.
+    if ((o->flags & object::FlagLazy) != 0) return VKind::kNone;
+  } else if (o->pkind != 0 || (o->flags & (object::FlagLazy | object::FlagHost)) != 0) {
     return VKind::kNone;
   }
   if (o->cls == object::ClassArray) return VKind::kArray;

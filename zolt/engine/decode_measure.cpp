@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "zolt/engine/decode.h"
 #include "zolt/engine/decode_internal.h"
 #include "zolt/engine/host_convert.h"
+#include "zolt/engine/host_lazy_internal.h"
 #include "zolt/syntax/numbers.h"
 
 namespace zolt::engine {
@@ -24,6 +26,8 @@ using decoding::VKind;
 using object::Object;
 
 constexpr int kTicks = 4096;
+// Host text longer than this may not fit a string (the script sees an error in its place).
+constexpr std::size_t kMaxStringBytes = 1073741800 / 3;
 
 // The outcome of sizing one part.
 enum class Sized : std::uint8_t { kOK, kInexact, kFailed };
@@ -263,8 +267,17 @@ class Measure {
       err = rs_->takeError();
       return Sized::kFailed;
     }
-    const VKind k = host_ ? decoding::hostKind(v) : decoding::scriptKind(*rs_, probe, v);
+    const VKind k = host_ ? decoding::hostKind(*rs_, v) : decoding::scriptKind(*rs_, probe, v);
     if (k == VKind::kArray) return elements(asObject(v), depth, probe);
+    if (k == VKind::kHost) {
+      // Its source is the text's source: the host value itself, or the materialised object.
+      const base::Dynamic src = hostSrc(asObject(v));
+      if (!host_) return scriptSource(src, depth);
+      sourceOnly_ = true;
+      const Sized sz = host(src, depth);
+      sourceOnly_ = false;
+      return sz;
+    }
     if (k != VKind::kObject) return Sized::kInexact;
     if (!add(2, 1)) return Sized::kFailed;
     Sized out = Sized::kOK;
@@ -312,7 +325,11 @@ class Measure {
     if (v.is_bool()) return ok(add(v.as_bool() ? 4 : 5, 1));
     if (v.is_int()) return ok(add(intLen(v.as_int()), 1));
     if (v.is_uint()) return ok(add(uintLen(v.as_uint()), 1));
-    if (v.is_double()) return ok(add(hostFloatLen(v.as_double()), 1));
+    if (v.is_double()) {
+      // The library writes no text for these: the source of a script value then has none.
+      if (sourceOnly_ && !std::isfinite(v.as_double())) return Sized::kInexact;
+      return ok(add(hostFloatLen(v.as_double()), 1));
+    }
     if (v.is_string()) return ok(add(hostQuotedLen(v.as_string()), 1));
     if (v.is_array()) return list(v.as_array(), depth);
     if (v.is_object()) return map(v.as_object(), depth);
@@ -327,9 +344,174 @@ class Measure {
       const auto n = static_cast<const std::vector<std::uint8_t>*>(b.data.get())->size();
       return ok(add(4 * ((n + 2) / 3) + 2, 1));
     }
+    if (const std::uint8_t kind = hostKindOf(b.type); kind != 0 && b.data != nullptr) {
+      if (const void* src = hostErase(kind, b.data.get()).get()) return hostContainer(kind, src, depth);
+    }
     auto text = pellam::json::Marshal(v);
-    if (!text) return ok(add(4, 1));
+    if (!text) return sourceOnly_ ? Sized::kInexact : ok(add(4, 1));
     return ok(add(text->size(), jsonTextNodes(*text)));
+  }
+
+  // The JSON library's size of a present host map or list of one of the six lazy shapes.
+  Sized hostContainer(std::uint8_t kind, const void* src, int depth) {
+    const std::size_t n = hostSize(kind, src);
+    if (!add(n == 0 ? 2 : n + 1, 1)) return Sized::kFailed;
+    auto key = [&](std::string_view k) { return add(hostQuotedLen(k) + 1, 0); };
+    auto text = [&](std::string_view t) { return add(hostQuotedLen(t), 1); };
+    auto texts = [&](const HostTextList& l) {
+      if (!add(l.empty() ? 2 : l.size() + 1, 1)) return false;
+      for (const std::string& t : l) {
+        if (!text(t)) return false;
+      }
+      return true;
+    };
+    switch (kind) {
+      case kHostAnyMap:
+        for (const auto& [k, v] : *static_cast<const HostAnyMap*>(src)) {
+          if (!key(k)) return Sized::kFailed;
+          if (const Sized sz = host(v, depth + 1); sz != Sized::kOK) return sz;
+        }
+        return Sized::kOK;
+      case kHostTextMap:
+        for (const auto& [k, v] : *static_cast<const HostTextMap*>(src)) {
+          if (!key(k) || !text(v)) return Sized::kFailed;
+        }
+        return Sized::kOK;
+      case kHostListMap:
+        if (n > 0 && depth + 1 > kMaxMeasureDepth - 1) return deep();
+        for (const auto& [k, v] : *static_cast<const HostListMap*>(src)) {
+          if (!key(k) || !texts(v)) return Sized::kFailed;
+        }
+        return Sized::kOK;
+      case kHostTextList:
+        for (const std::string& t : *static_cast<const HostTextList*>(src)) {
+          if (!text(t)) return Sized::kFailed;
+        }
+        return Sized::kOK;
+      case kHostAnyList:
+        for (const base::Dynamic& e : *static_cast<const HostAnyList*>(src)) {
+          if (const Sized sz = host(e, depth + 1); sz != Sized::kOK) return sz;
+        }
+        return Sized::kOK;
+      default:
+        for (const auto& m : *static_cast<const HostMapList*>(src)) {
+          if (const Sized sz = host(base::Dynamic::Box(m), depth + 1); sz != Sized::kOK) return sz;
+        }
+        return Sized::kOK;
+    }
+  }
+
+  // ---- sources of untouched host-backed objects, as JSON.stringify writes them materialised ----
+
+  // The script JSON writer's quoted length of valid UTF-8 text (only control bytes, the quote
+  // and the backslash are escaped); false for text that is not valid UTF-8 or too long for a
+  // string (the materialised value then differs or throws).
+  bool scriptTextLen(std::string_view t, std::uint64_t& len) {
+    if (t.size() > kMaxStringBytes || !base::utf8::Valid(t)) return false;
+    len = 2;
+    for (const char c : t) {
+      const auto u = static_cast<unsigned char>(c);
+      len += u < 0x80 ? asciiLen(u, false) : 1;
+    }
+    return true;
+  }
+
+  Sized scriptText(std::string_view t) {
+    std::uint64_t len = 0;
+    if (!scriptTextLen(t, len)) return Sized::kInexact;
+    return ok(add(len, 1));
+  }
+
+  Sized scriptSource(const base::Dynamic& v, int depth) {
+    if (depth > kMaxMeasureDepth - 1) return deep();
+    if (v.is_null()) return ok(add(4, 1));
+    if (v.is_bool()) return ok(add(v.as_bool() ? 4 : 5, 1));
+    if (v.is_int()) return ok(add(jsNumberLen(static_cast<double>(v.as_int())), 1));
+    if (v.is_uint()) return ok(add(jsNumberLen(static_cast<double>(v.as_uint())), 1));
+    if (v.is_double()) return ok(add(jsNumberLen(v.as_double()), 1));
+    if (v.is_string()) return scriptText(v.as_string());
+    if (!v.is_boxed()) return Sized::kInexact;
+    const base::Dynamic::Boxed& b = v.as_boxed();
+    if (b.data == nullptr) return Sized::kInexact;
+    if (const std::optional<double> x = boxedNumber(b)) return ok(add(jsNumberLen(*x), 1));
+    if (b.type == base::TypeOf<std::string>()) {
+      return scriptText(*static_cast<const std::string*>(b.data.get()));
+    }
+    const std::uint8_t kind = hostKindOf(b.type);
+    if (kind == 0) return Sized::kInexact;
+    const void* src = hostErase(kind, b.data.get()).get();
+    // Absent: a map is null, a list [].
+    if (src == nullptr) return ok(add(hostKindIsList(kind) ? 2 : 4, 1));
+    const std::size_t n = hostSize(kind, src);
+    if (!add(n == 0 ? 2 : n + 1, 1)) return Sized::kFailed;
+    auto key = [&](std::string_view k) {
+      std::uint64_t len = 0;
+      if (!scriptTextLen(k, len)) return Sized::kInexact;
+      return ok(add(len + 1, 0));
+    };
+    auto texts = [&](const HostTextList& l) {
+      if (!add(l.empty() ? 2 : l.size() + 1, 1)) return Sized::kFailed;
+      for (const std::string& t : l) {
+        if (const Sized sz = scriptText(t); sz != Sized::kOK) return sz;
+      }
+      return Sized::kOK;
+    };
+    Sized sz = Sized::kOK;
+    auto each = [&](const auto& container, auto&& one) {
+      for (const auto& e : container) {
+        if ((sz = one(e)) != Sized::kOK) return sz;
+      }
+      return Sized::kOK;
+    };
+    switch (kind) {
+      case kHostAnyMap:
+        return each(*static_cast<const HostAnyMap*>(src), [&](const auto& e) {
+          const Sized k = key(e.first);
+          return k != Sized::kOK ? k : scriptSource(e.second, depth + 1);
+        });
+      case kHostTextMap:
+        return each(*static_cast<const HostTextMap*>(src), [&](const auto& e) {
+          const Sized k = key(e.first);
+          return k != Sized::kOK ? k : scriptText(e.second);
+        });
+      case kHostListMap:
+        if (n > 0 && depth + 1 > kMaxMeasureDepth - 1) return deep();
+        return each(*static_cast<const HostListMap*>(src), [&](const auto& e) {
+          const Sized k = key(e.first);
+          return k != Sized::kOK ? k : texts(e.second);
+        });
+      case kHostTextList:
+        return each(*static_cast<const HostTextList*>(src),
+                    [&](const std::string& t) { return scriptText(t); });
+      case kHostAnyList:
+        return each(*static_cast<const HostAnyList*>(src),
+                    [&](const base::Dynamic& e) { return scriptSource(e, depth + 1); });
+      default:
+        return each(*static_cast<const HostMapList*>(src), [&](const auto& m) {
+          return scriptSource(base::Dynamic::Box(m), depth + 1);
+        });
+    }
+  }
+
+  // The number a script sees for a boxed value of a plain number type.
+  static std::optional<double> boxedNumber(const base::Dynamic::Boxed& b) {
+    const void* p = b.data.get();
+    const base::TypeDesc* t = b.type;
+    if (t == base::TypeOf<std::int8_t>()) return *static_cast<const std::int8_t*>(p);
+    if (t == base::TypeOf<std::int16_t>()) return *static_cast<const std::int16_t*>(p);
+    if (t == base::TypeOf<std::int32_t>()) return *static_cast<const std::int32_t*>(p);
+    if (t == base::TypeOf<std::int64_t>()) {
+      return static_cast<double>(*static_cast<const std::int64_t*>(p));
+    }
+    if (t == base::TypeOf<std::uint8_t>()) return *static_cast<const std::uint8_t*>(p);
+    if (t == base::TypeOf<std::uint16_t>()) return *static_cast<const std::uint16_t*>(p);
+    if (t == base::TypeOf<std::uint32_t>()) return *static_cast<const std::uint32_t*>(p);
+    if (t == base::TypeOf<std::uint64_t>()) {
+      return static_cast<double>(*static_cast<const std::uint64_t*>(p));
+    }
+    if (t == base::TypeOf<float>()) return *static_cast<const float*>(p);
+    if (t == base::TypeOf<double>()) return *static_cast<const double*>(p);
+    return std::nullopt;
   }
 
   Sized list(const base::DynamicArray& a, int depth) {
@@ -359,6 +541,7 @@ class Measure {
   std::uint64_t bytes_ = 0;
   std::uint64_t nodes_ = 0;
   std::int64_t ticks_ = kTicks;
+  bool sourceOnly_ = false;  // sizing a host-backed object's source: no text, no size
 };
 
 base::Result<bool> measureScript(Realm& realm, Value v, DecodeOptions b, bool hostExport) {

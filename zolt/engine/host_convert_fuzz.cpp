@@ -17,30 +17,17 @@
 #include "pellam/json/json.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/host_convert.h"
+#include "zolt/engine/host_lazy_testing.h"
 #include "zolt/gc/heap.h"
 
 namespace {
 
 using base::Dynamic;
-
-struct Input {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t byte() {
-    if (n == 0) return 0;
-    n--;
-    return *p++;
-  }
-  std::uint64_t word(int bytes) {
-    std::uint64_t w = 0;
-    for (int i = 0; i < bytes; i++) w = (w << 8) | byte();
-    return w;
-  }
-};
+using zolt::engine::testing::FuzzInput;
 
 class Gen {
  public:
-  explicit Gen(Input in) : in_(in) {}
+  explicit Gen(FuzzInput in) : in_(in) {}
   bool exact = true;
 
   Dynamic value(int depth) {
@@ -123,7 +110,7 @@ class Gen {
     return s;
   }
 
-  Input in_;
+  FuzzInput in_;
   std::vector<Dynamic> shared_;
 };
 
@@ -145,7 +132,7 @@ struct Harness {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Harness h;
-  Gen gen(Input{data, size});
+  Gen gen(FuzzInput{data, size});
   const Dynamic in = gen.value(0);
   auto v = zolt::engine::FromHost(*h.realm, in);
   if (!v) {

@@ -100,18 +100,6 @@ Value throwingAccessor(RealmState& rs, base::Error err) {
 constexpr std::uint8_t kFailedAttrs =
     object::AttrEnumerable | object::AttrConfigurable | object::AttrAccessor;
 
-// The canonical array index a key names, or -1 (1 to 10 digits, no leading zero but "0",
-// at most 4294967294).
-std::int64_t canonicalIndex(std::string_view k) {
-  if (k.empty() || k.size() > 10 || (k.size() > 1 && k[0] == '0')) return -1;
-  std::int64_t n = 0;
-  for (char c : k) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n <= 4294967294 ? n : -1;
-}
-
 bool asciiText(std::string_view s) {
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -129,7 +117,7 @@ template <typename Map>
 std::vector<Pair> orderedPairs(const Map& m) {
   std::vector<Pair> pairs;
   pairs.reserve(m.size());
-  for (const auto& [k, v] : m) pairs.push_back({k, &v, canonicalIndex(k)});
+  for (const auto& [k, v] : m) pairs.push_back({k, &v, hostIndexKey(k)});
   // Named keys in ascending byte order, then the index keys by index.
   std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
     if ((a.index < 0) != (b.index < 0)) return a.index < 0;

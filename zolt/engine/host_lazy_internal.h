@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "zolt/engine/host_lazy.h"
 #include "zolt/gc/cell.h"
@@ -26,6 +27,18 @@ std::size_t hostSize(std::uint8_t kind, const void* src);
 // The shared_ptr<const T> stored at p, for kind's T.
 std::shared_ptr<const void> hostErase(std::uint8_t kind, const void* p);
 HostSource* hostSourceOf(const object::Object* o);
+
+// The array index a host map key names once materialised, or -1: 1 to 10 digits, no leading zero
+// but "0", at most 4294967294. Such keys become elements, in index order ahead of the others.
+inline std::int64_t hostIndexKey(std::string_view k) {
+  if (k.empty() || k.size() > 10 || (k.size() > 1 && k[0] == '0')) return -1;
+  std::int64_t n = 0;
+  for (const char c : k) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n <= 4294967294 ? n : -1;
+}
 
 // A host container as a script value: absent maps null, absent or empty lists [], empty maps {},
 // any other a lazy host-backed object or array.
