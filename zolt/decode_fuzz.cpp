@@ -1,19 +1,23 @@
-// libFuzzer target: random script values (small random programs, see decode_fuzzing.h) decoded
-// into typed destinations by the runtime's Unmarshal and ToHostInto (the direct decoder, then the
-// text path over whatever it wrote) and by the text path alone, over destinations prefilled from
-// another random value. Both give the same destination (as the JSON library writes it) and the
-// same error.
+// libFuzzer target: random script values (small random programs, see decode_fuzzing.h, some over
+// lazy host values of random host trees, read, touched or changed) decoded into typed
+// destinations by the runtime's Unmarshal and ToHostInto (the direct decoder, then the text path
+// over whatever it wrote) and by the text path alone, each over a fresh run of the program and
+// destinations prefilled from another random value. Both give the same destination (as the JSON
+// library writes it, and with dynamic objects' members in their order) and the same error.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/dynamic.h"
 #include "base/type_desc.h"
 #include "pellam/json/json.h"
 #include "zolt/decode_fuzzing.h"
+#include "zolt/engine/host_lazy_testing.h"
 #include "zolt/zolt.h"
 
 namespace zolt::fuzzing {
@@ -70,17 +74,55 @@ base::Status viaText(Runtime& rt, Value v, bool host, T* dst) {
   return pellam::json::UnmarshalValue(text, t, dst);
 }
 
+// A dynamic value with its objects' members in their stored order (the library's text sorts
+// them).
+void ordered(const base::Dynamic& d, std::string& out) {
+  if (d.is_array()) {
+    out += '[';
+    for (const base::Dynamic& e : d.as_array()) {
+      ordered(e, out);
+      out += ',';
+    }
+    out += ']';
+  } else if (d.is_object()) {
+    out += '{';
+    for (const auto& m : d.as_object()) {
+      out += std::string(m.first.view()) + ':';
+      ordered(m.second, out);
+      out += ',';
+    }
+    out += '}';
+  } else {
+    out += show(d);
+  }
+}
+
 template <typename T>
-void compare(Runtime& rt, Value v, Value prefill, bool host, const std::string& src) {
+std::string showAll(const T& v) {
+  std::string out = show(v);
+  if constexpr (std::is_same_v<T, base::Dynamic>) {
+    ordered(v, out);
+  } else if constexpr (std::is_same_v<T, FzRec>) {
+    ordered(v.any, out);
+  }
+  return out;
+}
+
+// make() gives the value to decode, anew for each path (a path may materialise lazy values).
+template <typename T, typename Make>
+void compare(Runtime& rt, Make&& make, Value prefill, bool host, const std::string& src) {
   T a{}, b{};
   (void)viaText(rt, prefill, false, &a);
   (void)viaText(rt, prefill, false, &b);
+  Value v;
+  if (!make(v)) return;
   const base::Status direct = host ? rt.ToHostInto(v, &a) : rt.Unmarshal(v, &a);
+  if (!make(v)) return;
   const base::Status text = viaText(rt, v, host, &b);
-  if (errText(direct) != errText(text) || show(a) != show(b)) {
+  if (errText(direct) != errText(text) || showAll(a) != showAll(b)) {
     Fail(std::string(host ? "host-export" : "script-JSON") + " decode into " +
          base::TypeOf<T>()->name + " differs\n" + src + "\n  direct: " + errText(direct) + " " +
-         show(a) + "\n  text:   " + errText(text) + " " + show(b));
+         showAll(a) + "\n  text:   " + errText(text) + " " + showAll(b));
   }
 }
 
@@ -91,52 +133,77 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zolt::fuzzing;
   using zolt::Value;
   static Harness h;
-  if (size < 2) return 0;
+  if (size < 3) return 0;
   const std::uint8_t which = data[0];
   const bool host = (data[1] & 1) != 0;
-  Program prog(data + 2, size - 2);
+  // Host trees for the globals h0..h2 (their texts valid UTF-8 or not), from the bytes after the
+  // third; the program from the rest.
+  const bool hostGlobals = (data[1] & 2) != 0;
+  const std::size_t treeBytes = hostGlobals ? std::min<std::size_t>(data[2], size - 3) : 0;
+  std::vector<base::Dynamic> trees;
+  if (hostGlobals) {
+    zolt::engine::testing::HostTreeGen gen({data + 3, treeBytes}, (data[1] & 4) != 0);
+    for (int i = 0; i < 3; ++i) trees.push_back(gen.container(0));
+  }
+  Program prog(data + 3 + treeBytes, size - 3 - treeBytes, hostGlobals);
   const std::string src = prog.source();
   const std::string pre = prog.source();
-  Value v, prefill;
-  if (!h.run(src, v) || !h.run(pre, prefill)) return 0;
   zolt::Runtime& rt = *h.rt;
-  const std::string both = src + "\n-- prefilled from --\n" + pre;
+  auto bind = [&] {
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      if (auto st = rt.SetGlobal("h" + std::to_string(i), trees[i]); !st) {
+        Fail("SetGlobal: " + st.error().message());
+      }
+    }
+  };
+  auto make = [&](Value& v) {
+    bind();
+    return h.run(src, v);
+  };
+  Value prefill;
+  bind();
+  if (!h.run(pre, prefill)) return 0;
+  std::string both = src + "\n-- prefilled from --\n" + pre;
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    auto t = pellam::json::Marshal(trees[i]);
+    both += "\n-- h" + std::to_string(i) + " = " + (t ? *t : t.error().message());
+  }
   switch (which % 12) {
     case 0:
-      compare<base::Dynamic>(rt, v, prefill, host, both);
+      compare<base::Dynamic>(rt, make, prefill, host, both);
       break;
     case 1:
-      compare<FzRec>(rt, v, prefill, host, both);
+      compare<FzRec>(rt, make, prefill, host, both);
       break;
     case 2:
-      compare<std::vector<base::Dynamic>>(rt, v, prefill, host, both);
+      compare<std::vector<base::Dynamic>>(rt, make, prefill, host, both);
       break;
     case 3:
-      compare<std::map<std::string, FzRec>>(rt, v, prefill, host, both);
+      compare<std::map<std::string, FzRec>>(rt, make, prefill, host, both);
       break;
     case 4:
-      compare<std::vector<std::int32_t>>(rt, v, prefill, host, both);
+      compare<std::vector<std::int32_t>>(rt, make, prefill, host, both);
       break;
     case 5:
-      compare<std::map<std::string, std::string>>(rt, v, prefill, host, both);
+      compare<std::map<std::string, std::string>>(rt, make, prefill, host, both);
       break;
     case 6:
-      compare<std::string>(rt, v, prefill, host, both);
+      compare<std::string>(rt, make, prefill, host, both);
       break;
     case 7:
-      compare<double>(rt, v, prefill, host, both);
+      compare<double>(rt, make, prefill, host, both);
       break;
     case 8:
-      compare<std::uint64_t>(rt, v, prefill, host, both);
+      compare<std::uint64_t>(rt, make, prefill, host, both);
       break;
     case 9:
-      compare<pellam::json::Number>(rt, v, prefill, host, both);
+      compare<pellam::json::Number>(rt, make, prefill, host, both);
       break;
     case 10:
-      compare<std::map<std::string, pellam::json::RawMessage>>(rt, v, prefill, host, both);
+      compare<std::map<std::string, pellam::json::RawMessage>>(rt, make, prefill, host, both);
       break;
     default:
-      compare<std::vector<FzRec>>(rt, v, prefill, host, both);
+      compare<std::vector<FzRec>>(rt, make, prefill, host, both);
       break;
   }
   rt.ReleaseCallData();

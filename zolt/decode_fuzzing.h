@@ -18,7 +18,10 @@ namespace zolt::fuzzing {
 
 class Program {
  public:
-  Program(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
+  // hostGlobals: the expression may use the globals h0..h2 (lazy host values), read from or
+  // touched or changed first.
+  Program(const std::uint8_t* p, std::size_t n, bool hostGlobals = false)
+      : p_(p), n_(n), hostGlobals_(hostGlobals) {}
 
   std::uint8_t byte() {
     if (n_ == 0) return 0;
@@ -96,6 +99,7 @@ class Program {
         return s + "})";
       }
       case 9:
+        if (hostGlobals_ && byte() % 2 == 0) return hostExpr();
         return pick({"s0", "s1", "s2", "s3"});
       case 10: {
         // An object whose shape went to dictionary mode, or that has index members.
@@ -114,8 +118,26 @@ class Program {
     }
   }
 
+  // A host global as it stands, touched (a member or element read, its keys listed), changed,
+  // or one of its children.
+  std::string hostExpr() {
+    const std::string h = pick({"h0", "h1", "h2"});
+    std::string k = key();
+    if (k[0] != '\'') k = "'" + k + "'";
+    switch (byte() % 8) {
+      case 0: return "(void " + h + "[" + k + "], " + h + ")";
+      case 1: return "(void " + h + "[0], " + h + ")";
+      case 2: return "(void Object.keys(" + h + "), " + h + ")";
+      case 3: return "((" + h + ")[" + k + "] = 1, " + h + ")";
+      case 4: return "(" + h + "[" + k + "] ?? null)";
+      case 5: return "(" + h + "[0] ?? null)";
+      default: return h;
+    }
+  }
+
   const std::uint8_t* p_;
   std::size_t n_;
+  bool hostGlobals_;
 };
 
 [[noreturn]] inline void Fail(const std::string& why) {

@@ -1,17 +1,20 @@
-// libFuzzer target: random script values (small random programs, see decode_fuzzing.h) measured
-// in both decode modes. Wherever a measurement says it is exact, the size it found is the length
+// libFuzzer target: random script values (small random programs, see decode_fuzzing.h, some over
+// lazy host values of random host trees) measured in both decode modes. Wherever a measurement says it is exact, the size it found is the length
 // and value count of the text the writer produces (JSON.stringify's text, or the JSON library's
 // text of ToHostStrict's host value): those bounds pass and one less of either fails with that
 // bound's error. The host value and the text are measured the same way.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "base/dynamic.h"
 #include "pellam/json/json.h"
 #include "zolt/decode_fuzzing.h"
 #include "zolt/engine/decode.h"
+#include "zolt/engine/host_lazy_testing.h"
 #include "zolt/zolt.h"
 
 namespace zolt::fuzzing {
@@ -61,9 +64,17 @@ void expectExact(const Measurer& m, std::int64_t bytes, std::int64_t nodes,
   }
 }
 
-void checkMode(Runtime& rt, Value v, bool host, const std::string& src) {
+// make(v) gives the value anew for each measurement and for the text (writing the text may
+// materialise lazy values).
+template <typename Make>
+void checkMode(Runtime& rt, Make&& make, bool host, const std::string& src) {
   const std::string what = std::string(host ? "host-export" : "script-JSON") + " measure\n" + src;
+  Value v;
+  auto fresh = [&] {
+    if (!make(v)) Fail(what + ": the program failed on a rerun");
+  };
   auto measure = [&](engine::DecodeOptions b) -> base::Result<bool> {
+    fresh();
     base::Result<bool> r = false;
     auto g = rt.Guarded([&]() -> base::Result<Value> {
       r = host ? engine::MeasureToHost(rt.Realm(), v, b)
@@ -77,6 +88,7 @@ void checkMode(Runtime& rt, Value v, bool host, const std::string& src) {
   auto exact = measure({kAll, kAll});
   if (!exact) Fail(what + ": unbounded measurement failed: " + exact.error().message());
   std::string text;
+  fresh();
   if (host) {
     auto h = rt.ToHost(v);
     if (!h) {
@@ -119,12 +131,35 @@ void checkMode(Runtime& rt, Value v, bool host, const std::string& src) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zolt::fuzzing;
   static Harness h;
-  Program prog(data, size);
+  if (size < 2) return 0;
+  // With the first byte odd, the program may use lazy host values of random host trees (h0..h2),
+  // read from the bytes after the second.
+  const bool hostGlobals = (data[0] & 1) != 0;
+  const std::size_t treeBytes = hostGlobals ? std::min<std::size_t>(data[1], size - 2) : 0;
+  std::vector<base::Dynamic> trees;
+  if (hostGlobals) {
+    zolt::engine::testing::HostTreeGen gen({data + 2, treeBytes}, (data[0] & 2) != 0);
+    for (int i = 0; i < 3; ++i) trees.push_back(gen.container(0));
+  }
+  Program prog(data + 2 + treeBytes, size - 2 - treeBytes, hostGlobals);
   const std::string src = prog.source();
+  auto make = [&](zolt::Value& v) {
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      if (auto st = h.rt->SetGlobal("h" + std::to_string(i), trees[i]); !st) {
+        Fail("SetGlobal: " + st.error().message());
+      }
+    }
+    return h.run(src, v);
+  };
   zolt::Value v;
-  if (!h.run(src, v)) return 0;
-  checkMode(*h.rt, v, false, src);
-  checkMode(*h.rt, v, true, src);
+  if (!make(v)) return 0;
+  std::string shown = src;
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    auto t = pellam::json::Marshal(trees[i]);
+    shown += "\n-- h" + std::to_string(i) + " = " + (t ? *t : t.error().message());
+  }
+  checkMode(*h.rt, make, false, shown);
+  checkMode(*h.rt, make, true, shown);
   h.rt->ReleaseCallData();
   return 0;
 }
