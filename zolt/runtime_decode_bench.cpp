@@ -1,10 +1,11 @@
 // Decoding script values into typed host destinations: the runtime's Unmarshal and ToHostInto
 // (the direct decoder) beside the JSON text path they fall back to (AppendJSON, or ToHost and the
-// JSON library's writer, then the library's reader), on records of a few kinds. ns/value counts
-// every JSON value of the decoded data.
+// JSON library's writer, then the library's reader), on records of a few kinds, script-made or
+// untouched lazy host values. ns/value counts every JSON value of the decoded data.
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,24 @@ namespace {
 struct Data {
   const char* src;
   std::int64_t values;  // JSON values in the data
+  bool lazy = false;    // src reads the global h, a lazy host value of lazyRecords()
 };
+
+// The flat records as a host tree: a list of 1000 maps (10 values each), the tags a list of texts.
+base::Dynamic lazyRecords() {
+  HostMapList list;
+  for (int i = 0; i < 1000; ++i) {
+    HostAnyMap m;
+    m["id"] = base::Dynamic(static_cast<long long>(i));
+    m["name"] = base::Dynamic("user" + std::to_string(i));
+    m["score"] = base::Dynamic(i * 0.25);
+    m["active"] = base::Dynamic(i % 2 == 0);
+    m["tags"] = base::Dynamic::Box(
+        std::make_shared<const HostTextList>(HostTextList{"a", "b" + std::to_string(i), "c"}));
+    list.push_back(std::make_shared<const HostAnyMap>(std::move(m)));
+  }
+  return base::Dynamic::Box(std::make_shared<const HostMapList>(std::move(list)));
+}
 
 // 1000 flat records (10 values each), 200 orders (31 values each), 10000 numbers.
 const Data kFlat{
@@ -65,6 +83,9 @@ const Data kOrders{
     "meta: {src: 'web', ref: 'r' + i}}))",
     200 * 31 + 1};
 const Data kNumbers{"Array.from({length: 10000}, (_, i) => i * 1.5)", 10001};
+// The same records untouched behind a lazy host value, and inside a script object.
+const Data kLazy{"h", 1000 * 10 + 1, true};
+const Data kLazyInside{"({n: 1, records: h})", 1000 * 10 + 3, true};
 
 enum class Path { kDirect, kText };
 
@@ -74,6 +95,12 @@ void decode(benchmark::State& state, const Data& data, bool host, Path path) {
   if (!rt) {
     state.SkipWithError("runtime");
     return;
+  }
+  if (data.lazy) {
+    if (auto st = (*rt)->SetGlobal("h", lazyRecords()); !st) {
+      state.SkipWithError("SetGlobal");
+      return;
+    }
   }
   auto s = CompileScriptWith("bench.js", data.src);
   auto v = s ? (*rt)->RunScript(*s) : base::Result<Value>(std::unexpected(s.error()));
@@ -129,6 +156,8 @@ DECODE_BENCH(Flat, std::vector<BenchFlat>, kFlat)
 DECODE_BENCH(Orders, std::vector<BenchOrder>, kOrders)
 DECODE_BENCH(Numbers, std::vector<double>, kNumbers)
 DECODE_BENCH(FlatDynamic, base::Dynamic, kFlat)
+DECODE_BENCH(LazyDynamic, base::Dynamic, kLazy)
+DECODE_BENCH(LazyInsideDynamic, base::Dynamic, kLazyInside)
 
 }  // namespace
 }  // namespace zolt

@@ -163,10 +163,7 @@ class HostJSON {
           if (static_cast<unsigned char>(c) >= 0x80) return false;
         }
       }
-      if (!k.empty() && k.size() <= 10 && std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-          (k.size() == 1 || k[0] != '0') && std::stoull(k) <= 4294967294ull) {
-        return false;  // an index key: written first by the ordinary writer
-      }
+      if (hostIndexKey(k) >= 0) return false;  // an index key: written first by the ordinary writer
       pairs.emplace_back(k, &v);
     }
     return true;
