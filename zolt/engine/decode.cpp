@@ -855,7 +855,7 @@ class Decoder {
 
   // The container a boxed value of a host kind holds (the box keeps it alive), or nullptr.
   static const void* hostContainer(std::uint8_t kind, const base::Dynamic::Boxed& b) {
-    return b.data == nullptr ? nullptr : hostErase(kind, b.data.get()).get();
+    return b.data == nullptr ? nullptr : hostPeek(kind, b.data.get());
   }
 
   bool hostPlain(const base::Dynamic& d, int depth) {
@@ -949,9 +949,16 @@ class Decoder {
     return true;
   }
 
+  static bool validText(std::string_view t) {
+    for (const char c : t) {
+      if (static_cast<unsigned char>(c) >= 0x80) return base::utf8::Valid(t);
+    }
+    return true;
+  }
+
   // A host text as a dynamic value: valid UTF-8 only (elsewhere the two modes replace bytes).
   bool hostString(std::string_view t, base::Dynamic& out) {
-    if (!longText(t.size()) || !base::utf8::Valid(t)) return false;
+    if (!longText(t.size()) || !validText(t)) return false;
     estimate += 6 * static_cast<std::uint64_t>(t.size()) + 2;
     out = base::Dynamic(base::DynamicText(t));
     return true;
@@ -983,6 +990,9 @@ class Decoder {
     if (d.is_string()) return hostString(d.as_string(), out);
     if (!d.is_boxed()) return false;
     const base::Dynamic::Boxed& b = d.as_boxed();
+    if (const std::uint8_t kind = hostKindOf(b.type); kind != 0) {
+      return hostContainerCopy(kind, b, depth, out);
+    }
     double x = 0;
     if (boxedInteger(b, true, x)) return hostNumberCopy(x, out);
     if (b.data == nullptr) return false;
@@ -999,8 +1009,11 @@ class Decoder {
     if (b.type == base::TypeOf<std::string>()) {
       return hostString(*static_cast<const std::string*>(b.data.get()), out);
     }
-    const std::uint8_t kind = hostKindOf(b.type);
-    if (kind == 0) return false;
+    return false;
+  }
+
+  bool hostContainerCopy(std::uint8_t kind, const base::Dynamic::Boxed& b, int depth,
+                         base::Dynamic& out) {
     const void* src = hostContainer(kind, b);
     if (src == nullptr) {
       // An absent map is null in both modes; an absent list is [] to scripts, null to the host.
@@ -1061,30 +1074,35 @@ class Decoder {
     if (depth >= kMaxDirectDepth - 1) return false;
     estimate += 4;
     if (!open(m.size())) return false;
-    struct Entry {
-      std::int64_t index;
-      const typename Map::value_type* e;
-    };
-    std::vector<Entry> order;
-    order.reserve(m.size());
+    // The entries in order, on one stack per decode (nested maps above their parent's); read by
+    // position, as copying a value may push onto the stack and move it.
+    const std::size_t first = keyStack_.size();
     for (const auto& e : m) {
-      if (!base::utf8::Valid(e.first)) return false;
-      order.push_back({host_ ? -1 : hostIndexKey(e.first), &e});
+      if (!validText(e.first)) {
+        keyStack_.resize(first);
+        return false;
+      }
+      keyStack_.push_back({host_ ? -1 : hostIndexKey(e.first), e.first, &e.second});
     }
-    std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
-      if ((a.index < 0) != (b.index < 0)) return a.index >= 0;
-      if (a.index >= 0) return a.index < b.index;
-      return a.e->first < b.e->first;
-    });
-    base::DynamicObject obj;
-    obj.reserve(m.size());
-    for (const Entry& en : order) {
-      estimate += 6 * static_cast<std::uint64_t>(en.e->first.size()) + 4;
+    std::sort(keyStack_.begin() + static_cast<std::ptrdiff_t>(first), keyStack_.end(),
+              [](const HostKey& a, const HostKey& b) {
+                if ((a.index < 0) != (b.index < 0)) return a.index >= 0;
+                if (a.index >= 0) return a.index < b.index;
+                return a.key < b.key;
+              });
+    base::DynamicMembers members;
+    members.reserve(m.size());
+    bool ok = true;
+    for (std::size_t i = first; ok && i < first + m.size(); ++i) {
+      const HostKey k = keyStack_[i];
+      estimate += 6 * static_cast<std::uint64_t>(k.key.size()) + 4;
       base::Dynamic v;
-      if (!copy(en.e->second, v)) return false;
-      obj.Set(base::DynamicText(en.e->first), std::move(v));
+      ok = copy(*static_cast<const typename Map::mapped_type*>(k.value), v);
+      if (ok) members.emplace_back(base::DynamicText(k.key), std::move(v));
     }
-    out = base::Dynamic(std::move(obj));
+    keyStack_.resize(first);
+    if (!ok) return false;
+    out = base::Dynamic(base::DynamicObject::Adopt(std::move(members)));
     return true;
   }
 
@@ -1105,6 +1123,11 @@ class Decoder {
     Object* o;
     base::Dynamic g;
   };
+  struct HostKey {
+    std::int64_t index;  // script-JSON mode: the array index the key names, else -1
+    std::string_view key;
+    const void* value;
+  };
 
   RealmState& rs_;
   decoding::ToJSONProbe probe_;
@@ -1114,6 +1137,7 @@ class Decoder {
   bool copyHosts_;
   std::vector<HostCopy> copies_;
   std::size_t nextCopy_ = 0;
+  std::vector<HostKey> keyStack_;
 };
 
 // Steps shared by both modes: the plan, the pre-pass, the estimate, the decode.

@@ -345,7 +345,7 @@ class Measure {
       return ok(add(4 * ((n + 2) / 3) + 2, 1));
     }
     if (const std::uint8_t kind = hostKindOf(b.type); kind != 0 && b.data != nullptr) {
-      if (const void* src = hostErase(kind, b.data.get()).get()) return hostContainer(kind, src, depth);
+      if (const void* src = hostPeek(kind, b.data.get())) return hostContainer(kind, src, depth);
     }
     auto text = pellam::json::Marshal(v);
     if (!text) return sourceOnly_ ? Sized::kInexact : ok(add(4, 1));
@@ -439,7 +439,7 @@ class Measure {
     }
     const std::uint8_t kind = hostKindOf(b.type);
     if (kind == 0) return Sized::kInexact;
-    const void* src = hostErase(kind, b.data.get()).get();
+    const void* src = hostPeek(kind, b.data.get());
     // Absent: a map is null, a list [].
     if (src == nullptr) return ok(add(hostKindIsList(kind) ? 2 : 4, 1));
     const std::size_t n = hostSize(kind, src);

@@ -339,6 +339,17 @@ std::shared_ptr<const void> hostErase(std::uint8_t kind, const void* p) {
   }
 }
 
+const void* hostPeek(std::uint8_t kind, const void* p) {
+  switch (kind) {
+    case kHostAnyMap: return static_cast<const std::shared_ptr<const HostAnyMap>*>(p)->get();
+    case kHostTextMap: return static_cast<const std::shared_ptr<const HostTextMap>*>(p)->get();
+    case kHostListMap: return static_cast<const std::shared_ptr<const HostListMap>*>(p)->get();
+    case kHostAnyList: return static_cast<const std::shared_ptr<const HostAnyList>*>(p)->get();
+    case kHostTextList: return static_cast<const std::shared_ptr<const HostTextList>*>(p)->get();
+    default: return static_cast<const std::shared_ptr<const HostMapList>*>(p)->get();
+  }
+}
+
 HostRootResult hostRoot(RealmState& rs, const base::TypeDesc* t, const void* p) {
   const std::uint8_t kind = hostKindOf(t);
   if (kind == 0) return {object::Undefined(), false};

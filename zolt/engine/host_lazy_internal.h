@@ -26,6 +26,8 @@ bool hostKindIsList(std::uint8_t kind);
 std::size_t hostSize(std::uint8_t kind, const void* src);
 // The shared_ptr<const T> stored at p, for kind's T.
 std::shared_ptr<const void> hostErase(std::uint8_t kind, const void* p);
+// The container it refers to, without taking a reference.
+const void* hostPeek(std::uint8_t kind, const void* p);
 HostSource* hostSourceOf(const object::Object* o);
 
 // The array index a host map key names once materialised, or -1: 1 to 10 digits, no leading zero
