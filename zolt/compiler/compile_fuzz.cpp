@@ -5,16 +5,21 @@
 // or the input's own sites when it has some). A compile error must be a CompileError whose
 // message is a limit ("... is not supported yet") or a syntax error the compiler reports itself;
 // an "internal: " message or a rejected function is a bug.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/thread.h"
 #include "zolt/bytecode/verify.h"
 #include "zolt/compiler/compiler.h"
 #include "zolt/syntax/parser.h"
+#include "zolt/syntax/stack_thread.h"
 
 namespace {
 
@@ -67,7 +72,8 @@ constexpr std::string_view kModuleCaller =
     "import * as ns from 'm'; import {d as e} from 'n'; export let l; eval(x); "
     "export default function () { var v; eval(x); }";
 
-void throughHook(const std::string& text) {
+// sites: the input's own eval sites, when it compiled as a script.
+void throughHook(const std::string& text, std::vector<ScopePtr> sites) {
   zc::Context ctx;
   zc::Hook hook(ctx);
   auto src = std::make_shared<const std::string>(text);
@@ -82,29 +88,65 @@ void throughHook(const std::string& text) {
   verdict(hook.CompileFunction("fuzz.js", params, body, kind & 1, kind & 2), false);
 
   // Eval code against every site of the chosen caller, and of the input itself.
-  std::vector<ScopePtr> sites;
   const std::string_view caller = kCallers[kind % std::size(kCallers)];
   if (auto tree = zolt::syntax::ParseScript("caller.js", caller))
     if (auto fn = ctx.CompileScript(**tree)) collectSites(**fn, sites);
   if (kind & 0x80)
     if (auto tree = zolt::syntax::ParseModule("caller.js", kModuleCaller))
       if (auto fn = ctx.CompileModule(**tree)) collectSites(**fn, sites);
-  if (auto tree = zolt::syntax::ParseScript("fuzz.js", src))
-    if (auto fn = ctx.CompileScript(**tree)) collectSites(**fn, sites);
   if (sites.size() > 16) sites.resize(16);
   for (const ScopePtr& site : sites) verdict(hook.CompileEval("eval.js", src, site), false);
   verdict(hook.CompileEval("eval.js", src, nullptr), false);
+}
+
+// Runs fn on one thread with the parser's stack, made on first use and kept: a parse on the
+// fuzzer's own thread would start a thread of its own each time, which costs more than the parse.
+void largeStack(const std::function<void()>& fn) {
+  struct Runner {
+    std::mutex mu;
+    std::condition_variable cv;
+    const std::function<void()>* job = nullptr;
+    base::Result<base::Thread> thread = std::unexpected(base::New("not started"));
+  };
+  static Runner* const r = [] {
+    auto* made = new Runner;  // kept for the life of the process
+    // A little above the parser's need, so that its own check finds enough left.
+    made->thread = base::StartThread(zolt::syntax::kParserStackBytes + (1 << 20), [made] {
+      std::unique_lock lock(made->mu);
+      for (;;) {
+        made->cv.wait(lock, [made] { return made->job != nullptr; });
+        (*made->job)();
+        made->job = nullptr;
+        made->cv.notify_all();
+      }
+    });
+    return made;
+  }();
+  if (!r->thread) {
+    zolt::syntax::RunOnLargeStack(zolt::syntax::kParserStackBytes, fn);
+    return;
+  }
+  std::unique_lock lock(r->mu);
+  r->job = &fn;
+  r->cv.notify_all();
+  r->cv.wait(lock, [] { return r->job == nullptr; });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  auto src = std::make_shared<const std::string>(text);
-  if (auto s = zolt::syntax::ParseScript("fuzz.js", src))
-    verdict(zolt::compiler::CompileScriptStop(**s, nullptr));
-  if (auto m = zolt::syntax::ParseModule("fuzz.js", src))
-    verdict(zolt::compiler::CompileModule(**m));
-  throughHook(text);
+  largeStack([&] {
+    auto src = std::make_shared<const std::string>(text);
+    std::vector<ScopePtr> sites;
+    if (auto s = zolt::syntax::ParseScript("fuzz.js", src)) {
+      auto r = zolt::compiler::CompileScriptStop(**s, nullptr);
+      verdict(r);
+      if (r) collectSites(**r, sites);
+    }
+    if (auto m = zolt::syntax::ParseModule("fuzz.js", src))
+      verdict(zolt::compiler::CompileModule(**m));
+    throughHook(text, std::move(sites));
+  });
   return 0;
 }
