@@ -56,6 +56,10 @@ TEST(BuiltinJSON, ParseValues) {
        " [s.length, s.charCodeAt(0), s.charCodeAt(1), s.charCodeAt(2), Object.keys(o)[0].length]"
        ".join()",
        "3,195,169,255,2"},
+      {"strings of a text held as UTF-16: plain, repeated, escaped, long and non-ASCII",
+       "JSON.parse('[\"\u20ac\", \"ab\", \"ab\", \"a\\\\\"b\", \"abcdefghijklmnopq\", \"\u00e9t\u00e9\"]')"
+       ".map(function (s) { return s + ':' + s.length; }).join()",
+       "\u20ac:1,ab:2,ab:2,a\"b:3,abcdefghijklmnopq:17,\u00e9t\u00e9:3"},
       {"positions after such characters count units",
        "try { JSON.parse('[\"\\u00c3\\u00a9\\u20ac\" x') } catch (e) { e.message }",
        "Unexpected token x in JSON at position 7"},
