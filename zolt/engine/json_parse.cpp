@@ -32,7 +32,7 @@ base::Error tooDeep(RealmState& rs) {
 template <typename CharT>
 class Parser {
  public:
-  Parser(RealmState& rs, std::basic_string_view<CharT> text) : rs_(rs), t_(text) {}
+  Parser(RealmState& rs, std::basic_string_view<CharT> text) : rs_(rs), t_(text), vals_(rs.heap) {}
 
   base::Result<Value> parseText() {
     skipSpace();
@@ -340,23 +340,29 @@ class Parser {
     return std::unexpected(unexpected());
   }
 
+  // The elements wait on the parse's value stack and are copied into an array of their final
+  // length at the closing bracket.
   base::Result<Value> array(int depth) {
     pos_++;
-    gc::Rooted<Value> arr(rs_.heap, object::ObjectValue(rs_.obj->NewArray()));
     skipSpace();
     if (pos_ < t_.size() && at(pos_) == ']') {
       pos_++;
-      return arr.Get();
+      return object::ObjectValue(rs_.obj->NewArray());
     }
+    const std::size_t base = vals_.size();
     for (;;) {
       skipSpace();
       auto v = value(depth);
       if (!v) return v;
-      if (IsAbrupt(rs_.arrayAppend(arr.Get(), *v))) return std::unexpected(rs_.takeError());
+      vals_.push_back(*v);
       auto more = nextElement(']');
       if (!more) return std::unexpected(more.error());
-      if (!*more) return arr.Get();
+      if (!*more) break;
     }
+    Object* arr =
+        newArrayCopy(rs_, std::span<const Value>(vals_.data() + base, vals_.size() - base));
+    vals_.resize(base);
+    return object::ObjectValue(arr);
   }
 
   base::Result<Value> object(int depth) {
@@ -395,6 +401,8 @@ class Parser {
   std::size_t pos_ = 0;
   std::uint32_t steps_ = 0;
   std::u16string scratch_;
+  // Elements of the open arrays, innermost last (rooted: they wait across allocations).
+  gc::RootedVector<Value> vals_;
   // Short strings of this parse (the parser lives on the stack, which the collector scans).
   String* cache_[16] = {};
 };
