@@ -3,15 +3,10 @@
 // stable. The same bytes as host text (read in place as bytes when they are valid UTF-8) must
 // give what JSON.parse gives for the script string made from them: both refuse, or both values
 // have the same JSON text.
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "zolt/compiler/compiler_testing.h"
-#include "zolt/engine/engine.h"
 #include "zolt/engine/json_host.h"
-#include "zolt/gc/heap.h"
+#include "zolt/engine/script_fuzzing.h"
 #include "zolt/object/string.h"
 
 namespace {
@@ -26,32 +21,9 @@ const char* const kText =
     "(function (t) { try { return JSON.stringify(JSON.parse(t)); } catch (e) {"
     " if (e instanceof SyntaxError || e instanceof RangeError) return null; throw e; } })";
 
-struct Harness {
-  zolt::gc::Heap heap;
-  std::unique_ptr<zolt::engine::Realm> realm;
-  std::unique_ptr<zolt::gc::Rooted<zolt::engine::Value>> check;
-  std::unique_ptr<zolt::gc::Rooted<zolt::engine::Value>> text;
-
-  Harness() {
-    auto r = zolt::engine::NewRealmWith(heap);
-    if (!r) fail("realm: " + r.error().message());
-    realm = std::move(*r);
-    check = function(kCheck);
-    text = function(kText);
-  }
-
-  std::unique_ptr<zolt::gc::Rooted<zolt::engine::Value>> function(const char* src) {
-    auto compiled = zolt::compiler::testing::compileSource(src, false);
-    if (!compiled) fail("compile: " + compiled.error().message());
-    auto fn = zolt::engine::RunScript(*realm, *compiled);
-    if (!fn) fail("script: " + fn.error().message());
-    return std::make_unique<zolt::gc::Rooted<zolt::engine::Value>>(heap, *fn);
-  }
-
-  [[noreturn]] static void fail(const std::string& why) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    std::abort();
-  }
+struct Harness : zolt::engine::fuzzing::Harness {
+  zolt::engine::fuzzing::Function check = function(kCheck);
+  zolt::engine::fuzzing::Function text = function(kText);
 };
 
 }  // namespace

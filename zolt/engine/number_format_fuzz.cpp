@@ -1,16 +1,13 @@
 // libFuzzer target: Number.prototype.toFixed, toExponential, toPrecision and toString (radix 10)
 // of a double taken from the input's bits, with a digit count from the input, called from script
 // and compared with double-conversion's converter in its ECMAScript setting.
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "double-conversion/double-conversion.h"
-#include "zolt/compiler/compiler_testing.h"
-#include "zolt/engine/engine.h"
-#include "zolt/gc/heap.h"
+#include "zolt/engine/script_fuzzing.h"
 #include "zolt/object/string.h"
 
 namespace {
@@ -25,26 +22,8 @@ const char* const kFormat =
     " case 3: return x.toPrecision(d);"
     " default: return x.toString(); } })";
 
-struct Harness {
-  zolt::gc::Heap heap;
-  std::unique_ptr<zolt::engine::Realm> realm;
-  std::unique_ptr<zolt::gc::Rooted<zolt::engine::Value>> format;
-
-  Harness() {
-    auto compiled = zolt::compiler::testing::compileSource(kFormat, false);
-    if (!compiled) fail("compile: " + compiled.error().message());
-    auto r = zolt::engine::NewRealmWith(heap);
-    if (!r) fail("realm: " + r.error().message());
-    realm = std::move(*r);
-    auto fn = zolt::engine::RunScript(*realm, *compiled);
-    if (!fn) fail("script: " + fn.error().message());
-    format = std::make_unique<zolt::gc::Rooted<zolt::engine::Value>>(heap, *fn);
-  }
-
-  [[noreturn]] static void fail(const std::string& why) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    std::abort();
-  }
+struct Harness : zolt::engine::fuzzing::Harness {
+  zolt::engine::fuzzing::Function format = function(kFormat);
 };
 
 // The peer's text for method m, or "" when the peer has no answer for those arguments.
