@@ -1,4 +1,5 @@
-// Compile throughput on generated sources: many mid-sized functions, and one large function.
+// Compile throughput on generated sources (many mid-sized functions, one large function) and on
+// real bundles from the repo's npm folders (the TypeScript compiler, an ECMAScript parser).
 // "Pipeline" is parse plus compile; "CompileOnly" compiles an already parsed tree; "ParseOnly"
 // is the parse share of the same input. compile_bench_peers.mjs beside this file generates the
 // same sources and compiles them eagerly with Node's engine, so the MB/s figures compare.
@@ -6,6 +7,8 @@
 
 #include <string>
 
+#include "base/file.h"
+#include "cmake/data_paths.h"
 #include "zolt/compiler/compiler.h"
 #include "zolt/syntax/parser.h"
 #include "zolt/syntax/stack_thread.h"
@@ -40,9 +43,19 @@ std::string largeFunction() {
   return src + "  return s + t;\n}\n";
 }
 
+// A bundle's text, or "" when its npm folder is not installed.
+std::string bundle(const char* rel) {
+  auto r = base::ReadFile(std::string(DORVEL_SOURCE_ROOT) + "/tools/npm/" + rel);
+  return r ? *r : std::string();
+}
+
 enum class What { ParseOnly, CompileOnly, Pipeline };
 
 void run(benchmark::State& state, const std::string& text, What what) {
+  if (text.empty()) {
+    state.SkipWithError("npm bundle not installed");
+    return;
+  }
   auto src = std::make_shared<const std::string>(text);
   syntax::RunOnLargeStack(syntax::kParserStackBytes, [&] {
     auto tree = syntax::ParseScript("bench.js", src);
@@ -80,12 +93,23 @@ void BM_LargeFunction_CompileOnly(benchmark::State& s) {
 }
 void BM_LargeFunction_Pipeline(benchmark::State& s) { run(s, largeFunction(), What::Pipeline); }
 
+const char kTypeScript[] = "tscorpus/node_modules/typescript/lib/typescript.js";
+const char kAcorn[] = "parsebench/node_modules/acorn/dist/acorn.js";
+void BM_TypeScript_ParseOnly(benchmark::State& s) { run(s, bundle(kTypeScript), What::ParseOnly); }
+void BM_TypeScript_Pipeline(benchmark::State& s) { run(s, bundle(kTypeScript), What::Pipeline); }
+void BM_Acorn_ParseOnly(benchmark::State& s) { run(s, bundle(kAcorn), What::ParseOnly); }
+void BM_Acorn_Pipeline(benchmark::State& s) { run(s, bundle(kAcorn), What::Pipeline); }
+
 BENCHMARK(BM_ManyFunctions_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyFunctions_CompileOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyFunctions_Pipeline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFunction_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFunction_CompileOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFunction_Pipeline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeScript_ParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeScript_Pipeline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Acorn_ParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Acorn_Pipeline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zolt::compiler

@@ -1,6 +1,7 @@
-// Compiles the generated sources of compile_bench.cpp with Node's engine, eagerly (every
+// Compiles the generated sources and the npm bundles of compile_bench.cpp with Node's engine, eagerly (every
 // function compiled to bytecode up front, as this compiler does), and prints MB/s, so that the
 // C++ benchmark's figures read as ratios. Run: node --no-lazy compile_bench_peers.mjs
+import fs from 'node:fs';
 import vm from 'node:vm';
 
 function statements(i) {
@@ -21,7 +22,15 @@ function largeFunction() {
   return src + '  return s + t;\n}\n';
 }
 
-for (const [name, src] of [['many_functions', manyFunctions()], ['large_function', largeFunction()]]) {
+const npm = new URL('../../tools/npm/', import.meta.url);
+const inputs = [['many_functions', manyFunctions()], ['large_function', largeFunction()]];
+for (const [name, rel] of [['typescript', 'tscorpus/node_modules/typescript/lib/typescript.js'],
+                           ['acorn', 'parsebench/node_modules/acorn/dist/acorn.js']]) {
+  const file = new URL(rel, npm);
+  if (fs.existsSync(file)) inputs.push([name, fs.readFileSync(file, 'utf8')]);
+}
+
+for (const [name, src] of inputs) {
   const mb = Buffer.byteLength(src) / (1024 * 1024);
   // CPU time, as the C++ benchmark reports it, so that a loaded machine skews neither side.
   let runs = 0;

@@ -78,7 +78,8 @@ inline std::string uninitialisedRead(const bytecode::Function& fn) {
     std::uint32_t x0 = pc + 1 < code.size() ? code[pc + 1] : 0;
     int a = bytecode::FieldA(w);
     // Registers named but not read: a pure destination, a receiver a call or construction does
-    // not read, and the outputs of the update, reference and iteration forms.
+    // not read, the outputs of the update, reference and iteration forms, and the result a
+    // literal's test writes only when it answers (its fallback call writes it otherwise).
     auto skip = [&](int reg) {
       if (bytecode::pureDest(op) && reg == a) return true;
       switch (op) {
@@ -91,6 +92,7 @@ inline std::string uninitialisedRead(const bytecode::Function& fn) {
         case Op::CoerceThis:
         case Op::MapArguments:
         case Op::GetElemInc:
+        case Op::RegExpTest:
           return reg == a;
         case Op::Call:
           return (w & bytecode::kCallNoReceiver) && reg == a + 1;

@@ -4,8 +4,10 @@
 // Strict output stops at the first value JSON would lose and reports where it sits.
 #include "zolt/engine/builtin_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 
 #include "base/errorf.h"
 #include "base/utf8.h"
@@ -473,18 +475,30 @@ class Stringifier {
     return true;
   }
 
+  // The open objects: the first kScanOpen are searched in order, deeper ones through a set, so
+  // that a deep structure costs linear time rather than quadratic. The set's pointers stay valid
+  // because the stack roots the same objects and cells never move.
+  static constexpr std::size_t kScanOpen = 64;
+
   base::Status enter(Value v) {
-    for (std::size_t i = 0; i < stack_.size(); i++) {
-      if (object::SameEncoding(stack_[i], v)) {
-        return std::unexpected(
-            rs_.obj->NewError(object::KindTypeError, "Converting circular structure to JSON"));
-      }
+    const std::size_t scan = std::min(stack_.size(), kScanOpen);
+    bool open = false;
+    for (std::size_t i = 0; i < scan && !open; i++) open = object::SameEncoding(stack_[i], v);
+    if (open || (stack_.size() > kScanOpen && deepOpen_.contains(v.ptr))) {
+      return std::unexpected(
+          rs_.obj->NewError(object::KindTypeError, "Converting circular structure to JSON"));
     }
     if (stack_.size() >= static_cast<std::size_t>(kMaxJSONDepth))
       return std::unexpected(tooDeep(rs_));
     if (!rs_.nativeStackOK()) return std::unexpected(rs_.takeError());
+    if (stack_.size() >= kScanOpen) deepOpen_.insert(v.ptr);
     stack_.push_back(v);
     return {};
+  }
+
+  void leave() {
+    if (stack_.size() > kScanOpen) deepOpen_.erase(stack_[stack_.size() - 1].ptr);
+    stack_.pop_back();
   }
 
   void newline() {
@@ -545,7 +559,7 @@ class Stringifier {
       if ((i & 4095) == 4095 && rs_.interrupt.load(std::memory_order_relaxed) < 0)
         return interrupted();
     }
-    stack_.pop_back();
+    leave();
     if (any && !gap_.empty()) newline();
     out_.put('}');
     return {};
@@ -588,7 +602,7 @@ class Stringifier {
         if (auto st = checkSize(); !st) return st;
       }
     }
-    stack_.pop_back();
+    leave();
     if (*len > 0 && !gap_.empty()) newline();
     out_.put(']');
     return {};
@@ -598,6 +612,7 @@ class Stringifier {
   Output out_;
   bool strict_;
   gc::RootedVector<Value> stack_;
+  std::unordered_set<const void*> deepOpen_;
   gc::RootedVector<Value> props_;
   gc::Rooted<Value> replacerFn_{rs_.heap, object::Undefined()};
   PropertyKey toJSON_ = object::IndexKey(0);

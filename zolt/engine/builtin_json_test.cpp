@@ -49,6 +49,20 @@ TEST(BuiltinJSON, ParseValues) {
        "o.__proto__ === 1",
        "true"},
       {"surrogate escapes", "JSON.parse('\"\\\\ud83d\\\\ude00\"').length", "2"},
+      // A string whose characters all lie below U+0100 is read unit by unit: the units 0xC3 0xA9
+      // stay two characters rather than being taken for the UTF-8 bytes of U+00E9.
+      {"units below U+0100 are characters, not UTF-8 bytes",
+       "var s = JSON.parse('\"\\u00c3\\u00a9\\u00ff\"'); var o = JSON.parse('{\"\\u00c3\\u00a9\":1}');"
+       " [s.length, s.charCodeAt(0), s.charCodeAt(1), s.charCodeAt(2), Object.keys(o)[0].length]"
+       ".join()",
+       "3,195,169,255,2"},
+      {"strings of a text held as UTF-16: plain, repeated, escaped, long and non-ASCII",
+       "JSON.parse('[\"\u20ac\", \"ab\", \"ab\", \"a\\\\\"b\", \"abcdefghijklmnopq\", \"\u00e9t\u00e9\"]')"
+       ".map(function (s) { return s + ':' + s.length; }).join()",
+       "\u20ac:1,ab:2,ab:2,a\"b:3,abcdefghijklmnopq:17,\u00e9t\u00e9:3"},
+      {"positions after such characters count units",
+       "try { JSON.parse('[\"\\u00c3\\u00a9\\u20ac\" x') } catch (e) { e.message }",
+       "Unexpected token x in JSON at position 7"},
       {"reviver",
        "JSON.stringify(JSON.parse('{\"a\":[1,2],\"b\":3}', function (k, v) { "
        "return k === 'b' ? undefined : typeof v === 'number' ? v * 10 : v; }))",
@@ -71,6 +85,16 @@ TEST(BuiltinJSON, NestingLimit) {
        "var s = ''; for (var i = 0; i < 10000; i++) s += '['; for (var i = 0; i < 10000; i++) "
        "s += ']'; JSON.stringify(JSON.parse(s)).length",
        "20000"},
+      {"cycles closed deep down, to a shallow and to a deep object",
+       "function deep(n, back) { var top = [], a = top, mid; for (var i = 0; i < n; i++) {"
+       " var b = []; a.push(b); a = b; if (i === back) mid = b; } a.push(mid || top); return top; }"
+       " [deep(3000, -1), deep(3000, 1000)].map(function (t) {"
+       " try { JSON.stringify(t); return 'written' } catch (e) { return e.message } }).join()",
+       "Converting circular structure to JSON,Converting circular structure to JSON"},
+      {"an object open deep down and closed is written again",
+       "var s = []; for (var i = 0; i < 100; i++) s = [s]; var t = [s, s];"
+       " for (var i = 0; i < 100; i++) t = [t]; JSON.stringify(t).length",
+       "607"},
       {"10001 levels",
        "var s = ''; for (var i = 0; i < 10001; i++) s += '['; for (var i = 0; i < 10001; i++) "
        "s += ']'; try { JSON.parse(s) } catch (e) { e.message }",

@@ -1,14 +1,12 @@
 // libFuzzer target: JSON.parse of arbitrary bytes (read as Latin-1 units) must either throw a
 // SyntaxError or a RangeError, or give a value whose stringify-parse-stringify round trip is
-// stable.
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
+// stable. The same bytes as host text (read in place as bytes when they are valid UTF-8) must
+// give what JSON.parse gives for the script string made from them: both refuse, or both values
+// have the same JSON text.
 #include <string>
 
-#include "zolt/compiler/compiler_testing.h"
-#include "zolt/engine/engine.h"
-#include "zolt/gc/heap.h"
+#include "zolt/engine/json_host.h"
+#include "zolt/engine/script_fuzzing.h"
 #include "zolt/object/string.h"
 
 namespace {
@@ -19,26 +17,13 @@ const char* const kCheck =
     " var s = JSON.stringify(v); var w = JSON.parse(s);"
     " if (JSON.stringify(w) !== s) throw new Error('round trip differs: ' + s); return 'ok'; })";
 
-struct Harness {
-  zolt::gc::Heap heap;
-  std::unique_ptr<zolt::engine::Realm> realm;
-  std::unique_ptr<zolt::gc::Rooted<zolt::engine::Value>> check;
+const char* const kText =
+    "(function (t) { try { return JSON.stringify(JSON.parse(t)); } catch (e) {"
+    " if (e instanceof SyntaxError || e instanceof RangeError) return null; throw e; } })";
 
-  Harness() {
-    auto compiled = zolt::compiler::testing::compileSource(kCheck, false);
-    if (!compiled) fail("compile: " + compiled.error().message());
-    auto r = zolt::engine::NewRealmWith(heap);
-    if (!r) fail("realm: " + r.error().message());
-    realm = std::move(*r);
-    auto fn = zolt::engine::RunScript(*realm, *compiled);
-    if (!fn) fail("script: " + fn.error().message());
-    check = std::make_unique<zolt::gc::Rooted<zolt::engine::Value>>(heap, *fn);
-  }
-
-  [[noreturn]] static void fail(const std::string& why) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    std::abort();
-  }
+struct Harness : zolt::engine::fuzzing::Harness {
+  zolt::engine::fuzzing::Function check = function(kCheck);
+  zolt::engine::fuzzing::Function text = function(kText);
 };
 
 }  // namespace
@@ -51,5 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const zolt::engine::Value args[] = {text};
   auto r = zolt::engine::CallObject(*h.realm, h.check->Get(), zolt::object::Undefined(), args);
   if (!r) Harness::fail(r.error().message());
+
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  auto str = zolt::object::FromHostUTF8(h.heap, bytes);
+  if (!str) return 0;  // longer than a script string may be
+  const zolt::engine::Value strArgs[] = {zolt::object::StringValue(*str)};
+  auto want = zolt::engine::CallObject(*h.realm, h.text->Get(), zolt::object::Undefined(), strArgs);
+  if (!want) Harness::fail(want.error().message());
+  zolt::gc::Rooted<zolt::engine::Value> keep(h.heap, *want);
+  auto got = zolt::engine::JSONParseHostString(*h.realm, bytes);
+  if (zolt::object::IsNull(*want)) {
+    if (got) Harness::fail("host text accepted, script string refused");
+    return 0;
+  }
+  if (!got) Harness::fail("host text refused: " + got.error().message());
+  std::string out;
+  auto written = zolt::engine::WriteJSON(*h.realm, out, *got, false);
+  if (!written || !*written) Harness::fail("host value not written");
+  if (out != zolt::object::AsString(keep.Get())->HostString())
+    Harness::fail("host text gives " + out);
   return 0;
 }

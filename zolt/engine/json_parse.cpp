@@ -32,7 +32,7 @@ base::Error tooDeep(RealmState& rs) {
 template <typename CharT>
 class Parser {
  public:
-  Parser(RealmState& rs, std::basic_string_view<CharT> text) : rs_(rs), t_(text) {}
+  Parser(RealmState& rs, std::basic_string_view<CharT> text) : rs_(rs), t_(text), vals_(rs.heap) {}
 
   base::Result<Value> parseText() {
     skipSpace();
@@ -158,13 +158,27 @@ class Parser {
       if (negative) return object::NumberValue(m == 0 ? -0.0 : -static_cast<double>(m));
       return object::NumberValue(static_cast<double>(m));
     }
-    std::string text(pos_ - start, '\0');
-    for (std::size_t i = start; i < pos_; i++) text[i - start] = static_cast<char>(at(i));
+    // The token is ASCII: read in place from bytes, else narrowed (into a stack buffer when short).
+    const std::size_t n = pos_ - start;
+    char small[64];
+    std::string large;
+    const char* text;
+    if constexpr (kBytes) {
+      text = t_.data() + start;
+    } else {
+      char* out = small;
+      if (n > sizeof small) {
+        large.resize(n);
+        out = large.data();
+      }
+      for (std::size_t i = 0; i < n; i++) out[i] = static_cast<char>(at(start + i));
+      text = out;
+    }
     double d = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
+    const auto r = std::from_chars(text, text + n, d);
+    if (r.ec != std::errc() || r.ptr != text + n) {
       // Out of range: the literal's own reading gives the infinity or the zero.
-      d = object::parseNumericLiteral(text);
+      d = object::parseNumericLiteral(std::string_view(text, n));
     }
     return object::NumberValue(d);
   }
@@ -176,13 +190,13 @@ class Parser {
     return -1;
   }
 
-  // A string of the plain bytes [from, to) of an ASCII run, shared with earlier equal short
-  // strings of this parse.
-  String* plain(std::size_t from, std::size_t to) {
-    const std::size_t n = to - from;
+  // A string of the plain bytes of an ASCII run, shared with earlier equal short strings of
+  // this parse.
+  String* plain(std::string_view run) {
+    const std::size_t n = run.size();
     if (n == 0) return object::EmptyString();
-    const char* p = reinterpret_cast<const char*>(t_.data()) + from;
-    if (n > 16) return object::asciiString(rs_.heap, std::string_view(p, n));
+    const char* p = run.data();
+    if (n > 16) return object::asciiString(rs_.heap, run);
     const std::uint64_t h = (n ^ (std::uint64_t(static_cast<unsigned char>(p[0])) << 8) ^
                              (std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 16) ^
                              (std::uint64_t(static_cast<unsigned char>(p[n - 1])) << 24)) *
@@ -206,7 +220,30 @@ class Parser {
       if (end < t_.size() && t_[end] == '"') {
         if (end - pos_ > static_cast<std::size_t>(object::kMaxStringLength))
           return std::unexpected(tooLong());
-        String* s = plain(pos_, end);
+        String* s = plain(bytes.substr(pos_, end - pos_));
+        pos_ = end + 1;
+        return s;
+      }
+    } else {
+      // UTF-16 text: a run without escapes up to the closing quote is made in one step, short
+      // ASCII ones through the cache of plain strings.
+      std::size_t end = pos_;
+      unsigned seen = 0;
+      for (; end < t_.size(); end++) {
+        const char16_t c = t_[end];
+        if (c == u'"' || c == u'\\' || c < 0x20) break;
+        seen |= c;
+      }
+      if (end < t_.size() && t_[end] == u'"') {
+        const std::u16string_view run = t_.substr(pos_, end - pos_);
+        String* s;
+        if (seen < 0x80 && run.size() <= 16) {
+          char narrow[16];
+          for (std::size_t i = 0; i < run.size(); i++) narrow[i] = static_cast<char>(run[i]);
+          s = plain(std::string_view(narrow, run.size()));
+        } else {
+          s = object::FromUTF16(rs_.heap, run);
+        }
         pos_ = end + 1;
         return s;
       }
@@ -303,23 +340,29 @@ class Parser {
     return std::unexpected(unexpected());
   }
 
+  // The elements wait on the parse's value stack and are copied into an array of their final
+  // length at the closing bracket.
   base::Result<Value> array(int depth) {
     pos_++;
-    gc::Rooted<Value> arr(rs_.heap, object::ObjectValue(rs_.obj->NewArray()));
     skipSpace();
     if (pos_ < t_.size() && at(pos_) == ']') {
       pos_++;
-      return arr.Get();
+      return object::ObjectValue(rs_.obj->NewArray());
     }
+    const std::size_t base = vals_.size();
     for (;;) {
       skipSpace();
       auto v = value(depth);
       if (!v) return v;
-      if (IsAbrupt(rs_.arrayAppend(arr.Get(), *v))) return std::unexpected(rs_.takeError());
+      vals_.push_back(*v);
       auto more = nextElement(']');
       if (!more) return std::unexpected(more.error());
-      if (!*more) return arr.Get();
+      if (!*more) break;
     }
+    Object* arr =
+        newArrayCopy(rs_, std::span<const Value>(vals_.data() + base, vals_.size() - base));
+    vals_.resize(base);
+    return object::ObjectValue(arr);
   }
 
   base::Result<Value> object(int depth) {
@@ -358,6 +401,8 @@ class Parser {
   std::size_t pos_ = 0;
   std::uint32_t steps_ = 0;
   std::u16string scratch_;
+  // Elements of the open arrays, innermost last (rooted: they wait across allocations).
+  gc::RootedVector<Value> vals_;
   // Short strings of this parse (the parser lives on the stack, which the collector scans).
   String* cache_[16] = {};
 };
