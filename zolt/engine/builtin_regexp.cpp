@@ -219,6 +219,10 @@ void traceRegExps(RealmState& rs, gc::Visitor& v) {
   if (!rs.regexps) return;
   RegExpState& st = *rs.regexps;
   v.VisitCell(st.shape);
+  v.VisitCell(st.execShape);
+  v.VisitCell(st.execShapeD);
+  v.VisitCell(st.indicesShape);
+  for (const auto& l : st.layouts) v.VisitCell(l.shape);
   v.VisitCell(st.lastS);
   v.VisitCell(st.matS);
   for (const auto& t : st.subjects) v.VisitCell(t.s);

@@ -65,6 +65,76 @@ TEST(RegExpExec, LastIndexCapturesAndIndices) {
   });
 }
 
+TEST(RegExpExec, ResultsAreOrdinaryArraysOfOneLayout) {
+  // Results are built straight into a prebuilt layout: elements inline (few groups) or in a
+  // list of their own (many), named slots index, input, groups (and indices) in that order.
+  // Whatever the layout, they must behave as arrays that reached those properties one by one.
+  checkScripts({
+      {"keys and order",
+       "var m = /a(b)(c)?/.exec('xabz'); Object.keys(m).join() + '|' + m.length + m.index + m.input",
+       "0,1,2,index,input,groups|31xabz"},
+      {"descriptors",
+       "var m = /a/.exec('a'); ['0', 'index', 'input', 'groups'].map(function (k) {"
+       " var d = Object.getOwnPropertyDescriptor(m, k); return '' + d.writable + d.enumerable"
+       " + d.configurable; }).join()",
+       "truetruetrue,truetruetrue,truetruetrue,truetruetrue"},
+      {"same layout as a built array",
+       "var a = ['a']; a.index = 0; a.input = 'a'; a.groups = undefined;"
+       " JSON.stringify(Object.getOwnPropertyNames(a)) ==="
+       " JSON.stringify(Object.getOwnPropertyNames(/a/.exec('a')))",
+       "true"},
+      {"push past inline elements",
+       "var m = /(a)(b)(c)/.exec('abc'); for (var i = 0; i < 40; i++) m.push(i);"
+       " m.length + ':' + m[3] + m[42] + m.index + m.input",
+       "44:c380abc"},
+      {"named slots grow",
+       "var m = /(a)/.exec('a'); for (var i = 0; i < 30; i++) m['p' + i] = i;"
+       " [m.p29, m.index, m.input, m[1], m.length].join()",
+       "29,0,a,a,2"},
+      {"delete and redefine",
+       "var m = /(a)/.exec('a'); delete m.index; m.groups = 5; m.shift();"
+       " Object.keys(m).join() + '|' + m[0] + m.length",
+       "0,input,groups|a1"},
+      {"array behaviour",
+       "var m = /(\\d)(\\d)(\\d)(\\d)(\\d)(\\d)/.exec('x123456'); Array.isArray(m) + m.slice(1).join('')"
+       " + m.map(Number).length + m.length",
+       "true12345677"},
+      {"many groups",
+       "var src = ''; for (var i = 0; i < 40; i++) src += '(.)'; var s = '';"
+       " for (var i = 0; i < 40; i++) s += String.fromCharCode(65 + i);"
+       " var m = new RegExp(src).exec(s); m.length + m[40] + m[1] + m.index",
+       "41hA0"},
+      {"groups layout",
+       "var m = /(?<y>\\d+)-(?<m>\\d+)(x)?(?<d>z)?/.exec('1-2'); JSON.stringify(m.groups)"
+       " + Object.getPrototypeOf(m.groups) + Object.keys(m.groups).join()",
+       "{\"y\":\"1\",\"m\":\"2\"}nully,m,d"},
+      {"duplicate names",
+       "var r = /(?<a>x)|(?<a>y)|(?<b>z)/; [r.exec('y'), r.exec('x'), r.exec('z')]"
+       ".map(function (m) { return JSON.stringify(m.groups); }).join()",
+       "{\"a\":\"y\"},{\"a\":\"x\"},{\"b\":\"z\"}"},
+      {"groups objects are separate",
+       "var r = /(?<v>.)/g; var a = r.exec('pq'), b = r.exec('pq'); a.groups.v = 1;"
+       " a.groups.v + b.groups.v + (a.groups !== b.groups)",
+       "1qtrue"},
+      {"many names",
+       "var src = ''; for (var i = 0; i < 70; i++) src += '(?<n' + i + '>.)';"
+       " var m = new RegExp(src).exec('a'.repeat(69) + 'b'); Object.keys(m.groups).length"
+       " + m.groups.n69 + Object.keys(m.groups)[69]",
+       "70bn69"},
+      {"many patterns",
+       "var out = ''; for (var i = 0; i < 9; i++) { var m = new RegExp('(?<g' + i + '>' + i + ')')"
+       ".exec('0123456789'); out += Object.keys(m.groups)[0] + m.groups['g' + i]; } out",
+       "g00g11g22g33g44g55g66g77g88"},
+      {"indices layout",
+       "var m = /(?<x>a)(b)?/d.exec('za'); Object.keys(m).join() + '|' + Object.keys(m.indices).join()"
+       " + '|' + JSON.stringify(m.indices.groups) + Object.getPrototypeOf(m.indices.groups)",
+       "0,1,2,index,input,groups,indices|0,1,2,groups|{\"x\":[1,2]}null"},
+      {"indices without names",
+       "var m = /(a)/d.exec('ba'); m.indices.groups === undefined && m.indices[1].join()",
+       "1,2"},
+  });
+}
+
 TEST(RegExpExec, LongSubjectsBeyondTheNFA) {
   // Long non-ASCII subjects go to the linear-time matcher over a transcoded copy that a loop of
   // exec calls shares; the backtracker takes the subjects it cannot serve.
