@@ -189,13 +189,18 @@ std::int32_t advanceIndex(const reSubject& subj, std::int32_t i, bool unicode);
 // Records the last successful match of d for the legacy statics (d null: a match of c by an
 // operation that always records).
 void noteMatch(RealmState& rs, const RegExpData* d, String* s, std::int32_t at);
-void noteMatchOf(RealmState& rs, CompiledRegExp c, String* s, std::int32_t at);
+void noteMatchOf(RealmState& rs, const CompiledRegExp& c, String* s, std::int32_t at);
 // RegExpBuiltinExec: the match slots or none (lastIndex read and written as the standard does).
 base::Result<bool> regexpBuiltinExec(RealmState& rs, Value r, RegExpData* d, String* s,
                                      std::vector<std::int32_t>& slots);
 // The exec result array of a match.
 base::Result<Value> regexpExecResult(RealmState& rs, const CompiledRegExp& c, String* s,
                                      std::span<const std::int32_t> slots);
+// The groups object of a match from its captures (groups 1 and on, strings or undefined): one
+// property per name, in the order of the names' first groups, holding the capture of whichever
+// group of that name took part.
+base::Result<Value> regexpGroups(RealmState& rs, const CompiledRegExp& c,
+                                 std::span<const Value> captures);
 // RegExpExec: the user's exec when there is one, else the built-in; an object or null.
 base::Result<Value> regexpExec(RealmState& rs, Value r, String* s);
 // Whether r is a RegExp whose shape is the fresh one and whose prototype's watched properties

@@ -140,11 +140,12 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
   return statusResult(rs, r.status);
 }
 
-void noteMatchOf(RealmState& rs, CompiledRegExp c, String* s, std::int32_t at) {
+void noteMatchOf(RealmState& rs, const CompiledRegExp& c, String* s, std::int32_t at) {
   RegExpState& st = regexpState(rs);
   st.last = RegExpState::Last::kMatch;
   st.lastS = s;
-  st.lastC = std::move(c);
+  // A loop over one pattern keeps its record: no reference count to move.
+  if (st.lastC != c) st.lastC = c;
   st.lastAt = at;
 }
 
@@ -159,15 +160,15 @@ void noteMatch(RealmState& rs, const RegExpData* d, String* s, std::int32_t at) 
   noteMatchOf(rs, d->c, s, at);
 }
 
+// r, d and s stay alive as locals of this frame (the collector scans the native stack).
 base::Result<bool> regexpBuiltinExec(RealmState& rs, Value r, RegExpData* d, String* s,
                                      std::vector<std::int32_t>& slots) {
-  gc::Rooted<String*> keepS(rs.heap, s);
-  gc::Rooted<Value> keepR(rs.heap, r);
   auto li = getLastIndex(rs, r);
   if (!li) return std::unexpected(li.error());
-  // The pattern is read after lastIndex's conversion, which may have recompiled it.
-  CompiledRegExp c = d->c;
-  const bool global = c->flags.global, sticky = c->flags.sticky;
+  // The pattern is read after lastIndex's conversion, which may have recompiled it; nothing
+  // from here on runs script, so d's record stays in place.
+  const compiledRegExp& c = *d->c;
+  const bool global = c.flags.global, sticky = c.flags.sticky;
   std::int64_t lastIndex = (global || sticky) ? *li : 0;
   const std::int32_t len = s->Len();
   if (lastIndex > len) {
@@ -177,14 +178,14 @@ base::Result<bool> regexpBuiltinExec(RealmState& rs, Value r, RegExpData* d, Str
     return false;
   }
   reSubject subj;
-  initSubject(subj, s, *c);
+  initSubject(subj, s, c);
   std::int32_t start = std::int32_t(lastIndex);
   // In the unicode mode a start between the halves of a pair reads the whole pair.
-  if (c->flags.unicode && start > 0 && start < len) {
+  if (c.flags.unicode && start > 0 && start < len) {
     const char16_t a = subj.f.at(start - 1), b = subj.f.at(start);
     if (a >= 0xD800 && a <= 0xDBFF && b >= 0xDC00 && b <= 0xDFFF) start--;
   }
-  auto m = matchAt(rs, *c, subj, start, sticky, slots);
+  auto m = matchAt(rs, c, subj, start, sticky, slots);
   if (!m) return m;
   if (!*m) {
     if (global || sticky) {
@@ -321,10 +322,12 @@ const RegExpState::groupsLayout* groupsLayoutFor(RealmState& rs, const CompiledR
   return slot.shape != nullptr ? &slot : nullptr;
 }
 
+}  // namespace
+
 // The groups object of a match: one property per name, in the order of the names' first groups,
 // holding the capture of whichever group of that name took part.
-base::Result<Value> groupsObject(RealmState& rs, const CompiledRegExp& c,
-                                 std::span<const Value> values) {
+base::Result<Value> regexpGroups(RealmState& rs, const CompiledRegExp& c,
+                                 std::span<const Value> captures) {
   if (const RegExpState::groupsLayout* l = groupsLayoutFor(rs, c)) {
     Object* g = rs.obj->newObject(object::ClassObject, l->shape, l->count);
     std::fill_n(g->slots, l->count, object::Undefined());
@@ -333,7 +336,7 @@ base::Result<Value> groupsObject(RealmState& rs, const CompiledRegExp& c,
       const std::int32_t slot = l->slotOf[i];
       if (slot < 0) continue;
       // A later group of the same name that took part replaces an earlier one's value.
-      if (!object::IsUndefined(values[i])) g->slots[slot] = values[i];
+      if (!object::IsUndefined(captures[i - 1])) g->slots[slot] = captures[i - 1];
     }
     return object::ObjectValue(g);
   }
@@ -345,7 +348,7 @@ base::Result<Value> groupsObject(RealmState& rs, const CompiledRegExp& c,
     auto key = object::FromHostUTF8(rs.heap, name);
     if (!key) return std::unexpected(key.error());
     const PropertyKey k = rs.keyOf(*key);
-    const Value v = values[std::size_t(i)];
+    const Value v = captures[std::size_t(i - 1)];
     auto cell = g.Get()->lookupNamed(*rs.obj, k);
     if (cell.found) {
       if (!object::IsUndefined(v)) *cell.value = v;
@@ -355,6 +358,8 @@ base::Result<Value> groupsObject(RealmState& rs, const CompiledRegExp& c,
   }
   return object::ObjectValue(g.Get());
 }
+
+namespace {
 
 // The indices Array of a match under the d flag: [start, end] or undefined for each group, and
 // the groups object of those pairs.
@@ -375,7 +380,7 @@ base::Result<Value> indicesArray(RealmState& rs, const CompiledRegExp& c,
   }
   Value igroups = object::Undefined();
   if (c->tr.hasNames) {
-    auto g = groupsObject(rs, c, {pairs.data(), n});
+    auto g = regexpGroups(rs, c, {pairs.data() + 1, n - 1});
     if (!g) return g;
     igroups = *g;
   }
@@ -405,7 +410,7 @@ base::Result<Value> regexpExecResult(RealmState& rs, const CompiledRegExp& c, St
   Value named[4] = {object::NumberValue(slots[0]), object::StringValue(s), object::Undefined(),
                     object::Undefined()};
   if (c->tr.hasNames) {
-    auto g = groupsObject(rs, c, {values, n});
+    auto g = regexpGroups(rs, c, {values + 1, n - 1});
     if (!g) return g;
     named[2] = *g;
   }
@@ -484,7 +489,7 @@ bool regexpProtoIntact(RealmState& rs) {
 base::Result<Value> regexpExec(RealmState& rs, Value r, String* s) {
   gc::Rooted<String*> keepS(rs.heap, s);
   if (RegExpData* d = pristineRegExp(rs, r)) {
-    std::vector<std::int32_t> slots;
+    std::vector<std::int32_t>& slots = regexpState(rs).scratch;
     auto m = regexpBuiltinExec(rs, r, d, s, slots);
     if (!m) return std::unexpected(m.error());
     if (!*m) return object::Null();
@@ -509,7 +514,7 @@ base::Result<Value> regexpExec(RealmState& rs, Value r, String* s) {
         object::KindTypeError, "RegExp exec method called on an incompatible receiver %s",
         {DisplayString(r)}));
   }
-  std::vector<std::int32_t> slots;
+  std::vector<std::int32_t>& slots = regexpState(rs).scratch;
   auto m = regexpBuiltinExec(rs, r, d, keepS.Get(), slots);
   if (!m) return std::unexpected(m.error());
   if (!*m) return object::Null();
@@ -533,12 +538,13 @@ base::Result<Value> regexpProtoExec(Realm& realm, Value self, std::span<const Va
   if (!d) return std::unexpected(d.error());
   auto s = object::ToString(*rs.obj, object::Arg(args, 0));
   if (!s) return std::unexpected(s.error());
-  gc::Rooted<String*> keepS(rs.heap, *s);
-  std::vector<std::int32_t> slots;
-  auto m = regexpBuiltinExec(rs, self, *d, keepS.Get(), slots);
+  // The positions go to the realm's scratch: no script runs between the match that writes them
+  // and the result that reads them.
+  std::vector<std::int32_t>& slots = regexpState(rs).scratch;
+  auto m = regexpBuiltinExec(rs, self, *d, *s, slots);
   if (!m) return std::unexpected(m.error());
   if (!*m) return object::Null();
-  return regexpExecResult(rs, (*d)->c, keepS.Get(), slots);
+  return regexpExecResult(rs, (*d)->c, *s, slots);
 }
 
 base::Result<Value> regexpProtoTest(Realm& realm, Value self, std::span<const Value> args) {
