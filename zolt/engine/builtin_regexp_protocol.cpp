@@ -188,10 +188,9 @@ base::Result<Value> callReplacer(RealmState& rs, Value fn, String* matched,
   return object::StringValue(*t);
 }
 
+// s, fn and tmpl stay alive as locals of this frame (the collector scans the native stack).
 base::Result<Value> replaceFast(RealmState& rs, Value rx, RegExpData* d, String* s, Value fn,
                                 String* tmpl) {
-  gc::Rooted<String*> keepS(rs.heap, s), keepT(rs.heap, tmpl);
-  gc::Rooted<Value> keepFn(rs.heap, fn);
   CompiledRegExp c = d->c;
   const std::int32_t n = c->ngroups();
   const auto stride = std::size_t(2 * n);
@@ -205,9 +204,12 @@ base::Result<Value> replaceFast(RealmState& rs, Value rx, RegExpData* d, String*
     if (!*m) ms.clear();
     ms.resize(*m ? stride : 0, -1);
   }
-  if (ms.empty()) return object::StringValue(keepS.Get());
+  if (ms.empty()) return object::StringValue(s);
   const bool functional = !object::IsUndefined(fn);
+  // Without captures, a template with no "$" is the replacement itself.
   const bool plain = !functional && n == 1 && !c->tr.hasNames;
+  const bool literal = plain && tmpl->IsASCII() &&
+                       tmpl->Flat().ascii_bytes().find('$') == std::string_view::npos;
   object::StringBuilder b(&rs.heap);
   std::int32_t next = 0;
   gc::RootedVector<Value> caps(rs.heap);
@@ -215,49 +217,46 @@ base::Result<Value> replaceFast(RealmState& rs, Value rx, RegExpData* d, String*
     const std::span<const std::int32_t> m(ms.data() + at, stride);
     const std::int32_t pos = m[0], end = m[1];
     caps.clear();
-    gc::Rooted<Value> groups(rs.heap, object::Undefined());
-    gc::Rooted<String*> matched(rs.heap, nullptr);
+    Value groups = object::Undefined();
+    String* matched = nullptr;
     if (!plain) {
-      matched.Set(keepS.Get()->Substring(rs.heap, pos, end));
+      matched = s->Substring(rs.heap, pos, end);
       for (std::int32_t i = 1; i < n; i++) {
-        const std::size_t k = std::size_t(2 * i);
-        caps.push_back(k + 1 < m.size() && m[k] >= 0
-                           ? object::StringValue(keepS.Get()->Substring(rs.heap, m[k], m[k + 1]))
-                           : object::Undefined());
+        const auto k = std::size_t(2 * i);
+        caps.push_back(m[k] >= 0 ? object::StringValue(s->Substring(rs.heap, m[k], m[k + 1]))
+                                 : object::Undefined());
       }
       if (c->tr.hasNames) {
         auto g = regexpGroups(rs, c, {caps.data(), caps.size()});
         if (!g) return g;
-        groups.Set(*g);
+        groups = *g;
       }
     }
     if (functional) {
-      auto r = callReplacer(rs, keepFn.Get(), matched.Get(),
-                            std::span<const Value>(caps.data(), caps.size()), pos, keepS.Get(),
-                            groups.Get());
+      auto r = callReplacer(rs, fn, matched, std::span<const Value>(caps.data(), caps.size()), pos,
+                            s, groups);
       if (!r) return r;
       if (pos >= next) {
-        writeSlice(b, keepS.Get(), next, pos);
+        writeSlice(b, s, next, pos);
         b.WriteString(object::AsString(*r));
         next = end;
       }
     } else if (pos >= next) {
-      writeSlice(b, keepS.Get(), next, pos);
-      if (plain && keepT.Get()->IsASCII() &&
-          keepT.Get()->Flat().ascii_bytes().find('$') == std::string_view::npos) {
-        b.WriteString(keepT.Get());
+      writeSlice(b, s, next, pos);
+      if (literal) {
+        b.WriteString(tmpl);
       } else {
-        if (matched.Get() == nullptr) matched.Set(keepS.Get()->Substring(rs.heap, pos, end));
-        auto st = appendSubstitution(rs, b, matched.Get(), keepS.Get(), pos,
-                                     std::span<const Value>(caps.data(), caps.size()),
-                                     groups.Get(), keepT.Get());
+        if (matched == nullptr) matched = s->Substring(rs.heap, pos, end);
+        auto st = appendSubstitution(rs, b, matched, s, pos,
+                                     std::span<const Value>(caps.data(), caps.size()), groups,
+                                     tmpl);
         if (!st) return std::unexpected(st.error());
       }
       next = end;
     }
     if (!b.Check()) return std::unexpected(invalidStringLength(rs));
   }
-  if (next < keepS.Get()->Len()) writeSlice(b, keepS.Get(), next, keepS.Get()->Len());
+  if (next < s->Len()) writeSlice(b, s, next, s->Len());
   return builtString(rs, b);
 }
 
