@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 
 #include "zolt/engine/builtin_testing.h"
@@ -225,6 +228,86 @@ void runInRealms(const std::string& src, int realms,
   });
   ASSERT_TRUE(th.has_value());
   th->Join();
+}
+
+// What the test below and its script's `started` share: the script announces that the match is
+// next and waits until the interrupt has been requested.
+struct longMatchSync {
+  std::mutex mu;
+  std::condition_variable cv;
+  Realm* running = nullptr;
+  bool started = false, requested = false, done = false;
+  std::string outcome;
+};
+longMatchSync* longMatch = nullptr;
+
+// Matches that would run for minutes end by the interrupt another thread requests just before
+// they start (or by the backtracker's stack limit): exponential backtracking, a subject too
+// long for the uninterruptible linear-time matcher (its thread-list fallback polls), and a
+// backtrack 2^20 positions deep.
+TEST(RegExpExec, LongMatchesEndByInterruptOrRangeError) {
+  if (std::getenv("ZOLT_GC_STRESS") != nullptr) GTEST_SKIP();
+  // The linear-time matchers serve /(a*)*b/ itself: it may also just finish, without a match.
+  const struct {
+    const char* src;
+    const char* orFinished;
+  } scripts[] = {
+      {"var s = 'a'.repeat(100000) + 'cb'; started(); /(a*)*b/.test(s)", "finished: false"},
+      {"var s = 'a'.repeat(100000) + 'cb'; started(); /(a*)*(?=c)b/.test(s)", nullptr},
+      {"var s = '\\u00e9'.repeat(1 << 22) + 'xy'; started();"
+       " /(?:[a-z\\u00e0-\\u00ff]{1,40}[0-9]|[\\u00e0-\\u00ff]{2,30}q){2,}y/.test(s)",
+       nullptr},
+      {"var s = 'a'.repeat(1 << 20); started(); /(?:a|b)*(?=c)/.test(s)", nullptr},
+  };
+  for (const auto& [src, orFinished] : scripts) {
+    SCOPED_TRACE(src);
+    auto compiled = compiler::testing::compileSource(src, false);
+    ASSERT_TRUE(compiled.has_value()) << compiled.error().message();
+    longMatchSync sync;
+    longMatch = &sync;
+    auto th = base::StartThread(base::kLargeStack, [&] {
+      gc::Heap heap;
+      auto realm = NewRealmWith(heap);
+      std::string outcome;
+      if (realm) {
+        auto fn = NewNativeFunction(
+            **realm,
+            [](Realm& r, Value, std::span<const Value>) -> base::Result<Value> {
+              std::unique_lock lock(longMatch->mu);
+              longMatch->running = &r;
+              longMatch->started = true;
+              longMatch->cv.notify_all();
+              longMatch->cv.wait(lock, [] { return longMatch->requested; });
+              return object::Undefined();
+            },
+            "started", 0);
+        (void)(*realm)->SetGlobal("started", *fn);
+        auto r = RunScript(**realm, *compiled);
+        outcome = r ? "finished: " + ValueText(**realm, *r) : r.error().message();
+      } else {
+        outcome = realm.error().message();
+      }
+      std::lock_guard lock(sync.mu);
+      sync.outcome = outcome;
+      sync.done = true;
+      sync.cv.notify_all();
+    });
+    ASSERT_TRUE(th.has_value());
+    {
+      std::unique_lock lock(sync.mu);
+      EXPECT_TRUE(sync.cv.wait_for(lock, std::chrono::minutes(2),
+                                   [&] { return sync.started || sync.done; }));
+      if (sync.running != nullptr) sync.running->Interrupt();
+      sync.requested = true;
+      sync.cv.notify_all();
+      EXPECT_TRUE(sync.cv.wait_for(lock, std::chrono::minutes(5), [&] { return sync.done; }));
+    }
+    th->Join();
+    longMatch = nullptr;
+    const bool stopped = sync.outcome.find("nterrupt") != std::string::npos ||
+                         sync.outcome.find("Maximum call stack size exceeded") != std::string::npos;
+    EXPECT_TRUE(stopped || (orFinished != nullptr && sync.outcome == orFinished)) << sync.outcome;
+  }
 }
 
 // A literal's site is made ready by the first realm that runs it and then serves every realm
