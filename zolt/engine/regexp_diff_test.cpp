@@ -53,7 +53,7 @@ function __show(v) {
 function __case(f) {
   var r;
   try { r = f(); } catch (e) { r = 'throws ' + (e && e.name); }
-  __out.push(r);
+  __out.push('> ' + r);
 }
 function __execs(re, s) {
   var out = [], n = 0, m;
@@ -308,7 +308,7 @@ int regexpDiffSeed(std::uint64_t seed, int size) {
   int failures = 0;
   for (std::size_t i = 0; i < got.size() && failures < 10; i++) {
     if (got[i] == want[i]) continue;
-    const bool threw = got[i].starts_with("throws") || want[i].starts_with("throws");
+    const bool threw = got[i].starts_with("> throws") || want[i].starts_with("> throws");
     if (departs[i] && !threw) {
       regexpDiffSkipped++;
       continue;
