@@ -92,6 +92,14 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
                            std::int32_t start, bool sticky, std::vector<std::int32_t>& slots) {
   const regexp::Interrupt poll = [&rs] { return interruptPending(rs); };
   const regexp::btInput& in = subj.in;
+  // One character or class with a quantifier: the first long enough run of members, found
+  // without any matcher (its matches are never empty).
+  if (c.simple && !sticky) {
+    const auto f = c.simple->find(in, start);
+    if (!f.ok) return false;
+    slots.assign({f.start, f.end});
+    return true;
+  }
   const reFast& fp = fastPathsFor(rs, c);
   if (fp.lit) {
     if (fp.lit->whole && c.ngroups() == 1) {

@@ -138,6 +138,20 @@ TEST(RegExpExec, ResultsAreOrdinaryArraysOfOneLayout) {
   });
 }
 
+TEST(RegExpExec, SingleClassPatterns) {
+  // One character or class with a quantifier is found without a matcher program: from
+  // lastIndex, on one-byte and two-byte subjects, never sticky.
+  checkScripts({
+      {"exec loop", "var r = /\\d{2,3}/g, m, o = []; while ((m = r.exec('a1234b56c7'))) o.push(m[0] + m.index + ':' + r.lastIndex); o.join()",
+       "1231:4,566:8"},
+      {"from lastIndex", "var r = /,/g; r.lastIndex = 2; r.exec('a,b,c').index + ' ' + r.lastIndex", "3 4"},
+      {"two-byte subject", "'\\u00e9 \\u4e00x  y'.replace(/\\s+/g, '_') + 'a\\u4e00,b'.split(/,/).length", "\u00e9_\u4e00x_y2"},
+      {"unicode pair left whole", "'\\ud83d\\ude00a'.match(/[a-z]+/gu).join() + /\\w/u.exec('\\ud83d\\ude00b').index", "a2"},
+      {"sticky takes the matcher", "var r = /b+/y; r.lastIndex = 1; [r.exec('abbc')[0], r.exec('abbc')].join()", "bb,"},
+      {"no match", "/x+/.exec('aaa') === null && /\\d/.test('abc')", "false"},
+  });
+}
+
 TEST(RegExpExec, LongSubjectsBeyondTheNFA) {
   // Long non-ASCII subjects go to the linear-time matcher over a transcoded copy that a loop of
   // exec calls shares; the backtracker takes the subjects it cannot serve.
