@@ -139,6 +139,13 @@ struct RegExpState {
   };
   groupsLayout layouts[4];
   std::uint32_t layoutNext = 0;
+  // The source and flag strings (by identity) of the last RegExp made from strings, with its
+  // canonical flag text and compiled pattern: a loop constructing one pattern repeats none of
+  // the flag parsing and key building.
+  String* ctorSource = nullptr;
+  String* ctorFlags = nullptr;
+  String* ctorCanon = nullptr;
+  CompiledRegExp ctorC;
   // The built-in functions whose identity the protocol checks.
   Value execFn = object::Undefined();
   Value iterProto = object::Undefined();

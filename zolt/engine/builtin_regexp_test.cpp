@@ -37,6 +37,11 @@ TEST(RegExpObjects, FlagsSourceAndConstructor) {
        "TypeError"},
       {"subclass", "class R extends RegExp {} var r = new R('a+', 'g'); r instanceof R && r.exec('baa')[0]",
        "aa"},
+      {"repeated construction",
+       "var p = 'a(b)', f = 'ig', rs = []; for (var i = 0; i < 3; i++) rs.push(new RegExp(p, f));"
+       " rs[0].lastIndex = 5; [rs[0] !== rs[1], rs[1].flags, rs[2].source, rs[1].lastIndex,"
+       " new RegExp(p, 'y').flags, new RegExp(p, f).exec('xAB')[1]].join()",
+       "true,gi,a(b),0,y,B"},
   });
 }
 
