@@ -219,8 +219,15 @@ void traceRegExps(RealmState& rs, gc::Visitor& v) {
   if (!rs.regexps) return;
   RegExpState& st = *rs.regexps;
   v.VisitCell(st.shape);
+  v.VisitCell(st.execShape);
+  v.VisitCell(st.execShapeD);
+  v.VisitCell(st.indicesShape);
+  for (const auto& l : st.layouts) v.VisitCell(l.shape);
   v.VisitCell(st.lastS);
   v.VisitCell(st.matS);
+  v.VisitCell(st.ctorSource);
+  v.VisitCell(st.ctorFlags);
+  v.VisitCell(st.ctorCanon);
   for (const auto& t : st.subjects) v.VisitCell(t.s);
   std::int64_t bytes = vectorBytes(st.scratch) + vectorBytes(st.matSlots) +
                        vectorBytes(st.nat.visited) + vectorBytes(st.nat.stack) +
@@ -330,6 +337,10 @@ base::Result<Value> newRegExpObject(RealmState& rs, Object* proto, String* sourc
 
 base::Result<Value> regexpFromStrings(RealmState& rs, Object* proto, String* source,
                                       String* flags) {
+  RegExpState& st = regexpState(rs);
+  if (source == st.ctorSource && flags == st.ctorFlags) {
+    return newRegExpObject(rs, proto, source, st.ctorCanon, st.ctorC);
+  }
   gc::Rooted<String*> keepSource(rs.heap, source), keepFlags(rs.heap, flags);
   const object::FlatView f = flags->Flat();
   if (!f.ascii()) return std::unexpected(invalidFlags(rs, flags));
@@ -341,6 +352,10 @@ base::Result<Value> regexpFromStrings(RealmState& rs, Object* proto, String* sou
   }
   auto c = compileRegExp(rs, source, rf);
   if (!c) return std::unexpected(c.error());
+  st.ctorSource = keepSource.Get();
+  st.ctorFlags = flags;
+  st.ctorCanon = keepFlags.Get();
+  st.ctorC = *c;
   return newRegExpObject(rs, proto, keepSource.Get(), keepFlags.Get(), std::move(*c));
 }
 

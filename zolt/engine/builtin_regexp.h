@@ -122,6 +122,30 @@ struct RegExpState {
   // The RegExp.prototype guard: the prototype's shape and the watched slots' values as installed.
   object::Shape* protoShape = nullptr;
   std::vector<std::pair<std::uint32_t, Value>> watched;
+  // Shapes of exec results, built on first use: the Array root with index, input and groups
+  // (writable, enumerable, configurable), that shape with indices after them, and the indices
+  // Array's (its root with groups).
+  object::Shape* execShape = nullptr;
+  object::Shape* execShapeD = nullptr;
+  object::Shape* indicesShape = nullptr;
+  // The groups objects' shapes of the patterns with named groups matched lately: for each group,
+  // the slot of its name (-1 for an unnamed group), a name's slot being where its first group
+  // put it.
+  struct groupsLayout {
+    CompiledRegExp c;
+    object::Shape* shape = nullptr;
+    std::vector<std::int32_t> slotOf;
+    std::uint32_t count = 0;
+  };
+  groupsLayout layouts[4];
+  std::uint32_t layoutNext = 0;
+  // The source and flag strings (by identity) of the last RegExp made from strings, with its
+  // canonical flag text and compiled pattern: a loop constructing one pattern repeats none of
+  // the flag parsing and key building.
+  String* ctorSource = nullptr;
+  String* ctorFlags = nullptr;
+  String* ctorCanon = nullptr;
+  CompiledRegExp ctorC;
   // The built-in functions whose identity the protocol checks.
   Value execFn = object::Undefined();
   Value iterProto = object::Undefined();
@@ -172,13 +196,18 @@ std::int32_t advanceIndex(const reSubject& subj, std::int32_t i, bool unicode);
 // Records the last successful match of d for the legacy statics (d null: a match of c by an
 // operation that always records).
 void noteMatch(RealmState& rs, const RegExpData* d, String* s, std::int32_t at);
-void noteMatchOf(RealmState& rs, CompiledRegExp c, String* s, std::int32_t at);
+void noteMatchOf(RealmState& rs, const CompiledRegExp& c, String* s, std::int32_t at);
 // RegExpBuiltinExec: the match slots or none (lastIndex read and written as the standard does).
 base::Result<bool> regexpBuiltinExec(RealmState& rs, Value r, RegExpData* d, String* s,
                                      std::vector<std::int32_t>& slots);
 // The exec result array of a match.
-base::Result<Value> regexpExecResult(RealmState& rs, const compiledRegExp& c, String* s,
+base::Result<Value> regexpExecResult(RealmState& rs, const CompiledRegExp& c, String* s,
                                      std::span<const std::int32_t> slots);
+// The groups object of a match from its captures (groups 1 and on, strings or undefined): one
+// property per name, in the order of the names' first groups, holding the capture of whichever
+// group of that name took part.
+base::Result<Value> regexpGroups(RealmState& rs, const CompiledRegExp& c,
+                                 std::span<const Value> captures);
 // RegExpExec: the user's exec when there is one, else the built-in; an object or null.
 base::Result<Value> regexpExec(RealmState& rs, Value r, String* s);
 // Whether r is a RegExp whose shape is the fresh one and whose prototype's watched properties

@@ -4,12 +4,14 @@
 // record of the last match for the legacy static properties.
 #include "zolt/engine/builtin_regexp.h"
 
+#include "zolt/engine/builtin_array.h"
 #include "zolt/engine/builtin_string.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/descriptor.h"
 #include "zolt/object/lazy_props.h"
+#include "zolt/object/object_internal.h"
 
 namespace zolt::engine {
 
@@ -90,6 +92,14 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
                            std::int32_t start, bool sticky, std::vector<std::int32_t>& slots) {
   const regexp::Interrupt poll = [&rs] { return interruptPending(rs); };
   const regexp::btInput& in = subj.in;
+  // One character or class with a quantifier: the first long enough run of members, found
+  // without any matcher (its matches are never empty).
+  if (c.simple && !sticky) {
+    const auto f = c.simple->find(in, start);
+    if (!f.ok) return false;
+    slots.assign({f.start, f.end});
+    return true;
+  }
   const reFast& fp = fastPathsFor(rs, c);
   if (fp.lit) {
     if (fp.lit->whole && c.ngroups() == 1) {
@@ -138,11 +148,12 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
   return statusResult(rs, r.status);
 }
 
-void noteMatchOf(RealmState& rs, CompiledRegExp c, String* s, std::int32_t at) {
+void noteMatchOf(RealmState& rs, const CompiledRegExp& c, String* s, std::int32_t at) {
   RegExpState& st = regexpState(rs);
   st.last = RegExpState::Last::kMatch;
   st.lastS = s;
-  st.lastC = std::move(c);
+  // A loop over one pattern keeps its record: no reference count to move.
+  if (st.lastC != c) st.lastC = c;
   st.lastAt = at;
 }
 
@@ -157,15 +168,15 @@ void noteMatch(RealmState& rs, const RegExpData* d, String* s, std::int32_t at) 
   noteMatchOf(rs, d->c, s, at);
 }
 
+// r, d and s stay alive as locals of this frame (the collector scans the native stack).
 base::Result<bool> regexpBuiltinExec(RealmState& rs, Value r, RegExpData* d, String* s,
                                      std::vector<std::int32_t>& slots) {
-  gc::Rooted<String*> keepS(rs.heap, s);
-  gc::Rooted<Value> keepR(rs.heap, r);
   auto li = getLastIndex(rs, r);
   if (!li) return std::unexpected(li.error());
-  // The pattern is read after lastIndex's conversion, which may have recompiled it.
-  CompiledRegExp c = d->c;
-  const bool global = c->flags.global, sticky = c->flags.sticky;
+  // The pattern is read after lastIndex's conversion, which may have recompiled it; nothing
+  // from here on runs script, so d's record stays in place.
+  const compiledRegExp& c = *d->c;
+  const bool global = c.flags.global, sticky = c.flags.sticky;
   std::int64_t lastIndex = (global || sticky) ? *li : 0;
   const std::int32_t len = s->Len();
   if (lastIndex > len) {
@@ -175,14 +186,14 @@ base::Result<bool> regexpBuiltinExec(RealmState& rs, Value r, RegExpData* d, Str
     return false;
   }
   reSubject subj;
-  initSubject(subj, s, *c);
+  initSubject(subj, s, c);
   std::int32_t start = std::int32_t(lastIndex);
   // In the unicode mode a start between the halves of a pair reads the whole pair.
-  if (c->flags.unicode && start > 0 && start < len) {
+  if (c.flags.unicode && start > 0 && start < len) {
     const char16_t a = subj.f.at(start - 1), b = subj.f.at(start);
     if (a >= 0xD800 && a <= 0xDBFF && b >= 0xDC00 && b <= 0xDFFF) start--;
   }
-  auto m = matchAt(rs, *c, subj, start, sticky, slots);
+  auto m = matchAt(rs, c, subj, start, sticky, slots);
   if (!m) return m;
   if (!*m) {
     if (global || sticky) {
@@ -211,97 +222,215 @@ const resultKeys& execKeys() {
   return k;
 }
 
+// Exec results keep up to this many elements inline, after their named slots; longer ones get
+// an element list of their own.
+constexpr std::uint32_t kExecInlineElements = 4;
+// Group values of up to this many groups are gathered on the native stack (a root by the
+// collector's conservative scan); more go to a rooted vector.
+constexpr std::size_t kStackGroups = 16;
+
+// The shapes exec results share, built once per realm by walking the transitions from the
+// Array root with a throwaway array, so that results built by hand agree with arrays that reach
+// the same properties one by one.
+void buildExecShapes(RealmState& rs, RegExpState& st) {
+  const resultKeys& k = execKeys();
+  Object* probe = rs.obj->NewArray(0);
+  probe->addNamed(*rs.obj, k.index, object::Undefined(), object::AttrDefault);
+  probe->addNamed(*rs.obj, k.input, object::Undefined(), object::AttrDefault);
+  probe->addNamed(*rs.obj, k.groups, object::Undefined(), object::AttrDefault);
+  st.execShape = probe->shape;
+  probe->addNamed(*rs.obj, k.indices, object::Undefined(), object::AttrDefault);
+  st.execShapeD = probe->shape;
+  Object* pairs = rs.obj->NewArray(0);
+  pairs->addNamed(*rs.obj, k.groups, object::Undefined(), object::AttrDefault);
+  st.indicesShape = pairs->shape;
+}
+
+// A new Array of shape `shape` whose named slots hold `named` and whose elements are `values`,
+// written straight into the object's storage.
+Object* newResultArray(RealmState& rs, object::Shape* shape, std::span<const Value> named,
+                       std::span<const Value> values) {
+  const auto nslots = std::uint32_t(named.size());
+  const auto n = std::uint32_t(values.size());
+  const std::uint32_t inl = n <= kExecInlineElements ? n : 0;
+  void* mem = object::allocObjectCell(
+      rs.heap, Object::kKind,
+      sizeof(Object) + sizeof(object::ElemStore) + sizeof(Value) * (nslots + inl));
+  auto* o = ::new (mem) Object;
+  gc::CellAccess::SetKind(o, &Object::kKind);
+  o->shape = shape;
+  o->cls = object::ClassArray;
+  o->bits = object::BitInlineElements;
+  auto* es = ::new (o->inlineSpace()) object::ElemStore;
+  Value* after = reinterpret_cast<Value*>(es + 1);
+  std::copy(named.begin(), named.end(), after);
+  std::fill_n(after + nslots, inl, object::Undefined());
+  o->inlineSlots = nslots + inl;
+  o->slots = after;
+  o->slotCap = nslots;
+  o->nslots = nslots;
+  if (inl > 0) {
+    es->p = after + nslots;
+    es->c = inl;
+  } else if (n > 0) {
+    // The object is complete (no elements yet) while the list is allocated.
+    gc::Rooted<Object*> keep(rs.heap, o);
+    object::ValueArray* a = object::newValueArray(rs.heap, n);
+    es->owner = a;
+    es->p = a->data();
+    es->c = a->capacity;
+  }
+  std::copy(values.begin(), values.end(), es->p);
+  es->n = n;
+  o->aux = n;
+  return o;
+}
+
 Value substringOrUndefined(RealmState& rs, String* s, std::int32_t a, std::int32_t b) {
   if (a < 0 || b < 0) return object::Undefined();
   return object::StringValue(s->Substring(rs.heap, a, b));
 }
 
-base::Result<Value> indexPair(RealmState& rs, std::int32_t a, std::int32_t b) {
-  if (a < 0 || b < 0) return object::Undefined();
-  gc::Rooted<Value> pair(rs.heap, object::ObjectValue(rs.obj->NewArray(2)));
-  if (IsAbrupt(pushFresh(rs, pair.Get(), object::NumberValue(a))) ||
-      IsAbrupt(pushFresh(rs, pair.Get(), object::NumberValue(b)))) {
-    return std::unexpected(rs.takeError());
+// The layout of c's groups objects, built on the first match of c in a while; null when the names
+// are too many for a shared shape.
+const RegExpState::groupsLayout* groupsLayoutFor(RealmState& rs, const CompiledRegExp& c) {
+  RegExpState& st = regexpState(rs);
+  for (const auto& l : st.layouts) {
+    if (l.c == c) return l.shape != nullptr ? &l : nullptr;
   }
-  return pair.Get();
-}
-
-// The groups object of a match: one property per name, in the order of the names' first groups,
-// holding the capture of whichever group of that name took part.
-base::Status fillGroups(RealmState& rs, const compiledRegExp& c, Object* groups,
-                        std::span<const Value> values) {
-  for (std::int32_t i = 1; i < c.ngroups(); i++) {
-    const std::string& name = c.tr.names[std::size_t(i)];
+  RegExpState::groupsLayout l;
+  l.c = c;
+  l.slotOf.assign(std::size_t(c->ngroups()), -1);
+  Object* probe = rs.obj->NewObjectWithProto(nullptr);
+  gc::Rooted<Object*> keep(rs.heap, probe);
+  for (std::int32_t i = 1; i < c->ngroups(); i++) {
+    const std::string& name = c->tr.names[std::size_t(i)];
     if (name.empty()) continue;
     auto key = object::FromHostUTF8(rs.heap, name);
-    if (!key) return std::unexpected(key.error());
+    if (!key) return nullptr;
     const PropertyKey k = rs.keyOf(*key);
-    const Value v = values[std::size_t(i)];
-    auto cell = groups->lookupNamed(*rs.obj, k);
-    if (cell.found) {
-      if (!object::IsUndefined(v)) *cell.value = v;
+    if (auto cell = probe->lookupNamed(*rs.obj, k); cell.found) {
+      l.slotOf[std::size_t(i)] = std::int32_t(cell.value - probe->slots);
       continue;
     }
-    groups->addNamed(*rs.obj, k, v, object::AttrDefault);
+    if (probe->IsDictionaryMode() || probe->nslots + 1 >= object::kMaxTreeProperties) {
+      l.shape = nullptr;
+      l.count = 0;
+      break;
+    }
+    l.slotOf[std::size_t(i)] = std::int32_t(probe->nslots);
+    probe->addNamed(*rs.obj, k, object::Undefined(), object::AttrDefault);
+    l.shape = probe->shape;
+    l.count = probe->nslots;
   }
-  return {};
+  if (probe->IsDictionaryMode()) l.shape = nullptr;
+  auto& slot = st.layouts[st.layoutNext];
+  st.layoutNext = (st.layoutNext + 1) % std::uint32_t(std::size(st.layouts));
+  slot = std::move(l);
+  return slot.shape != nullptr ? &slot : nullptr;
 }
 
 }  // namespace
 
-base::Result<Value> regexpExecResult(RealmState& rs, const compiledRegExp& c, String* s,
+// The groups object of a match: one property per name, in the order of the names' first groups,
+// holding the capture of whichever group of that name took part.
+base::Result<Value> regexpGroups(RealmState& rs, const CompiledRegExp& c,
+                                 std::span<const Value> captures) {
+  if (const RegExpState::groupsLayout* l = groupsLayoutFor(rs, c)) {
+    Object* g = rs.obj->newObject(object::ClassObject, l->shape, l->count);
+    std::fill_n(g->slots, l->count, object::Undefined());
+    g->nslots = l->count;
+    for (std::size_t i = 1; i < l->slotOf.size(); i++) {
+      const std::int32_t slot = l->slotOf[i];
+      if (slot < 0) continue;
+      // A later group of the same name that took part replaces an earlier one's value.
+      if (!object::IsUndefined(captures[i - 1])) g->slots[slot] = captures[i - 1];
+    }
+    return object::ObjectValue(g);
+  }
+  // Too many names for a shape of the tree: the object is built one property at a time.
+  gc::Rooted<Object*> g(rs.heap, rs.obj->NewObjectWithProto(nullptr));
+  for (std::int32_t i = 1; i < c->ngroups(); i++) {
+    const std::string& name = c->tr.names[std::size_t(i)];
+    if (name.empty()) continue;
+    auto key = object::FromHostUTF8(rs.heap, name);
+    if (!key) return std::unexpected(key.error());
+    const PropertyKey k = rs.keyOf(*key);
+    const Value v = captures[std::size_t(i - 1)];
+    auto cell = g.Get()->lookupNamed(*rs.obj, k);
+    if (cell.found) {
+      if (!object::IsUndefined(v)) *cell.value = v;
+      continue;
+    }
+    g.Get()->addNamed(*rs.obj, k, v, object::AttrDefault);
+  }
+  return object::ObjectValue(g.Get());
+}
+
+namespace {
+
+// The indices Array of a match under the d flag: [start, end] or undefined for each group, and
+// the groups object of those pairs.
+base::Result<Value> indicesArray(RealmState& rs, const CompiledRegExp& c,
+                                 std::span<const std::int32_t> slots) {
+  RegExpState& st = regexpState(rs);
+  const auto n = std::size_t(c->ngroups());
+  gc::RootedVector<Value> pairs(rs.heap);
+  pairs.reserve(n);
+  for (std::size_t i = 0; i < n; i++) {
+    const std::size_t k = 2 * i;
+    if (k + 1 >= slots.size() || slots[k] < 0 || slots[k + 1] < 0) {
+      pairs.push_back(object::Undefined());
+      continue;
+    }
+    const Value pair[] = {object::NumberValue(slots[k]), object::NumberValue(slots[k + 1])};
+    pairs.push_back(object::ObjectValue(newArrayCopy(rs, pair)));
+  }
+  Value igroups = object::Undefined();
+  if (c->tr.hasNames) {
+    auto g = regexpGroups(rs, c, {pairs.data() + 1, n - 1});
+    if (!g) return g;
+    igroups = *g;
+  }
+  return object::ObjectValue(
+      newResultArray(rs, st.indicesShape, std::span<const Value>(&igroups, 1), {pairs.data(), n}));
+}
+
+}  // namespace
+
+base::Result<Value> regexpExecResult(RealmState& rs, const CompiledRegExp& c, String* s,
                                      std::span<const std::int32_t> slots) {
-  gc::Rooted<String*> keepS(rs.heap, s);
-  const std::int32_t n = c.ngroups();
-  gc::RootedVector<Value> values(rs.heap);
-  values.reserve(std::size_t(n));
-  for (std::int32_t i = 0; i < n; i++) {
-    const std::size_t k = std::size_t(2 * i);
-    values.push_back(k + 1 < slots.size()
-                         ? substringOrUndefined(rs, keepS.Get(), slots[k], slots[k + 1])
-                         : object::Undefined());
+  RegExpState& st = regexpState(rs);
+  if (st.execShape == nullptr) buildExecShapes(rs, st);
+  const auto n = std::size_t(c->ngroups());
+  Value onStack[kStackGroups];
+  gc::RootedVector<Value> onHeap(rs.heap);
+  Value* values = onStack;
+  if (n > kStackGroups) {
+    onHeap.resize(n);
+    values = onHeap.data();
   }
-  gc::Rooted<Value> a(rs.heap, object::ObjectValue(rs.obj->NewArray(std::uint32_t(n))));
-  for (std::int32_t i = 0; i < n; i++) {
-    if (IsAbrupt(pushFresh(rs, a.Get(), values[std::size_t(i)]))) {
-      return std::unexpected(rs.takeError());
-    }
+  for (std::size_t i = 0; i < n; i++) {
+    const std::size_t k = 2 * i;
+    values[i] = k + 1 < slots.size() ? substringOrUndefined(rs, s, slots[k], slots[k + 1])
+                                     : object::Undefined();
   }
-  Object* ao = asObject(a.Get());
-  ao->addNamed(*rs.obj, execKeys().index, object::NumberValue(slots[0]), object::AttrDefault);
-  ao->addNamed(*rs.obj, execKeys().input, object::StringValue(keepS.Get()),
-               object::AttrDefault);
-  gc::Rooted<Value> groups(rs.heap, object::Undefined());
-  if (c.tr.hasNames) {
-    groups.Set(object::ObjectValue(rs.obj->NewObjectWithProto(nullptr)));
-    if (auto st = fillGroups(rs, c, asObject(groups.Get()), values); !st) {
-      return std::unexpected(st.error());
-    }
+  Value named[4] = {object::NumberValue(slots[0]), object::StringValue(s), object::Undefined(),
+                    object::Undefined()};
+  if (c->tr.hasNames) {
+    auto g = regexpGroups(rs, c, {values + 1, n - 1});
+    if (!g) return g;
+    named[2] = *g;
   }
-  ao->addNamed(*rs.obj, execKeys().groups, groups.Get(), object::AttrDefault);
-  if (c.flags.hasIndices) {
-    gc::Rooted<Value> indices(rs.heap, object::ObjectValue(rs.obj->NewArray(std::uint32_t(n))));
-    gc::RootedVector<Value> pairs(rs.heap);
-    for (std::int32_t i = 0; i < n; i++) {
-      const std::size_t k = std::size_t(2 * i);
-      auto p = k + 1 < slots.size() ? indexPair(rs, slots[k], slots[k + 1])
-                                    : base::Result<Value>(object::Undefined());
-      if (!p) return std::unexpected(p.error());
-      pairs.push_back(*p);
-      if (IsAbrupt(pushFresh(rs, indices.Get(), *p))) return std::unexpected(rs.takeError());
-    }
-    gc::Rooted<Value> igroups(rs.heap, object::Undefined());
-    if (c.tr.hasNames) {
-      igroups.Set(object::ObjectValue(rs.obj->NewObjectWithProto(nullptr)));
-      if (auto st = fillGroups(rs, c, asObject(igroups.Get()), pairs); !st) {
-        return std::unexpected(st.error());
-      }
-    }
-    asObject(indices.Get())
-        ->addNamed(*rs.obj, execKeys().groups, igroups.Get(), object::AttrDefault);
-    ao->addNamed(*rs.obj, execKeys().indices, indices.Get(), object::AttrDefault);
+  if (!c->flags.hasIndices) {
+    return object::ObjectValue(
+        newResultArray(rs, st.execShape, std::span<const Value>(named, 3), {values, n}));
   }
-  return a.Get();
+  auto indices = indicesArray(rs, c, slots);
+  if (!indices) return indices;
+  named[3] = *indices;
+  return object::ObjectValue(
+      newResultArray(rs, st.execShapeD, std::span<const Value>(named, 4), {values, n}));
 }
 
 // ---- the prototype guard ----
@@ -368,11 +497,11 @@ bool regexpProtoIntact(RealmState& rs) {
 base::Result<Value> regexpExec(RealmState& rs, Value r, String* s) {
   gc::Rooted<String*> keepS(rs.heap, s);
   if (RegExpData* d = pristineRegExp(rs, r)) {
-    std::vector<std::int32_t> slots;
+    std::vector<std::int32_t>& slots = regexpState(rs).scratch;
     auto m = regexpBuiltinExec(rs, r, d, s, slots);
     if (!m) return std::unexpected(m.error());
     if (!*m) return object::Null();
-    return regexpExecResult(rs, *d->c, keepS.Get(), slots);
+    return regexpExecResult(rs, d->c, keepS.Get(), slots);
   }
   auto exec = asObject(r)->Get(*rs.obj, builtinKey("exec"), r);
   if (!exec) return std::unexpected(exec.error());
@@ -393,11 +522,11 @@ base::Result<Value> regexpExec(RealmState& rs, Value r, String* s) {
         object::KindTypeError, "RegExp exec method called on an incompatible receiver %s",
         {DisplayString(r)}));
   }
-  std::vector<std::int32_t> slots;
+  std::vector<std::int32_t>& slots = regexpState(rs).scratch;
   auto m = regexpBuiltinExec(rs, r, d, keepS.Get(), slots);
   if (!m) return std::unexpected(m.error());
   if (!*m) return object::Null();
-  return regexpExecResult(rs, *d->c, keepS.Get(), slots);
+  return regexpExecResult(rs, d->c, keepS.Get(), slots);
 }
 
 namespace {
@@ -417,12 +546,13 @@ base::Result<Value> regexpProtoExec(Realm& realm, Value self, std::span<const Va
   if (!d) return std::unexpected(d.error());
   auto s = object::ToString(*rs.obj, object::Arg(args, 0));
   if (!s) return std::unexpected(s.error());
-  gc::Rooted<String*> keepS(rs.heap, *s);
-  std::vector<std::int32_t> slots;
-  auto m = regexpBuiltinExec(rs, self, *d, keepS.Get(), slots);
+  // The positions go to the realm's scratch: no script runs between the match that writes them
+  // and the result that reads them.
+  std::vector<std::int32_t>& slots = regexpState(rs).scratch;
+  auto m = regexpBuiltinExec(rs, self, *d, *s, slots);
   if (!m) return std::unexpected(m.error());
   if (!*m) return object::Null();
-  return regexpExecResult(rs, *(*d)->c, keepS.Get(), slots);
+  return regexpExecResult(rs, (*d)->c, *s, slots);
 }
 
 base::Result<Value> regexpProtoTest(Realm& realm, Value self, std::span<const Value> args) {

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "zolt/engine/builtin_regexp.h"
+
+#include "zolt/engine/builtin_array.h"
 #include "zolt/engine/builtin_string.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/engine/iter_internal.h"
@@ -64,24 +66,29 @@ base::Result<String*> resultString(RealmState& rs, Value result, PropertyKey key
 
 PropertyKey indexKey(std::uint32_t i) { return object::IndexKey(i); }
 
-// Every match of a global pristine RegExp from 0, as slot lists (lastIndex ends at 0).
+// Every match of a global pristine RegExp from 0, their slot lists one after the other in
+// `out`, 2 × ngroups positions each (lastIndex ends at 0).
 base::Status allMatches(RealmState& rs, Value rx, RegExpData* d, String* s,
-                        std::vector<std::vector<std::int32_t>>& out) {
-  CompiledRegExp c = d->c;
+                        std::vector<std::int32_t>& out) {
+  const CompiledRegExp& c = d->c;
   reSubject subj;
   initSubject(subj, s, *c);
   const bool sticky = c->flags.sticky, unicode = c->flags.unicode;
+  const auto stride = std::size_t(2 * c->ngroups());
   std::int32_t pos = 0;
-  std::vector<std::int32_t> slots;
+  std::size_t count = 0;
+  std::vector<std::int32_t>& slots = regexpState(rs).scratch;
   while (pos <= s->Len()) {
     auto m = matchAt(rs, *c, subj, pos, sticky, slots);
     if (!m) return std::unexpected(m.error());
     if (!*m) break;
-    out.push_back(slots);
+    slots.resize(stride, -1);
+    out.insert(out.end(), slots.begin(), slots.end());
+    count++;
     pos = slots[1] == slots[0] ? advanceIndex(subj, slots[1], unicode) : slots[1];
-    if ((out.size() & 1023) == 0 && interruptPending(rs)) return std::unexpected(interruptError(rs));
+    if ((count & 1023) == 0 && interruptPending(rs)) return std::unexpected(interruptError(rs));
   }
-  if (!out.empty()) noteMatch(rs, d, s, -out.back()[0] - 2);
+  if (count > 0) noteMatch(rs, d, s, -out[out.size() - stride] - 2);
   return setLastIndex(rs, rx, 0);
 }
 
@@ -96,15 +103,16 @@ base::Result<Value> regexpSymbolMatch(Realm& realm, Value self, std::span<const 
   if (RegExpData* d = pristineRegExp(rs, self)) {
     if (!d->c->flags.global) return regexpExec(rs, self, s.Get());
     if (auto st = setLastIndex(rs, self, 0); !st) return std::unexpected(st.error());
-    std::vector<std::vector<std::int32_t>> ms;
+    std::vector<std::int32_t> ms;
     if (auto st = allMatches(rs, self, d, s.Get(), ms); !st) return std::unexpected(st.error());
     if (ms.empty()) return object::Null();
-    gc::Rooted<Value> a(rs.heap, object::ObjectValue(rs.obj->NewArray(std::uint32_t(ms.size()))));
-    for (const auto& m : ms) {
-      const Value piece = object::StringValue(s.Get()->Substring(rs.heap, m[0], m[1]));
-      if (IsAbrupt(pushFresh(rs, a.Get(), piece))) return std::unexpected(rs.takeError());
+    const auto stride = std::size_t(2 * d->c->ngroups());
+    gc::RootedVector<Value> pieces(rs.heap);
+    pieces.reserve(ms.size() / stride);
+    for (std::size_t i = 0; i < ms.size(); i += stride) {
+      pieces.push_back(object::StringValue(s.Get()->Substring(rs.heap, ms[i], ms[i + 1])));
     }
-    return a.Get();
+    return object::ObjectValue(newArrayCopy(rs, {pieces.data(), pieces.size()}));
   }
   auto flags = flagsText(rs, self);
   if (!flags) return std::unexpected(flags.error());
@@ -180,87 +188,75 @@ base::Result<Value> callReplacer(RealmState& rs, Value fn, String* matched,
   return object::StringValue(*t);
 }
 
+// s, fn and tmpl stay alive as locals of this frame (the collector scans the native stack).
 base::Result<Value> replaceFast(RealmState& rs, Value rx, RegExpData* d, String* s, Value fn,
                                 String* tmpl) {
-  gc::Rooted<String*> keepS(rs.heap, s), keepT(rs.heap, tmpl);
-  gc::Rooted<Value> keepFn(rs.heap, fn);
   CompiledRegExp c = d->c;
-  std::vector<std::vector<std::int32_t>> ms;
+  const std::int32_t n = c->ngroups();
+  const auto stride = std::size_t(2 * n);
+  std::vector<std::int32_t> ms;
   if (c->flags.global) {
     if (auto st = setLastIndex(rs, rx, 0); !st) return std::unexpected(st.error());
     if (auto st = allMatches(rs, rx, d, s, ms); !st) return std::unexpected(st.error());
   } else {
-    std::vector<std::int32_t> slots;
-    auto m = regexpBuiltinExec(rs, rx, d, s, slots);
+    auto m = regexpBuiltinExec(rs, rx, d, s, ms);
     if (!m) return std::unexpected(m.error());
-    if (*m) ms.push_back(std::move(slots));
+    if (!*m) ms.clear();
+    ms.resize(*m ? stride : 0, -1);
   }
-  if (ms.empty()) return object::StringValue(keepS.Get());
-  const std::int32_t n = c->ngroups();
+  if (ms.empty()) return object::StringValue(s);
   const bool functional = !object::IsUndefined(fn);
+  // Without captures, a template with no "$" is the replacement itself.
   const bool plain = !functional && n == 1 && !c->tr.hasNames;
+  const bool literal = plain && tmpl->IsASCII() &&
+                       tmpl->Flat().ascii_bytes().find('$') == std::string_view::npos;
   object::StringBuilder b(&rs.heap);
   std::int32_t next = 0;
   gc::RootedVector<Value> caps(rs.heap);
-  for (const auto& m : ms) {
+  for (std::size_t at = 0; at < ms.size(); at += stride) {
+    const std::span<const std::int32_t> m(ms.data() + at, stride);
     const std::int32_t pos = m[0], end = m[1];
     caps.clear();
-    gc::Rooted<Value> groups(rs.heap, object::Undefined());
-    gc::Rooted<String*> matched(rs.heap, nullptr);
+    Value groups = object::Undefined();
+    String* matched = nullptr;
     if (!plain) {
-      matched.Set(keepS.Get()->Substring(rs.heap, pos, end));
+      matched = s->Substring(rs.heap, pos, end);
       for (std::int32_t i = 1; i < n; i++) {
-        const std::size_t k = std::size_t(2 * i);
-        caps.push_back(k + 1 < m.size() && m[k] >= 0
-                           ? object::StringValue(keepS.Get()->Substring(rs.heap, m[k], m[k + 1]))
-                           : object::Undefined());
+        const auto k = std::size_t(2 * i);
+        caps.push_back(m[k] >= 0 ? object::StringValue(s->Substring(rs.heap, m[k], m[k + 1]))
+                                 : object::Undefined());
       }
       if (c->tr.hasNames) {
-        Object* g = rs.obj->NewObjectWithProto(nullptr);
-        groups.Set(object::ObjectValue(g));
-        for (std::int32_t i = 1; i < n; i++) {
-          const std::string& name = c->tr.names[std::size_t(i)];
-          if (name.empty()) continue;
-          auto key = object::FromHostUTF8(rs.heap, name);
-          if (!key) return std::unexpected(key.error());
-          const PropertyKey pk = rs.keyOf(*key);
-          const Value v = caps[std::size_t(i - 1)];
-          auto cell = g->lookupNamed(*rs.obj, pk);
-          if (cell.found) {
-            if (!object::IsUndefined(v)) *cell.value = v;
-          } else {
-            g->addNamed(*rs.obj, pk, v, object::AttrDefault);
-          }
-        }
+        auto g = regexpGroups(rs, c, {caps.data(), caps.size()});
+        if (!g) return g;
+        groups = *g;
       }
     }
     if (functional) {
-      auto r = callReplacer(rs, keepFn.Get(), matched.Get(),
-                            std::span<const Value>(caps.data(), caps.size()), pos, keepS.Get(),
-                            groups.Get());
+      auto r = callReplacer(rs, fn, matched, std::span<const Value>(caps.data(), caps.size()), pos,
+                            s, groups);
       if (!r) return r;
       if (pos >= next) {
-        writeSlice(b, keepS.Get(), next, pos);
+        writeSlice(b, s, next, pos);
         b.WriteString(object::AsString(*r));
         next = end;
       }
     } else if (pos >= next) {
-      writeSlice(b, keepS.Get(), next, pos);
-      if (plain && keepT.Get()->IsASCII() &&
-          keepT.Get()->Flat().ascii_bytes().find('$') == std::string_view::npos) {
-        b.WriteString(keepT.Get());
+      writeSlice(b, s, next, pos);
+      if (literal) {
+        b.WriteString(tmpl);
       } else {
-        if (matched.Get() == nullptr) matched.Set(keepS.Get()->Substring(rs.heap, pos, end));
-        auto st = appendSubstitution(rs, b, matched.Get(), keepS.Get(), pos,
-                                     std::span<const Value>(caps.data(), caps.size()),
-                                     groups.Get(), keepT.Get());
+        if (matched == nullptr) matched = s->Substring(rs.heap, pos, end);
+        auto st = appendSubstitution(rs, b, matched, s, pos,
+                                     std::span<const Value>(caps.data(), caps.size()), groups,
+                                     tmpl);
         if (!st) return std::unexpected(st.error());
       }
       next = end;
     }
     if (!b.Check()) return std::unexpected(invalidStringLength(rs));
   }
-  if (next < keepS.Get()->Len()) writeSlice(b, keepS.Get(), next, keepS.Get()->Len());
+  if (next < s->Len()) writeSlice(b, s, next, s->Len());
   return builtString(rs, b);
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 
 #include "zolt/engine/builtin_testing.h"
@@ -34,6 +37,11 @@ TEST(RegExpObjects, FlagsSourceAndConstructor) {
        "TypeError"},
       {"subclass", "class R extends RegExp {} var r = new R('a+', 'g'); r instanceof R && r.exec('baa')[0]",
        "aa"},
+      {"repeated construction",
+       "var p = 'a(b)', f = 'ig', rs = []; for (var i = 0; i < 3; i++) rs.push(new RegExp(p, f));"
+       " rs[0].lastIndex = 5; [rs[0] !== rs[1], rs[1].flags, rs[2].source, rs[1].lastIndex,"
+       " new RegExp(p, 'y').flags, new RegExp(p, f).exec('xAB')[1]].join()",
+       "true,gi,a(b),0,y,B"},
   });
 }
 
@@ -62,6 +70,90 @@ TEST(RegExpExec, LastIndexCapturesAndIndices) {
        "'abc'.replace(r, '[$&]')", "[q]bc"},
       {"bad exec result", "var r = /a/; r.exec = function () { return 1 }; "
        "try { r.test('a') } catch (e) { e.name }", "TypeError"},
+  });
+}
+
+TEST(RegExpExec, ResultsAreOrdinaryArraysOfOneLayout) {
+  // Results are built straight into a prebuilt layout: elements inline (few groups) or in a
+  // list of their own (many), named slots index, input, groups (and indices) in that order.
+  // Whatever the layout, they must behave as arrays that reached those properties one by one.
+  checkScripts({
+      {"keys and order",
+       "var m = /a(b)(c)?/.exec('xabz'); Object.keys(m).join() + '|' + m.length + m.index + m.input",
+       "0,1,2,index,input,groups|31xabz"},
+      {"descriptors",
+       "var m = /a/.exec('a'); ['0', 'index', 'input', 'groups'].map(function (k) {"
+       " var d = Object.getOwnPropertyDescriptor(m, k); return '' + d.writable + d.enumerable"
+       " + d.configurable; }).join()",
+       "truetruetrue,truetruetrue,truetruetrue,truetruetrue"},
+      {"same layout as a built array",
+       "var a = ['a']; a.index = 0; a.input = 'a'; a.groups = undefined;"
+       " JSON.stringify(Object.getOwnPropertyNames(a)) ==="
+       " JSON.stringify(Object.getOwnPropertyNames(/a/.exec('a')))",
+       "true"},
+      {"push past inline elements",
+       "var m = /(a)(b)(c)/.exec('abc'); for (var i = 0; i < 40; i++) m.push(i);"
+       " m.length + ':' + m[3] + m[42] + m.index + m.input",
+       "44:c380abc"},
+      {"named slots grow",
+       "var m = /(a)/.exec('a'); for (var i = 0; i < 30; i++) m['p' + i] = i;"
+       " [m.p29, m.index, m.input, m[1], m.length].join()",
+       "29,0,a,a,2"},
+      {"delete and redefine",
+       "var m = /(a)/.exec('a'); delete m.index; m.groups = 5; m.shift();"
+       " Object.keys(m).join() + '|' + m[0] + m.length",
+       "0,input,groups|a1"},
+      {"array behaviour",
+       "var m = /(\\d)(\\d)(\\d)(\\d)(\\d)(\\d)/.exec('x123456'); Array.isArray(m) + m.slice(1).join('')"
+       " + m.map(Number).length + m.length",
+       "true12345677"},
+      {"many groups",
+       "var src = ''; for (var i = 0; i < 40; i++) src += '(.)'; var s = '';"
+       " for (var i = 0; i < 40; i++) s += String.fromCharCode(65 + i);"
+       " var m = new RegExp(src).exec(s); m.length + m[40] + m[1] + m.index",
+       "41hA0"},
+      {"groups layout",
+       "var m = /(?<y>\\d+)-(?<m>\\d+)(x)?(?<d>z)?/.exec('1-2'); JSON.stringify(m.groups)"
+       " + Object.getPrototypeOf(m.groups) + Object.keys(m.groups).join()",
+       "{\"y\":\"1\",\"m\":\"2\"}nully,m,d"},
+      {"duplicate names",
+       "var r = /(?<a>x)|(?<a>y)|(?<b>z)/; [r.exec('y'), r.exec('x'), r.exec('z')]"
+       ".map(function (m) { return JSON.stringify(m.groups); }).join()",
+       "{\"a\":\"y\"},{\"a\":\"x\"},{\"b\":\"z\"}"},
+      {"groups objects are separate",
+       "var r = /(?<v>.)/g; var a = r.exec('pq'), b = r.exec('pq'); a.groups.v = 1;"
+       " a.groups.v + b.groups.v + (a.groups !== b.groups)",
+       "1qtrue"},
+      {"many names",
+       "var src = ''; for (var i = 0; i < 70; i++) src += '(?<n' + i + '>.)';"
+       " var m = new RegExp(src).exec('a'.repeat(69) + 'b'); Object.keys(m.groups).length"
+       " + m.groups.n69 + Object.keys(m.groups)[69]",
+       "70bn69"},
+      {"many patterns",
+       "var out = ''; for (var i = 0; i < 9; i++) { var m = new RegExp('(?<g' + i + '>' + i + ')')"
+       ".exec('0123456789'); out += Object.keys(m.groups)[0] + m.groups['g' + i]; } out",
+       "g00g11g22g33g44g55g66g77g88"},
+      {"indices layout",
+       "var m = /(?<x>a)(b)?/d.exec('za'); Object.keys(m).join() + '|' + Object.keys(m.indices).join()"
+       " + '|' + JSON.stringify(m.indices.groups) + Object.getPrototypeOf(m.indices.groups)",
+       "0,1,2,index,input,groups,indices|0,1,2,groups|{\"x\":[1,2]}null"},
+      {"indices without names",
+       "var m = /(a)/d.exec('ba'); m.indices.groups === undefined && m.indices[1].join()",
+       "1,2"},
+  });
+}
+
+TEST(RegExpExec, SingleClassPatterns) {
+  // One character or class with a quantifier is found without a matcher program: from
+  // lastIndex, on one-byte and two-byte subjects, never sticky.
+  checkScripts({
+      {"exec loop", "var r = /\\d{2,3}/g, m, o = []; while ((m = r.exec('a1234b56c7'))) o.push(m[0] + m.index + ':' + r.lastIndex); o.join()",
+       "1231:4,566:8"},
+      {"from lastIndex", "var r = /,/g; r.lastIndex = 2; r.exec('a,b,c').index + ' ' + r.lastIndex", "3 4"},
+      {"two-byte subject", "'\\u00e9 \\u4e00x  y'.replace(/\\s+/g, '_') + 'a\\u4e00,b'.split(/,/).length", "\u00e9_\u4e00x_y2"},
+      {"unicode pair left whole", "'\\ud83d\\ude00a'.match(/[a-z]+/gu).join() + /\\w/u.exec('\\ud83d\\ude00b').index", "a2"},
+      {"sticky takes the matcher", "var r = /b+/y; r.lastIndex = 1; [r.exec('abbc')[0], r.exec('abbc')].join()", "bb,"},
+      {"no match", "/x+/.exec('aaa') === null && /\\d/.test('abc')", "false"},
   });
 }
 
@@ -155,6 +247,86 @@ void runInRealms(const std::string& src, int realms,
   });
   ASSERT_TRUE(th.has_value());
   th->Join();
+}
+
+// What the test below and its script's `started` share: the script announces that the match is
+// next and waits until the interrupt has been requested.
+struct longMatchSync {
+  std::mutex mu;
+  std::condition_variable cv;
+  Realm* running = nullptr;
+  bool started = false, requested = false, done = false;
+  std::string outcome;
+};
+longMatchSync* longMatch = nullptr;
+
+// Matches that would run for minutes end by the interrupt another thread requests just before
+// they start (or by the backtracker's stack limit): exponential backtracking, a subject too
+// long for the uninterruptible linear-time matcher (its thread-list fallback polls), and a
+// backtrack 2^20 positions deep.
+TEST(RegExpExec, LongMatchesEndByInterruptOrRangeError) {
+  if (std::getenv("ZOLT_GC_STRESS") != nullptr) GTEST_SKIP();
+  // The linear-time matchers serve /(a*)*b/ itself: it may also just finish, without a match.
+  const struct {
+    const char* src;
+    const char* orFinished;
+  } scripts[] = {
+      {"var s = 'a'.repeat(100000) + 'cb'; started(); /(a*)*b/.test(s)", "finished: false"},
+      {"var s = 'a'.repeat(100000) + 'cb'; started(); /(a*)*(?=c)b/.test(s)", nullptr},
+      {"var s = '\\u00e9'.repeat(1 << 22) + 'xy'; started();"
+       " /(?:[a-z\\u00e0-\\u00ff]{1,40}[0-9]|[\\u00e0-\\u00ff]{2,30}q){2,}y/.test(s)",
+       nullptr},
+      {"var s = 'a'.repeat(1 << 20); started(); /(?:a|b)*(?=c)/.test(s)", nullptr},
+  };
+  for (const auto& [src, orFinished] : scripts) {
+    SCOPED_TRACE(src);
+    auto compiled = compiler::testing::compileSource(src, false);
+    ASSERT_TRUE(compiled.has_value()) << compiled.error().message();
+    longMatchSync sync;
+    longMatch = &sync;
+    auto th = base::StartThread(base::kLargeStack, [&] {
+      gc::Heap heap;
+      auto realm = NewRealmWith(heap);
+      std::string outcome;
+      if (realm) {
+        auto fn = NewNativeFunction(
+            **realm,
+            [](Realm& r, Value, std::span<const Value>) -> base::Result<Value> {
+              std::unique_lock lock(longMatch->mu);
+              longMatch->running = &r;
+              longMatch->started = true;
+              longMatch->cv.notify_all();
+              longMatch->cv.wait(lock, [] { return longMatch->requested; });
+              return object::Undefined();
+            },
+            "started", 0);
+        (void)(*realm)->SetGlobal("started", *fn);
+        auto r = RunScript(**realm, *compiled);
+        outcome = r ? "finished: " + ValueText(**realm, *r) : r.error().message();
+      } else {
+        outcome = realm.error().message();
+      }
+      std::lock_guard lock(sync.mu);
+      sync.outcome = outcome;
+      sync.done = true;
+      sync.cv.notify_all();
+    });
+    ASSERT_TRUE(th.has_value());
+    {
+      std::unique_lock lock(sync.mu);
+      EXPECT_TRUE(sync.cv.wait_for(lock, std::chrono::minutes(2),
+                                   [&] { return sync.started || sync.done; }));
+      if (sync.running != nullptr) sync.running->Interrupt();
+      sync.requested = true;
+      sync.cv.notify_all();
+      EXPECT_TRUE(sync.cv.wait_for(lock, std::chrono::minutes(5), [&] { return sync.done; }));
+    }
+    th->Join();
+    longMatch = nullptr;
+    const bool stopped = sync.outcome.find("nterrupt") != std::string::npos ||
+                         sync.outcome.find("Maximum call stack size exceeded") != std::string::npos;
+    EXPECT_TRUE(stopped || (orFinished != nullptr && sync.outcome == orFinished)) << sync.outcome;
+  }
 }
 
 // A literal's site is made ready by the first realm that runs it and then serves every realm

@@ -35,6 +35,9 @@ void releaseScratch(RealmState& rs) {
     st.subjNext = 0;
     for (auto& t : st.subjects) t = RegExpState::transcoded{};
     st.nat = regexp::natMachine{};
+    std::vector<std::int32_t>().swap(st.scratch);
+    st.ctorSource = st.ctorFlags = st.ctorCanon = nullptr;
+    st.ctorC = {};
   }
   rs.flushSites();
 }
