@@ -54,6 +54,7 @@ void Realm::trace(gc::Visitor& v) {
   for (const ICEntry& e : ic) v.VisitCell(e.shape);
   guards.trace(v);
   for (Object* t : templates) v.VisitCell(t);
+  v.VisitCell(bigintMemo);
   v.Visit(arrayValuesFn);
   v.VisitCell(restrictedAccessor);
   v.VisitCell(argumentsShape);

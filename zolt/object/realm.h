@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "zolt/gc/handles.h"
 #include "zolt/gc/heap.h"
+#include "zolt/object/bigint.h"
 #include "zolt/object/guards.h"
 #include "zolt/object/key.h"
 #include "zolt/object/object.h"
@@ -184,6 +185,9 @@ class Realm {
   // Template objects of tagged-template sites, in creation order; a site's inline-cache entry
   // holds its position + 1. Only appended to.
   std::vector<Object*> templates;
+  // Recently made small BigInts (bigintOf) and the gate that can bypass them.
+  BigIntMemo* bigintMemo = nullptr;
+  BigIntMemoGate bigintGate;
   // Intrinsics the object model reads (set by the interpreter; undefined or null until then):
   // Array.prototype.values and the accessor pair whose getter and setter throw the
   // restricted-property TypeError.
