@@ -55,6 +55,7 @@ void Realm::trace(gc::Visitor& v) {
   guards.trace(v);
   for (Object* t : templates) v.VisitCell(t);
   v.VisitCell(bigintMemo);
+  for (const auto& t : objectTemplates) t->trace(v);
   v.Visit(arrayValuesFn);
   v.VisitCell(restrictedAccessor);
   v.VisitCell(argumentsShape);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "zolt/object/guards.h"
 #include "zolt/object/key.h"
 #include "zolt/object/object.h"
+#include "zolt/object/object_template.h"
 #include "zolt/object/shape.h"
 #include "zolt/object/value.h"
 
@@ -185,6 +187,8 @@ class Realm {
   // Template objects of tagged-template sites, in creation order; a site's inline-cache entry
   // holds its position + 1. Only appended to.
   std::vector<Object*> templates;
+  // Object templates made in this realm (NewObjectTemplate); they live as long as the realm.
+  std::vector<std::unique_ptr<ObjectTemplate>> objectTemplates;
   // Recently made small BigInts (bigintOf) and the gate that can bypass them.
   BigIntMemo* bigintMemo = nullptr;
   BigIntMemoGate bigintGate;
