@@ -4,13 +4,16 @@
 
 #include <atomic>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/thread.h"
 #include "zolt/compiler/compiler_testing.h"
 #include "zolt/engine/engine.h"
+#include "zolt/engine/interp_internal.h"
 #include "zolt/engine/intrinsics.h"
 #include "zolt/gc/heap.h"
+#include "zolt/gc/shared_space.h"
 
 namespace zolt::engine {
 namespace {
@@ -179,6 +182,66 @@ TEST(SharedIntrinsics, AdditionsToSharedShapesArePublishedWithinBudgets) {
   EXPECT_TRUE(o->shape->IsShared());
   EXPECT_EQ(object::AsNumber(*o->GetProp(*b.obj, symbolKey(object::WellKnown::Species))),
             static_cast<double>(object::WellKnown::Species));
+}
+
+// Everything reachable from the template through a shared realm's global bindings lies in the
+// shared space (objects, their shapes and every value and accessor they hold), and no shared
+// function keeps a realm: each runs in its caller's.
+TEST(SharedIntrinsics, TemplateReachesNothingInARuntimeHeap) {
+  gc::Heap heap;
+  auto realm = NewRealmWith(heap, RealmOptions{.sharedIntrinsics = true});
+  RealmState& rs = (*realm)->state();
+  const gc::SharedSpace& space = gc::SharedSpace::Process();
+  object::Object* global = rs.global();
+  std::vector<object::Object*> work;
+  std::unordered_set<object::Object*> seen;
+  int objects = 0, functions = 0;
+  // The global object is the realm's own: what it holds is checked only when it is shared.
+  bool fromShared = false;
+  auto visit = [&](Value v) {
+    if (v.ptr == nullptr || object::IsNumber(v)) return;
+    object::Object* o = asObject(v);
+    if (fromShared) {
+      EXPECT_TRUE(space.Contains(v.ptr)) << object::ValueString(v);
+    } else if (o == nullptr || !o->IsShared()) {
+      return;
+    }
+    if (o != nullptr && o != global && seen.insert(o).second) work.push_back(o);
+  };
+  auto held = [&](object::Object* o) {
+    object::KeyList keys(heap);
+    o->OwnPropertyKeys(*rs.obj, keys);
+    for (std::size_t i = 0; i < keys.size(); i++) {
+      const object::OwnCell c = o->getOwnCell(*rs.obj, keys[i]);
+      if ((c.attrs & object::AttrAccessor) != 0) {
+        EXPECT_TRUE(!fromShared || space.Contains(c.value.ptr));
+        auto* a = static_cast<object::Accessor*>(c.value.ptr);
+        if (a->Get != nullptr) visit(object::ObjectValue(a->Get));
+        if (a->Set != nullptr) visit(object::ObjectValue(a->Set));
+      } else {
+        visit(c.value);
+      }
+    }
+  };
+  held(global);
+  fromShared = true;
+  while (!work.empty()) {
+    object::Object* o = work.back();
+    work.pop_back();
+    ASSERT_TRUE(o->IsShared()) << o->debugString();
+    ASSERT_TRUE(space.Contains(o));
+    objects++;
+    ASSERT_TRUE(space.Contains(o->shape));
+    ASSERT_TRUE(o->shape->IsShared());
+    if (o->Proto() != nullptr) visit(object::ObjectValue(o->Proto()));
+    if (FunctionCell* f = asFunction(object::ObjectValue(o)); f != nullptr) {
+      functions++;
+      EXPECT_EQ(f->data.realm, nullptr);
+    }
+    held(o);
+  }
+  EXPECT_GT(objects, 100);
+  EXPECT_GT(functions, 100);
 }
 
 std::atomic<int> sharedGroupRuns{0};

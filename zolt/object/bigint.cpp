@@ -99,6 +99,83 @@ BigInt* bigintOf(gc::Heap& heap, bool negative, std::uint64_t hi, std::uint64_t 
   return BigIntAccess::make(heap, negative, w);
 }
 
+struct BigIntMemo : gc::Cell {
+  static const gc::CellKind kKind;
+  static constexpr std::size_t kSets = 256;
+  static constexpr std::size_t kWays = 4;
+  struct Set {
+    std::uint64_t lo[kWays];
+    std::uint64_t hi[kWays];
+    BigInt* b[kWays];
+  };
+  Set sets[kSets];
+};
+static_assert(sizeof(BigIntMemo::Set) * BigIntMemo::kSets == 24576);
+
+namespace {
+
+void traceBigIntMemo(void* cell, gc::Visitor& v) {
+  for (BigIntMemo::Set& s : static_cast<BigIntMemo*>(cell)->sets) {
+    for (BigInt* b : s.b) v.VisitCell(b);
+  }
+}
+
+constexpr std::uint32_t kMemoCheckMisses = 1024;
+constexpr std::uint32_t kMemoBypass = 65536;
+
+}  // namespace
+
+const gc::CellKind BigIntMemo::kKind = {"bigint memo", traceBigIntMemo, nullptr,
+                                        sizeof(BigIntMemo), gc::Category::kOther};
+
+BigInt* bigintMemoized(Realm& realm, bool negative, std::uint64_t hi, std::uint64_t lo) {
+  if (realm.bigintMemo == nullptr) {
+    void* mem = allocObjectCell(realm.heap(), BigIntMemo::kKind, sizeof(BigIntMemo));
+    auto* m = ::new (mem) BigIntMemo;
+    gc::CellAccess::SetKind(m, &BigIntMemo::kKind);
+    std::memset(m->sets, 0, sizeof(m->sets));
+    realm.bigintMemo = m;
+  }
+  negative = negative && (hi | lo) != 0;
+  std::uint64_t d = (lo ^ (hi * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
+  if (negative) d = ~d;
+  BigIntMemo::Set& set = realm.bigintMemo->sets[d >> 56];
+  BigIntMemoGate& gate = realm.bigintGate;
+  for (std::size_t w = 0; w < BigIntMemo::kWays; w++) {
+    if (set.b[w] != nullptr && set.lo[w] == lo && set.hi[w] == hi &&
+        set.b[w]->Negative() == negative) {
+      gate.hits++;
+      return set.b[w];
+    }
+  }
+  BigInt* b = bigintOf(realm.heap(), negative, hi, lo);
+  const std::size_t way = gate.misses % BigIntMemo::kWays;
+  set.lo[way] = lo;
+  set.hi[way] = hi;
+  set.b[way] = b;
+  if (++gate.misses >= kMemoCheckMisses) {
+    if (std::uint64_t{gate.hits} * 7 < gate.misses) gate.skip = kMemoBypass;
+    gate.hits = 0;
+    gate.misses = 0;
+  }
+  return b;
+}
+
+BigInt* bigintOf(Realm& realm, bool negative, std::uint64_t hi, std::uint64_t lo) {
+  if (hi == 0 && lo <= static_cast<std::uint64_t>(kSmall)) return smallBigInt(negative, lo);
+  if (realm.bigintGate.skip != 0) {
+    realm.bigintGate.skip--;
+    return bigintOf(realm.heap(), negative, hi, lo);
+  }
+  return bigintMemoized(realm, negative, hi, lo);
+}
+
+BigInt* bigintOfInt64(Realm& realm, std::int64_t i) {
+  const bool neg = i < 0;
+  const std::uint64_t m = neg ? ~static_cast<std::uint64_t>(i) + 1 : static_cast<std::uint64_t>(i);
+  return bigintOf(realm, neg, 0, m);
+}
+
 BigInt* newBigIntInt64(gc::Heap& heap, std::int64_t i) {
   const bool neg = i < 0;
   const std::uint64_t m = neg ? ~static_cast<std::uint64_t>(i) + 1 : static_cast<std::uint64_t>(i);
@@ -275,7 +352,7 @@ base::Result<BigInt*> ToBigInt(Realm& realm, Value v) {
         FlatView fv = flatOf(s);
         if (fv.ascii()) {
           ShortDecimal d = shortDecimal(fv.ascii_bytes());
-          if (d.ok) return newBigIntInt64(realm.heap(), d.value);
+          if (d.ok) return bigintOfInt64(realm, d.value);
         }
       }
       auto parsed = parseBigInt(realm, s);
@@ -317,7 +394,7 @@ base::Result<BigInt*> numberToBigInt(Realm& realm, double x) {
         {syntax::NumberToHostString(x)}));
   }
   if (std::fabs(x) < 9223372036854775808.0) {
-    return newBigIntInt64(realm.heap(), static_cast<std::int64_t>(x));
+    return bigintOfInt64(realm, static_cast<std::int64_t>(x));
   }
   bool fraction = false;
   Magnitude m = mag::fromDouble(x, fraction);

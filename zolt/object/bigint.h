@@ -66,6 +66,21 @@ BigInt* NewBigIntFromUint64(gc::Heap& heap, std::uint64_t u);
 // ±(hi × 2^64 + lo).
 BigInt* bigintOf(gc::Heap& heap, bool negative, std::uint64_t hi, std::uint64_t lo);
 
+// The realm's memo of recently made BigInts of up to two words: 256 sets of 4 ways, created on
+// first use (24576 bytes, a cell of the realm's heap that traces what it holds). A gate turns it
+// off for a while when fewer than one lookup in eight hits.
+struct BigIntMemoGate {
+  std::uint32_t hits = 0;
+  std::uint32_t misses = 0;
+  std::uint32_t skip = 0;  // requests left that bypass the memo
+};
+struct BigIntMemo;
+// ±(hi × 2^64 + lo) for the fast paths: the shared constants from -16 to 16, otherwise through
+// the realm's memo unless its gate is closed.
+BigInt* bigintOf(Realm& realm, bool negative, std::uint64_t hi, std::uint64_t lo);
+BigInt* bigintMemoized(Realm& realm, bool negative, std::uint64_t hi, std::uint64_t lo);
+BigInt* bigintOfInt64(Realm& realm, std::int64_t i);
+
 // Decimal digits with an optional sign, nothing else; null when the text is not one.
 BigInt* NewBigIntFromDecimal(gc::Heap& heap, std::string_view text);
 // The compiler's form of BigInt literals: "0x" and hex digits, or decimal digits.

@@ -140,6 +140,42 @@ TEST(BigIntGmp, OperatorsOverRandomOperands) {
 
 // Truncating division and remainder of every sign combination, with divisors of one, two and
 // many words.
+// Products whose factors sit on each side of the switches between schoolbook, Karatsuba and
+// Toom-3 (balanced and not), in every operand shape: the splits and the interpolation's exact
+// divisions are where a carry or a sign goes astray.
+TEST(BigIntGmp, ProductsAcrossAlgorithmSwitches) {
+  ConvRealm t;
+  Operands rnd(7302026);
+  const std::int64_t words[][2] = {{39, 40},   {40, 40},    {79, 41},    {149, 149}, {150, 150},
+                                   {151, 151}, {152, 101},  {150, 101},  {226, 151}, {300, 300},
+                                   {301, 201}, {450, 300},  {451, 301},  {999, 998}, {2048, 700},
+                                   {4096, 4096}, {8191, 8192}};
+  for (const auto& w : words) {
+    for (int i = 0; i < (underStress() ? 1 : 6); i++) {
+      // Exact lengths: next() draws up to the size, so fix the top bit of each factor.
+      Mpz x = rnd.next(64), y = rnd.next(64);
+      mpz_abs(x.v, x.v);
+      mpz_abs(y.v, y.v);
+      mpz_setbit(x.v, static_cast<mp_bitcnt_t>(64 * w[0] - 1 - (i % 3)));
+      mpz_setbit(y.v, static_cast<mp_bitcnt_t>(64 * w[1] - 1));
+      if (i % 2 == 1) {  // all ones below the top: the carries run through every piece
+        mpz_setbit(x.v, static_cast<mp_bitcnt_t>(64 * w[0]));
+        mpz_sub_ui(x.v, x.v, 1);
+        mpz_setbit(y.v, static_cast<mp_bitcnt_t>(64 * w[1]));
+        mpz_sub_ui(y.v, y.v, 1 + (i % 5));
+      } else {
+        Mpz r = rnd.next(64 * w[0] - 4);
+        mpz_add(x.v, x.v, r.v);
+      }
+      if (i % 4 == 2) mpz_neg(y.v, y.v);
+      ASSERT_EQ(outcome(bigintBinary(t.realm, Op::Mul, bigOf(t, x), bigOf(t, y))),
+                wantText(reference(Op::Mul, x, y)))
+          << w[0] << " x " << w[1] << " words, round " << i;
+      t.keep.clear();
+    }
+  }
+}
+
 TEST(BigIntGmp, SignedDivision) {
   ConvRealm t;
   Operands rnd(7);

@@ -16,6 +16,8 @@ constexpr std::size_t kPollSteps = std::size_t{1} << 16;
 thread_local const std::atomic<std::int32_t>* tPollFlag = nullptr;
 thread_local std::size_t tPollWork = 0;
 constexpr std::size_t kKaratsubaWords = 40;
+// Balanced products whose shorter factor has at least this many words use Toom-3.
+constexpr std::size_t kToom3Words = 150;
 constexpr std::size_t kSplitWords = 48;
 constexpr std::size_t kRecursiveDivWords = 40;
 
@@ -51,6 +53,101 @@ void mulSchool(View a, View b, Magnitude& out) {
 View lowPart(View a, std::size_t k) { return a.first(std::min(k, a.size())); }
 View highPart(View a, std::size_t k) { return a.size() > k ? a.subspan(k) : View{}; }
 
+void mulRec(View a, View b, Magnitude& out);
+
+// A signed magnitude for Toom-3's evaluation and interpolation, whose intermediate values may
+// be negative.
+struct Signed {
+  bool neg = false;
+  Magnitude m;
+};
+
+Signed sadd(const Signed& x, const Signed& y) {
+  if (x.neg == y.neg) return {x.neg, add(x.m, y.m)};
+  // Different signs: the larger magnitude decides the sign.
+  if (compare(x.m, y.m) >= 0) {
+    Magnitude d = sub(x.m, y.m);
+    return {x.neg && !d.empty(), std::move(d)};
+  }
+  return {y.neg, sub(y.m, x.m)};
+}
+
+Signed ssub(const Signed& x, Signed y) {
+  y.neg = !y.neg && !y.m.empty();
+  return sadd(x, y);
+}
+
+// x divided by a small word d that divides it exactly.
+Signed sdivExact(const Signed& x, std::uint64_t d) {
+  Magnitude q;
+  divWord(x.m, d, q);
+  return {x.neg && !q.empty(), std::move(q)};
+}
+
+Signed smul(const Signed& x, const Signed& y) {
+  Signed r;
+  mulRec(x.m, y.m, r.m);
+  trim(r.m);
+  r.neg = (x.neg != y.neg) && !r.m.empty();
+  return r;
+}
+
+Signed part(View a, std::size_t lo, std::size_t len) {
+  Signed s;
+  if (lo < a.size()) {
+    View v = a.subspan(lo, std::min(len, a.size() - lo));
+    s.m.assign(v.begin(), v.end());
+    trim(s.m);
+  }
+  return s;
+}
+
+// Toom-3 (evaluation at 0, 1, -1, -2 and infinity, then the interpolation sequence of Bodrato):
+// five products of a third of the size in place of Karatsuba's three of a half. Needs
+// b.size() > 2k, where k is the piece length, so that every piece of b is non-empty.
+void mulToom3(View a, View b, Magnitude& out) {
+  const std::size_t k = (a.size() + 2) / 3;
+  const Signed a0 = part(a, 0, k), a1 = part(a, k, k), a2 = part(a, 2 * k, k);
+  const Signed b0 = part(b, 0, k), b1 = part(b, k, k), b2 = part(b, 2 * k, k);
+  auto eval = [](const Signed& x0, const Signed& x1, const Signed& x2, Signed& p1, Signed& pm1,
+                 Signed& pm2) {
+    const Signed p0 = sadd(x0, x2);
+    p1 = sadd(p0, x1);
+    pm1 = ssub(p0, x1);
+    Signed t = sadd(pm1, x2);  // (pm1 + x2) * 2 - x0
+    t.m = shiftLeft(t.m, 1);
+    trim(t.m);
+    pm2 = ssub(t, x0);
+  };
+  Signed pa1, pam1, pam2, pb1, pbm1, pbm2;
+  eval(a0, a1, a2, pa1, pam1, pam2);
+  eval(b0, b1, b2, pb1, pbm1, pbm2);
+  const Signed r0 = smul(a0, b0), r1v = smul(pa1, pb1), rm1 = smul(pam1, pbm1),
+               rm2 = smul(pam2, pbm2), rinf = smul(a2, b2);
+  Signed r3 = sdivExact(ssub(rm2, r1v), 3);
+  Signed r1 = ssub(r1v, rm1);
+  r1.m = shiftRight(r1.m, 1);
+  r1.neg = r1.neg && !r1.m.empty();
+  Signed r2 = ssub(rm1, r0);
+  r3 = ssub(r2, r3);
+  r3.m = shiftRight(r3.m, 1);
+  r3.neg = r3.neg && !r3.m.empty();
+  Signed twoInf = rinf;
+  twoInf.m = shiftLeft(twoInf.m, 1);
+  trim(twoInf.m);
+  r3 = sadd(r3, twoInf);
+  r2 = ssub(sadd(r2, r1), rinf);
+  r1 = ssub(r1, r3);
+  // Every coefficient of the product is non-negative.
+  out.assign(a.size() + b.size() + 2, 0);
+  addInto(out, 0, r0.m);
+  addInto(out, k, r1.m);
+  addInto(out, 2 * k, r2.m);
+  addInto(out, 3 * k, r3.m);
+  addInto(out, 4 * k, rinf.m);
+  out.resize(a.size() + b.size());
+}
+
 void mulRec(View a, View b, Magnitude& out) {
   if (a.size() < b.size()) std::swap(a, b);
   if (b.empty()) {
@@ -59,6 +156,10 @@ void mulRec(View a, View b, Magnitude& out) {
   }
   if (b.size() < kKaratsubaWords) {
     mulSchool(a, b, out);
+    return;
+  }
+  if (b.size() >= kToom3Words && b.size() > 2 * ((a.size() + 2) / 3)) {
+    mulToom3(a, b, out);
     return;
   }
   std::size_t k = (a.size() + 1) / 2;

@@ -101,6 +101,11 @@ base::Error sizeError(Realm& realm) {
 
 base::Result<Value> result(Realm& realm, bool negative, const Magnitude& m) {
   if (mag::bitLength(m) > kMaxBigIntBits) return std::unexpected(sizeError(realm));
+  std::size_t n = m.size();
+  while (n > 0 && m[n - 1] == 0) --n;
+  if (n <= 2) {
+    return BigIntValue(bigintOf(realm, negative, n == 2 ? m[1] : 0, n >= 1 ? m[0] : 0));
+  }
   return BigIntValue(newBigInt(realm.heap(), negative, m));
 }
 
@@ -259,10 +264,10 @@ base::Result<Value> bigintBinary(Realm& realm, Op op, Value xv, Value yv) {
   if (isSmall(x) && isSmall(y)) {
     const std::int64_t a = x->Int64(), c = y->Int64();
     I64 r = binaryInt64(op, a, c);
-    if (r.ok) return BigIntValue(newBigIntInt64(realm.heap(), r.v));
+    if (r.ok) return BigIntValue(bigintOfInt64(realm, r.v));
     if (op == Op::Mul) {
       u128 p = static_cast<u128>(magOf(a)) * magOf(c);
-      return BigIntValue(bigintOf(realm.heap(), (a < 0) != (c < 0),
+      return BigIntValue(bigintOf(realm, (a < 0) != (c < 0),
                                   static_cast<std::uint64_t>(p >> 64),
                                   static_cast<std::uint64_t>(p)));
     }

@@ -236,6 +236,50 @@ TEST(BigIntValues, SmallConstantsAreShared) {
   EXPECT_EQ(newBigIntInt64(a.heap, -16)->Int64(), -16);
 }
 
+// The realm's memo: repeated results are one cell, either sign is kept apart, the cells
+// survive a collection, and a memo that rarely hits turns itself off for 65536 requests.
+TEST(BigIntValues, MemoOfRecentResults) {
+  ConvRealm t;
+  const Value a = bigDec(t, "12000"), b = bigDec(t, "345");
+  auto first = bigintBinary(t.realm, Op::Add, a, b);
+  auto second = bigintBinary(t.realm, Op::Add, b, a);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(AsBigInt(*first), AsBigInt(*second));
+  EXPECT_EQ(AsBigInt(*first)->Int64(), 12345);
+  // Same magnitude, other sign; and two-word values (a 128-bit product).
+  EXPECT_EQ(bigintOf(t.realm, true, 0, 12345)->Int64(), -12345);
+  EXPECT_NE(bigintOf(t.realm, true, 0, 12345), AsBigInt(*first));
+  BigInt* wide = bigintOf(t.realm, false, 3, 7);
+  EXPECT_EQ(wide, bigintOf(t.realm, false, 3, 7));
+  EXPECT_EQ(wide->Len(), 2u);
+  t.heap.Collect();
+  EXPECT_EQ(bigintOf(t.realm, false, 0, 12345)->Int64(), 12345);
+  EXPECT_EQ(bigintOf(t.realm, false, 3, 7), wide);
+  // The constants never reach the memo.
+  const BigIntMemoGate before = t.realm.bigintGate;
+  EXPECT_EQ(bigintOf(t.realm, true, 0, 16)->Int64(), -16);
+  EXPECT_EQ(t.realm.bigintGate.misses, before.misses);
+  EXPECT_EQ(t.realm.bigintGate.hits, before.hits);
+
+  // 1024 misses with 147 hits keep the gate open; 146 (fewer than one in seven) close it.
+  for (const std::uint32_t hits : {147u, 146u}) {
+    SCOPED_TRACE(hits);
+    t.realm.bigintGate = BigIntMemoGate{};
+    t.realm.bigintMemo = nullptr;
+    for (std::uint32_t i = 0; i <= hits; i++) bigintOf(t.realm, false, 0, 1000);  // 1 miss
+    ASSERT_EQ(t.realm.bigintGate.hits, hits);
+    std::uint64_t v = 1u << 20;
+    do {
+      bigintOf(t.realm, false, 1, v++);
+    } while (t.realm.bigintGate.misses != 0);
+    EXPECT_EQ(t.realm.bigintGate.skip, hits == 146 ? 65536u : 0u);
+  }
+  // While closed, requests make new cells and count down.
+  BigInt* x = bigintOf(t.realm, false, 0, 99999);
+  EXPECT_NE(x, bigintOf(t.realm, false, 0, 99999));
+  EXPECT_EQ(t.realm.bigintGate.skip, 65534u);
+}
+
 TEST(BigIntArithmetic, Unary) {
   struct Case {
     const char* x;

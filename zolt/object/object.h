@@ -14,6 +14,7 @@
 #include "zolt/gc/handles.h"
 #include "zolt/object/descriptor.h"
 #include "zolt/object/key.h"
+#include "zolt/object/payload.h"
 #include "zolt/object/shape.h"
 #include "zolt/object/value.h"
 
@@ -266,6 +267,15 @@ class Object : public gc::Cell {
   void rewriteAttrs(Realm& realm, const std::function<std::uint8_t(std::uint8_t)>& f);
   bool IsSealed(Realm& realm);
   bool IsFrozen(Realm& realm);
+
+  // --- payload (payload.h) ---
+  // Attaches a host value (no type: clears the payload). Fatal on shared intrinsics and on
+  // functions, whose payload is always their own function record.
+  void SetInternal(Realm& realm, HostValue v);
+  void setPayload(Realm& realm, HostValue v);
+  // The payload with its type; none for no payload and for a plain object made from a host
+  // value (its payload slot holds the host source).
+  HostValue Internal() const;
 
   // Text for engine messages: "[object <ClassName>]".
   std::string debugString() const;

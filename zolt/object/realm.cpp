@@ -54,6 +54,8 @@ void Realm::trace(gc::Visitor& v) {
   for (const ICEntry& e : ic) v.VisitCell(e.shape);
   guards.trace(v);
   for (Object* t : templates) v.VisitCell(t);
+  v.VisitCell(bigintMemo);
+  for (const auto& t : objectTemplates) t->trace(v);
   v.Visit(arrayValuesFn);
   v.VisitCell(restrictedAccessor);
   v.VisitCell(argumentsShape);

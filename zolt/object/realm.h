@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,9 +18,11 @@
 #include "base/error.h"
 #include "zolt/gc/handles.h"
 #include "zolt/gc/heap.h"
+#include "zolt/object/bigint.h"
 #include "zolt/object/guards.h"
 #include "zolt/object/key.h"
 #include "zolt/object/object.h"
+#include "zolt/object/object_template.h"
 #include "zolt/object/shape.h"
 #include "zolt/object/value.h"
 
@@ -184,6 +187,11 @@ class Realm {
   // Template objects of tagged-template sites, in creation order; a site's inline-cache entry
   // holds its position + 1. Only appended to.
   std::vector<Object*> templates;
+  // Object templates made in this realm (NewObjectTemplate); they live as long as the realm.
+  std::vector<std::unique_ptr<ObjectTemplate>> objectTemplates;
+  // Recently made small BigInts (bigintOf) and the gate that can bypass them.
+  BigIntMemo* bigintMemo = nullptr;
+  BigIntMemoGate bigintGate;
   // Intrinsics the object model reads (set by the interpreter; undefined or null until then):
   // Array.prototype.values and the accessor pair whose getter and setter throw the
   // restricted-property TypeError.

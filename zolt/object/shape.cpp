@@ -234,6 +234,7 @@ void WeakTransitions::sweepWeak() {
 }
 
 Shape* Shape::child(PropertyKey k, std::uint8_t a) const {
+  if (shared) return publishedChild(k, a);
   if (Shape* c = transition(k, a)) return c;
   return weakTransition(k, a);
 }

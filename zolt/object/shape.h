@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -168,6 +171,13 @@ class Shape : public gc::Cell {
   // The shared child that adds key with attrs, found or made and published for every realm of
   // the process; null when the addition may not be shared (budgets, keys not worth sharing).
   Shape* publish(PropertyKey key, std::uint8_t attrs);
+  // The child that adds the string key with this text as a writable, enumerable, configurable
+  // data property, without interning the text; null when there is none. Searches a shared
+  // shape's published children (by the name table past eight) and a realm-local shape's listed
+  // transitions only.
+  Shape* childNamed(std::string_view text) const;
+  // A shared shape's published child for key and attrs, or null (no lock).
+  Shape* publishedChild(PropertyKey key, std::uint8_t attrs) const;
 
   // Internals shared with the package.
   void addTransition(Realm& realm, PropertyKey key, std::uint8_t attrs, Shape* child);
@@ -192,6 +202,20 @@ struct ICEntry {
   Object* Holder(Object* obj) const;
   Object* HolderNear(Object* obj) const;
 };
+
+// A host record's field names and the shared shape whose chain adds them, published for every
+// realm of the process (at most 4096 entries); entries of one hash are chained.
+struct HostShapeEntry {
+  std::vector<std::string> keys;
+  Shape* shape = nullptr;
+  const HostShapeEntry* next = nullptr;
+};
+// The published entry for these keys under the caller's 64-bit hash of them, without a lock.
+const HostShapeEntry* sharedHostShape(std::uint64_t hash, std::span<const std::string_view> keys);
+// Publishes `shape` (built by the caller from a shared root) for these keys; returns the entry
+// already there for the same keys, or null when the table is full or the shape is not shared.
+const HostShapeEntry* publishHostShape(std::uint64_t hash, std::span<const std::string_view> keys,
+                                       Shape* shape);
 
 // Allocates a zeroed cell in the realm's heap; past the heap's hard ceiling the runtime ends.
 void* allocObjectCell(gc::Heap& heap, const gc::CellKind& kind, std::size_t bytes);
