@@ -502,17 +502,14 @@ inline bool icTypedLength(const object::Realm& r, const object::ICEntry& e, obje
   const FunctionCell* f = get != nullptr ? asFunction(object::ObjectValue(get)) : nullptr;
   return f != nullptr && f->data.native == kTypedArrayLengthGetter;
 }
-// The object holding an entry's property: the receiver itself or a near prototype inline, a
-// deeper holder by the walk.
+// The object holding a current entry's property: the receiver or the prototype that many steps
+// up its chain (the entry's shape and epoch vouch for the chain).
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
 inline object::Object* icHolder(const object::ICEntry& e, object::Object* o) {
-  switch (e.HolderDepth()) {
-    case 0: return o;
-    case 1: return o->shape->Proto();
-    default: return e.Holder(o);
-  }
+  for (std::uint32_t d = e.HolderDepth(); d > 0 && o != nullptr; --d) o = o->shape->Proto();
+  return o;
 }
 
 // A plain store entry valid for o: the value goes into o's slot e.Slot().
