@@ -223,6 +223,50 @@ TEST_P(ICPoly, GlobalLexicalEntries) {
   }
 }
 
+// Properties of the global object are cached by its shape while it is still lazy (built-ins
+// still to be made); making one, redefining, deleting or freezing a binding must miss.
+TEST_P(ICPoly, GlobalObjectEntries) {
+  const Dispatch d = GetParam();
+  bool globalEntry = false;
+  EXPECT_EQ(icRun(d, "var g = 3; function rg() { return g; } var s = 0; for (var i = 0; i < 10; i++) s += rg(); s",
+                  [&](RealmState& rs) {
+                    for (const object::ICEntry& e : rs.obj->ic) {
+                      if (e.shape == rs.obj->Global->shape && e.epoch == rs.obj->protoEpoch) globalEntry = true;
+                    }
+                  }),
+            "30");
+  EXPECT_TRUE(globalEntry);
+  const ICCase cases[] = {
+      {"redefined as an accessor",
+       "y = 1; function ry() { return y; } var r = '' + ry() + ry();"
+       "Object.defineProperty(globalThis, 'y', {get: function () { return 7; }}); r + ry() + ry()",
+       "1177"},
+      {"deleted", "y = 1; function ry() { return typeof y; } var r = ry() + ry(); delete y; r + ry()",
+       "numbernumberundefined"},
+      {"made read-only after sloppy stores hit",
+       "z = 1; function sz(v) { z = v; } sz(2); sz(3); Object.defineProperty(globalThis, 'z', {writable: false});"
+       "sz(4); z",
+       "3"},
+      {"made read-only after strict stores hit",
+       "z = 1; function sz(v) { 'use strict'; z = v; } sz(2); sz(3);"
+       "Object.freeze(globalThis); (function () { try { sz(4); } catch (e) { return z + e.name; } return z; })()",
+       "3TypeError"},
+      {"built-ins made after a warm read",
+       "var a = 1; function ra() { return a; } var r = '' + ra() + ra();"
+       "r += typeof Map + typeof WeakRef + typeof Proxy + typeof Reflect; r + ra() + ra()",
+       "11functionfunctionfunctionobject11"},
+      {"a var named like a built-in", "var Map = 5; function rm() { return Map; } '' + rm() + rm() + rm()", "555"},
+      {"many globals added behind a warm site",
+       "var g0 = 1; function r0() { return g0; } var s = 0;"
+       "for (var i = 0; i < 100; i++) { globalThis['n' + i] = i; s += r0(); } s + n99",
+       "199"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(icRun(d, c.src), c.want);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dispatch, ICPoly, ::testing::Values(Dispatch::Threaded, Dispatch::Switch),
                          [](const auto& info) {
                            return info.param == Dispatch::Threaded ? std::string("Threaded")

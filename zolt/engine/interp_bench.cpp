@@ -291,7 +291,7 @@ ZOLT_INTERP_BENCH_NODE(promise_chain, kPromiseChain)
 ZOLT_INTERP_BENCH_NODE(await_loop, kAwaitLoop)
 ZOLT_INTERP_BENCH_NODE(await_promise, kAwaitPromise)
 
-// Richards and NavierStokes of the V8 suite, each run alone from the suite file, beside
+// Richards, NavierStokes and DeltaBlue of the V8 suite, each run alone from the suite file, beside
 // node --jitless, duk and mujs. The figures are the suite's scores (higher is faster); a peer's
 // `<suite>_zolt_x` is its score over this engine's (below 1: this engine is faster).
 // The suite harness's few later-language lines (globalThis, a let, shorthand properties, a
@@ -326,6 +326,7 @@ using scriptbench::runV8Peer;
       ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 ZOLT_V8_SUITE_BENCH(v8_richards, "Richards")
 ZOLT_V8_SUITE_BENCH(v8_navier_stokes, "NavierStokes")
+ZOLT_V8_SUITE_BENCH(v8_delta_blue, "DeltaBlue")
 #undef ZOLT_V8_SUITE_BENCH
 
 }  // namespace

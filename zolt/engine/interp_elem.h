@@ -18,21 +18,37 @@ namespace zolt::engine::elem {
 using object::Object;
 using object::Value;
 
+// The loop's element paths are inlined into it whatever the compiler's size estimate says: called
+// out of line, a read hands its result back through memory, and reloading it whole stalls on the
+// two separate stores that wrote it.
+#if defined(__GNUC__)
+#define ZOLT_ELEM_INLINE inline __attribute__((always_inline))
+#else
+#define ZOLT_ELEM_INLINE inline
+#endif
+
+// The dense store of an object (Object::elements, inline here).
+ZOLT_ELEM_INLINE object::ElemStore* storeOf(Object* o) {
+  if ((o->bits & object::BitInlineElements) != 0) return reinterpret_cast<object::ElemStore*>(o->inlineSpace());
+  if (object::ObjectExt* e = o->Ext()) return &e->elements;
+  return nullptr;
+}
+
 // The index a key names when it is a number that is a non-negative integer below `limit`
 // (-0 is 0). Every other value, the internal NaN patterns included, is refused.
-inline bool indexBelow(Value k, std::uint64_t limit, std::uint32_t& out) {
+ZOLT_ELEM_INLINE bool indexBelow(Value k, std::uint64_t limit, std::uint32_t& out) {
   if (k.ptr != nullptr) return false;
   const double d = object::AsNumber(k);
-  if (!(d >= 0 && d < static_cast<double>(limit) && d < 4294967295.0)) return false;
+  if (!(d >= 0 && d < 4294967295.0)) return false;
   const auto i = static_cast<std::uint32_t>(d);
-  if (static_cast<double>(i) != d) return false;
+  if (static_cast<double>(i) != d || i >= limit) return false;
   out = i;
   return true;
 }
 
 // Objects whose indexed properties are exactly their element store and sparse map. String
 // wrappers, arguments objects, proxies and typed arrays answer indices themselves.
-inline bool ordinaryIndices(const Object* o) {
+ZOLT_ELEM_INLINE bool ordinaryIndices(const Object* o) {
   switch (o->cls) {
     case object::ClassString:
     case object::ClassArguments:
@@ -47,9 +63,9 @@ inline bool ordinaryIndices(const Object* o) {
 // A present element of the dense store: the read needs neither the sparse map (an index is in
 // one store only) nor the prototype chain. Objects whose contents are still to be built from a
 // host are left to the full path.
-inline bool denseGet(Object* o, Value k, Value& out) {
+ZOLT_ELEM_INLINE bool denseGet(Object* o, Value k, Value& out) {
   if (!ordinaryIndices(o) || (o->flags & object::FlagLazy) != 0) return false;
-  const object::ElemStore* es = o->elements();
+  const object::ElemStore* es = storeOf(o);
   std::uint32_t i;
   if (es == nullptr || !indexBelow(k, es->n, i)) return false;
   const Value v = es->p[i];
@@ -61,12 +77,12 @@ inline bool denseGet(Object* o, Value k, Value& out) {
 // Overwrites a present element of the dense store. Every dense element carries the object's
 // default attributes, so the write is allowed unless the elements are frozen; shared intrinsics
 // and lists borrowed from constants are never written here.
-inline bool denseSet(Object* o, Value k, Value v) {
+ZOLT_ELEM_INLINE bool denseSet(Object* o, Value k, Value v) {
   if ((o->flags & (object::FlagFrozenElements | object::FlagLazy | object::FlagShared)) != 0 ||
       (o->bits & object::BitSharedConsts) != 0 || !ordinaryIndices(o)) {
     return false;
   }
-  object::ElemStore* es = o->elements();
+  object::ElemStore* es = storeOf(o);
   std::uint32_t i;
   if (es == nullptr || !indexBelow(k, es->n, i) || object::IsHole(es->p[i])) return false;
   es->p[i] = v;
@@ -168,8 +184,10 @@ inline bool typedSet(Object* o, Value k, Value v) {
 }
 
 // Any read the loop can finish: a present dense element or a typed-array element.
-inline bool get(Object* o, Value k, Value& out) {
+ZOLT_ELEM_INLINE bool get(Object* o, Value k, Value& out) {
   return denseGet(o, k, out) || typedGet(o, k, out);
 }
 
 }  // namespace zolt::engine::elem
+
+#undef ZOLT_ELEM_INLINE

@@ -326,13 +326,16 @@ struct RealmState {
   Value callValue(Value callee, Value self, std::span<const Value> args);
   Value callAt(Value callee, Value self, std::uint32_t p, std::uint32_t word);
   Value enterFrame(FunctionCell* fn, Value self, std::span<const Value> args);
-  Value run(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env, Value self);
+  // The receiver goes by reference: as a sixth by-value argument it travels on the native stack,
+  // and copying it on through the entry wrapper costs a stalled load on every call.
+  Value run(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
+            const Value& self);
   Value runThreaded(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
-                    Value self);
+                    const Value& selfArg);
   Value runSwitch(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
-                  Value self);
+                  const Value& selfArg);
   Value runCounting(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
-                    Value self);
+                    const Value& selfArg);
   bool ensureStack(std::uint32_t need);
   bool growFrames();
   // False (with RangeError raised) when the native stack is nearly exhausted.
@@ -499,6 +502,16 @@ inline bool icTypedLength(const object::Realm& r, const object::ICEntry& e, obje
   const FunctionCell* f = get != nullptr ? asFunction(object::ObjectValue(get)) : nullptr;
   return f != nullptr && f->data.native == kTypedArrayLengthGetter;
 }
+// The object holding a current entry's property: the receiver or the prototype that many steps
+// up its chain (the entry's shape and epoch vouch for the chain).
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline object::Object* icHolder(const object::ICEntry& e, object::Object* o) {
+  for (std::uint32_t d = e.HolderDepth(); d > 0 && o != nullptr; --d) o = o->shape->Proto();
+  return o;
+}
+
 // A plain store entry valid for o: the value goes into o's slot e.Slot().
 inline bool icWrites(const object::Realm& r, const object::ICEntry& e, const object::Object* o) {
   return o->shape == e.shape && e.epoch == r.protoEpoch && e.HolderDepth() == 0;

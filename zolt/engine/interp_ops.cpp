@@ -5,6 +5,7 @@
 
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/descriptor.h"
+#include "zolt/object/lazy_props.h"
 #include "zolt/object/concat.h"
 #include "zolt/object/number_text.h"
 #include "zolt/object/operators.h"
@@ -265,6 +266,16 @@ bool cacheable(const object::Object* o) {
          (o->flags & kNoCache) == 0 && !o->shape->IsDictionary();
 }
 
+// The global object stays lazy while some of its built-in bindings are still to be made, often
+// for the whole life of a realm. A key already in its shape and not among those pending is an
+// ordinary slot: making a pending binding adds a property, which changes the shape, so an entry
+// for such a key stays sound. This is what lets global reads and stores of scripts hit.
+bool cacheableGlobalKey(object::Realm& r, object::Object* o, PropertyKey k, const object::Shape::Found& f) {
+  constexpr std::uint8_t kNoCache = object::FlagDictionary | object::FlagShared;
+  return o == r.Global && f.found && o->cls == object::ClassObject && (o->flags & kNoCache) == 0 &&
+         !o->shape->IsDictionary() && !object::lazyPending(r, o, k);
+}
+
 // Reads may also be cached on typed arrays and String wrappers (String.prototype above all, which
 // string receivers read through): they keep their named properties in their shape like ordinary
 // objects, and only canonical numeric names (which no entry may describe) take the element path.
@@ -283,7 +294,12 @@ void RealmState::fillGetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
   if (!k.IsString()) return;
   object::Object* cur = o;
   for (std::uint32_t depth = 0; depth < 255 && cur != nullptr; depth++) {
-    if (!cacheableRead(cur, k) || (cur->cls == object::ClassString && k == obj->lengthKey())) return;
+    if (cur == obj->Global && !cacheableRead(cur, k)) {
+      // A lazy global object: only a key already made may be described.
+      if (!cacheableGlobalKey(*obj, cur, k, cur->shape->Lookup(*obj, k))) return;
+    } else if (!cacheableRead(cur, k) || (cur->cls == object::ClassString && k == obj->lengthKey())) {
+      return;
+    }
     const object::Shape::Found f = cur->shape->Lookup(*obj, k);
     if (f.found) {
       // Prototypes still to be made take the slow path; a getter gives an odd entry.
@@ -309,7 +325,16 @@ void RealmState::fillGetIC(object::ICEntry& e, object::Object* o, PropertyKey k)
 }
 
 void RealmState::fillSetIC(object::ICEntry& e, object::Object* o, PropertyKey k) {
-  if (!k.IsString() || !cacheable(o)) return;
+  if (!k.IsString()) return;
+  if (!cacheable(o)) {
+    // A lazy global object: a plain store into a binding already made.
+    const object::Shape::Found f = o->shape->Lookup(*obj, k);
+    if (cacheableGlobalKey(*obj, o, k, f) && (f.attrs & (object::AttrAccessor | object::AttrWritable)) ==
+                                                 object::AttrWritable) {
+      e = object::ICEntry{o->shape, obj->protoEpoch, f.slot};
+    }
+    return;
+  }
   const object::Shape::Found f = o->shape->Lookup(*obj, k);
   if (f.found && (f.attrs & object::AttrAccessor) == 0) {
     if ((f.attrs & object::AttrWritable) != 0) e = object::ICEntry{o->shape, obj->protoEpoch, f.slot};

@@ -19,32 +19,32 @@ namespace zolt::engine {
 #if defined(__GNUC__)
 #define ZOLT_THREADED 1
 Value RealmState::runThreaded(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base,
-                              Env* env, Value self)
+                              Env* env, const Value& selfArg)
 #include "zolt/engine/interp_loop.inc"
 #undef ZOLT_THREADED
 #else
 Value RealmState::runThreaded(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base,
-                              Env* env, Value self) {
-  return runSwitch(frameIndex, fn, base, env, self);
+                              Env* env, const Value& selfArg) {
+  return runSwitch(frameIndex, fn, base, env, selfArg);
 }
 #endif
 
 #define ZOLT_THREADED 0
 Value RealmState::runSwitch(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base,
-                            Env* env, Value self)
+                            Env* env, const Value& selfArg)
 #include "zolt/engine/interp_loop.inc"
 #undef ZOLT_STEP
 
 // The measuring form: the switch loop counting every instruction it runs.
 #define ZOLT_STEP() (rs.steps++)
 Value RealmState::runCounting(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base,
-                              Env* env, Value self)
+                              Env* env, const Value& selfArg)
 #include "zolt/engine/interp_loop.inc"
 #undef ZOLT_STEP
 #undef ZOLT_THREADED
 
 Value RealmState::run(std::uint32_t frameIndex, FunctionCell* fn, std::uint32_t base, Env* env,
-                      Value self) {
+                      const Value& self) {
   if (!nativeStackOK()) return kAbrupt;
   Value r = countSteps                        ? runCounting(frameIndex, fn, base, env, self)
             : dispatch == Dispatch::Threaded ? runThreaded(frameIndex, fn, base, env, self)
