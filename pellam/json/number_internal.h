@@ -127,8 +127,8 @@ inline bool isDigitByte(char c) { return static_cast<unsigned char>(c - '0') <= 
 // Reads the digits at b[i] on: a word at a time while eight bytes remain (a word of digits adds
 // eight, the first non-digit ends the run), the last few bytes one by one. The mantissa wraps
 // past 19 digits; callers then take the general conversion.
-inline std::size_t scanDigits(const char* b, std::size_t i, std::size_t n, std::uint64_t& mant,
-                              int& count) {
+[[gnu::always_inline]] inline std::size_t scanDigits(const char* b, std::size_t i, std::size_t n,
+                                                    std::uint64_t& mant, int& count) {
   while (n - i >= 8) {
     const std::uint64_t w = loadWord(b + i);
     const std::uint64_t nd = nonDigits(w);
