@@ -267,7 +267,7 @@ class DecodeState {
     if (i >= s.size()) throw SyntaxAbort{};
     return static_cast<unsigned char>(s[i]);
   }
-  void skipWs() {
+  [[gnu::always_inline]] void skipWs() {
     if (i < s.size() && static_cast<unsigned char>(s[i]) > ' ') return;  // compact text
     if (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) > ' ' &&
         (s[i] == ' ' || s[i] == '\n')) {
