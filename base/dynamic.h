@@ -297,7 +297,10 @@ class DynamicVector {
     swap(t);
     return *this;
   }
-  ~DynamicVector() { release(); }
+  // Moved-from and empty vectors, which decoders and containers drop often, cost no call.
+  ~DynamicVector() {
+    if (p_ != nullptr || slab_ != 0) release();
+  }
 
   // An empty vector with room for n elements in storage at `at` (suitably aligned, n elements
   // long), owned by slab, of which the vector takes a reference.
@@ -309,6 +312,13 @@ class DynamicVector {
   // (Own takes a reference), and its elements may borrow slab too.
   static DynamicVector Borrowed(const DynamicSlab* slab, void* at, std::size_t n) noexcept {
     return make(slab, at, n, kBorrowed | kLending);
+  }
+  // A finished vector of the n elements already constructed at `at` in slab storage, none of
+  // which needs destruction (numbers, say): borrowed as by Borrowed, and whole from the start.
+  static DynamicVector BorrowedWhole(const DynamicSlab* slab, void* at, std::size_t n) noexcept {
+    DynamicVector v = make(slab, at, n, kBorrowed | kLending | kWhole);
+    v.n_ = static_cast<std::uint32_t>(n);
+    return v;
   }
   // Notes that no element needs destruction, when that is so (a finished decoded container).
   void Seal() noexcept;

@@ -229,6 +229,29 @@ TEST(Dynamic, ArraysInASlabOrOnTheHeap) {
   EXPECT_EQ(grown, (DynamicArray{nullptr, 7}));
 }
 
+// A vector over elements already in place (a decoder's numbers) is whole: a tree of them goes
+// with its root's reference, and changing one first moves it out of the slab's cover.
+TEST(Dynamic, WholeVectorsOfPlacedElements) {
+  DynamicSlab* slab = DynamicSlab::New(16);
+  auto* at = static_cast<Dynamic*>(slab->NodeBlock(3 * sizeof(Dynamic)));
+  for (int k = 0; k < 3; ++k) ::new (static_cast<void*>(at + k)) Dynamic(0.5 * k);
+  {
+    Dynamic d(DynamicArray::BorrowedWhole(slab, at, 3));
+    EXPECT_TRUE(d.holds_nothing());
+    d.Own();
+    EXPECT_EQ(slab->refs(), 2u);
+    EXPECT_EQ(d.as_array(), (DynamicArray{0.0, 0.5, 1.0}));
+    Dynamic copy = d;
+    d.as_array().push_back(Dynamic("a text long enough for a slab of its own"));
+    EXPECT_EQ(d.as_array().slab(), nullptr);
+    EXPECT_EQ(slab->refs(), 1u);
+    EXPECT_EQ(copy.as_array().size(), 3u);
+    EXPECT_EQ(d.as_array()[2], Dynamic(1.0));
+  }
+  EXPECT_EQ(slab->refs(), 1u);
+  slab->Unref();
+}
+
 TEST(Dynamic, AdoptedMembersKeepFirstPlaceAndLastValue) {
   // Members collected in a slab, as a decoder does, with every third name repeated: small
   // objects (searched member by member) and large ones (index in the slab, or on the heap).

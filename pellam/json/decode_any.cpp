@@ -244,13 +244,14 @@ base::Dynamic::Array DecodeState::arrayAny() {
     for (;;) {
       numbers.push_back(numberDouble());
       if (!more(']')) {
+        // Numbers need no destruction: the array is whole as it is made.
         const std::size_t k = numbers.size() - from;
-        base::Dynamic::Array out = newArray(k);
-        for (std::size_t j = from; j < numbers.size(); ++j) out.emplace_back(numbers[j]);
+        auto* at = static_cast<base::Dynamic*>(nodes(k * sizeof(base::Dynamic)));
+        for (std::size_t j = 0; j < k; ++j)
+          ::new (static_cast<void*>(at + j)) base::Dynamic(numbers[from + j]);
         numbers.resize(from);
         --depth;
-        out.Seal();
-        return out;
+        return base::Dynamic::Array::BorrowedWhole(slab, at, k);
       }
       if (!isNumberStart(cur())) break;
     }

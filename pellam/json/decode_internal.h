@@ -3,6 +3,7 @@
 // walk that reuses the structural tables). Internal to the json package.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -12,10 +13,15 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/dynamic.h"
 #include "base/error.h"
 #include "base/type_desc.h"
 #include "base/utf8.h"
+#include "pellam/internal/jsonsimd/cpu.h"
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/validate.h"
 #include "pellam/json/decode_plan_internal.h"
@@ -229,30 +235,68 @@ class DecodeState {
       return flags == 0 || (flags == jsonsimd::kFlagHigh && (jsonsimd::CheckShortUTF8(text) & 1) == 0);
     }
   };
-  StringBody stringBody() {
-    // Most names and short values end within two words: found here, the scan's call is saved.
+  // The body of a string that ends within its first four words, found by the stop-byte word
+  // test; false when it is longer, holds an escape or a control byte, or the text ends first.
+  bool shortBodyWords(StringBody& out) {
     const std::size_t p = i + 1;
-    if (s.size() - p >= 16) {
-      const char* b = s.data() + p;
-      std::uint64_t w = jsonsimd::Load64(b);
-      std::uint64_t stop = jsonsimd::StopBits(w);
-      std::size_t k = 0;
-      if (stop == 0) {
-        k = 8;
-        w = jsonsimd::Load64(b + 8);
-        stop = jsonsimd::StopBits(w);
-      }
+    const std::size_t room = std::min<std::size_t>(s.size() - p, 32) & ~std::size_t{7};
+    const char* b = s.data() + p;
+    std::uint64_t high = 0;
+    for (std::size_t k = 0; k < room; k += 8) {
+      const std::uint64_t w = jsonsimd::Load64(b + k);
+      const std::uint64_t stop = jsonsimd::StopBits(w);
       if (stop != 0) {
         const int at = std::countr_zero(stop) >> 3;  // the stop byte's place in w
-        const std::uint64_t before = w & ((std::uint64_t{1} << (8 * at)) - 1);
-        const std::uint64_t high = (before | (k ? jsonsimd::Load64(b) : 0)) & 0x8080808080808080ull;
-        k += static_cast<std::size_t>(at);
-        if (b[k] == '"') {
-          i = p + k + 1;
-          return {std::string_view(b, k), high ? jsonsimd::kFlagHigh : 0};
-        }
+        if (((w >> (8 * at)) & 0xFF) != '"') return false;
+        high |= w & ((std::uint64_t{1} << (8 * at)) - 1);
+        const std::size_t end = k + static_cast<std::size_t>(at);
+        i = p + end + 1;
+        out = {std::string_view(b, end), (high & 0x8080808080808080ull) ? jsonsimd::kFlagHigh : 0};
+        return true;
       }
+      high |= w;
     }
+    return false;
+  }
+#if defined(__SSE2__)
+  // The same over the first four 16-byte blocks (SSE2 is part of every x86-64 processor).
+  bool shortBodyVector(StringBody& out) {
+    const std::size_t p = i + 1;
+    const std::size_t room = std::min<std::size_t>(s.size() - p, 64) & ~std::size_t{15};
+    const char* b = s.data() + p;
+    unsigned high = 0;
+    for (std::size_t k = 0; k < room; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+      const __m128i ctrl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+      const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                         ctrl);
+      const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
+      const auto hi = static_cast<unsigned>(_mm_movemask_epi8(v));
+      if (stop != 0) {
+        const int at = std::countr_zero(stop);
+        const std::size_t end = k + static_cast<std::size_t>(at);
+        if (b[end] != '"') return false;
+        high |= hi & ((1u << at) - 1);
+        i = p + end + 1;
+        out = {std::string_view(b, end), high != 0 ? jsonsimd::kFlagHigh : 0};
+        return true;
+      }
+      high |= hi;
+    }
+    return false;
+  }
+#endif
+  StringBody stringBody() {
+    // Most names and short values end within a few words: found here, the scan's call is saved.
+    StringBody known;
+#if defined(__SSE2__)
+    if (jsonsimd::Kernels().short_strings ? shortBodyVector(known) : shortBodyWords(known)) {
+      return known;
+    }
+#else
+    if (shortBodyWords(known)) return known;
+#endif
     jsonsimd::ScanResult r = jsonsimd::ScanString(s, i + 1);
     if (r.end < 0) throw SyntaxAbort{};
     std::string_view body = s.substr(i + 1, static_cast<std::size_t>(r.end) - i - 1);
@@ -267,7 +311,7 @@ class DecodeState {
     if (i >= s.size()) throw SyntaxAbort{};
     return static_cast<unsigned char>(s[i]);
   }
-  void skipWs() {
+  [[gnu::always_inline]] void skipWs() {
     if (i < s.size() && static_cast<unsigned char>(s[i]) > ' ') return;  // compact text
     if (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) > ' ' &&
         (s[i] == ' ' || s[i] == '\n')) {

@@ -612,10 +612,10 @@ TEST(Decode, StringsEndingAtEveryPlace) {
                           {"\\\"", "\""},     {"\x01", nullptr},        {"\\u00e9", "\xc3\xa9"},
                           {"\xff", "\xef\xbf\xbd"}};
   std::mt19937 rng(5);
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 5000; ++round) {
     std::string raw, text;
     bool valid = true;
-    const int n = static_cast<int>(rng() % 22);
+    const int n = static_cast<int>(rng() % 40);
     for (int k = 0; k < n; ++k) {
       // Mostly plain bytes, so that a special piece lands at every place.
       const Piece& pc = pieces[rng() % 4 == 0 ? rng() % std::size(pieces) : 0];

@@ -99,7 +99,7 @@ inline std::uint64_t loadWord(const char* p) {
 }
 
 // The value of eight ASCII digits in a little-endian word (first digit in the lowest byte).
-inline std::uint32_t eightDigits(std::uint64_t w) {
+[[gnu::always_inline]] inline std::uint32_t eightDigits(std::uint64_t w) {
   w -= 0x3030303030303030ull;
   w = w * 10 + (w >> 8);  // each even byte: ten times its digit plus the next
   w = (((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
@@ -110,12 +110,12 @@ inline std::uint32_t eightDigits(std::uint64_t w) {
 
 // The high bit of each byte of w that is not an ASCII digit, exact up to the first such byte
 // (borrows and carries only move upward).
-inline std::uint64_t nonDigits(std::uint64_t w) {
+[[gnu::always_inline]] inline std::uint64_t nonDigits(std::uint64_t w) {
   return ((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull;
 }
 
 // The value of the word's first k digits, 0 <= k < 8.
-inline std::uint64_t digitsValue(std::uint64_t w, int k) {
+[[gnu::always_inline]] inline std::uint64_t digitsValue(std::uint64_t w, int k) {
   // Move the k digits to the top and fill the bytes below with zero digits.
   const std::uint64_t v =
       eightDigits((w << ((64 - 8 * k) & 63)) | (0x3030303030303030ull >> (8 * k)));
@@ -127,8 +127,8 @@ inline bool isDigitByte(char c) { return static_cast<unsigned char>(c - '0') <= 
 // Reads the digits at b[i] on: a word at a time while eight bytes remain (a word of digits adds
 // eight, the first non-digit ends the run), the last few bytes one by one. The mantissa wraps
 // past 19 digits; callers then take the general conversion.
-inline std::size_t scanDigits(const char* b, std::size_t i, std::size_t n, std::uint64_t& mant,
-                              int& count) {
+[[gnu::always_inline]] inline std::size_t scanDigits(const char* b, std::size_t i, std::size_t n,
+                                                    std::uint64_t& mant, int& count) {
   while (n - i >= 8) {
     const std::uint64_t w = loadWord(b + i);
     const std::uint64_t nd = nonDigits(w);

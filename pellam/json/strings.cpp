@@ -113,15 +113,26 @@ bool appendShortString(std::string& buf, std::string_view s, bool html) {
   static const bool kernel = jsonsimd::Kernels().short_strings;
   if (kernel && n > 0) {
     // The kernel stores whole registers (64 bytes at most) straight after the quote.
+    // Text in other scripts is copied as it stands when it is valid UTF-8 without U+2028 and
+    // U+2029 (which are escaped).
     bool copied = false;
+    bool high = false;
     buf.resize_and_overwrite(base_len + 66, [&](char* p, std::size_t) {
       p[base_len] = '"';
-      if (!jsonsimd::CopyShortAVX2(p + base_len + 1, s, html)) return base_len + 1;
+      const int r = jsonsimd::CopyShortTextAVX2(p + base_len + 1, s, html);
+      if (r < 0 || (r > 0 && jsonsimd::CheckShortUTF8(s) != 0)) {
+        high = r > 0;
+        return base_len + 1;
+      }
       p[base_len + 1 + n] = '"';
       copied = true;
       return base_len + n + 2;
     });
     if (copied) return true;
+    if (high) {
+      buf.resize(base_len);
+      return false;
+    }
   } else {
     buf.push_back('"');
   }

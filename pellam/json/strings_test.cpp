@@ -8,6 +8,8 @@
 #include <memory>
 #include <random>
 
+#include "pellam/internal/jsonsimd/cpu.h"
+
 namespace pellam::json {
 namespace {
 
@@ -68,12 +70,33 @@ TEST(AppendString, EscapingRules) {
   }
 }
 
-TEST(AppendString, ShortPathRefusesHighBytes) {
-  std::string b = "pre";
-  EXPECT_FALSE(appendShortString(b, "ab\xc3\xa9", true));
-  EXPECT_EQ(b, "pre");
-  EXPECT_FALSE(appendShortString(b, "a<bcdefghijk\xc3\xa9", true));
-  EXPECT_EQ(b, "pre");
+// The short path writes text in other scripts as it stands (with the kernels on) or leaves it
+// to the slow path; invalid UTF-8, U+2028, U+2029 and escapes next to high bytes always go there.
+TEST(AppendString, ShortPathTakesOnlyValidUTF8) {
+  const std::string cyr = "\xd0\x9b\xd0\xb5\xd0\xbe\xd0\xbd\xd0\xb0\xd1\x80\xd0\xb4";  // 14 bytes
+  for (std::size_t pad : {0u, 1u, 3u, 10u, 20u, 40u}) {
+    const std::string a(pad, 'a');
+    SCOPED_TRACE(pad);
+    for (const std::string& bad :
+         {a + "ab\xc3", a + "\xff" + cyr, cyr + a + "\xe2\x80\xa8", a + "\xe2\x80\xa9" + cyr,
+          a + "a<bcdefghijk\xc3\xa9", cyr + "\"" + a, a + "\x01" + cyr}) {
+      if (bad.size() >= 64) continue;
+      std::string b = "pre";
+      EXPECT_FALSE(appendShortString(b, bad, true));
+      EXPECT_EQ(b, "pre");
+    }
+    for (const std::string& good : {a + cyr, cyr + a + "<", a + "\xf0\x9f\x98\x80" + a}) {
+      if (good.size() >= 64) continue;
+      std::string b = "pre";
+      if (appendShortString(b, good, false)) {
+        EXPECT_TRUE(jsonsimd::Kernels().short_strings);
+        EXPECT_EQ(b, "pre\"" + good + "\"");
+      } else {
+        EXPECT_EQ(b, "pre");
+      }
+      EXPECT_EQ(enc(good, false), "\"" + good + "\"");
+    }
+  }
 }
 
 TEST(EscapeTo, MatchesAppendString) {

@@ -337,9 +337,10 @@ PELLAM_AVX2 std::size_t copyPlainAVX2(char* out, std::string_view text, bool htm
   return done;
 }
 
-PELLAM_AVX2 inline unsigned nonPlain16(__m128i v, bool html) {
-  __m128i s = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v),
-                           _mm_cmplt_epi8(v, _mm_setzero_si128()));
+// Bytes that are not plain; with high set, bytes of 0x80 and above pass.
+PELLAM_AVX2 inline unsigned nonPlain16(__m128i v, bool html, bool high = false) {
+  __m128i s = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+  if (!high) s = _mm_or_si128(s, _mm_cmplt_epi8(v, _mm_setzero_si128()));
   s = _mm_or_si128(s, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
   if (html) {
@@ -350,43 +351,52 @@ PELLAM_AVX2 inline unsigned nonPlain16(__m128i v, bool html) {
   return static_cast<unsigned>(_mm_movemask_epi8(s));
 }
 
-// Two overlapping loads cover the text exactly, so nothing past its end is read.
-PELLAM_AVX2 bool copyShortImpl(char* out, std::string_view text, bool html) {
+// Two overlapping loads cover the text exactly, so nothing past its end is read. With high
+// set, bytes of 0x80 and above count as plain: -1 when a byte needs escaping, else 1 when the
+// copy holds a high byte and 0 when it does not. Without it: 1 for a copy, -1 for none.
+template <bool high>
+PELLAM_AVX2 int copyShortImpl(char* out, std::string_view text, bool html) {
   const std::size_t n = text.size();
   const char* p = text.data();
   if (n >= 32) {
     __m256i a = load32(p), b = load32(p + n - 32);
-    if (!_mm256_testz_si256(_mm256_or_si256(nonPlainOf(a, html), nonPlainOf(b, html)),
-                            _mm256_set1_epi8(-1))) {
-      return false;
-    }
+    const __m256i bad = high ? _mm256_or_si256(specialsOf(a, html), specialsOf(b, html))
+                             : _mm256_or_si256(nonPlainOf(a, html), nonPlainOf(b, html));
+    if (!_mm256_testz_si256(bad, _mm256_set1_epi8(-1))) return -1;
     store32(out, a);
     store32(out + n - 32, b);
-    return true;
+    return high ? _mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0 : 1;
   }
   if (n >= 16) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
-    if ((nonPlain16(a, html) | nonPlain16(b, html)) != 0) return false;
+    if ((nonPlain16(a, html, high) | nonPlain16(b, html, high)) != 0) return -1;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), b);
-    return true;
+    return high ? _mm_movemask_epi8(_mm_or_si128(a, b)) != 0 : 1;
   }
   if (n >= 8) {
     std::uint64_t a = Load64(p), b = Load64(p + n - 8);
-    if (nonPlain16(_mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a)), html)) {
-      return false;
+    if (nonPlain16(_mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a)), html,
+                   high)) {
+      return -1;
     }
     std::memcpy(out, &a, 8);
     std::memcpy(out + n - 8, &b, 8);
-    return true;
+    return high ? ((a | b) & 0x8080808080808080ull) != 0 : 1;
   }
   const auto& plain = html ? kPlainHTML : kPlain;
+  int seen = high ? 0 : 1;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!plain[static_cast<unsigned char>(p[i])]) return false;
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (high && c >= 0x80) {
+      seen = 1;
+    } else if (!plain[c]) {
+      return -1;
+    }
     out[i] = p[i];
   }
-  return true;
+  return seen;
 }
 
 PELLAM_AVX2 void copyNTAVX2(char* dst, const char* src, std::size_t n) {
@@ -615,7 +625,7 @@ bool CopyShortAVX2(char* out, std::string_view text, bool html) {
   if (text.size() >= 64) return false;
 #if PELLAM_X86
   static const bool avx2 = CPUHasAVX2();
-  if (avx2) return copyShortImpl(out, text, html);
+  if (avx2) return copyShortImpl<false>(out, text, html) > 0;
 #endif
   const auto& plain = html ? kPlainHTML : kPlain;
   for (char c : text) {
@@ -623,6 +633,26 @@ bool CopyShortAVX2(char* out, std::string_view text, bool html) {
   }
   std::memcpy(out, text.data(), text.size());
   return true;
+}
+
+int CopyShortTextAVX2(char* out, std::string_view text, bool html) {
+  if (text.size() >= 64) return -1;
+#if PELLAM_X86
+  static const bool avx2 = CPUHasAVX2();
+  if (avx2) return copyShortImpl<true>(out, text, html);
+#endif
+  const auto& plain = html ? kPlainHTML : kPlain;
+  int seen = 0;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) {
+      seen = 1;
+    } else if (!plain[b]) {
+      return -1;
+    }
+  }
+  std::memcpy(out, text.data(), text.size());
+  return seen;
 }
 
 void CopyLong(char* out, std::string_view src) {

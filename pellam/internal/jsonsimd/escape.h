@@ -55,6 +55,10 @@ std::size_t CopyPlainBlocks(char* out, std::string_view text, bool html);
 // For a text below 64 bytes whose bytes are all plain: stores it at out (32 or 64 bytes of room)
 // and returns true. Callers check that the kernels are on.
 bool CopyShortAVX2(char* out, std::string_view text, bool html);
+// The same for a text whose bytes of 0x80 and above count as plain: -1 (nothing stored) when
+// another byte needs escaping, else 1 when the copy holds a high byte (its UTF-8 is the caller's
+// to check) and 0 when it does not.
+int CopyShortTextAVX2(char* out, std::string_view text, bool html);
 
 // Copies src to out; long copies bypass the cache when the kernels are on.
 void CopyLong(char* out, std::string_view src);
