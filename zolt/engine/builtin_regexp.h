@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/builder.h"
+#include "zolt/object/symbol.h"
 #include "zolt/regexp/bt.h"
 #include "zolt/regexp/literal.h"
 #include "zolt/regexp/nat.h"
@@ -252,6 +253,11 @@ std::optional<std::string> jsTemplateToHost(std::string_view t, const compiledRe
 // The legacy static properties and RegExp.prototype.compile.
 void installRegExpStatics(RealmState& rs);
 base::Result<Value> regexpProtoCompile(Realm& realm, Value self, std::span<const Value> args);
+
+// RegExp.prototype's own method for w (match, replace or split) when pattern is a RegExp of the
+// fresh shape and that method is the built-in data property: looking it up could run no script,
+// so a caller may call it directly. Null otherwise.
+NativeFunc regexpSymbolFast(RealmState& rs, Value pattern, object::WellKnown w);
 
 // Installers of the protocol file.
 void installRegExpProtocol(RealmState& rs);

@@ -847,6 +847,21 @@ base::Status appendSubstitution(RealmState& rs, object::StringBuilder& b, String
   return {};
 }
 
+NativeFunc regexpSymbolFast(RealmState& rs, Value pattern, object::WellKnown w) {
+  if (!object::IsObject(pattern) || !rs.regexps || asObject(pattern)->shape != rs.regexps->shape) {
+    return nullptr;
+  }
+  NativeFunc want = nullptr;
+  if (w == object::WellKnown::Match) want = &regexpSymbolMatch;
+  if (w == object::WellKnown::Replace) want = &regexpSymbolReplace;
+  if (w == object::WellKnown::Split) want = &regexpSymbolSplit;
+  if (want == nullptr) return nullptr;
+  auto cell = asObject(rs.intrinsics.RegExpPrototype)->lookupNamed(*rs.obj, symbolKey(w));
+  if (!cell.found || object::IsAccessorPair(*cell.value)) return nullptr;
+  FunctionCell* f = asFunction(*cell.value);
+  return f != nullptr && f->data.kind == FuncKind::Native && f->data.native == want ? want : nullptr;
+}
+
 void installRegExpProtocol(RealmState& rs) {
   static constexpr SymbolMethodDef kMethods[] = {
       {object::WellKnown::Match, "[Symbol.match]", &regexpSymbolMatch, 1},

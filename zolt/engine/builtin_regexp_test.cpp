@@ -240,6 +240,27 @@ TEST(RegExpProtocol, LinearFindAllAndReplaceAllAgree) {
 #undef BIG_ALTERNATION
 }
 
+TEST(RegExpProtocol, StringMethodsCallTheBuiltinsOfUnchangedRegExps) {
+  // match, replace and split of an unchanged RegExp skip the method lookup; any change that the
+  // lookup would see still reaches the script's own method.
+  checkScripts({
+      {"unchanged", "['a1b2'.replace(/\\d/g, '#'), 'a1b2'.split(/\\d/), 'a1b2'.match(/\\d/g), 'xy'.replaceAll(/y/g, 'z')].join('|')",
+       "a#b#|a,b,|1,2|xz"},
+      {"own method", "var r = /a/; r[Symbol.replace] = () => 'own'; r[Symbol.split] = () => 'own split';"
+       " 'a'.replace(r, 'b') + ' ' + 'a'.split(r)", "own own split"},
+      {"prototype method replaced",
+       "var m = RegExp.prototype[Symbol.match]; RegExp.prototype[Symbol.match] = function (s) { return 'p:' + s };"
+       " var out = 'ab'.match(/a/); RegExp.prototype[Symbol.match] = m; out + ' ' + 'ab'.match(/b/).index", "p:ab 1"},
+      {"prototype getter",
+       "var n = 0, f = RegExp.prototype[Symbol.split]; Object.defineProperty(RegExp.prototype, Symbol.split,"
+       " { get() { n++; return f }, configurable: true }); 'a,b'.split(/,/).length + ' ' + n", "2 1"},
+      {"subclass", "class R extends RegExp { [Symbol.replace](s, v) { return 'R' } } 'a'.replace(new R('a'), 'b')", "R"},
+      {"errors of the builtin", "var r = /a/g; Object.defineProperty(r, 'lastIndex', { writable: false });"
+       " try { 'a'.replace(r, 'b') } catch (e) { e.name }", "TypeError"},
+      {"receiver converted by the builtin", "String.prototype.replace.call({ toString() { return 'xay' } }, /a/, '-')", "x-y"},
+  });
+}
+
 TEST(RegExpProtocol, MatchReplaceSearchSplit) {
   checkScripts({
       {"global match", "JSON.stringify('a1b22c333'.match(/\\d+/g))", "[\"1\",\"22\",\"333\"]"},
