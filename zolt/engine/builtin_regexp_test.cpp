@@ -203,6 +203,7 @@ TEST(RegExpExec, TestWithoutPositions) {
 }
 
 TEST(RegExpProtocol, LinearFindAllAndReplaceAllAgree) {
+  if (std::getenv("ZOLT_GC_STRESS") != nullptr) GTEST_SKIP();  // texts of 60k units, many times
   // Global match and replace over ASCII texts longer than the NFA program takes (R's 150
   // optional letters keep it under 64 KiB) go whole through the linear-time matcher; the functional
   // replace and matchAll (always the general path) must see the same matches.
