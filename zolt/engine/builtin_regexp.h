@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/object/builder.h"
+#include "zolt/object/symbol.h"
 #include "zolt/regexp/bt.h"
 #include "zolt/regexp/literal.h"
 #include "zolt/regexp/nat.h"
@@ -189,8 +190,26 @@ struct reSubject {
 void initSubject(reSubject& subj, String* s, const compiledRegExp& c);
 // One search from start (only there when sticky); slots in UTF-16 units. The error is a script
 // exception (interruption, stack overflow).
+// Without wantSlots only the answer counts: slots may be left with anything.
 base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& subj,
-                           std::int32_t start, bool sticky, std::vector<std::int32_t>& slots);
+                           std::int32_t start, bool sticky, std::vector<std::int32_t>& slots,
+                           bool wantSlots = true);
+// Whether c matches anywhere in s, searching from 0 with no lastIndex, positions or result.
+base::Result<bool> matchesFrom0(RealmState& rs, const compiledRegExp& c, String* s);
+// The longest text (in bytes of the linear-time matcher's form) that its own find-all and
+// replace-all take whole.
+inline constexpr std::int64_t kLinearWholeText = 65536;
+// The subject in the linear-time matcher's form when that matcher may take it whole (it exists,
+// the text is short enough for kLinearWholeText and the matcher's budget, and the subject needs
+// no backtracker); else null.
+const regexp::re2Subject* linearSubject(RealmState& rs, const compiledRegExp& c, const reFast& fp,
+                                        reSubject& subj);
+// Every match of a global search from 0 (2 × ngroups positions each, UTF-16 units) appended to
+// out by the linear-time matcher over the whole text, when c cannot match empty, is not sticky
+// and the subject suits it (linearSubject, and not one for the NFA program); false when the
+// caller's own loop must do it.
+base::Result<bool> findAllLinear(RealmState& rs, const compiledRegExp& c, reSubject& subj,
+                                 std::vector<std::int32_t>& out);
 // The index after one more character from i (a code point in the unicode mode).
 std::int32_t advanceIndex(const reSubject& subj, std::int32_t i, bool unicode);
 // Records the last successful match of d for the legacy statics (d null: a match of c by an
@@ -227,9 +246,18 @@ base::Status appendSubstitution(RealmState& rs, object::StringBuilder& b, String
                                 String* s, std::int32_t position, std::span<const Value> captures,
                                 Value namedCaptures, String* replacement);
 
+// A replacement template (ASCII) in the linear-time matcher's rewrite syntax for c's groups, or
+// none when that syntax cannot say it ("$`", "$'", a group above 9, a name two groups share).
+std::optional<std::string> jsTemplateToHost(std::string_view t, const compiledRegExp& c);
+
 // The legacy static properties and RegExp.prototype.compile.
 void installRegExpStatics(RealmState& rs);
 base::Result<Value> regexpProtoCompile(Realm& realm, Value self, std::span<const Value> args);
+
+// RegExp.prototype's own method for w (match, replace or split) when pattern is a RegExp of the
+// fresh shape and that method is the built-in data property: looking it up could run no script,
+// so a caller may call it directly. Null otherwise.
+NativeFunc regexpSymbolFast(RealmState& rs, Value pattern, object::WellKnown w);
 
 // Installers of the protocol file.
 void installRegExpProtocol(RealmState& rs);

@@ -89,7 +89,8 @@ std::int32_t advanceIndex(const reSubject& subj, std::int32_t i, bool unicode) {
 }
 
 base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& subj,
-                           std::int32_t start, bool sticky, std::vector<std::int32_t>& slots) {
+                           std::int32_t start, bool sticky, std::vector<std::int32_t>& slots,
+                           bool wantSlots) {
   const regexp::Interrupt poll = [&rs] { return interruptPending(rs); };
   const regexp::btInput& in = subj.in;
   // One character or class with a quantifier: the first long enough run of members, found
@@ -123,7 +124,7 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
     if (fp.nat && fp.nat->fits(in.n)) {
       slots.clear();
       const regexp::Status st =
-          regexp::exec(*fp.nat, regexpState(rs).nat, in, start, sticky, true, slots, &poll);
+          regexp::exec(*fp.nat, regexpState(rs).nat, in, start, sticky, wantSlots, slots, &poll);
       return statusResult(rs, st);
     }
     if (fp.re2) {
@@ -131,6 +132,7 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
       if (!regexp::diverts(*fp.re2, conv)) {
         const std::int64_t bytes = std::int64_t(conv.text.size()) + 1;
         if (bytes * fp.re2->ProgramSize() <= kRE2Budget) {
+          if (!wantSlots && !sticky) return regexp::testRE2(*fp.re2, conv, start);
           regexp::MatchResult r = regexp::execRE2(*fp.re2, conv, start, sticky);
           if (r.status == regexp::Status::kMatch) slots = std::move(r.slots);
           return statusResult(rs, r.status);
@@ -138,7 +140,8 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
         if (fp.pike) {
           slots.clear();
           return statusResult(rs,
-                              regexp::execPike(*fp.pike, in, start, sticky, true, slots, &poll));
+                              regexp::execPike(*fp.pike, in, start, sticky, wantSlots, slots,
+                                               &poll));
         }
       }
     }
@@ -146,6 +149,38 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
   regexp::MatchResult r = regexp::exec(btProgramFor(rs, c), in, start, sticky, &poll);
   if (r.status == regexp::Status::kMatch) slots = std::move(r.slots);
   return statusResult(rs, r.status);
+}
+
+base::Result<bool> matchesFrom0(RealmState& rs, const compiledRegExp& c, String* s) {
+  reSubject subj;
+  initSubject(subj, s, c);
+  return matchAt(rs, c, subj, 0, false, regexpState(rs).scratch, false);
+}
+
+base::Result<bool> findAllLinear(RealmState& rs, const compiledRegExp& c, reSubject& subj,
+                                 std::vector<std::int32_t>& out) {
+  if (c.tr.minLen0 || c.flags.sticky || !c.exact || c.simple) return false;
+  const reFast& fp = fastPathsFor(rs, c);
+  // A pattern that is all literal is found faster by the literal's own search.
+  if (!fp.re2 || (fp.nat && fp.nat->fits(subj.in.n)) || (fp.lit && fp.lit->whole)) return false;
+  if (interruptPending(rs)) return std::unexpected(interruptError(rs));
+  if (fp.lit && !fp.lit->start(subj.in, 0, false).second) return true;
+  const regexp::re2Subject* conv = linearSubject(rs, c, fp, subj);
+  return conv != nullptr && regexp::findAllRE2(*fp.re2, *conv, out);
+}
+
+const regexp::re2Subject* linearSubject(RealmState& rs, const compiledRegExp& c, const reFast& fp,
+                                        reSubject& subj) {
+  // The subject's UTF-16 length bounds its transcoding from below: a longer one is not
+  // transcoded only to be refused.
+  if (subj.in.n > kLinearWholeText) return nullptr;
+  const regexp::re2Subject& conv = transcodedSubject(rs, subj, c.flags.unicode);
+  const auto bytes = std::int64_t(conv.text.size());
+  if (bytes > kLinearWholeText || regexp::diverts(*fp.re2, conv) ||
+      (bytes + 1) * fp.re2->ProgramSize() > kRE2Budget) {
+    return nullptr;
+  }
+  return &conv;
 }
 
 void noteMatchOf(RealmState& rs, const CompiledRegExp& c, String* s, std::int32_t at) {
@@ -564,6 +599,15 @@ base::Result<Value> regexpProtoTest(Realm& realm, Value self, std::span<const Va
   auto s = object::ToString(*rs.obj, object::Arg(args, 0));
   if (!s) return std::unexpected(s.error());
   if (RegExpData* d = pristineRegExp(rs, self)) {
+    // Neither global nor sticky, with a number in lastIndex: reading it has no effect, and only
+    // whether there is a match from 0 counts.
+    const compiledRegExp& c = *d->c;
+    if (!c.flags.global && !c.flags.sticky && object::IsNumber(asObject(self)->slots[0])) {
+      auto m = matchesFrom0(rs, c, *s);
+      if (!m) return std::unexpected(m.error());
+      if (*m) noteMatch(rs, d, *s, 0);
+      return object::Bool(*m);
+    }
     // Only whether it matched is read, so the positions go to the realm's scratch.
     auto m = regexpBuiltinExec(rs, self, d, *s, regexpState(rs).scratch);
     if (!m) return std::unexpected(m.error());

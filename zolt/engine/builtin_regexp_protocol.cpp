@@ -78,6 +78,12 @@ base::Status allMatches(RealmState& rs, Value rx, RegExpData* d, String* s,
   std::int32_t pos = 0;
   std::size_t count = 0;
   std::vector<std::int32_t>& slots = regexpState(rs).scratch;
+  auto linear = findAllLinear(rs, *c, subj, out);
+  if (!linear) return std::unexpected(linear.error());
+  if (*linear) {
+    if (!out.empty()) noteMatch(rs, d, s, -out[out.size() - stride] - 2);
+    return setLastIndex(rs, rx, 0);
+  }
   while (pos <= s->Len()) {
     auto m = matchAt(rs, *c, subj, pos, sticky, slots);
     if (!m) return std::unexpected(m.error());
@@ -188,6 +194,115 @@ base::Result<Value> callReplacer(RealmState& rs, Value fn, String* matched,
   return object::StringValue(*t);
 }
 
+}  // namespace
+
+// A replacement template in the linear-time matcher's rewrite syntax (\\0 to \\9 for a group,
+// \\\\ for a backslash), for a pattern with m capture groups; none when the template needs
+// what that syntax lacks: the text before or after the match, a group above 9, or a name that
+// two groups share.
+std::optional<std::string> jsTemplateToHost(std::string_view t, const compiledRegExp& c) {
+  const auto m = std::size_t(c.ngroups() - 1);
+  const auto& names = c.tr.names;
+  std::string out;
+  out.reserve(t.size() + 8);
+  auto group = [&](std::size_t n) {
+    if (n > 9) return false;
+    out.push_back('\\');
+    out.push_back(char('0' + n));
+    return true;
+  };
+  auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+  for (std::size_t i = 0; i < t.size(); i++) {
+    const char ch = t[i];
+    if (ch == '\\') {
+      out += "\\\\";
+      continue;
+    }
+    if (ch != '$' || i + 1 == t.size()) {
+      out.push_back(ch);
+      continue;
+    }
+    const char nx = t[i + 1];
+    if (nx == '$') {
+      out.push_back('$');
+      i++;
+    } else if (nx == '&') {
+      group(0);
+      i++;
+    } else if (nx == '`' || nx == '\'') {
+      return std::nullopt;
+    } else if (digit(nx)) {
+      const std::size_t one = std::size_t(nx - '0');
+      if (i + 2 < t.size() && digit(t[i + 2])) {
+        const std::size_t two = one * 10 + std::size_t(t[i + 2] - '0');
+        if (two >= 1 && two <= m) {
+          if (!group(two)) return std::nullopt;
+          i += 2;
+          continue;
+        }
+      }
+      if (one == 0 || one > m) {
+        out.push_back('$');  // the digit is copied as it stands on the next step
+        continue;
+      }
+      if (!group(one)) return std::nullopt;
+      i++;
+    } else if (nx == '<' && c.tr.hasNames) {
+      if (c.tr.dupNames) return std::nullopt;
+      const std::size_t close = t.find('>', i + 2);
+      if (close == std::string_view::npos) {
+        out.push_back('$');
+        continue;
+      }
+      const std::string_view name = t.substr(i + 2, close - i - 2);
+      for (std::size_t k = 1; k < names.size(); k++) {
+        if (names[k] == name) {
+          if (!group(k)) return std::nullopt;
+          break;
+        }
+      }
+      i = close;
+    } else {
+      out.push_back('$');
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The longest result the linear-time replace-all builds (outside the heap's account); a longer
+// one is left to the general path, which charges it and reports the string length limit.
+constexpr std::size_t kLinearReplaceMax = std::size_t(1) << 24;
+
+// A global replace with a template over an ASCII subject, done whole by the linear-time
+// matcher; none when it does not apply (the general path then runs).
+base::Result<std::optional<Value>> replaceLinear(RealmState& rs, RegExpData* d, String* s,
+                                                 String* tmpl) {
+  const compiledRegExp& c = *d->c;
+  if (c.tr.minLen0 || c.flags.sticky || !c.exact || c.simple || !tmpl->IsASCII() ||
+      !s->IsASCII()) {
+    return std::nullopt;
+  }
+  const reFast& fp = fastPathsFor(rs, c);
+  reSubject subj;
+  initSubject(subj, s, c);
+  if (!fp.re2 || (fp.nat && fp.nat->fits(subj.in.n))) return std::nullopt;
+  if (interruptPending(rs)) return std::unexpected(interruptError(rs));
+  if (fp.lit && !fp.lit->start(subj.in, 0, false).second) return object::StringValue(s);
+  const regexp::re2Subject* conv = linearSubject(rs, c, fp, subj);
+  if (conv == nullptr) return std::nullopt;
+  auto rewrite = jsTemplateToHost(tmpl->Flat().ascii_bytes(), c);
+  if (!rewrite) return std::nullopt;
+  std::string out;
+  const regexp::re2Replaced r =
+      regexp::replaceAllRE2(*fp.re2, *conv, *rewrite, kLinearReplaceMax, out);
+  if (!r.ok) return std::nullopt;
+  if (r.count == 0) return object::StringValue(s);
+  noteMatch(rs, d, s, -r.lastStart - 2);
+  return object::StringValue(object::asciiString(rs.heap, out));
+}
+
 // s, fn and tmpl stay alive as locals of this frame (the collector scans the native stack).
 base::Result<Value> replaceFast(RealmState& rs, Value rx, RegExpData* d, String* s, Value fn,
                                 String* tmpl) {
@@ -197,6 +312,11 @@ base::Result<Value> replaceFast(RealmState& rs, Value rx, RegExpData* d, String*
   std::vector<std::int32_t> ms;
   if (c->flags.global) {
     if (auto st = setLastIndex(rs, rx, 0); !st) return std::unexpected(st.error());
+    if (object::IsUndefined(fn)) {
+      auto done = replaceLinear(rs, d, s, tmpl);
+      if (!done) return std::unexpected(done.error());
+      if (*done) return **done;
+    }
     if (auto st = allMatches(rs, rx, d, s, ms); !st) return std::unexpected(st.error());
   } else {
     auto m = regexpBuiltinExec(rs, rx, d, s, ms);
@@ -725,6 +845,21 @@ base::Status appendSubstitution(RealmState& rs, object::StringBuilder& b, String
   }
   writeSlice(b, keepR.Get(), copied, n);
   return {};
+}
+
+NativeFunc regexpSymbolFast(RealmState& rs, Value pattern, object::WellKnown w) {
+  if (!object::IsObject(pattern) || !rs.regexps || asObject(pattern)->shape != rs.regexps->shape) {
+    return nullptr;
+  }
+  NativeFunc want = nullptr;
+  if (w == object::WellKnown::Match) want = &regexpSymbolMatch;
+  if (w == object::WellKnown::Replace) want = &regexpSymbolReplace;
+  if (w == object::WellKnown::Split) want = &regexpSymbolSplit;
+  if (want == nullptr) return nullptr;
+  auto cell = asObject(rs.intrinsics.RegExpPrototype)->lookupNamed(*rs.obj, symbolKey(w));
+  if (!cell.found || object::IsAccessorPair(*cell.value)) return nullptr;
+  FunctionCell* f = asFunction(*cell.value);
+  return f != nullptr && f->data.kind == FuncKind::Native && f->data.native == want ? want : nullptr;
 }
 
 void installRegExpProtocol(RealmState& rs) {

@@ -179,6 +179,89 @@ TEST(RegExpExec, LongSubjectsBeyondTheNFA) {
   });
 }
 
+TEST(RegExpExec, TestWithoutPositions) {
+  // test of a pattern neither global nor sticky, with a number in lastIndex, only asks whether
+  // there is a match from 0; the last match is still recorded for the legacy statics.
+  checkScripts({
+      {"lastIndex ignored and kept",
+       "var r = /b(c)/; r.lastIndex = 7; [r.test('abc'), r.lastIndex, RegExp.$1, RegExp.lastMatch].join()",
+       "true,7,c,bc"},
+      {"lastIndex object read once",
+       "var n = 0, r = /b/; r.lastIndex = { valueOf() { n++; return 0 } }; [r.test('ab'), r.test('x'), n].join()",
+       "true,false,2"},
+      {"failure keeps the statics", "/(z)/.test('z'); /(q)/.test('a'); RegExp.$1", "z"},
+      {"every matcher",
+       "var long = 'x'.repeat(70000), t = [/^ab/, /\\bcd/, /(a|b)*c$/, /ef(?=g)/, /(\\w)\\1z/,"
+       " /[^x]y/i, /\\u{1F600}/u]; t.map(r => [r.test(long + 'abcdefg\\ud83d\\ude00'),"
+       " r.test('ab cd efg yyz \\u{1F600}'), r.test(long)].join('')).join()",
+       "falsetruefalse,falsetruefalse,falsefalsefalse,truetruefalse,falsetruefalse,falsetruefalse,"
+       "truetruefalse"},
+      {"divert to the backtracker", "var s = '\\u00e9'.repeat(70000) + '\\u2028b'; /^b/m.test(s) + ' ' + /^b/.test(s)",
+       "true false"},
+      {"literal test", "var n = 0; for (var i = 0; i < 3; i++) n += /a(b)/.test('xab' + i); n + RegExp.$1", "3b"},
+  });
+}
+
+TEST(RegExpProtocol, LinearFindAllAndReplaceAllAgree) {
+  if (std::getenv("ZOLT_GC_STRESS") != nullptr) GTEST_SKIP();  // texts of 60k units, many times
+  // Global match and replace over ASCII texts longer than the NFA program takes (R's 150
+  // optional letters keep it under 64 KiB) go whole through the linear-time matcher; the functional
+  // replace and matchAll (always the general path) must see the same matches.
+#define BIG_ALTERNATION                                                                   \
+  "var X = 'w?'.repeat(150);"                                                              \
+  "function R(p, f) { return new RegExp(p.replace('X', X), f) }"
+  checkScripts({
+      {"match and replace templates", BIG_ALTERNATION R"(
+        var s = ('a1b-22c\\$' + 'q'.repeat(60)).repeat(870), r = R('(?<l>[a-c])(\\d+)X(z)?', 'g');
+        var all = [...s.matchAll(r)], m = s.match(r);
+        var ok = m.length === all.length && m.every((v, i) => v === all[i][0]);
+        var same = t => s.replace(r, t) === s.replace(r, (...a) => t.replace(/\$(\$|&|<l>|0|1|2|3)/g,
+          (_, k) => k === '$' ? '$' : k === '&' ? a[0] : k === '<l>' ? a[6].l : k === '0' ? '$0' :
+                    k === '3' ? (a[3] || '') : a[+k]));
+        [ok, m.length, r.lastIndex, RegExp.lastMatch, RegExp.$2, same('[$1|$2|$3]'), same('$$\\$&$0'),
+         same('<$<l>>'), same(''), s.replace(R('c\\\\X', 'g'), '$&$&').length].join())",
+       "true,870,0,a1,1,true,true,true,true,61770"},
+      {"templates the rewrite cannot say", BIG_ALTERNATION R"(
+        var s = 'q'.repeat(60000) + 'ab1ab7', r = R('(a)(b)(\\d)X', 'g');
+        [s.replace(r, '$10$01$2$').slice(-7), s.replace(r, '$`').length, s.replace(r, "$'").length,
+         s.replace(R('(a)(b)(c)?(d)?(e)?(f)?(g)?(h)?(i)?(j)?(\\d)X', 'g'), '<$11>').slice(-5),
+         ('ab1'.repeat(20000) + 'ab7').replace(R('(?<n>a)|(?<n>b)X', 'g'), '[$<n>]').slice(-10)].join())",
+       "b$a0ab$,180003,60003,1><7>,b]1[a][b]7"},
+      {"no match, sticky, empty-matching", BIG_ALTERNATION R"(
+        var s = 'ab'.repeat(30000), r = R('(c)X', 'g'); r.lastIndex = 5;
+        [s.replace(r, '-') === s, r.lastIndex, s.match(r), s.replace(R('aX', 'gy'), '-').length,
+         s.replace(R('a?X', 'g'), '').length].join())",
+       "true,0,,60000,30000"},
+      {"non-ASCII and diverting texts", BIG_ALTERNATION R"(
+        var s = ('\u00e9a1' + 'q'.repeat(40)).repeat(1400) + '\u2028a2';
+        [s.match(R('^a(\\d)X', 'gm')).length, s.replace(R('a(\\d)X', 'g'), '$1').length,
+         s.match(R('a(\\d)X', 'g')).length].join())",
+       "1,58802,1401"},
+  });
+#undef BIG_ALTERNATION
+}
+
+TEST(RegExpProtocol, StringMethodsCallTheBuiltinsOfUnchangedRegExps) {
+  // match, replace and split of an unchanged RegExp skip the method lookup; any change that the
+  // lookup would see still reaches the script's own method.
+  checkScripts({
+      {"unchanged", "['a1b2'.replace(/\\d/g, '#'), 'a1b2'.split(/\\d/), 'a1b2'.match(/\\d/g), 'xy'.replaceAll(/y/g, 'z')].join('|')",
+       "a#b#|a,b,|1,2|xz"},
+      {"own method", "var r = /a/; r[Symbol.replace] = () => 'own'; r[Symbol.split] = () => 'own split';"
+       " 'a'.replace(r, 'b') + ' ' + 'a'.split(r)", "own own split"},
+      {"prototype method replaced",
+       "var m = RegExp.prototype[Symbol.match]; RegExp.prototype[Symbol.match] = function (s) { return 'p:' + s };"
+       " var out = 'ab'.match(/a/); RegExp.prototype[Symbol.match] = m; out + ' ' + 'ab'.match(/b/).index", "p:ab 1"},
+      {"prototype getter",
+       "var n = 0, f = RegExp.prototype[Symbol.split]; Object.defineProperty(RegExp.prototype, Symbol.split,"
+       " { get() { n++; return f }, configurable: true }); 'a,b'.split(/,/).length + ' ' + n", "2 1"},
+      {"subclass", "class R extends RegExp { [Symbol.replace](s, v) { return 'R' } } 'a'.replace(new R('a'), 'b')", "R"},
+      {"errors of the builtin", "var r = /a/g; Object.defineProperty(r, 'lastIndex', { writable: false });"
+       " try { 'a'.replace(r, 'b') } catch (e) { e.name }", "TypeError"},
+      {"receiver converted by the builtin", "String.prototype.replace.call({ toString() { return 'xay' } }, /a/, '-')", "x-y"},
+  });
+}
+
 TEST(RegExpProtocol, MatchReplaceSearchSplit) {
   checkScripts({
       {"global match", "JSON.stringify('a1b22c333'.match(/\\d+/g))", "[\"1\",\"22\",\"333\"]"},

@@ -23,6 +23,12 @@ struct SymbolCall {
 base::Result<SymbolCall> callSymbolMethod(RealmState& rs, Value pattern, object::WellKnown w,
                                           std::span<const Value> callArgs) {
   if (!object::IsObject(pattern)) return SymbolCall{false, object::Undefined()};
+  // A RegExp nobody changed: its method is the built-in one, called without the lookup.
+  if (NativeFunc fast = regexpSymbolFast(rs, pattern, w)) {
+    auto r = fast(*rs.realm, pattern, callArgs);
+    if (!r) return std::unexpected(r.error());
+    return SymbolCall{true, *r};
+  }
   auto m = object::GetMethod(*rs.obj, pattern, symbolKey(w));
   if (!m) return std::unexpected(m.error());
   if (object::IsUndefined(*m)) return SymbolCall{false, object::Undefined()};

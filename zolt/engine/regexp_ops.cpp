@@ -104,9 +104,7 @@ std::int64_t regexpOp(RealmState& rs, FunctionCell* fn, std::uint32_t base, std:
   if (site == nullptr) return in.next;  // the general path reports it
   const compiledRegExp& c = *site->c;
   if (c.flags.global || c.flags.sticky) return in.next;
-  reSubject subj;
-  initSubject(subj, s.Get(), c);
-  auto m = matchAt(rs, c, subj, 0, false, regexpState(rs).scratch);
+  auto m = matchesFrom0(rs, c, s.Get());
   if (!m) return rs.fromError(m.error()), -1;
   if (*m) noteMatchOf(rs, site->c, s.Get(), 0);
   in.R(in.a) = object::Bool(*m);

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zolt::regexp {
@@ -342,6 +343,73 @@ MatchResult execRE2(const re2Prog& prog, const re2Subject& subj, std::int32_t st
     auto b = std::int32_t(sub[g].data() - subj.text.data());
     r.slots[2 * g] = subj.toUnit(b);
     r.slots[2 * g + 1] = subj.toUnit(b + std::int32_t(sub[g].size()));
+  }
+  return r;
+}
+
+bool testRE2(const re2Prog& prog, const re2Subject& subj, std::int32_t start) {
+  re2::StringPiece text(subj.text);
+  return prog.re->Match(text, std::size_t(subj.toByte(start)), text.size(), RE2::UNANCHORED,
+                        nullptr, 0);
+}
+
+bool findAllRE2(const re2Prog& prog, const re2Subject& subj, std::vector<std::int32_t>& out) {
+  const std::size_t n = std::size_t(prog.ngroups) + 1, before = out.size();
+  std::vector<re2::StringPiece> sub(n);
+  re2::StringPiece text(subj.text);
+  std::size_t pos = 0;
+  while (pos <= text.size() &&
+         prog.re->Match(text, pos, text.size(), RE2::UNANCHORED, sub.data(), int(n))) {
+    if (sub[0].empty()) {
+      out.resize(before);
+      return false;
+    }
+    for (std::size_t g = 0; g < n; g++) {
+      if (sub[g].data() == nullptr) {
+        out.insert(out.end(), {-1, -1});
+        continue;
+      }
+      auto b = std::int32_t(sub[g].data() - subj.text.data());
+      out.push_back(subj.toUnit(b));
+      out.push_back(subj.toUnit(b + std::int32_t(sub[g].size())));
+    }
+    pos = std::size_t(sub[0].data() - text.data()) + sub[0].size();
+  }
+  return true;
+}
+
+re2Replaced replaceAllRE2(const re2Prog& prog, const re2Subject& subj, std::string_view rewrite,
+                          std::size_t maxOut, std::string& out) {
+  re2Replaced r;
+  out.clear();
+  const re2::StringPiece rw(rewrite.data(), rewrite.size());
+  const int nvec = std::max(RE2::MaxSubmatch(rw), 0) + 1;
+  if (nvec > prog.ngroups + 1 || !subj.ascii) return r;
+  std::vector<re2::StringPiece> sub(static_cast<std::size_t>(nvec));
+  re2::StringPiece text(subj.text);
+  std::size_t pos = 0, copied = 0;
+  while (pos <= text.size() &&
+         prog.re->Match(text, pos, text.size(), RE2::UNANCHORED, sub.data(), nvec)) {
+    const auto start = std::size_t(sub[0].data() - text.data());
+    if (sub[0].empty()) {
+      out.clear();
+      return r;
+    }
+    out.append(subj.text, copied, start - copied);
+    if (!prog.re->Rewrite(&out, rw, sub.data(), nvec) || out.size() > maxOut) {
+      out.clear();
+      return r;
+    }
+    r.count++;
+    r.lastStart = std::int32_t(start);
+    pos = copied = start + sub[0].size();
+  }
+  r.ok = true;
+  if (r.count == 0) return r;
+  out.append(subj.text, copied, std::string::npos);
+  if (out.size() > maxOut) {
+    out.clear();
+    r.ok = false;
   }
   return r;
 }

@@ -110,5 +110,26 @@ bool diverts(const re2Prog& prog, const re2Subject& subj);
 // One search from the unit index start (only there when sticky); slots in UTF-16 units.
 // kMatch or kNone.
 MatchResult execRE2(const re2Prog& prog, const re2Subject& subj, std::int32_t start, bool sticky);
+// Whether a search from the unit index start finds a match, without positions (the matcher then
+// needs no submatch pass).
+bool testRE2(const re2Prog& prog, const re2Subject& subj, std::int32_t start);
+
+// Every match from the start of the text as a global search finds them, each continuing at the
+// end of the one before: 2 × (ngroups + 1) positions per match in UTF-16 units appended to out.
+// False, with out as it was, when a match comes out empty (the caller's own loop then applies
+// the rule for empty matches).
+bool findAllRE2(const re2Prog& prog, const re2Subject& subj, std::vector<std::int32_t>& out);
+
+// Every such match of an ASCII subject replaced by rewrite, in the matcher's own syntax (\0 to
+// \9 for a group, \\ for a backslash); out is the whole new text. count 0 leaves out empty;
+// ok false (an empty match, a rewrite the matcher refuses, or a text growing past maxOut bytes)
+// leaves the work to the caller.
+struct re2Replaced {
+  bool ok = false;
+  std::size_t count = 0;
+  std::int32_t lastStart = -1;  // where the last match began
+};
+re2Replaced replaceAllRE2(const re2Prog& prog, const re2Subject& subj, std::string_view rewrite,
+                          std::size_t maxOut, std::string& out);
 
 }  // namespace zolt::regexp
