@@ -178,6 +178,10 @@ Value RealmState::newClosure(FuncMeta* meta, Env* env, Value self) {
   d.kind = FuncKind::Script;
   d.code = &code;
   d.meta = meta;
+  d.numParams = code.NumParams;
+  d.numRegs = code.NumRegs;
+  d.words = code.Code.data();
+  d.consts = meta->consts.data();
   d.env = env;
   d.realm = this;
   d.name = meta->name;

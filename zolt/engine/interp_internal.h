@@ -120,6 +120,12 @@ struct FunctionData {
   FuncKind kind = FuncKind::Script;
   bool plain = false;  // no rest, no arguments object, captures nothing: entry needs no extra work
   bool isArrow = false;
+  // Script functions: the facts of the code that every call and frame entry reads, copied here
+  // so that a call finds them in the function's own cell instead of behind code and meta.
+  std::uint32_t numParams = 0;
+  std::uint32_t numRegs = 0;
+  const std::uint32_t* words = nullptr;  // code->Code.data()
+  const Value* consts = nullptr;         // meta->consts.data()
   const bytecode::Function* code = nullptr;
   FuncMeta* meta = nullptr;
   Env* env = nullptr;

@@ -180,13 +180,12 @@ Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_
     return callNative(*this, f, self, std::span<const Value>(stack->v + p, n));
   }
   if (d.kind == FuncKind::Bound) return callBound(*this, f, std::span<const Value>(stack->v + p, n));
-  const bytecode::Function& code = *d.code;
   const std::uint32_t b = (word & bytecode::kCallOverlap) ? p : sp;
-  const std::uint32_t need = b + code.NumRegs;
-  if (d.plain && n >= code.NumParams && d.realm == this && need <= stackLen &&
+  const std::uint32_t need = b + d.numRegs;
+  if (d.plain && n >= d.numParams && d.realm == this && need <= stackLen &&
       nframes < frames.size() && interrupt.load(std::memory_order_relaxed) == 0) {
     Value* v = stack->v;
-    if (p != b) std::memmove(static_cast<void*>(v + b), v + p, code.NumParams * sizeof(Value));
+    if (p != b) std::memmove(static_cast<void*>(v + b), v + p, d.numParams * sizeof(Value));
     if (d.isArrow) self = d.thisValue;
     const std::uint32_t savedSp = sp, savedFrames = nframes;
     frames[nframes++] = FrameInfo{f, 0, b};
@@ -196,6 +195,7 @@ Value RealmState::callAt(Value callee, Value self, std::uint32_t p, std::uint32_
     nframes = savedFrames;
     return r;
   }
+  const bytecode::Function& code = *d.code;
   if (p == b && !code.HasRest && !code.HasArguments && d.realm == this &&
       interrupt.load(std::memory_order_relaxed) >= 0) {
     // In place: the arguments are the callee's first registers.
