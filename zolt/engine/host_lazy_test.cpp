@@ -400,8 +400,10 @@ std::string rawBytes(const Dynamic& d) {
 
 TEST(HostRawJSON, WrappedCheckedAndParsedOnFirstTouch) {
   onRealm([](Realm& realm) {
-    std::string deep(10000, '[');
-    deep.append(10000, ']');
+    // The deepest nesting the parser takes (fewer levels under GC stress, where it is slow).
+    const std::size_t levels = underGCStress() ? 50 : 10000;
+    std::string deep(levels, '[');
+    deep.append(levels, ']');
     std::string deeper = "[" + deep + "]";
     struct Case {
       std::string text;
@@ -416,7 +418,7 @@ TEST(HostRawJSON, WrappedCheckedAndParsedOnFirstTouch) {
         {"[\"\xff\", \"\\u00e9\\n\", -0, 1e400, 12.50E-1]", true, "escape(r[0] + r[1]) + [1/r[2], r[3], r[4]]", "%uFFFD%E9%0A-Infinity,Infinity,1.25"},
         {"{\"toJSON\": 1, \"__proto__\": 2}", true, "Object.getPrototypeOf(r) === Object.prototype && r.__proto__ + JSON.stringify(r)", "2{\"toJSON\":1,\"__proto__\":2}"},
         {"[[[]], {}]", true, "JSON.stringify(r)", "[[[]],{}]"},
-        {deep, true, "var d = 0, x = r; while (x.length) { x = x[0]; d++ } d", "9999"},
+        {deep, true, "var d = 1, x = r; while (x.length) { x = x[0]; d++ } d", underGCStress() ? "50" : "10000"},
         {" { } ", false, "JSON.stringify(r) + (Object.getPrototypeOf(r) === Object.prototype)", "{}true"},
         {"[ ]", false, "Array.isArray(r) && r.length", "0"},
         {" 5 ", false, "r", "5"},
@@ -440,7 +442,7 @@ TEST(HostRawJSON, WrappedCheckedAndParsedOnFirstTouch) {
         {"{\"a\":1]", false, "", ""},
         {"[", false, "", ""},
         {"", false, "", ""},
-        {deeper, false, "", ""},
+        {deeper, underGCStress(), "r[0].length", "1"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.text.size() > 80 ? c.text.substr(0, 80) : c.text);
