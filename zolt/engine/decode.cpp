@@ -1106,22 +1106,41 @@ class Decoder {
     return true;
   }
 
-  // A dynamic slot's value for a host-backed object: the pre-pass's copy (met in the same order,
-  // members the destination skips left behind), else a copy made now.
+  // A dynamic slot's value for a host-backed object: the pre-pass's copy, else a copy made now.
+  // Copies are mostly met in the order the pre-pass made them; any other order (a writer that
+  // sorts members) finds them through an index by object, made on the first miss. Copies of one
+  // object are equal, so any one not yet taken will do.
   bool hostAny(Object* o, int depth, base::Dynamic& out) {
-    for (std::size_t i = nextCopy_; i < copies_.size(); ++i) {
-      if (copies_[i].o == o) {
-        nextCopy_ = i + 1;
-        out = std::move(copies_[i].g);
-        return true;
+    if (nextCopy_ < copies_.size() && copies_[nextCopy_].o == o && !copies_[nextCopy_].taken) {
+      take(nextCopy_++, out);
+      return true;
+    }
+    for (std::size_t i = copies_.size(); i-- > indexed_;) {
+      if (!copies_[i].taken) copyIndex_[copies_[i].o].push_back(i);
+    }
+    indexed_ = copies_.size();
+    if (auto it = copyIndex_.find(o); it != copyIndex_.end()) {
+      while (!it->second.empty()) {
+        const std::size_t i = it->second.back();
+        it->second.pop_back();
+        if (!copies_[i].taken) {
+          take(i, out);
+          return true;
+        }
       }
     }
     return hostCopy(hostSrc(o), depth, out);
   }
 
+  void take(std::size_t i, base::Dynamic& out) {
+    copies_[i].taken = true;
+    out = std::move(copies_[i].g);
+  }
+
   struct HostCopy {
     Object* o;
     base::Dynamic g;
+    bool taken = false;
   };
   struct HostKey {
     std::int64_t index;  // script-JSON mode: the array index the key names, else -1
@@ -1137,6 +1156,8 @@ class Decoder {
   bool copyHosts_;
   std::vector<HostCopy> copies_;
   std::size_t nextCopy_ = 0;
+  std::unordered_map<Object*, std::vector<std::size_t>> copyIndex_;
+  std::size_t indexed_ = 0;  // copies_ below this are in copyIndex_
   std::vector<HostKey> keyStack_;
 };
 

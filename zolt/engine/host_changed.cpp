@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "pellam/json/json.h"
 #include "zolt/engine/host_lazy.h"
 #include "zolt/engine/host_lazy_internal.h"
 #include "zolt/engine/interp_internal.h"
@@ -119,6 +120,11 @@ bool valueMatches(Value v, const base::Dynamic& d) {
   const base::Dynamic::Boxed& b = d.as_boxed();
   if (const std::uint8_t kind = hostKindOf(b.type); kind != 0) {
     return containerMatches(v, kind, hostErase(kind, b.data.get()).get());
+  }
+  if (b.type == base::TypeOf<pellam::json::RawMessage>()) {
+    // Only a wrapper still holding the same text gives these bytes back.
+    const std::string* text = unreadRawText(v);
+    return text != nullptr && *text == static_cast<const pellam::json::RawMessage*>(b.data.get())->bytes();
   }
   return boxedScalarMatches(v, b.type, b.data.get());
 }

@@ -11,6 +11,7 @@
 #include "zolt/engine/host_lazy_internal.h"
 #include "zolt/engine/host_lazy_testing.h"
 #include "zolt/engine/interp_internal.h"
+#include "zolt/engine/json_host.h"
 
 namespace {
 
@@ -124,6 +125,21 @@ bool listEqual(const List* l, const Dynamic& conv, Eq eq) {
   return true;
 }
 
+e::Realm* fuzzRealm = nullptr;
+
+// The library's text of a host value, or "error".
+std::string marshalled(const Dynamic& d) {
+  auto t = pellam::json::Marshal(d);
+  return t ? *t : "error";
+}
+
+// Raw JSON text against its conversion: the conversion of the text parsed by a script.
+bool rawEqual(std::string_view text, const Dynamic& conv) {
+  auto parsed = e::JSONParseHostString(*fuzzRealm, text);
+  if (!parsed) return false;
+  return marshalled(e::ToHost(*fuzzRealm, *parsed)) == marshalled(conv);
+}
+
 bool equal(const Dynamic& src, const Dynamic& conv0) {
   const Dynamic conv = unshared(conv0);
   if (src.is_null()) return conv.is_null();
@@ -133,7 +149,11 @@ bool equal(const Dynamic& src, const Dynamic& conv0) {
   if (number(src, a)) return number(conv, b) && sameNumber(a, b);
   if (!src.is_boxed()) return false;
   const auto& bx = src.as_boxed();
+  if (bx.type == base::TypeOf<pellam::json::RawMessage>()) {
+    return rawEqual(static_cast<const pellam::json::RawMessage*>(bx.data.get())->bytes(), conv);
+  }
   const std::uint8_t kind = e::hostKindOf(bx.type);
+  if (kind == 0) return false;
   const void* p = e::hostErase(kind, bx.data.get()).get();
   auto anyEq = [](const Dynamic& s, const Dynamic& c) { return equal(s, c); };
   auto textEq = [](const std::string& s, const Dynamic& c) { return textEqual(s, c); };
@@ -162,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t nops = std::min<std::size_t>(in.byte() % 16, in.n / 2) * 3;
   base::DynamicArray ops;
   for (std::size_t i = 0; i < nops; i++) ops.push_back(Dynamic(static_cast<int>(in.byte())));
-  zolt::engine::testing::HostTreeGen gen(in, true);
+  fuzzRealm = &realm;
+  zolt::engine::testing::HostTreeGen gen(in, true, true);
   const Dynamic tree = gen.container(0);
   auto v = e::FromHost(realm, tree);
   if (!v) FuzzHarness::Fail("FromHost: " + v.error().message());
@@ -185,6 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   e::SetLazyHostValues(realm, true);
   const bool same = equal(tree, conv);
   if (unchanged && !same) FuzzHarness::Fail("unchanged, but converting gives another value");
-  if (zolt::object::IsTrue(*identity) && !unchanged) FuzzHarness::Fail("only read, yet changed");
+  // Reading a raw JSON wrapper parses it, and from then on it is an ordinary object: a tree with
+  // raw values may be changed by reads alone.
+  if (zolt::object::IsTrue(*identity) && !unchanged && !gen.madeRaw()) FuzzHarness::Fail("only read, yet changed");
   return 0;
 }

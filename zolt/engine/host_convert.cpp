@@ -24,6 +24,7 @@
 #include "zolt/engine/builtin_collection.h"
 #include "zolt/engine/builtin_json.h"
 #include "zolt/engine/host_lazy.h"
+#include "zolt/engine/host_lazy_internal.h"
 #include "zolt/engine/json_host.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/memory.h"
@@ -822,7 +823,7 @@ class Importer {
     if (t == base::TypeOf<pellam::json::RawMessage>()) {
       const auto& raw = *static_cast<const pellam::json::RawMessage*>(p);
       if (raw.absent()) return object::Null();
-      return JSONParseHostString(rs_, raw.bytes());
+      return fromRawJSON(rs_, raw.bytes());
     }
     if (t == base::TypeOf<pellam::json::Number>()) {
       return number(*static_cast<const pellam::json::Number*>(p));

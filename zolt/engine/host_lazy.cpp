@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "pellam/json/json.h"
 #include "zolt/engine/host_convert.h"
 #include "zolt/engine/interp_internal.h"
 #include "zolt/engine/intrinsics.h"
@@ -48,9 +49,7 @@ std::shared_ptr<const void> erased(const void* p) {
   return *static_cast<const std::shared_ptr<const T>*>(p);
 }
 
-bool isHostKind(std::uint8_t k) {
-  return (k >= kHostAnyMap && k <= kHostListMap) || (k >= kHostAnyList && k <= kHostMapList);
-}
+bool isHostKind(std::uint8_t k) { return k >= kHostAnyMap && k <= kHostRawArray; }
 
 // The string of host text; text too long for a string is a RangeError.
 base::Result<Value> hostText(RealmState& rs, std::string_view s) {
@@ -227,8 +226,8 @@ void registerHostHandlers() {
     h.resolveAll = &resolveAllHost;
     h.pending = &pendingHost;
     h.anyPending = &anyPendingHost;
-    for (std::uint8_t k : {kHostAnyMap, kHostTextMap, kHostListMap, kHostAnyList, kHostTextList,
-                           kHostMapList}) {
+    for (std::uint8_t k : {kHostAnyMap, kHostTextMap, kHostListMap, kHostRawObject, kHostAnyList,
+                           kHostTextList, kHostMapList, kHostRawArray}) {
       object::RegisterLazyHandler(k, h);
     }
     return true;
@@ -273,6 +272,7 @@ std::size_t hostSize(std::uint8_t kind, const void* src) {
 }
 
 bool hostKindIsList(std::uint8_t kind) { return kind >= kHostAnyList; }
+bool hostKindIsRaw(std::uint8_t kind) { return kind == kHostRawObject || kind == kHostRawArray; }
 
 Value hostWrap(RealmState& rs, std::uint8_t kind, std::shared_ptr<const void> src) {
   const bool list = hostKindIsList(kind);
@@ -283,6 +283,11 @@ Value hostWrap(RealmState& rs, std::uint8_t kind, std::shared_ptr<const void> sr
   if (n == 0) {
     return list ? object::ObjectValue(rs.obj->NewArray()) : object::ObjectValue(rs.obj->NewObject());
   }
+  return hostWrapLazy(rs, kind, std::move(src), n);
+}
+
+Value hostWrapLazy(RealmState& rs, std::uint8_t kind, std::shared_ptr<const void> src, std::size_t n) {
+  const bool list = hostKindIsList(kind);
   registerHostHandlers();
   object::Shape* marker = markerRoot(rs, list);
   void* mem = object::allocObjectCell(rs.heap, HostSource::kKind, sizeof(HostSource));
@@ -382,6 +387,11 @@ bool materializeHost(RealmState& rs, Object* o) {
   // Cleared first: what follows uses the ordinary operations, which must not come back here.
   o->flags = static_cast<std::uint8_t>(o->flags & ~object::FlagLazy);
   const void* p = src->src.get();
+  if (hostKindIsRaw(o->pkind)) {
+    materializeRaw(rs, o);
+    o->bumpEpoch(*rs.obj);
+    return true;
+  }
   switch (o->pkind) {
     case kHostAnyMap:
       materializeMap(rs, o, orderedPairs(*static_cast<const HostAnyMap*>(p)));
@@ -404,6 +414,11 @@ base::Dynamic hostSrc(const Object* o) {
   const HostSource* s = hostSourceOf(o);
   if (s == nullptr) return base::Dynamic();
   switch (o->pkind) {
+    case kHostRawObject:
+    case kHostRawArray:
+      // A fresh copy: the host owns what it gets back.
+      return base::Dynamic::Box(pellam::json::RawMessage(
+          base::DynamicText(*std::static_pointer_cast<const std::string>(s->src))));
     case kHostAnyMap:
       return base::Dynamic::Box(std::static_pointer_cast<const HostAnyMap>(s->src));
     case kHostTextMap:

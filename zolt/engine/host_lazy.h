@@ -55,6 +55,9 @@ enum HostKind : std::uint8_t {
   kHostAnyList = 42,
   kHostTextList = 43,
   kHostMapList = 44,
+  // Raw JSON text held unparsed: a non-empty object or array, parsed on first touch.
+  kHostRawObject = 41,
+  kHostRawArray = 45,
 };
 
 // Whether FromHost wraps the six shapes lazily (the default) or converts them at once.

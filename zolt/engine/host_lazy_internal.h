@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "zolt/engine/host_lazy.h"
@@ -45,6 +46,24 @@ inline std::int64_t hostIndexKey(std::string_view k) {
 // A host container as a script value: absent maps null, absent or empty lists [], empty maps {},
 // any other a lazy host-backed object or array.
 Value hostWrap(RealmState& rs, std::uint8_t kind, std::shared_ptr<const void> src);
+// A lazy host-backed object or array of kind over a non-null src; n is an array's length.
+Value hostWrapLazy(RealmState& rs, std::uint8_t kind, std::shared_ptr<const void> src, std::size_t n);
+bool hostKindIsRaw(std::uint8_t kind);
+
+// Raw JSON text (host_raw.cpp). The syntax check: valid, and the number of members or elements
+// of a top-level object or array.
+struct RawCheck {
+  bool valid = false;
+  std::size_t count = 0;
+};
+RawCheck jsonCheck(std::string_view text, std::size_t start);
+// Raw JSON text as a script value: a non-empty object or array that passes the check becomes a
+// lazy wrapper over a copy of the text; any other text is parsed at once.
+base::Result<Value> fromRawJSON(RealmState& rs, std::string_view text);
+// Parses a lazy raw wrapper's text into it; the wrapper stops being host-backed.
+void materializeRaw(RealmState& rs, object::Object* o);
+// The text of an untouched raw wrapper, or nullptr.
+const std::string* unreadRawText(Value v);
 Value hostMapValue(RealmState& rs, const std::shared_ptr<const HostAnyMap>& m);
 // One value found inside a lazy container.
 base::Result<Value> hostChild(RealmState& rs, const base::Dynamic& d);

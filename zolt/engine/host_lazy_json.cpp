@@ -226,7 +226,10 @@ bool protosLackToJSON(RealmState& rs) {
 }
 
 base::Result<bool> hostJSON(RealmState& rs, Object* o, std::size_t depth, std::string& out) {
-  if (!isLazyHost(o) || depth >= kMaxDirectDepth || !protosLackToJSON(rs)) return false;
+  // Raw JSON text is written by the ordinary writer: its bytes need not be the text it writes.
+  if (!isLazyHost(o) || hostKindIsRaw(o->pkind) || depth >= kMaxDirectDepth || !protosLackToJSON(rs)) {
+    return false;
+  }
   const HostSource* s = hostSourceOf(o);
   const std::size_t mark = out.size();
   HostJSON w(rs, out);

@@ -42,7 +42,7 @@ std::string scriptText(FuzzHarness& h, Value v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FuzzHarness h(kHelpers);
-  zolt::engine::testing::HostTreeGen gen({data, size}, false);
+  zolt::engine::testing::HostTreeGen gen({data, size}, false, true);
   const base::Dynamic tree = gen.container(0);
   zolt::engine::Realm& realm = *h.realm;
   zolt::gc::Rooted<Value> direct(realm.heap(), zolt::object::Undefined());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "pellam/json/json.h"
 #include "zolt/engine/builtin_testing.h"
 #include "zolt/engine/host_convert.h"
 #include "zolt/engine/host_lazy_internal.h"
@@ -386,6 +387,178 @@ TEST(HostLazy, InterruptDuringDirectWrite) {
     EXPECT_TRUE(WriteJSON(realm, out, v, false));
     EXPECT_EQ(out.size(), 2000001u);
     EXPECT_TRUE(isLazyHost(asObject(v)));
+  });
+}
+
+Dynamic rawJSON(std::string_view text) { return Dynamic::Box(pellam::json::RawMessage(base::DynamicText(text))); }
+
+// The host's bytes of a raw JSON value, or "-" for any other value.
+std::string rawBytes(const Dynamic& d) {
+  if (!d.is_boxed() || d.as_boxed().type != base::TypeOf<pellam::json::RawMessage>()) return "-";
+  return std::string(static_cast<const pellam::json::RawMessage*>(d.as_boxed().data.get())->bytes());
+}
+
+TEST(HostRawJSON, WrappedCheckedAndParsedOnFirstTouch) {
+  onRealm([](Realm& realm) {
+    // The deepest nesting the parser takes (fewer levels under GC stress, where it is slow).
+    const std::size_t levels = underGCStress() ? 50 : 10000;
+    std::string deep(levels, '[');
+    deep.append(levels, ']');
+    std::string deeper = "[" + deep + "]";
+    struct Case {
+      std::string text;
+      bool lazy;
+      const char* src;  // run over r; "" when FromHost fails
+      const char* want;
+    } cases[] = {
+        {" \t\n{\"b\": 1 ,\r\n \"a\" : [1, 2]} \n", true, "Object.keys(r).join() + JSON.stringify(r)", "b,a{\"b\":1,\"a\":[1,2]}"},
+        {"[1, {\"x\": 2}, \"s\"]", true, "r.length + '|' + r[1].x + r[2]", "3|2s"},
+        {"{\"b\":1,\"1\":2,\"a\":3}", true, "Object.keys(r).join()", "1,b,a"},
+        {"{\"a\":1,\"a\":{\"c\":2}}", true, "Object.keys(r).join() + r.a.c", "a2"},
+        {"[\"\xff\", \"\\u00e9\\n\", -0, 1e400, 12.50E-1]", true, "escape(r[0] + r[1]) + [1/r[2], r[3], r[4]]", "%uFFFD%E9%0A-Infinity,Infinity,1.25"},
+        {"{\"toJSON\": 1, \"__proto__\": 2}", true, "Object.getPrototypeOf(r) === Object.prototype && r.__proto__ + JSON.stringify(r)", "2{\"toJSON\":1,\"__proto__\":2}"},
+        {"[[[]], {}]", true, "JSON.stringify(r)", "[[[]],{}]"},
+        {deep, true, "var d = 1, x = r; while (x.length) { x = x[0]; d++ } d", underGCStress() ? "50" : "10000"},
+        {" { } ", false, "JSON.stringify(r) + (Object.getPrototypeOf(r) === Object.prototype)", "{}true"},
+        {"[ ]", false, "Array.isArray(r) && r.length", "0"},
+        {" 5 ", false, "r", "5"},
+        {"\"x\"", false, "r", "x"},
+        {"null", false, "r", "null"},
+        {"{\"a\":1,}", false, "", ""},
+        {"[01]", false, "", ""},
+        {"[1.]", false, "", ""},
+        {"[1e+]", false, "", ""},
+        {"[-]", false, "", ""},
+        {"{\"a\" 1}", false, "", ""},
+        {"{a:1}", false, "", ""},
+        {"[\"\\q\"]", false, "", ""},
+        {"[\"\\u12g4\"]", false, "", ""},
+        {"[\"a\x01\"]", false, "", ""},
+        {"[\"a\\", false, "", ""},
+        {"[1] x", false, "", ""},
+        {"[tru]", false, "", ""},
+        {"[1 2]", false, "", ""},
+        {"[1}", false, "", ""},
+        {"{\"a\":1]", false, "", ""},
+        {"[", false, "", ""},
+        {"", false, "", ""},
+        {deeper, underGCStress(), "r[0].length", "1"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text.size() > 80 ? c.text.substr(0, 80) : c.text);
+      auto v = FromHost(realm, rawJSON(c.text));
+      // Whatever the check decides, the outcome is that of parsing the text at once.
+      auto eager = JSONParseHostString(realm, c.text);
+      ASSERT_EQ(v.has_value(), eager.has_value());
+      if (!v) {
+        EXPECT_EQ(v.error().message(), eager.error().message());
+        continue;
+      }
+      ASSERT_TRUE(realm.SetGlobal("r", *v));
+      EXPECT_EQ(lazyGlobal(realm, "r"), c.lazy);
+      EXPECT_EQ(run(realm, c.src), c.want);
+      EXPECT_FALSE(lazyGlobal(realm, "r"));
+    }
+    // Inside a lazy map a raw value is wrapped in its turn.
+    HostAnyMap m{{"r", rawJSON("{\"k\": [1]}")}, {"s", rawJSON("7")}};
+    setHost(realm, "m", boxed(std::move(m)));
+    EXPECT_EQ(run(realm, "m.s + m.r.k[0] + JSON.stringify(m)"), "8{\"r\":{\"k\":[1]},\"s\":7}");
+    // With lazy values off the text is parsed at once.
+    SetLazyHostValues(realm, false);
+    setHost(realm, "r", rawJSON("[1]"));
+    EXPECT_FALSE(lazyGlobal(realm, "r"));
+  });
+}
+
+TEST(HostRawJSON, HugeTextParsesNothingUntilRead) {
+  if (underGCStress()) GTEST_SKIP() << "a million values under GC stress";
+  onRealm([](Realm& realm) {
+    std::string text = "[";
+    for (int i = 0; i < 1000000; i++) text += i == 0 ? "{\"a\": 0}" : ", 7";
+    text += "]";
+    setHost(realm, "r", rawJSON(text));
+    const std::int64_t before = converted(realm);
+    EXPECT_EQ(run(realm, "r.length"), "1000000");
+    EXPECT_EQ(converted(realm), before);
+    EXPECT_TRUE(lazyGlobal(realm, "r"));
+    EXPECT_EQ(run(realm, "r[0].a + r[999999]"), "7");
+  });
+}
+
+TEST(HostRawJSON, UntouchedTextGoesBackToTheHost) {
+  onRealm([](Realm& realm) {
+    const std::string text = "{ \"b\" : [1, 2.50],\n \"a\": \"<\" }";
+    struct Case {
+      const char* body;
+      const char* want;  // the host value's raw bytes, or "-" when converted the ordinary way
+    } cases[] = {
+        {"", "{ \"b\" : [1, 2.50],\n \"a\": \"<\" }"},
+        {"var keep = r", "{ \"b\" : [1, 2.50],\n \"a\": \"<\" }"},
+        {"r.b", "-"},
+        {"Object.keys(r)", "-"},
+        {"JSON.stringify(r)", "-"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.body);
+      setHost(realm, "r", rawJSON(text));
+      ASSERT_TRUE(eval(realm, c.body));
+      auto [v, found] = realm.GetGlobal("r");
+      auto h = ToHostStrict(realm, v);
+      ASSERT_TRUE(h) << h.error().message();
+      EXPECT_EQ(rawBytes(*h), c.want);
+    }
+    // A lazy map holding raw text stays unchanged while the raw wrapper is unread.
+    for (const char* body : {"m.n", "m.r.k", "m.r = {k: 1}"}) {
+      SCOPED_TRACE(body);
+      auto src = shared(HostAnyMap{{"r", rawJSON("{\"k\": 1}")}, {"n", Dynamic(1)}});
+      setHost(realm, "m", Dynamic::Box(src));
+      ASSERT_TRUE(eval(realm, body));
+      auto [v, found] = realm.GetGlobal("m");
+      auto h = ToHostStrict(realm, v);
+      ASSERT_TRUE(h);
+      const bool same = h->is_boxed() &&
+                        *static_cast<const std::shared_ptr<const HostAnyMap>*>(h->as_boxed().data.get()) == src;
+      EXPECT_EQ(same, std::string(body) == "m.n");
+    }
+  });
+}
+
+TEST(HostRawJSON, StringifyMatchesTheParsedValue) {
+  onRealm([](Realm& realm) {
+    const char* texts[] = {
+        "{ \"b\": [1, 2.50, -0, 1E2], \"a\": {\"x\": null, \"x\": \"\\u0041\\/\"}, \"3\": true }",
+        "[ {\"k\": [\"<&>\", \"\\ud800\"]}, [], {} ]",
+    };
+    // X stands for the value written.
+    const char* calls[] = {
+        "JSON.stringify(X)",
+        "JSON.stringify(X, null, 2)",
+        "JSON.stringify(X, ['a', 'x', 'k', '3'])",
+        "JSON.stringify(X, function (k, v) { return typeof v === 'number' ? v + 1 : v })",
+        "JSON.stringify({w: X}, null, '--')",
+        "Object.prototype.toJSON = function () { return Object.keys(this) }; var s = JSON.stringify(X);"
+        " delete Object.prototype.toJSON; s",
+    };
+    auto with = [](std::string call, const char* name) {
+      for (std::size_t at; (at = call.find('X')) != std::string::npos;) call.replace(at, 1, name);
+      return call;
+    };
+    for (const char* text : texts) {
+      for (const char* call : calls) {
+        SCOPED_TRACE(std::string(text) + " " + call);
+        setHost(realm, "r", rawJSON(text));
+        auto parsed = JSONParseHostString(realm, text);
+        ASSERT_TRUE(parsed);
+        ASSERT_TRUE(realm.SetGlobal("p", *parsed));
+        EXPECT_EQ(run(realm, with(call, "r")), run(realm, with(call, "p")));
+      }
+      // The host writer's text of an untouched wrapper is that of the parsed value.
+      setHost(realm, "r", rawJSON(text));
+      auto [v, found] = realm.GetGlobal("r");
+      auto parsed = JSONParseHostString(realm, text);
+      ASSERT_TRUE(parsed);
+      EXPECT_EQ(jsonOf(realm, v), jsonOf(realm, *parsed));
+    }
   });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zolt/compiler/compiler_testing.h"
+#include "pellam/json/json.h"
 #include "zolt/engine/engine.h"
 #include "zolt/engine/host_lazy.h"
 #include "zolt/gc/heap.h"
@@ -38,7 +39,12 @@ struct FuzzInput {
 // bytes; containers sometimes absent, empty or shared with an earlier one.
 class HostTreeGen {
  public:
-  HostTreeGen(FuzzInput in, bool validText) : in_(in), validText_(validText) {}
+  // With rawJSON, values may also be raw JSON text (always valid JSON, in odd spellings).
+  HostTreeGen(FuzzInput in, bool validText, bool rawJSON = false)
+      : in_(in), validText_(validText), rawJSON_(rawJSON) {}
+
+  // Whether a raw JSON value was made.
+  bool madeRaw() const { return madeRaw_; }
 
   // A container of one of the six shapes (the root of a lazy value).
   base::Dynamic container(int depth) {
@@ -129,7 +135,10 @@ class HostTreeGen {
         std::memcpy(&f, &w, sizeof f);
         return (k & 0x10) != 0 ? base::Dynamic::Box(f) : base::Dynamic::Box(static_cast<std::int16_t>(w));
       }
-      case 7: return base::Dynamic(text(false));
+      case 7:
+        if (!rawJSON_) return base::Dynamic(text(false));
+        madeRaw_ = true;
+        return base::Dynamic::Box(pellam::json::RawMessage(base::DynamicText(space() + raw(depth) + space())));
       default: return container(depth);
     }
   }
@@ -164,8 +173,43 @@ class HostTreeGen {
     return l;
   }
 
+  std::string space() {
+    static const char* const table[] = {"", "", " ", "\n\t", "\r\n  "};
+    return table[in_.byte() % std::size(table)];
+  }
+
+  // One JSON value: white space, escapes, repeated and index keys, numbers in every spelling.
+  std::string raw(int depth) {
+    static const char* const numbers[] = {"0", "-0", "1E2", "2.50", "1e400", "-12.5e-3",
+                                          "123456789012345678901", "7"};
+    static const char* const strings[] = {"\"a\"", "\"\\u0041\\/\"", "\"\xff\"", "\"\\ud800\"",
+                                          "\"<&>\\n\"", "\"\"", "\"\xc3\xa9\""};
+    static const char* const keys[] = {"\"a\"", "\"b\"", "\"10\"", "\"0\"", "\"toJSON\"",
+                                       "\"__proto__\"", "\"\\u0061\"", "\"\xc3\xa9\""};
+    const std::uint8_t k = in_.byte();
+    switch (k % (depth > 5 ? 3 : 5)) {
+      case 0: return numbers[in_.byte() % std::size(numbers)];
+      case 1: return strings[in_.byte() % std::size(strings)];
+      case 2: return (k & 0x10) != 0 ? "true" : (k & 0x20) != 0 ? "false" : "null";
+      default: {
+        const bool obj = k % 5 == 3;
+        std::string out(1, obj ? '{' : '[');
+        const int n = in_.byte() % 5;
+        for (int i = 0; i < n; i++) {
+          if (i > 0) out += ',';
+          out += space();
+          if (obj) out += std::string(keys[in_.byte() % std::size(keys)]) + space() + ':' + space();
+          out += raw(depth + 1) + space();
+        }
+        return out + (obj ? '}' : ']');
+      }
+    }
+  }
+
   FuzzInput in_;
   bool validText_;
+  bool rawJSON_;
+  bool madeRaw_ = false;
   std::vector<base::Dynamic> made_;
 };
 
