@@ -129,6 +129,22 @@ TEST(BuiltinJSON, Stringify) {
       {"BigInt", "try { JSON.stringify(BigInt(1)) } catch (e) { e.message }",
        "Do not know how to serialize a BigInt"},
       {"tag", "Object.prototype.toString.call(JSON)", "[object JSON]"},
+      // Own data members are read from their cells; a getter, what it deletes, and a hole that
+      // an inherited element fills are still read as [[Get]] reads them.
+      {"members read as [[Get]] reads them",
+       "var o = {a: 1, get b() { delete this.c; return 2; }, c: 3, d: 4}; var r1 = JSON.stringify(o);"
+       " Array.prototype[1] = 'p'; var r2 = JSON.stringify([0, , 2]); delete Array.prototype[1];"
+       " [r1, r2].join(' ')",
+       "{\"a\":1,\"b\":2,\"d\":4} [0,\"p\",2]"},
+      // Each output starts at the size of the realm's previous one: a shorter output, one that
+      // widens to UTF-16 past that size, and a lone string after it are all whole.
+      {"outputs after a larger one",
+       "var big = []; for (var i = 0; i < 5000; i++) big.push({k: i, s: 'x'});"
+       " var a = JSON.stringify(big).length; var b = JSON.stringify([1]);"
+       " var w = JSON.stringify(big.concat(['\u00e9'])); var d = JSON.stringify('\u00e9t\u00e9');"
+       " [a, b, w.length - a, w.slice(-5), d, JSON.stringify(big) === w.slice(0, a - 1) + ']',"
+       " JSON.stringify({})].join()",
+       "93891,[1],4,,\"\u00e9\"],\"\u00e9t\u00e9\",true,{}"},
   });
 }
 
