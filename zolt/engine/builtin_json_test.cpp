@@ -63,6 +63,22 @@ TEST(BuiltinJSON, ParseValues) {
       {"positions after such characters count units",
        "try { JSON.parse('[\"\\u00c3\\u00a9\\u20ac\" x') } catch (e) { e.message }",
        "Unexpected token x in JSON at position 7"},
+      // Objects of keys seen before take the shape earlier ones made; a key repeated after such a
+      // run, an index key, and nesting through arrays between objects all keep their meaning.
+      {"objects along earlier shapes",
+       "var t = '[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2,\"a\":3},{\"b\":1,\"a\":2},{\"1\":0,\"a\":1}]';"
+       " JSON.parse(t).map(function (o) { return Object.keys(o).join('') +"
+       " Object.keys(o).map(function (k) { return o[k]; }).join(''); }).join()",
+       "ab12,ab32,ba12,1a01"},
+      {"nested members and elements",
+       "var t = JSON.stringify([{a: 1, b: 2}, {a: {x: [1, {y: 2, z: [3]}], w: 1}, b: [{a: 1, b: 2, c: 3}]}]);"
+       " JSON.stringify(JSON.parse(t)) === t",
+       "true"},
+      {"65 keys and a repeat",
+       "var ks = []; for (var i = 0; i < 65; i++) ks.push('\"k' + i + '\":' + i);"
+       " var o = JSON.parse('{' + ks.join(',') + ',\"k3\":\"x\"}');"
+       " [Object.keys(o).length, o.k3, Object.keys(o)[3], o.k64].join()",
+       "65,x,k3,64"},
       {"reviver",
        "JSON.stringify(JSON.parse('{\"a\":[1,2],\"b\":3}', function (k, v) { "
        "return k === 'b' ? undefined : typeof v === 'number' ? v * 10 : v; }))",
