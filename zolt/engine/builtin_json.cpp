@@ -201,6 +201,9 @@ class Output {
   std::u16string units_;
 };
 
+// The capacity an output starts with, from the length of the previous one.
+std::size_t jsonStartSize(std::size_t hint) { return std::max<std::size_t>(256, hint + hint / 8); }
+
 // Quoting of long strings runs in slices; the interrupt is polled between them.
 constexpr std::size_t kQuoteSlice = 4096;
 
@@ -212,6 +215,7 @@ class Stringifier {
   }
 
   Output& out() { return out_; }
+  bool hasReplacerFn() const { return !object::IsUndefined(replacerFn_.Get()); }
 
   base::Status setup(Value replacer, Value space) {
     if (object::IsObject(replacer)) {
@@ -402,6 +406,10 @@ class Stringifier {
         return true;
       }
     }
+    // A primitive with no replacer function to call is written as it is.
+    if (!object::IsObject(value) && !object::IsBigInt(value) && !hasReplacerFn()) {
+      return writePrimitive(value);
+    }
     gc::Rooted<Value> v(rs_.heap, value);
     if (object::IsObject(v.Get()) || object::IsBigInt(v.Get())) {
       gc::Rooted<Value> h(rs_.heap, holder);
@@ -439,6 +447,25 @@ class Stringifier {
       }
     }
     const Value x = v.Get();
+    if (object::IsObject(x) && !object::IsCallableValue(x)) {
+      auto isArr = isArrayValue(rs_, x);
+      if (!isArr) return std::unexpected(isArr.error());
+      if (!*isArr && strict_) {
+        if (const char* name = lossyObjectName(asObject(x)->cls)) {
+          startLoss(name, false, true);
+          return std::unexpected(errLoss);
+        }
+      }
+      auto st = *isArr ? array(x) : objectValue(x);
+      if (!st) return std::unexpected(st.error());
+      if (auto sz = checkSize(); !sz) return std::unexpected(sz.error());
+      return true;
+    }
+    return writePrimitive(x);
+  }
+
+  // A value that is not an object (or a callable one, which has no text).
+  base::Result<bool> writePrimitive(Value x) {
     if (object::IsNull(x)) {
       out_.put("null");
     } else if (object::IsBool(x)) {
@@ -456,17 +483,6 @@ class Stringifier {
     } else if (object::IsBigInt(x)) {
       return std::unexpected(
           rs_.obj->NewError(object::KindTypeError, "Do not know how to serialize a BigInt"));
-    } else if (object::IsObject(x) && !object::IsCallableValue(x)) {
-      auto isArr = isArrayValue(rs_, x);
-      if (!isArr) return std::unexpected(isArr.error());
-      if (!*isArr && strict_) {
-        if (const char* name = lossyObjectName(asObject(x)->cls)) {
-          startLoss(name, false, true);
-          return std::unexpected(errLoss);
-        }
-      }
-      auto st = *isArr ? array(x) : objectValue(x);
-      if (!st) return std::unexpected(st.error());
     } else {
       omittedWhat_ = namedLoss(x);
       return false;
@@ -516,6 +532,17 @@ class Stringifier {
     }
   }
 
+  // holder[key]: an own data property of an ordinary object or array straight from its cell;
+  // anything else (an accessor, an inherited or absent key, an exotic object) through [[Get]].
+  base::Result<Value> member(Value holder, PropertyKey key) {
+    Object* o = asObject(holder);
+    if (o->cls == object::ClassObject || o->cls == object::ClassArray) {
+      const object::OwnCell c = o->getOwnCell(*rs_.obj, key);
+      if (c.found && (c.attrs & object::AttrAccessor) == 0) return c.value;
+    }
+    return object::GetV(*rs_.obj, holder, key);
+  }
+
   base::Status objectValue(Value v) {
     if (auto st = enter(v); !st) return st;
     gc::Rooted<Value> o(rs_.heap, v);
@@ -533,7 +560,7 @@ class Stringifier {
     bool any = false;
     for (std::size_t i = 0; i < keys.size(); i++) {
       const PropertyKey key = keys[i];
-      auto got = object::GetV(*rs_.obj, o.Get(), key);
+      auto got = member(o.Get(), key);
       if (!got) return std::unexpected(got.error());
       const std::size_t mark = out_.size();
       if (any) out_.put(',');
@@ -582,7 +609,7 @@ class Stringifier {
         if (!kk) return std::unexpected(kk.error());
         k = *kk;
       }
-      auto got = object::GetV(*rs_.obj, a.Get(), k);
+      auto got = member(a.Get(), k);
       if (!got) return std::unexpected(got.error());
       auto wrote = write(a.Get(), k, *got);
       if (!wrote) {
@@ -634,10 +661,16 @@ base::Result<Value> jsonStringify(Realm& realm, Value, std::span<const Value> ar
   if (auto st = s.setup(object::Arg(args, 1), object::Arg(args, 2)); !st) {
     return std::unexpected(st.error());
   }
-  auto wrote = s.serialize(object::Arg(args, 0));
+  // A lone string's output is its own length; anything else starts from the realm's last
+  // output, so a document written again fills one buffer without regrowing it.
+  const Value value = object::Arg(args, 0);
+  const bool loneString = object::IsString(value) && !s.hasReplacerFn();
+  if (!loneString) s.out().reserve(jsonStartSize(rs.jsonSizeHint));
+  auto wrote = s.serialize(value);
   if (!wrote) return std::unexpected(wrote.error());
   if (!*wrote) return object::Undefined();
   const Output& out = s.out();
+  if (!loneString) rs.jsonSizeHint = out.size();
   if (out.wide()) return object::StringValue(object::FromUTF16(rs.heap, out.units()));
   String* str = object::asciiString(rs.heap, s.out().bytes());
   return object::StringValue(str);
@@ -650,8 +683,7 @@ base::Result<bool> WriteJSON(Realm& realm, std::string& out, Value v, bool stric
   RealmState& rs = realm.state();
   gc::Rooted<Value> keep(rs.heap, v);
   Stringifier s(rs, true, strict);
-  const std::size_t hint = sizeHint != nullptr ? *sizeHint : 0;
-  s.out().reserve(std::max<std::size_t>(256, hint + hint / 8));
+  s.out().reserve(jsonStartSize(sizeHint != nullptr ? *sizeHint : 0));
   auto wrote = s.serialize(keep.Get());
   if (!wrote || !*wrote) return wrote;
   if (sizeHint != nullptr) *sizeHint = s.out().size();

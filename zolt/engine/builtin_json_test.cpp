@@ -63,6 +63,22 @@ TEST(BuiltinJSON, ParseValues) {
       {"positions after such characters count units",
        "try { JSON.parse('[\"\\u00c3\\u00a9\\u20ac\" x') } catch (e) { e.message }",
        "Unexpected token x in JSON at position 7"},
+      // Objects of keys seen before take the shape earlier ones made; a key repeated after such a
+      // run, an index key, and nesting through arrays between objects all keep their meaning.
+      {"objects along earlier shapes",
+       "var t = '[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2,\"a\":3},{\"b\":1,\"a\":2},{\"1\":0,\"a\":1}]';"
+       " JSON.parse(t).map(function (o) { return Object.keys(o).join('') +"
+       " Object.keys(o).map(function (k) { return o[k]; }).join(''); }).join()",
+       "ab12,ab32,ba12,1a01"},
+      {"nested members and elements",
+       "var t = JSON.stringify([{a: 1, b: 2}, {a: {x: [1, {y: 2, z: [3]}], w: 1}, b: [{a: 1, b: 2, c: 3}]}]);"
+       " JSON.stringify(JSON.parse(t)) === t",
+       "true"},
+      {"65 keys and a repeat",
+       "var ks = []; for (var i = 0; i < 65; i++) ks.push('\"k' + i + '\":' + i);"
+       " var o = JSON.parse('{' + ks.join(',') + ',\"k3\":\"x\"}');"
+       " [Object.keys(o).length, o.k3, Object.keys(o)[3], o.k64].join()",
+       "65,x,k3,64"},
       {"reviver",
        "JSON.stringify(JSON.parse('{\"a\":[1,2],\"b\":3}', function (k, v) { "
        "return k === 'b' ? undefined : typeof v === 'number' ? v * 10 : v; }))",
@@ -129,6 +145,22 @@ TEST(BuiltinJSON, Stringify) {
       {"BigInt", "try { JSON.stringify(BigInt(1)) } catch (e) { e.message }",
        "Do not know how to serialize a BigInt"},
       {"tag", "Object.prototype.toString.call(JSON)", "[object JSON]"},
+      // Own data members are read from their cells; a getter, what it deletes, and a hole that
+      // an inherited element fills are still read as [[Get]] reads them.
+      {"members read as [[Get]] reads them",
+       "var o = {a: 1, get b() { delete this.c; return 2; }, c: 3, d: 4}; var r1 = JSON.stringify(o);"
+       " Array.prototype[1] = 'p'; var r2 = JSON.stringify([0, , 2]); delete Array.prototype[1];"
+       " [r1, r2].join(' ')",
+       "{\"a\":1,\"b\":2,\"d\":4} [0,\"p\",2]"},
+      // Each output starts at the size of the realm's previous one: a shorter output, one that
+      // widens to UTF-16 past that size, and a lone string after it are all whole.
+      {"outputs after a larger one",
+       "var big = []; for (var i = 0; i < 5000; i++) big.push({k: i, s: 'x'});"
+       " var a = JSON.stringify(big).length; var b = JSON.stringify([1]);"
+       " var w = JSON.stringify(big.concat(['\u00e9'])); var d = JSON.stringify('\u00e9t\u00e9');"
+       " [a, b, w.length - a, w.slice(-5), d, JSON.stringify(big) === w.slice(0, a - 1) + ']',"
+       " JSON.stringify({})].join()",
+       "93891,[1],4,,\"\u00e9\"],\"\u00e9t\u00e9\",true,{}"},
   });
 }
 

@@ -277,6 +277,8 @@ struct RealmState {
   // The root of pending descriptor sets: prototype Object.prototype, never filled from.
   object::Shape* pendingDescRoot = nullptr;
   std::uint64_t descEpoch = 0;
+  // Length of the last JSON.stringify output (units or bytes): the next one starts that large.
+  std::size_t jsonSizeHint = 0;
   // Every compiled script or module this realm ran: its closures point into the code and its
   // metadata, which the process-wide metadata cache may otherwise drop once the host lets go.
   std::unordered_map<const bytecode::Function*, std::shared_ptr<const bytecode::Function>> ranCode;

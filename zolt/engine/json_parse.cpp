@@ -1,6 +1,7 @@
 // JSON.parse with the reviver walk, and the parse of host text. One parser reads either bytes
 // (an ASCII script string, or host text that is valid UTF-8) or UTF-16 units in place; positions
 // in messages are offsets in what it reads (units of a script string, bytes of host text).
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -13,8 +14,10 @@
 #include "zolt/engine/json_host.h"
 #include "zolt/engine/json_quote.h"
 #include "zolt/object/convert.h"
+#include "zolt/object/literal.h"
 #include "zolt/object/number_text.h"
 #include "zolt/object/realm_ops.h"
+#include "zolt/object/shape.h"
 #include "zolt/object/string.h"
 
 namespace zolt::engine {
@@ -32,7 +35,7 @@ base::Error tooDeep(RealmState& rs) {
 template <typename CharT>
 class Parser {
  public:
-  Parser(RealmState& rs, std::basic_string_view<CharT> text) : rs_(rs), t_(text), vals_(rs.heap) {}
+  Parser(RealmState& rs, std::basic_string_view<CharT> text) : rs_(rs), t_(text), vals_(rs.heap), keys_(rs.heap) {}
 
   base::Result<Value> parseText() {
     skipSpace();
@@ -365,35 +368,83 @@ class Parser {
     return object::ObjectValue(arr);
   }
 
+  // The members wait on the parse's stacks, keys beside values, and the object is made at the
+  // closing brace. When its keys are distinct names (at most a shape tree's worth), it is made
+  // directly in its final shape, reached through the transitions that earlier objects with the
+  // same keys made, with its slots at their final size; otherwise member by member.
   base::Result<Value> object(int depth) {
     pos_++;
-    gc::Rooted<Value> obj(rs_.heap, object::ObjectValue(rs_.obj->NewObject()));
     skipSpace();
     if (pos_ < t_.size() && at(pos_) == '}') {
       pos_++;
-      return obj.Get();
+      return object::ObjectValue(rs_.obj->NewObject());
     }
+    const std::size_t vbase = vals_.size();
+    const std::size_t kbase = keys_.size();
+    // While the keys follow existing transitions from the plain root they are known distinct
+    // (a shape never repeats a key); past that, each new key is compared with the earlier ones.
+    object::Shape* path = rs_.obj->plainRoot;
+    bool direct = true;
     for (;;) {
       skipSpace();
       if (pos_ >= t_.size() || at(pos_) != '"') return std::unexpected(unexpected());
       auto name = string();
       if (!name) return std::unexpected(name.error());
-      gc::Rooted<Value> nameValue(rs_.heap, object::StringValue(*name));
+      auto key = object::ToPropertyKey(*rs_.obj, object::StringValue(*name));
+      if (!key) return std::unexpected(key.error());
+      if (direct) direct = distinctName(*key, kbase, path);
+      keys_.push_back(key->Value());
       skipSpace();
       if (pos_ >= t_.size() || at(pos_) != ':') return std::unexpected(unexpected());
       pos_++;
       skipSpace();
       auto v = value(depth);
       if (!v) return v;
-      gc::Rooted<Value> keep(rs_.heap, *v);
-      auto key = object::ToPropertyKey(*rs_.obj, nameValue.Get());
-      if (!key) return std::unexpected(key.error());
-      auto ok = asObject(obj.Get())->CreateDataProperty(*rs_.obj, *key, keep.Get());
-      if (!ok) return std::unexpected(ok.error());
+      vals_.push_back(*v);
       auto more = nextElement('}');
       if (!more) return std::unexpected(more.error());
-      if (!*more) return obj.Get();
+      if (!*more) break;
     }
+    const std::size_t n = vals_.size() - vbase;
+    Object* obj = nullptr;
+    if (direct) {
+      std::array<PropertyKey, object::kMaxTreeProperties> keys{};
+      for (std::size_t i = 0; i < n; i++) keys[i] = PropertyKey(keys_[kbase + i]);
+      object::Shape* shape =
+          rs_.obj->plainRoot->addChain(*rs_.obj, keys.data(), n, object::AttrDefault);
+      if (!shape->IsDictionary() && !shape->owned && shape->Count() == n) {
+        obj = object::newLiteral(*rs_.obj, shape,
+                                 std::span<const Value>(vals_.data() + vbase, n));
+      }
+    }
+    if (obj == nullptr) {
+      gc::Rooted<Value> made(rs_.heap, object::ObjectValue(rs_.obj->NewObject()));
+      for (std::size_t i = 0; i < n; i++) {
+        auto ok = asObject(made.Get())
+                      ->CreateDataProperty(*rs_.obj, PropertyKey(keys_[kbase + i]), vals_[vbase + i]);
+        if (!ok) return std::unexpected(ok.error());
+      }
+      obj = asObject(made.Get());
+    }
+    vals_.resize(vbase);
+    keys_.resize(kbase);
+    return object::ObjectValue(obj);
+  }
+
+  // Whether key, the next key of the object whose members start at base, keeps it buildable in
+  // one step: a name, not one of the earlier keys, within a shape tree's size. path is the
+  // transition the earlier keys followed from the plain root, or null once they left it.
+  bool distinctName(PropertyKey key, std::size_t base, object::Shape*& path) {
+    const std::size_t i = keys_.size() - base;
+    if (key.IsIndex() || i >= object::kMaxTreeProperties) return false;
+    if (path != nullptr) {
+      path = path->transition(key, object::AttrDefault);
+      if (path != nullptr) return true;
+    }
+    for (std::size_t j = base; j < keys_.size(); j++) {
+      if (PropertyKey(keys_[j]) == key) return false;
+    }
+    return true;
   }
 
   RealmState& rs_;
@@ -403,6 +454,9 @@ class Parser {
   std::u16string scratch_;
   // Elements of the open arrays, innermost last (rooted: they wait across allocations).
   gc::RootedVector<Value> vals_;
+  // Keys of the open objects' members, in the order of their values on vals_ (which also holds
+  // the open arrays' elements, so the two stacks have bases of their own).
+  gc::RootedVector<Value> keys_;
   // Short strings of this parse (the parser lives on the stack, which the collector scans).
   String* cache_[16] = {};
 };
