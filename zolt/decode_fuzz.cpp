@@ -17,6 +17,7 @@
 #include "base/type_desc.h"
 #include "pellam/json/json.h"
 #include "zolt/decode_fuzzing.h"
+#include "zolt/decode_testing.h"
 #include "zolt/engine/host_lazy_testing.h"
 #include "zolt/zolt.h"
 
@@ -52,27 +53,8 @@ namespace {
 
 std::string errText(const base::Status& st) { return st ? "ok" : "error: " + st.error().message(); }
 
-template <typename T>
-std::string show(const T& v) {
-  auto t = pellam::json::Marshal(v);
-  return t ? *t : "<" + t.error().message() + ">";
-}
-
-// The text path alone.
-template <typename T>
-base::Status viaText(Runtime& rt, Value v, bool host, T* dst) {
-  const base::TypeDesc* t = base::TypeOf<T*>();
-  if (host) {
-    auto h = rt.ToHost(v);
-    if (!h) return std::unexpected(h.error());
-    auto text = pellam::json::Marshal(*h);
-    if (!text) return std::unexpected(text.error());
-    return pellam::json::UnmarshalValue(*text, t, dst);
-  }
-  std::string text;
-  if (auto st = rt.AppendJSON(text, v); !st) return st;
-  return pellam::json::UnmarshalValue(text, t, dst);
-}
+using decodetest::show;
+using decodetest::viaText;
 
 // A dynamic value with its objects' members in their stored order (the library's text sorts
 // them).

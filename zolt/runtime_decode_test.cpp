@@ -18,6 +18,7 @@
 #include "base/thread.h"
 #include "base/type_desc.h"
 #include "pellam/json/json.h"
+#include "zolt/decode_testing.h"
 #include "zolt/engine/decode.h"
 #include "zolt/zolt.h"
 
@@ -117,36 +118,11 @@ Value eval(Runtime& rt, const std::string& src) {
   return v ? *v : object::Undefined();
 }
 
-// The destination as the JSON library writes it (the comparison of two destinations).
-template <typename T>
-std::string show(const T& v) {
-  auto t = pellam::json::Marshal(v);
-  return t ? *t : "<" + t.error().message() + ">";
-}
+using decodetest::show;
 
 std::string errText(const base::Status& st) { return st ? "" : st.error().message(); }
 
 enum class Want { kDirect, kDecline };
-
-// Decodes src into a copy of init three ways: the direct decoder alone, the text path alone, and
-// the runtime's operation (direct, then text over what the direct walk wrote). The runtime's
-// result must equal the text path's; the direct decoder must decode or decline as wanted, and when
-// it decodes its result is the text path's too. Returns the runtime's destination.
-// The text path alone: the mode's text of v read by the JSON library.
-template <typename T>
-base::Status viaTextPath(Runtime& rt, Value v, bool host, T* dst) {
-  const base::TypeDesc* t = base::TypeOf<T*>();
-  if (host) {
-    auto h = rt.ToHost(v);
-    if (!h) return std::unexpected(h.error());
-    auto text = pellam::json::Marshal(*h);
-    if (!text) return std::unexpected(text.error());
-    return pellam::json::UnmarshalValue(*text, t, dst);
-  }
-  std::string text;
-  if (auto st = rt.AppendJSON(text, v); !st) return st;
-  return pellam::json::UnmarshalValue(text, t, dst);
-}
 
 // The direct decoder alone: whether it decoded.
 template <typename T>
@@ -175,7 +151,7 @@ T checkEach(Runtime& rt, Make&& value, bool host, Want want, const T& init) {
   T direct = init;
   const bool decoded = directOnly(rt, value(), host, &direct);
   T viaText = init;
-  const base::Status textSt = viaTextPath(rt, value(), host, &viaText);
+  const base::Status textSt = decodetest::viaText(rt, value(), host, &viaText);
   EXPECT_EQ(decoded, want == Want::kDirect);
   if (decoded) {
     EXPECT_TRUE(textSt) << textSt.error().message();
