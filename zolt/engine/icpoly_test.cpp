@@ -3,6 +3,7 @@
 // the length cache, each through both dispatch forms and read back from the realm's tables.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "zolt/engine/realm_lazy.h"
@@ -20,6 +21,14 @@ struct ICCase {
   const char* src;
   const char* want;
 };
+
+// Runs each case in a realm of its own and compares its result text.
+void icCheck(Dispatch d, std::span<const ICCase> cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(icRun(d, c.src), c.want);
+  }
+}
 
 class ICPoly : public ::testing::TestWithParam<Dispatch> {};
 
@@ -107,10 +116,7 @@ TEST_P(ICPoly, OddEntries) {
        "r + (function () { 'use strict'; try { ({__proto__: p}).v = 2; return 'stored'; } catch (e) { return e.name; } })()",
        "2TypeError"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(icRun(d, c.src), c.want);
-  }
+  icCheck(d, cases);
 }
 
 TEST_P(ICPoly, AddTransitionsDefineFieldsAndLength) {
@@ -142,10 +148,7 @@ TEST_P(ICPoly, AddTransitionsDefineFieldsAndLength) {
        "for (var i = 0; i < 10; i++) { var o = mk(i % 2 ? 'y' : 'z', i); s += o.a + o.b + (o.y || 0) + (o.z || 0); } s",
        "75"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(icRun(d, c.src), c.want);
-  }
+  icCheck(d, cases);
 }
 
 // Property reads on string primitives go through entries keyed by String.prototype's shape.
@@ -184,10 +187,7 @@ TEST_P(ICPoly, StringReceivers) {
        "rl('ab') + rl('xyz')",
        "2b3y"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(icRun(d, c.src), c.want);
-  }
+  icCheck(d, cases);
 }
 
 // Top-level let and const bindings are cached by slot (an entry no object's shape matches).
@@ -217,10 +217,7 @@ TEST_P(ICPoly, GlobalLexicalEntries) {
        "let g = 1; function rg() { return g; } var r = rg(); Object.prototype.zz = 1; g = 2; '' + r + rg() + rg()",
        "122"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(icRun(d, c.src), c.want);
-  }
+  icCheck(d, cases);
 }
 
 // Properties of the global object are cached by its shape while it is still lazy (built-ins
@@ -261,10 +258,7 @@ TEST_P(ICPoly, GlobalObjectEntries) {
        "for (var i = 0; i < 100; i++) { globalThis['n' + i] = i; s += r0(); } s + n99",
        "199"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(icRun(d, c.src), c.want);
-  }
+  icCheck(d, cases);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatch, ICPoly, ::testing::Values(Dispatch::Threaded, Dispatch::Switch),

@@ -522,6 +522,24 @@ TEST(InterpEntry, EvaluateModule) {
   EXPECT_EQ(r.env.module->Export("z"), std::optional<std::int64_t>(0));
 }
 
+// Runs run() while another thread asks r to stop, first after `first` and then every 5 ms, until
+// run returns; gives run's result.
+template <typename Run>
+auto runInterrupted(Realm& r, std::chrono::milliseconds first, Run&& run) {
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(first);
+    while (!done.load()) {
+      r.Interrupt();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  auto result = run();
+  done = true;
+  stopper.join();
+  return result;
+}
+
 TEST(InterpEntry, InterruptEndsEndlessLoop) {
   for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
     auto compiled = compiler::testing::compileSource(
@@ -531,17 +549,8 @@ TEST(InterpEntry, InterruptEndsEndlessLoop) {
     auto realm = NewRealmWith(heap, RealmOptions{.dispatch = d});
     ASSERT_TRUE(realm.has_value());
     Realm* rp = realm->get();
-    std::atomic<bool> done{false};
-    std::thread stopper([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      while (!done.load()) {
-        rp->Interrupt();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-    auto r = RunScript(**realm, *compiled);
-    done = true;
-    stopper.join();
+    auto r = runInterrupted(*rp, std::chrono::milliseconds(20),
+                            [&] { return RunScript(**realm, *compiled); });
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(base::As<InterruptedError>(r.error()), nullptr) << r.error().message();
     EXPECT_EQ(r.error().message(), "interrupted");
@@ -549,8 +558,6 @@ TEST(InterpEntry, InterruptEndsEndlessLoop) {
   }
 }
 
-// The object model's long loops poll the interpreter's own interrupt word, and their interruption
-// passes every handler and reaches the host with the interrupt's value, like the loop's own.
 // A jump back taken by a cold op (here an iterator step whose done-jump leads to itself, as the
 // interpreter fuzzer built it) polls the interrupt like any backward jump.
 TEST(InterpEntry, InterruptStopsColdOpsJumpingBack) {
@@ -564,22 +571,15 @@ TEST(InterpEntry, InterruptStopsColdOpsJumpingBack) {
     gc::Heap heap;
     auto realm = NewRealmWith(heap, RealmOptions{.dispatch = d});
     ASSERT_TRUE(realm.has_value());
-    Realm* rp = realm->get();
-    std::atomic<bool> done{false};
-    std::thread stopper([&] {
-      while (!done.load()) {
-        rp->Interrupt();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-    auto r = RunScript(**realm, fn);
-    done = true;
-    stopper.join();
+    auto r = runInterrupted(**realm, std::chrono::milliseconds(0),
+                            [&] { return RunScript(**realm, fn); });
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(base::As<InterruptedError>(r.error()), nullptr) << r.error().message();
   }
 }
 
+// The object model's long loops poll the interpreter's own interrupt word, and their interruption
+// passes every handler and reaches the host with the interrupt's value, like the loop's own.
 TEST(InterpEntry, InterruptStopsObjectModelLoops) {
   for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
     std::string got, after;
