@@ -170,12 +170,13 @@ TEST(Conformance, DecodeCorpus) {
 }
 
 // Most corpus texts are shorter than one block: padded with whitespace they reach the block
-// walkers, whose verdict must not change, with either classifier.
+// walkers, whose verdict must not change, with any classifier.
 TEST(Conformance, ParsingCorpusOnBlockPaths) {
   std::vector<Case> cases = corpus();
   ASSERT_GT(cases.size(), 300u);
   std::vector<jsonsimd::Path> paths{{true, false}};
   if (jsonsimd::CPUHasAVX2()) paths.push_back({true, true});
+  if (jsonsimd::CPUHasAVX512()) paths.push_back({true, true, true});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const bool want = jsonsimd::ValidateVia({false, false}, c.input, 10000, nullptr);

@@ -1,5 +1,5 @@
-// Differential fuzzing of validation: every path (scalar, block walkers with the portable and
-// the AVX2 classifier, with and without tables) must agree, and on inputs where the grammars
+// Differential fuzzing of validation: every path (scalar, block walkers with the portable, AVX2
+// and AVX-512 classifiers, with and without tables) must agree, and on inputs where the grammars
 // coincide (valid UTF-8, modest depth, representable numbers, no lone surrogate escapes) the
 // verdict must match simdjson's.
 #include <simdjson.h>
@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Tables ts;
   const bool want = ValidateVia(scalar, text, 0, &ts);
   const SpacedResult sp = ValidateSpacedVia(scalar, text, 0, true);
-  Path paths[] = {{true, false}, {true, true}};
+  Path paths[] = {{true, false}, {true, true}, {true, true, true}};
   for (Path p : paths) {
-    if (p.vec && !CPUHasAVX2()) continue;
+    if ((p.vec && !CPUHasAVX2()) || (p.wide && !CPUHasAVX512())) continue;
     Tables tb;
     check(ValidateVia(p, text, 0, &tb) == want);
     check(ValidateVia(p, text, 0, nullptr) == want);

@@ -1,4 +1,4 @@
-// Shared by the vector kernels: the target attribute of the AVX2 functions (each compiled for
+// Shared by the vector kernels: the target attributes of the AVX2 and AVX-512 functions (each compiled for
 // that processor while the rest of the build stays generic) and the bit arithmetic of the
 // 64-byte block classifiers.
 #pragma once
@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #define PELLAM_X86 1
 #define PELLAM_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,pclmul")))
+#define PELLAM_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt,pclmul")))
 #endif
 
 namespace pellam::jsonsimd::bits {

@@ -99,9 +99,48 @@ PELLAM_AVX2 void validMasksAVX2(const char* p, int count, vmask* masks, std::uin
   }
 }
 
+// The AVX2 classifier's nibble tables, repeated in each 128-bit lane of a 512-bit register.
+struct LaneTable {
+  alignas(64) std::int8_t b[64];
+};
+
+constexpr LaneTable fourLanes(const std::int8_t (&t)[16]) {
+  LaneTable r{};
+  for (int i = 0; i < 64; ++i) r.b[i] = t[i & 15];
+  return r;
+}
+
+constexpr LaneTable kWsLanes =
+    fourLanes({0x20, -1, -1, -1, -1, -1, -1, -1, -1, 0x09, 0x0A, -1, -1, 0x0D, -1, -1});
+constexpr LaneTable kOpLanes =
+    fourLanes({-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0x3A, 0x7B, 0x2C, 0x7D, -1, -1});
+
+// The same classification with 512-bit registers: each test yields its 64-bit mask directly.
+PELLAM_AVX512 void validMasksAVX512(const char* p, int count, vmask* masks, std::uint64_t* his) {
+  const __m512i ws_tab = _mm512_load_si512(kWsLanes.b);
+  const __m512i op_tab = _mm512_load_si512(kOpLanes.b);
+  for (int b = 0; b < count; ++b) {
+    const __m512i v = _mm512_loadu_si512(p + 64 * b);
+    const __mmask64 ctrl = _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20));
+    const __m512i v20 = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+    vmask& m = masks[b];
+    m.quote = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"'));
+    m.bslash = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
+    m.ws = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(ws_tab, v), v);
+    m.op = _mm512_mask_cmpeq_epi8_mask(~ctrl, _mm512_shuffle_epi8(op_tab, v20), v20);
+    m.ctrl = ctrl;
+    m.r0 = clmulPrefix(m.quote);
+    if (his) his[b] = _mm512_movepi8_mask(v);
+  }
+}
+
 #else
 
 void validMasksAVX2(const char* p, int count, vmask* masks, std::uint64_t* his) {
+  validMasksPortable(p, count, masks, his);
+}
+
+void validMasksAVX512(const char* p, int count, vmask* masks, std::uint64_t* his) {
   validMasksPortable(p, count, masks, his);
 }
 
@@ -176,7 +215,8 @@ enum : int { sAfter = 0, sValue = 1, sArrayOpen = 2, sObjectOpen = 3, sName = 4,
 template <int M>
 class Walker {
  public:
-  Walker(std::string_view text, bool vec) : s_(text.data()), n_(text.size()), vec_(vec) {}
+  Walker(std::string_view text, Kernel kernel)
+      : s_(text.data()), n_(text.size()), kernel_(kernel), vec_(kernel != Kernel::kPortable) {}
 
   // Configuration.
   int hard_limit = 4096;  // opening a container at this depth hands back
@@ -240,10 +280,13 @@ class Walker {
         count = 1;
         base = tail;
       }
-      if (vec_) {
-        validMasksAVX2(base, count, masks, M == kRecordMode ? his : nullptr);
+      std::uint64_t* hi_out = M == kRecordMode ? his : nullptr;
+      if (kernel_ == Kernel::kAVX512) {
+        validMasksAVX512(base, count, masks, hi_out);
+      } else if (vec_) {
+        validMasksAVX2(base, count, masks, hi_out);
       } else {
-        validMasksPortable(base, count, masks, M == kRecordMode ? his : nullptr);
+        validMasksPortable(base, count, masks, hi_out);
       }
       for (int k = 0; k < count; ++k) {
         std::size_t off = next + 64 * static_cast<std::size_t>(k);
@@ -482,7 +525,8 @@ class Walker {
 
   const char* s_;
   std::size_t n_;
-  bool vec_;
+  Kernel kernel_;
+  bool vec_;  // the AVX2 skip kernels
   std::uint64_t inStr_ = 0, escNext_ = 0, otherLast_ = 0;
   int state_ = sValue;
   int depth_ = 0;
@@ -503,7 +547,7 @@ class Walker {
 
 }  // namespace
 
-int validateBlocks(std::string_view text, int maxDepth, Tables& tables, bool vec) {
+int validateBlocks(std::string_view text, int maxDepth, Tables& tables, Kernel vec) {
   Walker<kRecordMode> w(text, vec);
   w.tables = &tables;
   w.hard_limit = 10240;
@@ -511,13 +555,13 @@ int validateBlocks(std::string_view text, int maxDepth, Tables& tables, bool vec
   return w.run();
 }
 
-int validatePlain(std::string_view text, bool vec) {
+int validatePlain(std::string_view text, Kernel vec) {
   Walker<kPlainMode> w(text, vec);
   return w.run();
 }
 
 std::int64_t leanLoopIn(Tables* tables, std::string_view text, bool spaced, bool value,
-                        const LeanRest* rest, LeanInfo* info, HTMLScan* html, bool vec) {
+                        const LeanRest* rest, LeanInfo* info, HTMLScan* html, Kernel vec) {
   Walker<kLeanMode> w(text, vec);
   w.html = html;
   w.tables = tables;

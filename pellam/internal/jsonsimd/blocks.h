@@ -26,6 +26,7 @@ struct vmask {
 // Classifies count consecutive 64-byte blocks at p; his (optional) receives the masks of the
 // bytes 0x80 and above.
 void validMasksAVX2(const char* p, int count, vmask* masks, std::uint64_t* his);
+void validMasksAVX512(const char* p, int count, vmask* masks, std::uint64_t* his);
 void validMasksPortable(const char* p, int count, vmask* masks, std::uint64_t* his);
 
 // Walker results.
@@ -46,26 +47,30 @@ struct LeanInfo {
   std::int64_t skipped = 0;
 };
 
-// vec picks the AVX2 classifier and skip kernel (callers pass the validation switch; tests
-// pass both).
+// The block classifier a walker uses.
+enum class Kernel { kPortable, kAVX2, kAVX512 };
+
+// vec picks the classifier; the AVX2 and AVX-512 ones share the AVX2 skip kernels (callers
+// pass the validation switches; tests pass each).
 // The recording walker: fills tables and applies the depth limit of Validate (maxDepth from 1
 // to 10240), handing back at depth 10240 otherwise. kInvalid, kHandBack or kValid.
-int validateBlocks(std::string_view text, int maxDepth, Tables& tables, bool vec);
+int validateBlocks(std::string_view text, int maxDepth, Tables& tables, Kernel vec);
 // The plain walker: kInvalid, kHandBack or kValid.
-int validatePlain(std::string_view text, bool vec);
+int validatePlain(std::string_view text, Kernel vec);
 // The lean walker behind the spaced, value and rest variants; tables (optional) receive the
 // end list in rest-ends mode.
 // html (optional): the spaced walk skips long strings through it.
 std::int64_t leanLoopIn(Tables* tables, std::string_view text, bool spaced, bool value,
-                        const LeanRest* rest, LeanInfo* info, HTMLScan* html, bool vec);
+                        const LeanRest* rest, LeanInfo* info, HTMLScan* html, Kernel vec);
 
 // The validation entry points with an explicit choice of path, so that tests and the fuzzer can
 // run every path in one process: blocks false is the scalar validator alone; vec chooses the
-// AVX2 or the portable classifier for the block walkers. The public entry points use
-// {Kernels().validation, true}.
+// AVX2 or the portable classifier for the block walkers, and wide (with vec) the AVX-512 one.
+// The public entry points use {Kernels().validation, true, Kernels().validation_wide}.
 struct Path {
   bool blocks = false;
   bool vec = false;
+  bool wide = false;
 };
 bool ValidateVia(Path via, std::string_view text, int maxDepth, Tables* tables);
 SpacedResult ValidateSpacedVia(Path via, std::string_view text, int maxDepth, bool html);

@@ -14,14 +14,17 @@ namespace {
 const Path kScalar{false, false};
 
 // The block paths to compare with the scalar validator: the portable classifier always, the
-// AVX2 one where the processor has it.
+// AVX2 and AVX-512 ones where the processor has them.
 std::vector<Path> blockPaths() {
   std::vector<Path> p{{true, false}};
   if (CPUHasAVX2()) p.push_back({true, true});
+  if (CPUHasAVX512()) p.push_back({true, true, true});
   return p;
 }
 
-std::string pathName(Path p) { return p.vec ? "blocks-avx2" : "blocks-portable"; }
+std::string pathName(Path p) {
+  return p.wide ? "blocks-avx512" : p.vec ? "blocks-avx2" : "blocks-portable";
+}
 
 bool sameContainers(const Tables& a, const Tables& b) {
   if (a.Containers.size() != b.Containers.size() || a.Spans.size() != b.Spans.size()) return false;
@@ -104,6 +107,35 @@ TEST(Blocks, SplitEscapesAndTokens) {
     checkAll(nums + "]");
     checkAll(nums + "x]");
     checkAll(nums + "\x01]");
+  }
+}
+
+TEST(Blocks, TrickyRunsAcrossBlockEdges) {
+  // Each piece starts at every place around the first two block edges, inside a string and, for
+  // the ones that can stand there, outside one.
+  const std::vector<std::string> in_string = {
+      "\\\"", "\\\\\"", "\\\\\\\"", "\\\\\\\\\"", "\\\\\\\\\\\"",  // 1 to 5 backslashes, a quote
+      "\\\\\\\\\\\\\\\\", "\\u00e9\\\\\"", "\\\"[1]\\\"",
+      "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe2\x80\xa8",  // UTF-8 of 2, 3, 4 bytes
+      "\xc3", "\x80\x80", "\xf0\x9f",                          // broken sequences pass through
+      "\x01", "\x1f", "\t", "\x7f", " ", "\"\"", "[{,:}]",     // control bytes, DEL, quotes
+  };
+  const std::vector<std::string> outside = {"\x01", std::string(1, '\0'), "\x7f", "\xc3\xa9",
+                                            "\\", "-", "1e5x"};
+  for (std::size_t at = 54; at < 140; ++at) {
+    std::string head = "[\"" + std::string(at - 2, 'x');
+    for (const std::string& piece : in_string) {
+      std::string t = head + piece + "\",{\"a\":\"" + piece + "\"},\"z\"]";
+      SCOPED_TRACE(testing::PrintToString(t));
+      checkAll(t);
+    }
+    std::string around = "[" + std::string(at - 1, ' ');
+    for (const std::string& piece : outside) {
+      SCOPED_TRACE(testing::PrintToString(piece) + " at " + std::to_string(at));
+      checkAll(around + piece + ",1]");
+      checkAll(around + "1" + piece + "]");
+    }
+    if (HasFailure()) break;
   }
 }
 
@@ -318,22 +350,36 @@ TEST(Blocks, RandomAndMutated) {
 }
 
 TEST(Blocks, MasksMatchPortable) {
-  if (!CPUHasAVX2()) GTEST_SKIP() << "no AVX2";
+  using Classifier = void (*)(const char*, int, vmask*, std::uint64_t*);
+  std::vector<std::pair<const char*, Classifier>> kernels;
+  if (CPUHasAVX2()) kernels.emplace_back("avx2", validMasksAVX2);
+  if (CPUHasAVX512()) kernels.emplace_back("avx512", validMasksAVX512);
+  if (kernels.empty()) GTEST_SKIP() << "no vector classifier on this processor";
+  // Every byte value at every place of a block (256 rotations of 0..255 over 4 blocks), then
+  // random bytes.
+  std::string s(512 * 8, '\0');
+  for (std::size_t r = 0; r < 8 * 2; ++r) {
+    for (std::size_t i = 0; i < 256; ++i) s[256 * r + i] = static_cast<char>((i + r * 17) & 0xFF);
+  }
   std::mt19937 rng(9);
-  std::string s(512, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  vmask a[8], b[8];
-  std::uint64_t ha[8], hb[8];
-  validMasksAVX2(s.data(), 8, a, ha);
-  validMasksPortable(s.data(), 8, b, hb);
-  for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(a[i].quote, b[i].quote);
-    EXPECT_EQ(a[i].bslash, b[i].bslash);
-    EXPECT_EQ(a[i].ws, b[i].ws);
-    EXPECT_EQ(a[i].op, b[i].op);
-    EXPECT_EQ(a[i].ctrl, b[i].ctrl);
-    EXPECT_EQ(a[i].r0, b[i].r0);
-    EXPECT_EQ(ha[i], hb[i]);
+  for (std::size_t i = 2048; i < s.size(); ++i) s[i] = static_cast<char>(rng());
+  for (const auto& [name, classify] : kernels) {
+    SCOPED_TRACE(name);
+    for (std::size_t at = 0; at < s.size(); at += 512) {
+      vmask a[8], b[8];
+      std::uint64_t ha[8], hb[8];
+      classify(s.data() + at, 8, a, ha);
+      validMasksPortable(s.data() + at, 8, b, hb);
+      for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(a[i].quote, b[i].quote);
+        EXPECT_EQ(a[i].bslash, b[i].bslash);
+        EXPECT_EQ(a[i].ws, b[i].ws);
+        EXPECT_EQ(a[i].op, b[i].op);
+        EXPECT_EQ(a[i].ctrl, b[i].ctrl);
+        EXPECT_EQ(a[i].r0, b[i].r0);
+        EXPECT_EQ(ha[i], hb[i]);
+      }
+    }
   }
 }
 

@@ -233,7 +233,12 @@ std::int64_t scalarValue(std::string_view text, int maxDepth) {
 // The lean walker's own stack holds 4096 levels and applies no smaller limit.
 bool leanDepthOK(int maxDepth) { return maxDepth < 1 || maxDepth > 4095; }
 
-Path defaultPath() { return {Kernels().validation, true}; }
+Path defaultPath() { return {Kernels().validation, true, Kernels().validation_wide}; }
+
+Kernel kernelOf(Path via) {
+  if (!via.vec) return Kernel::kPortable;
+  return via.wide ? Kernel::kAVX512 : Kernel::kAVX2;
+}
 
 }  // namespace
 
@@ -245,14 +250,14 @@ bool ValidateVia(Path via, std::string_view text, int maxDepth, Tables* tables) 
   }
   if (!via.blocks || text.size() < 64) return scalarValidate(text, maxDepth, tables);
   if (tables) {
-    int r = validateBlocks(text, maxDepth, *tables, via.vec);
+    int r = validateBlocks(text, maxDepth, *tables, kernelOf(via));
     if (r != kHandBack) return r >= kValid;
     tables->Containers.clear();
     tables->Spans.clear();
     return scalarValidate(text, maxDepth, tables);
   }
   if (leanDepthOK(maxDepth)) {
-    int r = validatePlain(text, via.vec);
+    int r = validatePlain(text, kernelOf(via));
     if (r != kHandBack) return r >= kValid;
   }
   return scalarValidate(text, maxDepth, nullptr);
@@ -264,7 +269,7 @@ SpacedResult ValidateSpacedVia(Path via, std::string_view text, int maxDepth, bo
   HTMLScan scan;
   if (via.blocks && text.size() >= 64 && leanDepthOK(maxDepth)) {
     lean = leanLoopIn(nullptr, text, true, false, nullptr, nullptr, html ? &scan : nullptr,
-                      via.vec);
+                      kernelOf(via));
   }
   if (lean != kHandBack) {
     r.valid = lean >= kValid;
@@ -285,7 +290,7 @@ bool ValidateRestVia(Path via, std::string_view rest, std::span<const std::uint6
   if (n == 0) return ValidateVia(via, rest, maxDepth, nullptr);
   if (via.blocks && rest.size() >= 64 && n < 4096 && leanDepthOK(maxDepth)) {
     LeanRest lr{kinds, n, false};
-    std::int64_t r = leanLoopIn(tables, rest, false, false, &lr, nullptr, nullptr, via.vec);
+    std::int64_t r = leanLoopIn(tables, rest, false, false, &lr, nullptr, nullptr, kernelOf(via));
     if (r != kHandBack) return r >= kValid;
   }
   std::string text;
@@ -303,7 +308,7 @@ RestEndsResult ValidateRestEndsVia(Path via, std::string_view rest,
                                    Tables& tables) {
   if (n >= 1 && via.blocks && rest.size() >= 64 && n < 4096 && leanDepthOK(maxDepth)) {
     LeanRest lr{kinds, n, true};
-    std::int64_t r = leanLoopIn(&tables, rest, false, false, &lr, nullptr, nullptr, via.vec);
+    std::int64_t r = leanLoopIn(&tables, rest, false, false, &lr, nullptr, nullptr, kernelOf(via));
     if (r != kHandBack) {
       if (r < kValid) tables.nends = 0;
       return {r >= kValid, tables.RestEnds(), r >= kValid && tables.nends < 16};
@@ -315,7 +320,7 @@ RestEndsResult ValidateRestEndsVia(Path via, std::string_view rest,
 
 std::int64_t ValidateValueVia(Path via, std::string_view text, int maxDepth, Tables* tables) {
   if (via.blocks && text.size() >= 64 && leanDepthOK(maxDepth)) {
-    std::int64_t r = leanLoopIn(tables, text, false, true, nullptr, nullptr, nullptr, via.vec);
+    std::int64_t r = leanLoopIn(tables, text, false, true, nullptr, nullptr, nullptr, kernelOf(via));
     if (r >= kValueEnd) return r - kValueEnd;
     if (r == kInvalid) return -1;
   }
@@ -325,7 +330,7 @@ std::int64_t ValidateValueVia(Path via, std::string_view text, int maxDepth, Tab
 ValueInfo ValidateValueInfoVia(Path via, std::string_view text, int maxDepth, Tables* tables) {
   if (via.blocks && text.size() >= 64 && leanDepthOK(maxDepth)) {
     LeanInfo info;
-    std::int64_t r = leanLoopIn(tables, text, false, true, nullptr, &info, nullptr, via.vec);
+    std::int64_t r = leanLoopIn(tables, text, false, true, nullptr, &info, nullptr, kernelOf(via));
     if (r >= kValueEnd) return {r - kValueEnd, info.spaced, info.skipped};
     if (r == kInvalid) return {-1, false, 0};
   }
