@@ -148,13 +148,17 @@ void validMasksAVX512(const char* p, int count, vmask* masks, std::uint64_t* his
 
 namespace {
 
-// Digits 8 at a time: a byte is not a digit when subtracting 0x30 or adding 0x46 sets its top
-// bit.
-inline std::size_t skipDigits(const char* s, std::size_t n, std::size_t i) {
+// Bit 7 of each byte of w that is not an ASCII digit: subtracting 0x30 or adding 0x46 sets it.
+// Carries and borrows only reach bytes above a non-digit, so the lowest flagged byte is right.
+inline std::uint64_t nonDigits(std::uint64_t w) {
+  return ((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull;
+}
+
+// Digits 8 at a time.
+[[gnu::always_inline]] inline std::size_t skipDigits(const char* s, std::size_t n,
+                                                     std::size_t i) {
   while (n - i >= 8) {
-    std::uint64_t w = Load64(s + i);
-    std::uint64_t m =
-        ((w - 0x3030303030303030ull) | (w + 0x4646464646464646ull)) & 0x8080808080808080ull;
+    std::uint64_t m = nonDigits(Load64(s + i));
     if (m != 0) return i + static_cast<std::size_t>(__builtin_ctzll(m) >> 3);
     i += 8;
   }
@@ -162,42 +166,55 @@ inline std::size_t skipDigits(const char* s, std::size_t n, std::size_t i) {
   return i;
 }
 
-// A number or literal at pos followed by the end of the text or a token terminator.
-inline bool tokenOK(const char* s, std::size_t n, std::size_t pos) {
+// The first k bytes of a word as a little-endian integer.
+constexpr std::uint64_t wordOf(const char* t, int k) {
+  std::uint64_t w = 0;
+  for (int i = k - 1; i >= 0; --i) w = (w << 8) | static_cast<unsigned char>(t[i]);
+  return w;
+}
+
+// Whether the k-byte literal lit is at pos; one word compare away from the end of the text.
+inline bool literalAt(const char* s, std::size_t n, std::size_t pos, const char* lit, int k) {
+  const auto len = static_cast<std::size_t>(k);
+  if (n - pos >= 8) {
+    return (Load64(s + pos) & ((1ull << (8 * k)) - 1)) == wordOf(lit, k);
+  }
+  return n - pos >= len && std::memcmp(s + pos, lit, len) == 0;
+}
+
+// A number or literal at pos followed by the end of the text or a token terminator. Inline in
+// the walker: it runs for every scalar value.
+[[gnu::always_inline]] inline bool tokenOK(const char* s, std::size_t n, std::size_t pos) {
   std::size_t end;
   switch (s[pos]) {
     case 't':
-      if (n - pos < 4 || std::memcmp(s + pos, "true", 4) != 0) return false;
+      if (!literalAt(s, n, pos, "true", 4)) return false;
       end = pos + 4;
       break;
     case 'n':
-      if (n - pos < 4 || std::memcmp(s + pos, "null", 4) != 0) return false;
+      if (!literalAt(s, n, pos, "null", 4)) return false;
       end = pos + 4;
       break;
     case 'f':
-      if (n - pos < 5 || std::memcmp(s + pos, "false", 5) != 0) return false;
+      if (!literalAt(s, n, pos, "false", 5)) return false;
       end = pos + 5;
       break;
     default: {
-      std::size_t i = pos;
-      if (s[i] == '-') ++i;
+      std::size_t i = pos + (s[pos] == '-');
       if (i >= n) return false;
-      if (s[i] == '0') {
-        ++i;  // a digit after it fails the terminator test below
-      } else if (s[i] >= '1' && s[i] <= '9') {
-        i = skipDigits(s, n, i + 1);
-      } else {
-        return false;
-      }
+      // A leading zero followed by more digits fails below.
+      std::size_t j = skipDigits(s, n, i);
+      if (j == i || (s[i] == '0' && j > i + 1)) return false;
+      i = j;
       if (i < n && s[i] == '.') {
-        std::size_t j = skipDigits(s, n, i + 1);
+        j = skipDigits(s, n, i + 1);
         if (j == i + 1) return false;
         i = j;
       }
       if (i < n && (s[i] | 0x20) == 'e') {
         ++i;
         if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t j = skipDigits(s, n, i);
+        j = skipDigits(s, n, i);
         if (j == i) return false;
         i = j;
       }

@@ -139,6 +139,30 @@ TEST(Blocks, TrickyRunsAcrossBlockEdges) {
   }
 }
 
+TEST(Blocks, ScalarTokens) {
+  // Literals and numbers, good and bad, far from the end of the text (word-at-a-time checks) and
+  // running into its last bytes (byte-at-a-time).
+  const char* tokens[] = {
+      "true",      "tru",        "truex",     "trUe",        "true1",     "null",
+      "nul",       "nulll",      "nUll",      "false",       "fals",      "falsey",
+      "0",         "-0",         "01",        "-01",         "00",        "1.5",
+      "1.",        ".5",         "-.5",       "1e5",         "1E+5",      "1e-05",
+      "1e",        "1e+",        "1.e5",      "-",           "--1",       "+1",
+      "12345678",  "123456789",  "1234567.12345678",        "0.000000000000001",
+      "1x",        "1\"a\"",     "9007199254740993e-400",  "1.5e3.5",   "0x10",
+  };
+  for (const char* tok : tokens) {
+    SCOPED_TRACE(tok);
+    for (std::size_t pad : {0u, 3u, 40u, 70u}) {
+      std::string sp(pad, ' ');
+      checkAll("[" + sp + tok + "," + std::string(80, ' ') + "1]");
+      checkAll("{\"k\":" + sp + tok + "}" + std::string(80 - pad, ' '));
+      checkAll("[" + std::string(64 + pad, ' ') + tok + "]");
+      checkAll(std::string(64 + pad, ' ') + tok);
+    }
+  }
+}
+
 TEST(Blocks, TopLevelTokens) {
   // A number or literal running to the very end of the text: the bytes past the end read as
   // spaces.

@@ -12,7 +12,7 @@ namespace pellam::jsonsimd {
 namespace {
 
 struct Features {
-  bool avx2 = false;  // the full kernel set
+  bool avx2 = false;    // the full kernel set
   bool avx512 = false;  // F, BW and VL, with the opmask and 512-bit register state saved
   bool aes = false;
   bool avx = false;  // AVX state enabled

@@ -320,7 +320,8 @@ RestEndsResult ValidateRestEndsVia(Path via, std::string_view rest,
 
 std::int64_t ValidateValueVia(Path via, std::string_view text, int maxDepth, Tables* tables) {
   if (via.blocks && text.size() >= 64 && leanDepthOK(maxDepth)) {
-    std::int64_t r = leanLoopIn(tables, text, false, true, nullptr, nullptr, nullptr, kernelOf(via));
+    std::int64_t r =
+        leanLoopIn(tables, text, false, true, nullptr, nullptr, nullptr, kernelOf(via));
     if (r >= kValueEnd) return r - kValueEnd;
     if (r == kInvalid) return -1;
   }
