@@ -400,15 +400,18 @@ class Walker {
     if constexpr (M == kRecordMode) {
       if (tables != nullptr) trackSpans(began, quotes, S, m.bslash, hi, off);
     }
-    std::uint64_t ws_out = m.ws & ~S & ~quotes;
-    if (n_ - off < 64) ws_out &= (1ull << (n_ - off)) - 1;
+    std::uint64_t ws_out = 0;  // whitespace outside strings: only the lean walks report it
+    if constexpr (M == kLeanMode) {
+      ws_out = m.ws & ~S & ~quotes;
+      if (n_ - off < 64) ws_out &= (1ull << (n_ - off)) - 1;
+      cur_ws_ = ws_out;
+      cur_off_ = off;
+    }
     std::uint64_t other = ~(quotes | S | m.ws | m.op);
     std::uint64_t starts = other & ~((other << 1) | otherLast_);
     otherLast_ = other >> 63;
     std::uint64_t st = (m.op & ~quotes & ~S) | (quotes & S) | starts;
     if (bad_at < 64) st &= (1ull << bad_at) - 1;
-    cur_ws_ = ws_out;
-    cur_off_ = off;
     while (st != 0) {
       std::size_t p = off + static_cast<std::size_t>(__builtin_ctzll(st));
       st &= st - 1;
