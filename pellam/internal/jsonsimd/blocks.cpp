@@ -257,7 +257,7 @@ class Walker {
   // Value mode: the offset just past the value's closing bracket once run() gave kValueEnd.
   std::int64_t valueEnd() const { return value_end_; }
 
-  int run() {
+  [[gnu::always_inline]] int run() {
     if constexpr (M == kRecordMode) limit_ = n_ / 4 + 64;
     if (value) grow_ = 1;
     vmask masks[8];
@@ -379,7 +379,7 @@ class Walker {
 
   // One block: the block step, then the walk over its structural positions. Returns a final
   // walker result, or -1 to go on.
-  int block(const vmask& m, std::uint64_t hi, std::size_t off) {
+  [[gnu::always_inline]] int block(const vmask& m, std::uint64_t hi, std::size_t off) {
     std::uint64_t quotes, S;
     int bad_at = 64;
     const std::uint64_t began = inStr_;
@@ -423,7 +423,7 @@ class Walker {
     return -1;
   }
 
-  int open(std::size_t p, bool object) {
+  [[gnu::always_inline]] int open(std::size_t p, bool object) {
     if (soft_limit >= 1 && depth_ == soft_limit) return kInvalid;
     if (depth_ == hard_limit) return kHandBack;
     setKind(depth_, object);
@@ -447,7 +447,7 @@ class Walker {
     return -1;
   }
 
-  int close(std::size_t p) {
+  [[gnu::always_inline]] int close(std::size_t p) {
     if constexpr (M == kRecordMode) {
       if (tables != nullptr && cur_ >= 0) {
         Container& c = tables->Containers[static_cast<std::size_t>(cur_)];
@@ -488,7 +488,7 @@ class Walker {
     return -1;
   }
 
-  int step(std::size_t p) {
+  [[gnu::always_inline]] int step(std::size_t p) {
     const auto c = static_cast<unsigned char>(s_[p]);
     switch (state_) {
       case sArrayOpen:
@@ -575,9 +575,28 @@ int validateBlocks(std::string_view text, int maxDepth, Tables& tables, Kernel v
   return w.run();
 }
 
+#if PELLAM_X86
+namespace {
+
+// The plain walk with a vector classifier, the whole walk compiled for that processor, so that
+// its bit steps use the BMI instructions (tzcnt, blsr, andn, shifts by a register).
+PELLAM_AVX512 int validatePlainAVX512(std::string_view text) {
+  return Walker<kPlainMode>(text, Kernel::kAVX512).run();
+}
+
+PELLAM_AVX2 int validatePlainAVX2(std::string_view text) {
+  return Walker<kPlainMode>(text, Kernel::kAVX2).run();
+}
+
+}  // namespace
+#endif
+
 int validatePlain(std::string_view text, Kernel vec) {
-  Walker<kPlainMode> w(text, vec);
-  return w.run();
+#if PELLAM_X86
+  if (vec == Kernel::kAVX512) return validatePlainAVX512(text);
+  if (vec == Kernel::kAVX2) return validatePlainAVX2(text);
+#endif
+  return Walker<kPlainMode>(text, vec).run();
 }
 
 std::int64_t leanLoopIn(Tables* tables, std::string_view text, bool spaced, bool value,
