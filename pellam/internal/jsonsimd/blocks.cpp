@@ -389,7 +389,11 @@ class Walker {
       std::uint64_t escaped = code ^ (potential | escNext_);
       escNext_ = (code & potential) >> 63;
       quotes = m.quote & ~escaped;
+#if PELLAM_X86
+      S = (vec_ ? clmulPrefix(quotes) : prefixXor(quotes)) ^ inStr_;
+#else
       S = prefixXor(quotes) ^ inStr_;
+#endif
       bad_at = badEscape(escaped & S, off);
     } else {
       quotes = m.quote;
