@@ -161,6 +161,17 @@ TEST(BuiltinJSON, Stringify) {
        " [a, b, w.length - a, w.slice(-5), d, JSON.stringify(big) === w.slice(0, a - 1) + ']',"
        " JSON.stringify({})].join()",
        "93891,[1],4,,\"\u00e9\"],\"\u00e9t\u00e9\",true,{}"},
+      // The result is the string the text was written into, with room to spare: two strings
+      // made from it by concatenation each keep their own tail, and it keeps its length. An
+      // output that went wide only for escapes of lone surrogates comes back as ASCII text.
+      {"result strings extended and narrowed",
+       "var o = []; for (var i = 0; i < 300; i++) o.push(i); var s = JSON.stringify(o);"
+       " var t = s + 'x', u = s + 'yz', v = t + 'w';"
+       " var e = JSON.stringify(['\\ud800'.repeat(40), 'a'.repeat(30)]);"
+       " [s.length, t.slice(-2), u.slice(-3), v.slice(-3), s.slice(-4), e.length,"
+       " e.indexOf('\\\\ud800\\\\ud800'), e.lastIndexOf('aa'), JSON.parse(e)[0] === '\\ud800'.repeat(40)]"
+       ".join()",
+       "1091,]x,]yz,]xw,299],277,2,273,true"},
   });
 }
 
