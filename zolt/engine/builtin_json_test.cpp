@@ -79,6 +79,18 @@ TEST(BuiltinJSON, ParseValues) {
        " var o = JSON.parse('{' + ks.join(',') + ',\"k3\":\"x\"}');"
        " [Object.keys(o).length, o.k3, Object.keys(o)[3], o.k64].join()",
        "65,x,k3,64"},
+      // The realm keeps the parse stacks from one parse to the next: what a parse leaves on
+      // them when it fails part-way, or a stack grown past what is kept, never reaches the next
+      // document's objects and arrays.
+      {"parses after a failed and a wide one",
+       "var r = [];"
+       " try { JSON.parse('[{\"a\":1,\"b\":[1,2,{\"c\":3,\"d\":') } catch (e) { r.push(e.name); }"
+       " r.push(JSON.stringify(JSON.parse('{\"x\":[4,{\"y\":5}],\"z\":{}}')));"
+       " var w = []; for (var i = 0; i < 1000; i++) w.push('\"k' + i + '\":[' + i + ']');"
+       " r.push(Object.keys(JSON.parse('{' + w.join(',') + '}')).length);"
+       " try { JSON.parse('{\"p\":[' + '7,'.repeat(500)) } catch (e) { r.push(e.name); }"
+       " r.push(JSON.stringify(JSON.parse('[[1],{\"q\":[2]}]'))); r.join(' ')",
+       "SyntaxError {\"x\":[4,{\"y\":5}],\"z\":{}} 1000 SyntaxError [[1],{\"q\":[2]}]"},
       {"reviver",
        "JSON.stringify(JSON.parse('{\"a\":[1,2],\"b\":3}', function (k, v) { "
        "return k === 'b' ? undefined : typeof v === 'number' ? v * 10 : v; }))",

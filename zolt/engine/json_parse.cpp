@@ -1,9 +1,11 @@
 // JSON.parse with the reviver walk, and the parse of host text. One parser reads either bytes
 // (an ASCII script string, or host text that is valid UTF-8) or UTF-16 units in place; positions
 // in messages are offsets in what it reads (units of a script string, bytes of host text).
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "base/utf8.h"
@@ -22,9 +24,48 @@
 
 namespace zolt::engine {
 
+// Rooted: between parses they are empty, during one they hold the open members and elements.
+struct JSONStacks {
+  explicit JSONStacks(gc::Heap& heap) : vals(heap), keys(heap) {}
+  gc::RootedVector<Value> vals;
+  gc::RootedVector<Value> keys;
+};
+
+void JSONStacksDelete::operator()(JSONStacks* s) const { delete s; }
+
 namespace {
 
 using object::Object;
+
+// A parse's value and key stacks, lent by the realm for the parse and given back empty, so that
+// parses neither set up nor regrow their own. Stacks that grew past kKeptEntries go (a deep or
+// wide document does not pin their memory); the next parse starts new ones. A parse that finds
+// the realm's stacks lent already (one inside another) has stacks of its own.
+class StackLoan {
+ public:
+  explicit StackLoan(RealmState& rs) : rs_(rs), s_(std::move(rs.jsonStacks)) {
+    if (s_ == nullptr) s_.reset(new JSONStacks(rs.heap));
+  }
+  ~StackLoan() {
+    if (std::max({high_, s_->vals.size(), s_->keys.size()}) > kKeptEntries) return;
+    s_->vals.clear();
+    s_->keys.clear();
+    if (rs_.jsonStacks == nullptr) rs_.jsonStacks = std::move(s_);
+  }
+  StackLoan(const StackLoan&) = delete;
+  StackLoan& operator=(const StackLoan&) = delete;
+
+  gc::RootedVector<Value>& vals() { return s_->vals; }
+  gc::RootedVector<Value>& keys() { return s_->keys; }
+  // Records the stacks' lengths at the close of an object or array.
+  void note(std::size_t n) { high_ = std::max(high_, n); }
+
+ private:
+  static constexpr std::size_t kKeptEntries = 256;
+  RealmState& rs_;
+  std::unique_ptr<JSONStacks, JSONStacksDelete> s_;
+  std::size_t high_ = 0;
+};
 
 base::Error tooDeep(RealmState& rs) {
   return rs.obj->NewError(object::KindRangeError, "JSON nesting is too deep (more than %s levels)",
@@ -35,7 +76,8 @@ base::Error tooDeep(RealmState& rs) {
 template <typename CharT>
 class Parser {
  public:
-  Parser(RealmState& rs, std::basic_string_view<CharT> text) : rs_(rs), t_(text), vals_(rs.heap), keys_(rs.heap) {}
+  Parser(RealmState& rs, std::basic_string_view<CharT> text)
+      : rs_(rs), t_(text), stacks_(rs), vals_(stacks_.vals()), keys_(stacks_.keys()) {}
 
   base::Result<Value> parseText() {
     skipSpace();
@@ -362,6 +404,7 @@ class Parser {
       if (!more) return std::unexpected(more.error());
       if (!*more) break;
     }
+    stacks_.note(vals_.size());
     Object* arr =
         newArrayCopy(rs_, std::span<const Value>(vals_.data() + base, vals_.size() - base));
     vals_.resize(base);
@@ -406,6 +449,7 @@ class Parser {
       if (!*more) break;
     }
     const std::size_t n = vals_.size() - vbase;
+    stacks_.note(std::max(vals_.size(), keys_.size()));
     Object* obj = nullptr;
     if (direct) {
       std::array<PropertyKey, object::kMaxTreeProperties> keys{};
@@ -452,11 +496,13 @@ class Parser {
   std::size_t pos_ = 0;
   std::uint32_t steps_ = 0;
   std::u16string scratch_;
-  // Elements of the open arrays, innermost last (rooted: they wait across allocations).
-  gc::RootedVector<Value> vals_;
+  StackLoan stacks_;
+  // Elements of the open arrays and values of the open objects' members, innermost last
+  // (rooted: they wait across allocations).
+  gc::RootedVector<Value>& vals_;
   // Keys of the open objects' members, in the order of their values on vals_ (which also holds
   // the open arrays' elements, so the two stacks have bases of their own).
-  gc::RootedVector<Value> keys_;
+  gc::RootedVector<Value>& keys_;
   // Short strings of this parse (the parser lives on the stack, which the collector scans).
   String* cache_[16] = {};
 };
