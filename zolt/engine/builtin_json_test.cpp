@@ -70,6 +70,23 @@ TEST(BuiltinJSON, ParseValues) {
        " JSON.parse(t).map(function (o) { return Object.keys(o).join('') +"
        " Object.keys(o).map(function (k) { return o[k]; }).join(''); }).join()",
        "ab12,ab32,ba12,1a01"},
+      // Keys are matched by their text against the transitions earlier objects made, in texts
+      // read as bytes and as UTF-16 units (the second text holds a character above 0x7F): an
+      // escaped spelling of a known key, a key that only starts like one, a long key, a repeat
+      // and __proto__ all come out as the keys they spell.
+      {"keys matched by their text",
+       "var k64 = 'k'.repeat(64), k65 = 'k'.repeat(65);"
+       " var t = '[{\"ab\":1,\"c\":2},{\"ab\":3,\"c\":4},{\"a\\\\u0062\":5,\"c\":6},{\"ab\":7,\"cd\":8},"
+       "{\"ab\":9,\"c\":0,\"ab\":1},{\"__proto__\":2,\"ab\":3},{\"__proto__\":4,\"ab\":5},"
+       "{\"' + k64 + '\":6,\"ab\":7},{\"' + k64 + '\":8,\"ab\":9},{\"' + k65 + '\":1},{\"' + k65 + '\":2}';"
+       " function show(o) { return Object.keys(o).map(function (k) {"
+       " return (k.length > 16 ? k.length : k) + '=' + o[k]; }).join(' ') +"
+       " (Object.getPrototypeOf(o) === Object.prototype ? '' : '!'); }"
+       " [JSON.parse(t + ']').map(show).join(), JSON.parse(t + ',\"\u00e9\"]').slice(0, 11).map(show).join()]"
+       ".join('|')",
+       "ab=1 c=2,ab=3 c=4,ab=5 c=6,ab=7 cd=8,ab=1 c=0,__proto__=2 ab=3,__proto__=4 ab=5,"
+       "64=6 ab=7,64=8 ab=9,65=1,65=2|ab=1 c=2,ab=3 c=4,ab=5 c=6,ab=7 cd=8,ab=1 c=0,"
+       "__proto__=2 ab=3,__proto__=4 ab=5,64=6 ab=7,64=8 ab=9,65=1,65=2"},
       {"nested members and elements",
        "var t = JSON.stringify([{a: 1, b: 2}, {a: {x: [1, {y: 2, z: [3]}], w: 1}, b: [{a: 1, b: 2, c: 3}]}]);"
        " JSON.stringify(JSON.parse(t)) === t",
