@@ -314,6 +314,7 @@ class Stringifier {
   Stringifier(RealmState& rs, bool utf8, bool strict)
       : rs_(rs), out_(rs, utf8), strict_(strict), stack_(rs.heap), props_(rs.heap), held_(rs, 0) {
     toJSON_ = rs.obj->Key("toJSON");
+    noToJSON_.resize(kShapeMemo);
   }
 
   Output& out() { return out_; }
@@ -513,7 +514,8 @@ class Stringifier {
       return writePrimitive(value);
     }
     gc::Rooted<Value> v(rs_.heap, value);
-    if (object::IsObject(v.Get()) || object::IsBigInt(v.Get())) {
+    if ((object::IsObject(v.Get()) && !lacksToJSON(asObject(v.Get()))) ||
+        object::IsBigInt(v.Get())) {
       gc::Rooted<Value> h(rs_.heap, holder);
       auto toJSON = object::GetV(*rs_.obj, v.Get(), toJSON_);
       if (!toJSON) return std::unexpected(toJSON.error());
@@ -564,6 +566,39 @@ class Stringifier {
       return true;
     }
     return writePrimitive(x);
+  }
+
+  // Whether o is known to have no toJSON, so that its lookup can be skipped: an ordinary object
+  // or array whose prototype is Object.prototype or Array.prototype, while neither prototype
+  // holds the key (tested again after any change to a prototype object), and whose own shape
+  // lacks it. Shapes found to lack it are remembered (and kept alive) for this output.
+  bool lacksToJSON(Object* o) {
+    if ((o->cls != object::ClassObject && o->cls != object::ClassArray) ||
+        (o->flags & object::FlagLazy) != 0 || o->IsDictionaryMode()) {
+      return false;
+    }
+    Object* proto = o->Proto();
+    if (proto == nullptr || (proto != rs_.obj->ObjectPrototype &&
+                             proto != asObject(rs_.intrinsics.ArrayPrototype))) {
+      return false;
+    }
+    if (!protosTested_ || protoEpoch_ != rs_.obj->ProtoEpoch()) {
+      Object* op = rs_.obj->ObjectPrototype;
+      Object* ap = asObject(rs_.intrinsics.ArrayPrototype);
+      protosLack_ = op->Proto() == nullptr && ap->Proto() == op &&
+                    !op->getOwnCell(*rs_.obj, toJSON_).found &&
+                    !ap->getOwnCell(*rs_.obj, toJSON_).found;
+      protoEpoch_ = rs_.obj->ProtoEpoch();
+      protosTested_ = true;
+    }
+    if (!protosLack_) return false;
+    object::Shape* shape = o->shape;
+    if (shape->owned || shape->IsDictionary()) return !o->getOwnCell(*rs_.obj, toJSON_).found;
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(shape) >> 4) % kShapeMemo;
+    if (noToJSON_[slot] == shape) return true;
+    if (shape->Lookup(*rs_.obj, toJSON_).found) return false;
+    noToJSON_[slot] = shape;
+    return true;
   }
 
   // A value that is not an object (or a callable one, which has no text).
@@ -745,6 +780,13 @@ class Stringifier {
   gc::RootedVector<Value> props_;
   gc::Rooted<Value> replacerFn_{rs_.heap, object::Undefined()};
   PropertyKey toJSON_ = object::IndexKey(0);
+  // lacksToJSON's memo: the prototype epoch it last tested the prototypes at, their answer, and
+  // shapes without the key.
+  static constexpr std::size_t kShapeMemo = 16;
+  bool protosTested_ = false;
+  std::uint64_t protoEpoch_ = 0;
+  bool protosLack_ = false;
+  gc::RootedVector<object::Shape*> noToJSON_{rs_.heap};
   bool hasList_ = false;
   std::u16string gap_;
   // Host output's buffer memory, reported to the account while script may run (a script

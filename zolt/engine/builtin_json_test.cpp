@@ -181,6 +181,19 @@ TEST(BuiltinJSON, Stringify) {
        " Array.prototype[1] = 'p'; var r2 = JSON.stringify([0, , 2]); delete Array.prototype[1];"
        " [r1, r2].join(' ')",
        "{\"a\":1,\"b\":2,\"d\":4} [0,\"p\",2]"},
+      // The toJSON lookup is skipped only for objects known to lack it: a toJSON that a getter
+      // puts on Object.prototype or Array.prototype during the walk, or on an object of a shape
+      // already written, is called for every later value it reaches.
+      {"toJSON added while writing",
+       "var calls = 0; function tj() { calls++; return 't'; }"
+       " var o = [{a: 1}, {a: 2}, {get b() { Object.prototype.toJSON = tj; return 3; }}, {a: 4}, [5]];"
+       " var r1 = JSON.stringify(o); delete Object.prototype.toJSON;"
+       " var p = [{a: 1}, {get b() { Array.prototype.toJSON = tj; return 2; }}, [3], {a: 4}];"
+       " var r2 = JSON.stringify(p); delete Array.prototype.toJSON;"
+       " var q = [{a: 1}, {a: 2}]; JSON.stringify(q); q[1].toJSON = tj; var r3 = JSON.stringify(q);"
+       " [r1, r2, r3, calls].join(' ')",
+       "[{\"a\":1},{\"a\":2},{\"b\":3},\"t\",\"t\"] [{\"a\":1},{\"b\":2},\"t\",{\"a\":4}]"
+       " [{\"a\":1},\"t\"] 4"},
       // Each output starts at the size of the realm's previous one: a shorter output, one that
       // widens to UTF-16 past that size, and a lone string after it are all whole.
       {"outputs after a larger one",
