@@ -111,13 +111,15 @@ class Output {
   std::size_t size() const { return dropped_ + (wide_ ? units_.size() : bytes_.size()); }
   // The bytes of host output held outside the collected heap.
   std::size_t hostBytes() const { return utf8_ ? host_.size() : 0; }
-  // Room for n elements before the first growth.
+  // The size the text is expected to reach. Host output reserves it at once; a script result
+  // starts in a small buffer and takes that size at its first growth or when it widens, so
+  // that a text about to widen leaves no large byte buffer behind.
   void reserve(std::size_t n) {
     n = std::min(n, static_cast<std::size_t>(object::kMaxStringLength));
-    if (wide_) {
-      units_.reserve(n);
-    } else {
+    if (utf8_) {
       bytes_.reserve(n);
+    } else {
+      expected_ = n;
     }
   }
   void cut(std::size_t n) {
@@ -243,7 +245,14 @@ class Output {
       o.drop(sink, more);
       return;
     }
-    const std::size_t want = std::min(limit, std::max({need, sink.capacity() * 2, std::size_t{256}}));
+    std::size_t want = std::max({need, sink.capacity() * 2, std::size_t{256}});
+    if (sink.capacity() == 0) {
+      want = std::max(want, std::min(o.expected_, kFirstBuffer));
+    } else {
+      want = std::max(want, o.expected_);
+      o.expected_ = 0;
+    }
+    want = std::min(limit, want);
     if constexpr (sizeof(CharT) == 1) {
       if (o.utf8_) {
         o.host_.resize(want);
@@ -284,16 +293,21 @@ class Output {
   void widen() {
     if (wide_ || utf8_) return;
     const std::size_t n = bytes_.size();
-    units_.reserve(std::max(bytes_.capacity(), n + 16));
+    units_.reserve(std::max({bytes_.capacity(), n + 16, expected_}));
+    expected_ = 0;
     units_.append(bytes_.data(), bytes_.data() + n);
     bytes_.truncate(0);
     wide_ = true;
   }
 
   RealmState& rs_;
+  // The first buffer of a script result, at most (elements).
+  static constexpr std::size_t kFirstBuffer = 1024;
+
   bool utf8_;
   bool wide_ = false;
   std::size_t dropped_ = 0;
+  std::size_t expected_ = 0;  // the size to take at the next growth (script output)
   std::size_t bufferCap_ = 0;
   // The heap string whose storage the sinks write into (script output).
   gc::Rooted<Value> str_;
