@@ -260,18 +260,20 @@ class Output {
         return;
       }
     }
-    CharT* data = o.newBuffer<CharT>(need, want);
+    CharT* data = o.newBuffer<CharT>(want);
     if (sink.size() != 0) std::memcpy(data, sink.data(), sink.size() * sizeof(CharT));
     sink.repoint(data, o.bufferCap_);
   }
 
-  // A new heap string with room for `need` elements or more (up to about `want`), which becomes
-  // the rooted one. The caller copies the text over from the previous buffer before anything
-  // else can allocate; the string's length is set when it becomes the result.
+  // A new heap string with room for `want` elements or more, which becomes the rooted one. The
+  // caller copies the text over from the previous buffer before anything else can allocate;
+  // the string's length is set when it becomes the result. (The string is asked for as `want`
+  // elements long: an append string only takes a buffer of its own for a length beyond the
+  // largest shared block, whatever room it is asked to leave.)
   template <typename CharT>
-  CharT* newBuffer(std::size_t need, std::size_t want) {
-    const auto n = static_cast<std::int32_t>(need);
-    const auto w = static_cast<std::int32_t>(want);
+  CharT* newBuffer(std::size_t want) {
+    const auto n = static_cast<std::int32_t>(want);
+    const auto w = n;
     const object::AppendString r = sizeof(CharT) == 1 ? object::newAppendASCII(rs_.heap, n, w)
                                                       : object::newAppendUTF16(rs_.heap, n, w);
     str_.Set(object::StringValue(r.s));
