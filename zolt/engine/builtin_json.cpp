@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "base/errorf.h"
 #include "base/utf8.h"
@@ -19,10 +20,12 @@
 #include "zolt/engine/json_quote.h"
 #include "zolt/engine/memory.h"
 #include "zolt/object/bigint.h"
+#include "zolt/object/concat.h"
 #include "zolt/object/convert.h"
 #include "zolt/object/number_text.h"
 #include "zolt/object/realm_ops.h"
 #include "zolt/object/string.h"
+#include "zolt/object/string_internal.h"
 #include "zolt/syntax/numbers.h"
 
 namespace zolt::engine {
@@ -93,21 +96,38 @@ std::string memberStep(const std::string& key) {
   return "[" + base::Quote(key) + "]";
 }
 
-// The writer's output: bytes (ASCII, or UTF-8 for a host), widened to UTF-16 units when a
-// script string's text first needs a unit above 0x7F.
+// The writer's output. A script result is written straight into the storage of a heap string
+// (an append string: the result keeps its spare room for later concatenation): ASCII bytes,
+// widened to UTF-16 units when the text first needs a unit above 0x7F. Host output is UTF-8 in
+// a std::string. Past the longest string the text is dropped (its length still counts) and the
+// writer's next length check fails, so no buffer is grown beyond a string's limit.
 class Output {
  public:
-  explicit Output(bool utf8) : utf8_(utf8) {}
+  Output(RealmState& rs, bool utf8)
+      : rs_(rs), utf8_(utf8), str_(rs.heap, object::Undefined()) {}
 
   bool utf8() const { return utf8_; }
-  std::size_t size() const { return wide_ ? units_.size() : bytes_.size(); }
-  std::size_t capacityBytes() const { return wide_ ? units_.capacity() * 2 : bytes_.capacity(); }
-  void reserve(std::size_t n) { bytes_.reserve(n); }
-  void cut(std::size_t n) {
-    if (wide_) {
-      units_.resize(n);
+  // The length written so far, dropped text included.
+  std::size_t size() const { return dropped_ + (wide_ ? units_.size() : bytes_.size()); }
+  // The bytes of host output held outside the collected heap.
+  std::size_t hostBytes() const { return utf8_ ? host_.size() : 0; }
+  // The size the text is expected to reach. Host output reserves it at once; a script result
+  // starts in a small buffer and takes that size at its first growth or when it widens, so
+  // that a text about to widen leaves no large byte buffer behind.
+  void reserve(std::size_t n) {
+    n = std::min(n, static_cast<std::size_t>(object::kMaxStringLength));
+    if (utf8_) {
+      bytes_.reserve(n);
     } else {
-      bytes_.resize(n);
+      expected_ = n;
+    }
+  }
+  void cut(std::size_t n) {
+    const std::size_t keep = n > dropped_ ? n - dropped_ : 0;
+    if (wide_) {
+      units_.truncate(std::min(keep, units_.size()));
+    } else {
+      bytes_.truncate(std::min(keep, bytes_.size()));
     }
   }
 
@@ -128,7 +148,9 @@ class Output {
   // Units as they are (the indentation text); a host gets UTF-8, lone surrogates as U+FFFD.
   void raw(std::u16string_view u) {
     if (utf8_) {
-      object::appendUTF8(bytes_, u, 0);
+      std::string text;
+      object::appendUTF8(text, u, 0);
+      bytes_.append(text);
       return;
     }
     for (char16_t c : u) {
@@ -182,23 +204,119 @@ class Output {
     quoteUTF16(units_, s);
   }
 
-  std::string& bytes() { return bytes_; }
-  bool wide() const { return wide_; }
-  const std::u16string& units() const { return units_; }
+  // Host output: the text, which the caller may take.
+  std::string& hostText() {
+    host_.resize(bytes_.size());
+    bytes_.repoint(host_.data(), host_.size());
+    return host_;
+  }
+
+  // A script result: the heap string written into, when it is not much larger than its text;
+  // otherwise (and for short or all-ASCII UTF-16 text) a copy of the text at its own size.
+  String* result() {
+    const std::size_t n = bytes_.size() + units_.size();
+    if (n == 0) return object::EmptyString();
+    if (wide_) {
+      const std::u16string_view u(units_.data(), n);
+      const bool ascii = std::all_of(u.begin(), u.end(), [](char16_t c) { return c < 0x80; });
+      if (ascii || !keepBuffer(n, units_.capacity())) return object::FromUTF16(rs_.heap, u);
+    } else if (!keepBuffer(n, bytes_.capacity())) {
+      return object::asciiString(rs_.heap, std::string_view(bytes_.data(), n));
+    }
+    String* s = object::AsString(str_.Get());
+    object::internal::appendHeader(wide_ ? s->p : s->s)->used = static_cast<std::int32_t>(n);
+    s->n = static_cast<std::int32_t>(n);
+    if (!wide_) s->sLen = s->n;
+    return s;
+  }
 
  private:
+  // Whether a result of n elements keeps a buffer of cap: at most a fifth of it spare.
+  static bool keepBuffer(std::size_t n, std::size_t cap) { return n > 64 && 4 * (cap - n) <= n; }
+
+  // A full sink gets a buffer twice as large (at least 256 elements, at most the longest
+  // string), the text copied over.
+  template <typename CharT>
+  static void grow(void* self, TextSink<CharT>& sink, std::size_t more) {
+    auto& o = *static_cast<Output*>(self);
+    const std::size_t need = sink.size() + more;
+    const auto limit = static_cast<std::size_t>(object::kMaxStringLength);
+    if (o.dropped_ + need > limit) {
+      o.drop(sink, more);
+      return;
+    }
+    std::size_t want = std::max({need, sink.capacity() * 2, std::size_t{256}});
+    if (sink.capacity() == 0) {
+      want = std::max(want, std::min(o.expected_, kFirstBuffer));
+    } else {
+      want = std::max(want, o.expected_);
+      o.expected_ = 0;
+    }
+    want = std::min(limit, want);
+    if constexpr (sizeof(CharT) == 1) {
+      if (o.utf8_) {
+        o.host_.resize(want);
+        sink.repoint(o.host_.data(), o.host_.size());
+        return;
+      }
+    }
+    CharT* data = o.newBuffer<CharT>(want);
+    if (sink.size() != 0) std::memcpy(data, sink.data(), sink.size() * sizeof(CharT));
+    sink.repoint(data, o.bufferCap_);
+  }
+
+  // A new heap string with room for `want` elements or more, which becomes the rooted one. The
+  // caller copies the text over from the previous buffer before anything else can allocate;
+  // the string's length is set when it becomes the result. (The string is asked for as `want`
+  // elements long: an append string only takes a buffer of its own for a length beyond the
+  // largest shared block, whatever room it is asked to leave.)
+  template <typename CharT>
+  CharT* newBuffer(std::size_t want) {
+    const auto n = static_cast<std::int32_t>(want);
+    const auto w = n;
+    const object::AppendString r = sizeof(CharT) == 1 ? object::newAppendASCII(rs_.heap, n, w)
+                                                      : object::newAppendUTF16(rs_.heap, n, w);
+    str_.Set(object::StringValue(r.s));
+    bufferCap_ = static_cast<std::size_t>(r.cap);
+    return static_cast<CharT*>(r.data);
+  }
+
+  // Past the longest string: the text so far is only counted, and later writes go to a scratch
+  // buffer of their own.
+  template <typename CharT>
+  void drop(TextSink<CharT>& sink, std::size_t more) {
+    dropped_ += sink.size();
+    sink.truncate(0);
+    auto& scratch = sizeof(CharT) == 1 ? scratchBytes_ : scratchUnits_;
+    scratch.resize(std::max(more, std::size_t{4096}) * sizeof(CharT));
+    sink.repoint(reinterpret_cast<CharT*>(scratch.data()), scratch.size() / sizeof(CharT));
+  }
+
   void widen() {
     if (wide_ || utf8_) return;
-    units_.reserve(bytes_.capacity() + 16);
-    units_.assign(bytes_.begin(), bytes_.end());
-    std::string().swap(bytes_);
+    const std::size_t n = bytes_.size();
+    units_.reserve(std::max({bytes_.capacity(), n + 16, expected_}));
+    expected_ = 0;
+    units_.append(bytes_.data(), bytes_.data() + n);
+    bytes_.truncate(0);
     wide_ = true;
   }
 
+  RealmState& rs_;
+  // The first buffer of a script result, at most (elements).
+  static constexpr std::size_t kFirstBuffer = 1024;
+
   bool utf8_;
   bool wide_ = false;
-  std::string bytes_;
-  std::u16string units_;
+  std::size_t dropped_ = 0;
+  std::size_t expected_ = 0;  // the size to take at the next growth (script output)
+  std::size_t bufferCap_ = 0;
+  // The heap string whose storage the sinks write into (script output).
+  gc::Rooted<Value> str_;
+  std::string host_;
+  std::vector<char> scratchBytes_, scratchUnits_;
+  TextSink<char> bytes_{this, &grow<char>};
+  TextSink<char16_t> units_{this, &grow<char16_t>};
 };
 
 // The capacity an output starts with, from the length of the previous one.
@@ -210,8 +328,9 @@ constexpr std::size_t kQuoteSlice = 4096;
 class Stringifier {
  public:
   Stringifier(RealmState& rs, bool utf8, bool strict)
-      : rs_(rs), out_(utf8), strict_(strict), stack_(rs.heap), props_(rs.heap), held_(rs, 0) {
+      : rs_(rs), out_(rs, utf8), strict_(strict), stack_(rs.heap), props_(rs.heap), held_(rs, 0) {
     toJSON_ = rs.obj->Key("toJSON");
+    noToJSON_.resize(kShapeMemo);
   }
 
   Output& out() { return out_; }
@@ -347,7 +466,7 @@ class Stringifier {
     if (out_.size() > static_cast<std::size_t>(object::kMaxStringLength)) {
       return std::unexpected(rs_.obj->NewError(object::KindRangeError, "Invalid string length"));
     }
-    const std::size_t cap = out_.capacityBytes();
+    const std::size_t cap = out_.hostBytes();
     if (cap != heldCap_) {
       heldCap_ = cap;
       if (auto st = held_.Set(static_cast<std::int64_t>(cap)); !st) return st;
@@ -411,7 +530,8 @@ class Stringifier {
       return writePrimitive(value);
     }
     gc::Rooted<Value> v(rs_.heap, value);
-    if (object::IsObject(v.Get()) || object::IsBigInt(v.Get())) {
+    if ((object::IsObject(v.Get()) && !lacksToJSON(asObject(v.Get()))) ||
+        object::IsBigInt(v.Get())) {
       gc::Rooted<Value> h(rs_.heap, holder);
       auto toJSON = object::GetV(*rs_.obj, v.Get(), toJSON_);
       if (!toJSON) return std::unexpected(toJSON.error());
@@ -462,6 +582,39 @@ class Stringifier {
       return true;
     }
     return writePrimitive(x);
+  }
+
+  // Whether o is known to have no toJSON, so that its lookup can be skipped: an ordinary object
+  // or array whose prototype is Object.prototype or Array.prototype, while neither prototype
+  // holds the key (tested again after any change to a prototype object), and whose own shape
+  // lacks it. Shapes found to lack it are remembered (and kept alive) for this output.
+  bool lacksToJSON(Object* o) {
+    if ((o->cls != object::ClassObject && o->cls != object::ClassArray) ||
+        (o->flags & object::FlagLazy) != 0 || o->IsDictionaryMode()) {
+      return false;
+    }
+    Object* proto = o->Proto();
+    if (proto == nullptr || (proto != rs_.obj->ObjectPrototype &&
+                             proto != asObject(rs_.intrinsics.ArrayPrototype))) {
+      return false;
+    }
+    if (!protosTested_ || protoEpoch_ != rs_.obj->ProtoEpoch()) {
+      Object* op = rs_.obj->ObjectPrototype;
+      Object* ap = asObject(rs_.intrinsics.ArrayPrototype);
+      protosLack_ = op->Proto() == nullptr && ap->Proto() == op &&
+                    !op->getOwnCell(*rs_.obj, toJSON_).found &&
+                    !ap->getOwnCell(*rs_.obj, toJSON_).found;
+      protoEpoch_ = rs_.obj->ProtoEpoch();
+      protosTested_ = true;
+    }
+    if (!protosLack_) return false;
+    object::Shape* shape = o->shape;
+    if (shape->owned || shape->IsDictionary()) return !o->getOwnCell(*rs_.obj, toJSON_).found;
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(shape) >> 4) % kShapeMemo;
+    if (noToJSON_[slot] == shape) return true;
+    if (shape->Lookup(*rs_.obj, toJSON_).found) return false;
+    noToJSON_[slot] = shape;
+    return true;
   }
 
   // A value that is not an object (or a callable one, which has no text).
@@ -643,9 +796,17 @@ class Stringifier {
   gc::RootedVector<Value> props_;
   gc::Rooted<Value> replacerFn_{rs_.heap, object::Undefined()};
   PropertyKey toJSON_ = object::IndexKey(0);
+  // lacksToJSON's memo: the prototype epoch it last tested the prototypes at, their answer, and
+  // shapes without the key.
+  static constexpr std::size_t kShapeMemo = 16;
+  bool protosTested_ = false;
+  std::uint64_t protoEpoch_ = 0;
+  bool protosLack_ = false;
+  gc::RootedVector<object::Shape*> noToJSON_{rs_.heap};
   bool hasList_ = false;
   std::u16string gap_;
-  // The output buffer's memory, reported to the account while script may run.
+  // Host output's buffer memory, reported to the account while script may run (a script
+  // result's buffer is a heap cell, counted by the heap).
   HeldBytes held_;
   std::size_t heldCap_ = 0;
   const char* omittedWhat_ = "undefined";
@@ -661,19 +822,17 @@ base::Result<Value> jsonStringify(Realm& realm, Value, std::span<const Value> ar
   if (auto st = s.setup(object::Arg(args, 1), object::Arg(args, 2)); !st) {
     return std::unexpected(st.error());
   }
-  // A lone string's output is its own length; anything else starts from the realm's last
+  // A lone string's output is about its own length; anything else starts from the realm's last
   // output, so a document written again fills one buffer without regrowing it.
   const Value value = object::Arg(args, 0);
   const bool loneString = object::IsString(value) && !s.hasReplacerFn();
-  if (!loneString) s.out().reserve(jsonStartSize(rs.jsonSizeHint));
+  s.out().reserve(loneString ? static_cast<std::size_t>(object::AsString(value)->Len()) + 2
+                             : jsonStartSize(rs.jsonSizeHint));
   auto wrote = s.serialize(value);
   if (!wrote) return std::unexpected(wrote.error());
   if (!*wrote) return object::Undefined();
-  const Output& out = s.out();
-  if (!loneString) rs.jsonSizeHint = out.size();
-  if (out.wide()) return object::StringValue(object::FromUTF16(rs.heap, out.units()));
-  String* str = object::asciiString(rs.heap, s.out().bytes());
-  return object::StringValue(str);
+  if (!loneString) rs.jsonSizeHint = s.out().size();
+  return object::StringValue(s.out().result());
 }
 
 }  // namespace
@@ -687,10 +846,11 @@ base::Result<bool> WriteJSON(Realm& realm, std::string& out, Value v, bool stric
   auto wrote = s.serialize(keep.Get());
   if (!wrote || !*wrote) return wrote;
   if (sizeHint != nullptr) *sizeHint = s.out().size();
+  std::string& text = s.out().hostText();
   if (out.empty()) {
-    out.swap(s.out().bytes());
+    out.swap(text);
   } else {
-    out.append(s.out().bytes());
+    out.append(text);
   }
   return true;
 }

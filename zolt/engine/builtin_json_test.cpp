@@ -70,6 +70,23 @@ TEST(BuiltinJSON, ParseValues) {
        " JSON.parse(t).map(function (o) { return Object.keys(o).join('') +"
        " Object.keys(o).map(function (k) { return o[k]; }).join(''); }).join()",
        "ab12,ab32,ba12,1a01"},
+      // Keys are matched by their text against the transitions earlier objects made, in texts
+      // read as bytes and as UTF-16 units (the second text holds a character above 0x7F): an
+      // escaped spelling of a known key, a key that only starts like one, a long key, a repeat
+      // and __proto__ all come out as the keys they spell.
+      {"keys matched by their text",
+       "var k64 = 'k'.repeat(64), k65 = 'k'.repeat(65);"
+       " var t = '[{\"ab\":1,\"c\":2},{\"ab\":3,\"c\":4},{\"a\\\\u0062\":5,\"c\":6},{\"ab\":7,\"cd\":8},"
+       "{\"ab\":9,\"c\":0,\"ab\":1},{\"__proto__\":2,\"ab\":3},{\"__proto__\":4,\"ab\":5},"
+       "{\"' + k64 + '\":6,\"ab\":7},{\"' + k64 + '\":8,\"ab\":9},{\"' + k65 + '\":1},{\"' + k65 + '\":2}';"
+       " function show(o) { return Object.keys(o).map(function (k) {"
+       " return (k.length > 16 ? k.length : k) + '=' + o[k]; }).join(' ') +"
+       " (Object.getPrototypeOf(o) === Object.prototype ? '' : '!'); }"
+       " [JSON.parse(t + ']').map(show).join(), JSON.parse(t + ',\"\u00e9\"]').slice(0, 11).map(show).join()]"
+       ".join('|')",
+       "ab=1 c=2,ab=3 c=4,ab=5 c=6,ab=7 cd=8,ab=1 c=0,__proto__=2 ab=3,__proto__=4 ab=5,"
+       "64=6 ab=7,64=8 ab=9,65=1,65=2|ab=1 c=2,ab=3 c=4,ab=5 c=6,ab=7 cd=8,ab=1 c=0,"
+       "__proto__=2 ab=3,__proto__=4 ab=5,64=6 ab=7,64=8 ab=9,65=1,65=2"},
       {"nested members and elements",
        "var t = JSON.stringify([{a: 1, b: 2}, {a: {x: [1, {y: 2, z: [3]}], w: 1}, b: [{a: 1, b: 2, c: 3}]}]);"
        " JSON.stringify(JSON.parse(t)) === t",
@@ -79,6 +96,18 @@ TEST(BuiltinJSON, ParseValues) {
        " var o = JSON.parse('{' + ks.join(',') + ',\"k3\":\"x\"}');"
        " [Object.keys(o).length, o.k3, Object.keys(o)[3], o.k64].join()",
        "65,x,k3,64"},
+      // The realm keeps the parse stacks from one parse to the next: what a parse leaves on
+      // them when it fails part-way, or a stack grown past what is kept, never reaches the next
+      // document's objects and arrays.
+      {"parses after a failed and a wide one",
+       "var r = [];"
+       " try { JSON.parse('[{\"a\":1,\"b\":[1,2,{\"c\":3,\"d\":') } catch (e) { r.push(e.name); }"
+       " r.push(JSON.stringify(JSON.parse('{\"x\":[4,{\"y\":5}],\"z\":{}}')));"
+       " var w = []; for (var i = 0; i < 1000; i++) w.push('\"k' + i + '\":[' + i + ']');"
+       " r.push(Object.keys(JSON.parse('{' + w.join(',') + '}')).length);"
+       " try { JSON.parse('{\"p\":[' + '7,'.repeat(500)) } catch (e) { r.push(e.name); }"
+       " r.push(JSON.stringify(JSON.parse('[[1],{\"q\":[2]}]'))); r.join(' ')",
+       "SyntaxError {\"x\":[4,{\"y\":5}],\"z\":{}} 1000 SyntaxError [[1],{\"q\":[2]}]"},
       {"reviver",
        "JSON.stringify(JSON.parse('{\"a\":[1,2],\"b\":3}', function (k, v) { "
        "return k === 'b' ? undefined : typeof v === 'number' ? v * 10 : v; }))",
@@ -152,6 +181,19 @@ TEST(BuiltinJSON, Stringify) {
        " Array.prototype[1] = 'p'; var r2 = JSON.stringify([0, , 2]); delete Array.prototype[1];"
        " [r1, r2].join(' ')",
        "{\"a\":1,\"b\":2,\"d\":4} [0,\"p\",2]"},
+      // The toJSON lookup is skipped only for objects known to lack it: a toJSON that a getter
+      // puts on Object.prototype or Array.prototype during the walk, or on an object of a shape
+      // already written, is called for every later value it reaches.
+      {"toJSON added while writing",
+       "var calls = 0; function tj() { calls++; return 't'; }"
+       " var o = [{a: 1}, {a: 2}, {get b() { Object.prototype.toJSON = tj; return 3; }}, {a: 4}, [5]];"
+       " var r1 = JSON.stringify(o); delete Object.prototype.toJSON;"
+       " var p = [{a: 1}, {get b() { Array.prototype.toJSON = tj; return 2; }}, [3], {a: 4}];"
+       " var r2 = JSON.stringify(p); delete Array.prototype.toJSON;"
+       " var q = [{a: 1}, {a: 2}]; JSON.stringify(q); q[1].toJSON = tj; var r3 = JSON.stringify(q);"
+       " [r1, r2, r3, calls].join(' ')",
+       "[{\"a\":1},{\"a\":2},{\"b\":3},\"t\",\"t\"] [{\"a\":1},{\"b\":2},\"t\",{\"a\":4}]"
+       " [{\"a\":1},\"t\"] 4"},
       // Each output starts at the size of the realm's previous one: a shorter output, one that
       // widens to UTF-16 past that size, and a lone string after it are all whole.
       {"outputs after a larger one",
@@ -161,6 +203,17 @@ TEST(BuiltinJSON, Stringify) {
        " [a, b, w.length - a, w.slice(-5), d, JSON.stringify(big) === w.slice(0, a - 1) + ']',"
        " JSON.stringify({})].join()",
        "93891,[1],4,,\"\u00e9\"],\"\u00e9t\u00e9\",true,{}"},
+      // The result is the string the text was written into, with room to spare: two strings
+      // made from it by concatenation each keep their own tail, and it keeps its length. An
+      // output that went wide only for escapes of lone surrogates comes back as ASCII text.
+      {"result strings extended and narrowed",
+       "var o = []; for (var i = 0; i < 300; i++) o.push(i); var s = JSON.stringify(o);"
+       " var t = s + 'x', u = s + 'yz', v = t + 'w';"
+       " var e = JSON.stringify(['\\ud800'.repeat(40), 'a'.repeat(30)]);"
+       " [s.length, t.slice(-2), u.slice(-3), v.slice(-3), s.slice(-4), e.length,"
+       " e.indexOf('\\\\ud800\\\\ud800'), e.lastIndexOf('aa'), JSON.parse(e)[0] === '\\ud800'.repeat(40)]"
+       ".join()",
+       "1091,]x,]yz,]xw,299],277,2,273,true"},
   });
 }
 

@@ -200,6 +200,10 @@ struct JobState;
 struct JobStateDeleter {
   void operator()(JobState* j) const;
 };
+struct JSONStacks;
+struct JSONStacksDelete {
+  void operator()(JSONStacks* s) const;
+};
 struct MemAccount;
 struct MemAccountDeleter {
   void operator()(MemAccount* m) const;
@@ -279,6 +283,8 @@ struct RealmState {
   std::uint64_t descEpoch = 0;
   // Length of the last JSON.stringify output (units or bytes): the next one starts that large.
   std::size_t jsonSizeHint = 0;
+  // JSON.parse's value and key stacks, kept empty between parses (json_parse.cpp).
+  std::unique_ptr<JSONStacks, JSONStacksDelete> jsonStacks;
   // Every compiled script or module this realm ran: its closures point into the code and its
   // metadata, which the process-wide metadata cache may otherwise drop once the host lets go.
   std::unordered_map<const bytecode::Function*, std::shared_ptr<const bytecode::Function>> ranCode;

@@ -1,9 +1,11 @@
 // JSON.parse with the reviver walk, and the parse of host text. One parser reads either bytes
 // (an ASCII script string, or host text that is valid UTF-8) or UTF-16 units in place; positions
 // in messages are offsets in what it reads (units of a script string, bytes of host text).
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "base/utf8.h"
@@ -22,9 +24,48 @@
 
 namespace zolt::engine {
 
+// Rooted: between parses they are empty, during one they hold the open members and elements.
+struct JSONStacks {
+  explicit JSONStacks(gc::Heap& heap) : vals(heap), keys(heap) {}
+  gc::RootedVector<Value> vals;
+  gc::RootedVector<Value> keys;
+};
+
+void JSONStacksDelete::operator()(JSONStacks* s) const { delete s; }
+
 namespace {
 
 using object::Object;
+
+// A parse's value and key stacks, lent by the realm for the parse and given back empty, so that
+// parses neither set up nor regrow their own. Stacks that grew past kKeptEntries go (a deep or
+// wide document does not pin their memory); the next parse starts new ones. A parse that finds
+// the realm's stacks lent already (one inside another) has stacks of its own.
+class StackLoan {
+ public:
+  explicit StackLoan(RealmState& rs) : rs_(rs), s_(std::move(rs.jsonStacks)) {
+    if (s_ == nullptr) s_.reset(new JSONStacks(rs.heap));
+  }
+  ~StackLoan() {
+    if (std::max({high_, s_->vals.size(), s_->keys.size()}) > kKeptEntries) return;
+    s_->vals.clear();
+    s_->keys.clear();
+    if (rs_.jsonStacks == nullptr) rs_.jsonStacks = std::move(s_);
+  }
+  StackLoan(const StackLoan&) = delete;
+  StackLoan& operator=(const StackLoan&) = delete;
+
+  gc::RootedVector<Value>& vals() { return s_->vals; }
+  gc::RootedVector<Value>& keys() { return s_->keys; }
+  // Records the stacks' lengths at the close of an object or array.
+  void note(std::size_t n) { high_ = std::max(high_, n); }
+
+ private:
+  static constexpr std::size_t kKeptEntries = 256;
+  RealmState& rs_;
+  std::unique_ptr<JSONStacks, JSONStacksDelete> s_;
+  std::size_t high_ = 0;
+};
 
 base::Error tooDeep(RealmState& rs) {
   return rs.obj->NewError(object::KindRangeError, "JSON nesting is too deep (more than %s levels)",
@@ -35,7 +76,8 @@ base::Error tooDeep(RealmState& rs) {
 template <typename CharT>
 class Parser {
  public:
-  Parser(RealmState& rs, std::basic_string_view<CharT> text) : rs_(rs), t_(text), vals_(rs.heap), keys_(rs.heap) {}
+  Parser(RealmState& rs, std::basic_string_view<CharT> text)
+      : rs_(rs), t_(text), stacks_(rs), vals_(stacks_.vals()), keys_(stacks_.keys()) {}
 
   base::Result<Value> parseText() {
     skipSpace();
@@ -362,6 +404,7 @@ class Parser {
       if (!more) return std::unexpected(more.error());
       if (!*more) break;
     }
+    stacks_.note(vals_.size());
     Object* arr =
         newArrayCopy(rs_, std::span<const Value>(vals_.data() + base, vals_.size() - base));
     vals_.resize(base);
@@ -382,18 +425,29 @@ class Parser {
     const std::size_t vbase = vals_.size();
     const std::size_t kbase = keys_.size();
     // While the keys follow existing transitions from the plain root they are known distinct
-    // (a shape never repeats a key); past that, each new key is compared with the earlier ones.
+    // (a shape never repeats a key), and a key whose text names one of the current shape's
+    // listed transitions is taken from it without making or interning a string. Past the
+    // transitions, each new key is compared with the earlier ones.
     object::Shape* path = rs_.obj->plainRoot;
     bool direct = true;
     for (;;) {
       skipSpace();
       if (pos_ >= t_.size() || at(pos_) != '"') return std::unexpected(unexpected());
-      auto name = string();
-      if (!name) return std::unexpected(name.error());
-      auto key = object::ToPropertyKey(*rs_.obj, object::StringValue(*name));
-      if (!key) return std::unexpected(key.error());
-      if (direct) direct = distinctName(*key, kbase, path);
-      keys_.push_back(key->Value());
+      object::Shape* next = nullptr;
+      if (path != nullptr && keys_.size() - kbase < object::kMaxTreeProperties) {
+        next = childByText(path);
+      }
+      if (next != nullptr) {
+        path = next;
+        keys_.push_back(next->key.Value());
+      } else {
+        auto name = string();
+        if (!name) return std::unexpected(name.error());
+        auto key = object::ToPropertyKey(*rs_.obj, object::StringValue(*name));
+        if (!key) return std::unexpected(key.error());
+        if (direct) direct = distinctName(*key, kbase, path);
+        keys_.push_back(key->Value());
+      }
       skipSpace();
       if (pos_ >= t_.size() || at(pos_) != ':') return std::unexpected(unexpected());
       pos_++;
@@ -406,12 +460,16 @@ class Parser {
       if (!*more) break;
     }
     const std::size_t n = vals_.size() - vbase;
+    stacks_.note(std::max(vals_.size(), keys_.size()));
     Object* obj = nullptr;
     if (direct) {
-      std::array<PropertyKey, object::kMaxTreeProperties> keys{};
-      for (std::size_t i = 0; i < n; i++) keys[i] = PropertyKey(keys_[kbase + i]);
-      object::Shape* shape =
-          rs_.obj->plainRoot->addChain(*rs_.obj, keys.data(), n, object::AttrDefault);
+      // Keys that stayed on existing transitions all the way end at the object's shape.
+      object::Shape* shape = path;
+      if (shape == nullptr) {
+        std::array<PropertyKey, object::kMaxTreeProperties> keys{};
+        for (std::size_t i = 0; i < n; i++) keys[i] = PropertyKey(keys_[kbase + i]);
+        shape = rs_.obj->plainRoot->addChain(*rs_.obj, keys.data(), n, object::AttrDefault);
+      }
       if (!shape->IsDictionary() && !shape->owned && shape->Count() == n) {
         obj = object::newLiteral(*rs_.obj, shape,
                                  std::span<const Value>(vals_.data() + vbase, n));
@@ -431,14 +489,42 @@ class Parser {
     return object::ObjectValue(obj);
   }
 
+  // The shape that adds the key at pos_ (its opening quote) to `from`, found by the key's text
+  // among from's listed transitions; on a hit pos_ moves past the key. Keys with escapes or
+  // characters above 0x7F, and long keys of a UTF-16 text, are left to the general path.
+  object::Shape* childByText(object::Shape* from) {
+    std::size_t end = pos_ + 1;
+    std::string_view text;
+    if constexpr (kBytes) {
+      end = jsonScan(t_, end, kJSONScanNonASCII);
+      if (end >= t_.size() || t_[end] != '"') return nullptr;
+      text = t_.substr(pos_ + 1, end - pos_ - 1);
+    } else {
+      for (; end < t_.size() && end - pos_ <= sizeof keyText_; end++) {
+        const char16_t c = t_[end];
+        if (c == u'"') break;
+        if (c < 0x20 || c == u'\\' || c >= 0x80) return nullptr;
+        keyText_[end - pos_ - 1] = static_cast<char>(c);
+      }
+      if (end >= t_.size() || t_[end] != u'"') return nullptr;
+      text = std::string_view(keyText_, end - pos_ - 1);
+    }
+    object::Shape* next = from->childNamed(text);
+    if (next != nullptr) pos_ = end + 1;
+    return next;
+  }
+
   // Whether key, the next key of the object whose members start at base, keeps it buildable in
   // one step: a name, not one of the earlier keys, within a shape tree's size. path is the
   // transition the earlier keys followed from the plain root, or null once they left it.
   bool distinctName(PropertyKey key, std::size_t base, object::Shape*& path) {
     const std::size_t i = keys_.size() - base;
-    if (key.IsIndex() || i >= object::kMaxTreeProperties) return false;
+    if (key.IsIndex() || i >= object::kMaxTreeProperties) {
+      path = nullptr;
+      return false;
+    }
     if (path != nullptr) {
-      path = path->transition(key, object::AttrDefault);
+      path = path->child(key, object::AttrDefault);
       if (path != nullptr) return true;
     }
     for (std::size_t j = base; j < keys_.size(); j++) {
@@ -452,11 +538,15 @@ class Parser {
   std::size_t pos_ = 0;
   std::uint32_t steps_ = 0;
   std::u16string scratch_;
-  // Elements of the open arrays, innermost last (rooted: they wait across allocations).
-  gc::RootedVector<Value> vals_;
+  StackLoan stacks_;
+  // Elements of the open arrays and values of the open objects' members, innermost last
+  // (rooted: they wait across allocations).
+  gc::RootedVector<Value>& vals_;
   // Keys of the open objects' members, in the order of their values on vals_ (which also holds
   // the open arrays' elements, so the two stacks have bases of their own).
-  gc::RootedVector<Value> keys_;
+  gc::RootedVector<Value>& keys_;
+  // The text of a key of a UTF-16 text, narrowed for childByText.
+  char keyText_[64];
   // Short strings of this parse (the parser lives on the stack, which the collector scans).
   String* cache_[16] = {};
 };

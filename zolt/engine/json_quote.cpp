@@ -138,10 +138,13 @@ std::size_t jsonScan(std::string_view s, std::size_t start, std::uint64_t mask) 
   return n;
 }
 
-void quoteASCII(std::string& out, std::string_view s) { quoteBytes(out, s); }
-void quoteASCII(std::u16string& out, std::string_view s) { quoteBytes(out, s); }
+template <typename Out>
+void quoteASCII(Out& out, std::string_view s) {
+  quoteBytes(out, s);
+}
 
-void quoteUTF16(std::u16string& out, std::u16string_view s) {
+template <typename Out>
+void quoteUTF16(Out& out, std::u16string_view s) {
   const std::size_t n = s.size();
   std::size_t run = 0;
   for (std::size_t i = 0; i < n; i++) {
@@ -162,7 +165,8 @@ void quoteUTF16(std::u16string& out, std::u16string_view s) {
   out.append(s.data() + run, n - run);
 }
 
-void quoteUTF8(std::string& out, std::u16string_view s) {
+template <typename Out>
+void quoteUTF8(Out& out, std::u16string_view s) {
   const std::size_t n = s.size();
   out.reserve(out.size() + n + n / 2 + 1);
   for (std::size_t i = 0; i < n; i++) {
@@ -194,6 +198,15 @@ void quoteUTF8(std::string& out, std::u16string_view s) {
     }
   }
 }
+
+template void quoteASCII(std::string&, std::string_view);
+template void quoteASCII(std::u16string&, std::string_view);
+template void quoteASCII(TextSink<char>&, std::string_view);
+template void quoteASCII(TextSink<char16_t>&, std::string_view);
+template void quoteUTF16(std::u16string&, std::u16string_view);
+template void quoteUTF16(TextSink<char16_t>&, std::u16string_view);
+template void quoteUTF8(std::string&, std::u16string_view);
+template void quoteUTF8(TextSink<char>&, std::u16string_view);
 
 std::int64_t jsonQuotedLenUTF16(std::u16string_view s) {
   std::int64_t len = static_cast<std::int64_t>(s.size()) + 2;
