@@ -222,12 +222,17 @@ std::optional<natProg> compile(const AST& ast, bool unicode, bool pike) {
   return std::move(c.p);
 }
 
-// Polls the interruption when the budget runs out; false once interrupted.
-bool natSpend(std::int64_t& budget, std::int64_t steps, const Interrupt* interrupt) {
-  budget -= steps;
-  if (budget > 0) return true;
-  budget = kPollSteps;
+// False once the interruption poll answers true.
+[[gnu::noinline]] bool natPoll(const Interrupt* interrupt) {
   return !(interrupt && *interrupt && (*interrupt)());
+}
+
+// Polls the interruption when the budget runs out; false once interrupted.
+inline bool natSpend(std::int64_t& budget, std::int64_t steps, const Interrupt* interrupt) {
+  budget -= steps;
+  if (budget > 0) [[likely]] return true;
+  budget = kPollSteps;
+  return natPoll(interrupt);
 }
 
 template <typename Unit>
@@ -256,22 +261,29 @@ class natSearcher {
 
   std::int32_t furthest = 0;
 
-  bool testAndSet(std::int32_t pos, std::int32_t state) {
+  [[gnu::always_inline]] bool testAndSet(std::int32_t pos, std::int32_t state) {
     std::int64_t bit = std::int64_t(pos - start) * p.nstates + state;
     auto word = std::size_t(bit >> 6);
-    if (word >= m.visited.size()) grow(word);
+    if (word >= m.visited.size()) [[unlikely]] grow(word);
     std::uint64_t mask = 1ull << (bit & 63);
-    if (m.visited[word] & mask) return true;
-    m.visited[word] |= mask;
-    furthest = std::max(furthest, pos);
+    std::uint64_t& w = m.visited[word];
+    if (w & mask) return true;
+    w |= mask;
+    if (pos > furthest) furthest = pos;
     return false;
   }
-  bool isSet(std::int32_t pos, std::int32_t state) const {
-    std::int64_t bit = std::int64_t(pos - start) * p.nstates + state;
-    auto word = std::size_t(bit >> 6);
-    return word < m.visited.size() && (m.visited[word] >> (bit & 63)) & 1;
+  // The backtracking stack lives in m.stack, used up to top; it grows by doubling.
+  [[gnu::always_inline]] void push(natMachine::entry e) {
+    if (top == m.stack.size()) [[unlikely]] growStack();
+    stk[top++] = e;
   }
-  void grow(std::size_t needed) {
+  void pop() { top--; }
+  [[gnu::noinline]] void growStack() {
+    m.stack.resize(std::max<std::size_t>(64, 2 * m.stack.size()));
+    stk = m.stack.data();
+  }
+
+  [[gnu::noinline]] void grow(std::size_t needed) {
     std::size_t len = std::max(m.visited.size() * 2, needed + 1);
     len = std::max<std::size_t>(len, 64);
     auto limit = std::size_t((std::int64_t(in.n - start + 1) * p.nstates + 63) / 64);
@@ -282,20 +294,22 @@ class natSearcher {
   // (match start or -1, match end); kInterrupted through the status.
   Status search(bool sticky, bool wantSlots, std::int32_t* ms, std::int32_t* me) {
     std::fill(m.caps.begin(), m.caps.end(), -1);
-    m.stack.clear();
+    top = 0;
+    // A local, so that the steps' count stays in a register.
+    std::int64_t budget = m.budget;
     bool anchored = sticky || p.anchored;
     std::int32_t i = start;
     furthest = start;
     for (;;) {
       if (p.first >= 0 && !sticky) {
         std::int32_t q = natScanFirst(p, in, i);
-        if (!natSpend(m.budget, q - i, interrupt)) return Status::kInterrupted;
+        if (!natSpend(budget, q - i, interrupt)) return Status::kInterrupted;
         if (q >= in.n) return Status::kNone;
         i = q;
       }
       std::int32_t pc = 0, pos = i;
       for (;;) {
-        if (!natSpend(m.budget, 1, interrupt)) return Status::kInterrupted;
+        if (!natSpend(budget, 1, interrupt)) return Status::kInterrupted;
         const natInst& ins = p.insts[std::size_t(pc)];
         bool ok = true;
         if (ins.state >= 0 && testAndSet(pos, ins.state)) ok = false;
@@ -329,7 +343,7 @@ class natSearcher {
                   pos += w;
                 }
               }
-              if (!natSpend(m.budget, ins.b, interrupt)) return Status::kInterrupted;
+              if (!natSpend(budget, ins.b, interrupt)) return Status::kInterrupted;
               pc++;
               break;
             }
@@ -339,25 +353,22 @@ class natSearcher {
               while (q < in.n && (ins.b < 0 || k < ins.b)) {
                 auto [c, w] = in.next(q);
                 if (!s.has(c)) break;
-                if (ins.b < 0) {
-                  if (isSet(q + w, ins.state)) break;
-                  testAndSet(q + w, ins.state);
-                }
+                if (ins.b < 0 && testAndSet(q + w, ins.state)) break;
                 q += w;
                 k++;
               }
-              if (q > pos) m.stack.push_back({kNatGreedy, pc, pos, q});
-              if (!natSpend(m.budget, q - pos, interrupt)) return Status::kInterrupted;
+              if (q > pos) push({kNatGreedy, pc, pos, q});
+              if (!natSpend(budget, q - pos, interrupt)) return Status::kInterrupted;
               pos = q;
               pc++;
               break;
             }
             case natLazyStar:
-              m.stack.push_back({kNatLazy, pc, pos, 0});
+              push({kNatLazy, pc, pos, 0});
               pc++;
               break;
             case natSplit:
-              m.stack.push_back({kNatResume, ins.b, pos, 0});
+              push({kNatResume, ins.b, pos, 0});
               pc = ins.a;
               break;
             case natJump:
@@ -365,7 +376,7 @@ class natSearcher {
               break;
             case natSave:
               if (wantSlots) {
-                m.stack.push_back({kNatCapUndo, ins.a, m.caps[std::size_t(ins.a)], 0});
+                push({kNatCapUndo, ins.a, m.caps[std::size_t(ins.a)], 0});
                 m.caps[std::size_t(ins.a)] = pos;
               }
               pc++;
@@ -390,18 +401,18 @@ class natSearcher {
         if (ok) continue;
         // Backtrack.
         bool resumed = false;
-        while (!m.stack.empty() && !resumed) {
-          natMachine::entry& e = m.stack.back();
+        while (top > 0 && !resumed) {
+          natMachine::entry& e = stk[top - 1];
           switch (e.kind) {
             case kNatResume:
               pc = e.pc;
               pos = e.a;
-              m.stack.pop_back();
+              pop();
               resumed = true;
               break;
             case kNatCapUndo:
               m.caps[std::size_t(e.pc)] = e.a;
-              m.stack.pop_back();
+              pop();
               break;
             case kNatGreedy: {
               std::int32_t q = e.b - 1;
@@ -415,7 +426,7 @@ class natSearcher {
               pc = e.pc + 1;
               pos = q;
               if (q == e.a) {
-                m.stack.pop_back();
+                pop();
               } else {
                 e.b = q;
               }
@@ -423,25 +434,22 @@ class natSearcher {
               break;
             }
             case kNatLazy: {
-              if (!natSpend(m.budget, 1, interrupt)) return Status::kInterrupted;
+              if (!natSpend(budget, 1, interrupt)) return Status::kInterrupted;
               const natInst& li = p.insts[std::size_t(e.pc)];
               std::int32_t most = li.b;
               if ((most >= 0 && e.b >= most) || e.a >= in.n) {
-                m.stack.pop_back();
+                pop();
                 break;
               }
               auto [c, w] = in.next(e.a);
               if (!p.sets[std::size_t(li.a)].has(c)) {
-                m.stack.pop_back();
+                pop();
                 break;
               }
               std::int32_t q = e.a + w;
-              if (most < 0) {
-                if (isSet(q, li.state)) {
-                  m.stack.pop_back();
-                  break;
-                }
-                testAndSet(q, li.state);
+              if (most < 0 && testAndSet(q, li.state)) {
+                pop();
+                break;
               }
               e.a = q;
               e.b++;
@@ -466,6 +474,8 @@ class natSearcher {
   unitReader<Unit> in;
   std::int32_t start;
   const Interrupt* interrupt;
+  natMachine::entry* stk = m.stack.data();
+  std::size_t top = 0;
 };
 
 template <typename F>
@@ -645,7 +655,6 @@ Status exec(const natProg& prog, natMachine& m, const btInput& in, std::int32_t 
   auto used = std::size_t((std::int64_t(furthest - start + 1) * prog.nstates + 63) / 64);
   std::fill(m.visited.begin(), m.visited.begin() + std::ptrdiff_t(std::min(used, m.visited.size())),
             0);
-  m.stack.clear();
   if (m.visited.capacity() > 8192) m.visited = {};
   if (m.stack.capacity() > 4096) m.stack = {};
   if (st == Status::kMatch) appendSlots(list, m.caps, prog.nslots, ms, me, wantSlots);
