@@ -78,9 +78,10 @@ base::Status allMatches(RealmState& rs, Value rx, RegExpData* d, String* s,
   std::int32_t pos = 0;
   std::size_t count = 0;
   std::vector<std::int32_t>& slots = regexpState(rs).scratch;
-  auto linear = findAllLinear(rs, *c, subj, out);
-  if (!linear) return std::unexpected(linear.error());
-  if (*linear) {
+  auto whole = findAllLinear(rs, *c, subj, out);
+  if (whole && !*whole) whole = findAllNat(rs, *c, subj, out);
+  if (!whole) return std::unexpected(whole.error());
+  if (*whole) {
     if (!out.empty()) noteMatch(rs, d, s, -out[out.size() - stride] - 2);
     return setLastIndex(rs, rx, 0);
   }

@@ -241,6 +241,40 @@ TEST(RegExpProtocol, LinearFindAllAndReplaceAllAgree) {
 #undef BIG_ALTERNATION
 }
 
+TEST(RegExpProtocol, AllMatchesOfOneSearch) {
+  // Global match and replace collect every match in one pass: single-class patterns by their
+  // class runs, NFA-form subjects by one search after another (a whole literal by its own
+  // search), with empty matches stepping whole code points in the unicode mode, sticky patterns
+  // stopping at the first gap, and the legacy statics and lastIndex as the step-by-step
+  // protocol leaves them. Expected values are node's.
+  checkScripts({
+      {"whole literal", "['abcabxabc'.match(/abc/g).join(), 'abcabcxabc'.replace(/abc/gy, '-'), 'xabc'.match(/abc/gy)].join('|')",
+       "abc,abc|--xabc|"},
+      {"literal skip, statics, lastIndex",
+       "var r = /k=(\\d+)/g; r.lastIndex = 4; var m = 'k=1;x;k=22;k'.match(r);"
+       " [m.join(), r.lastIndex, RegExp.$1, RegExp.lastMatch, RegExp.leftContext].join('|')",
+       "k=1,k=22|0|22|k=22|k=1;x;"},
+      {"empty matches and surrogate pairs",
+       "['\\ud83d\\ude00a'.replace(/(?:)/gu, '-'), '\\ud83d\\ude00a'.replace(/(?:)/g, '-').length,"
+       " 'a\\ud83d\\ude00'.match(/x*/gu).length, 'a\\ud83d\\ude00'.match(/x*/g).length].join('|')",
+       "-\U0001F600-a-|7|3|4"},
+      {"sticky runs", "['aab'.match(/a/gy).join(), 'baa'.match(/a/gy), 'aaba'.replace(/a/gy, 'x')].join('|')",
+       "a,a||xxba"},
+      {"single class",
+       "['a1b22c333'.match(/\\d+/g).join(), 'a1b22'.replace(/\\d+/g, (m, i, s) => '<' + m + i + s.length + '>'),"
+       " RegExp.lastMatch, RegExp.$_].join('|')",
+       "1,22,333|a<115>b<2235>|22|a1b22"},
+      {"past the interrupt polls' count",
+       "var s = 'ab'.repeat(3000); [s.match(/b/g).length, s.match(/(a)b/g).length, RegExp.$1,"
+       " RegExp.leftContext.length, s.replace(/(a)b/g, '$1').length, s.replace(/b/g, '').length].join('|')",
+       "3000|3000|a|5998|3000|3000"},
+      {"two-byte subjects",
+       "['\\u00e91\\u00e922'.match(/(\\d)+/g).join(), '\\u00e9a\\u00e9bb'.replace(/(b)|a/g, '[$1]'),"
+       " '\\u00e9,\\u00e9'.split(/,/).length].join('|')",
+       "1,22|\u00e9[]\u00e9[b][b]|2"},
+  });
+}
+
 TEST(RegExpProtocol, StringMethodsCallTheBuiltinsOfUnchangedRegExps) {
   // match, replace and split of an unchanged RegExp skip the method lookup; any change that the
   // lookup would see still reaches the script's own method.
