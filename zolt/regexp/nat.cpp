@@ -262,11 +262,11 @@ class natSearcher {
   std::int32_t furthest = 0;
 
   [[gnu::always_inline]] bool testAndSet(std::int32_t pos, std::int32_t state) {
-    std::int64_t bit = std::int64_t(pos - start) * p.nstates + state;
+    std::int64_t bit = std::int64_t(pos - start) * nstates + state;
     auto word = std::size_t(bit >> 6);
-    if (word >= m.visited.size()) [[unlikely]] grow(word);
+    if (word >= visN) [[unlikely]] grow(word);
     std::uint64_t mask = 1ull << (bit & 63);
-    std::uint64_t& w = m.visited[word];
+    std::uint64_t& w = vis[word];
     if (w & mask) return true;
     w |= mask;
     if (pos > furthest) furthest = pos;
@@ -274,13 +274,14 @@ class natSearcher {
   }
   // The backtracking stack lives in m.stack, used up to top; it grows by doubling.
   [[gnu::always_inline]] void push(natMachine::entry e) {
-    if (top == m.stack.size()) [[unlikely]] growStack();
+    if (top == stackN) [[unlikely]] growStack();
     stk[top++] = e;
   }
   void pop() { top--; }
   [[gnu::noinline]] void growStack() {
     m.stack.resize(std::max<std::size_t>(64, 2 * m.stack.size()));
     stk = m.stack.data();
+    stackN = m.stack.size();
   }
 
   [[gnu::noinline]] void grow(std::size_t needed) {
@@ -289,6 +290,8 @@ class natSearcher {
     auto limit = std::size_t((std::int64_t(in.n - start + 1) * p.nstates + 63) / 64);
     len = std::min(len, std::max(limit, needed + 1));
     m.visited.resize(len, 0);
+    vis = m.visited.data();
+    visN = m.visited.size();
   }
 
   // (match start or -1, match end); kInterrupted through the status.
@@ -474,8 +477,13 @@ class natSearcher {
   unitReader<Unit> in;
   std::int32_t start;
   const Interrupt* interrupt;
+  // m's vectors and the state count, held here so that the hot paths read no vector's size.
   natMachine::entry* stk = m.stack.data();
   std::size_t top = 0;
+  std::size_t stackN = m.stack.size();
+  std::uint64_t* vis = m.visited.data();
+  std::size_t visN = m.visited.size();
+  std::int64_t nstates = p.nstates;
 };
 
 template <typename F>
@@ -489,14 +497,15 @@ void appendSlots(std::vector<std::int32_t>& list, const std::vector<std::int32_t
                  std::int32_t nslots, std::int32_t ms, std::int32_t me, bool wantSlots) {
   list.push_back(ms);
   list.push_back(me);
-  if (!wantSlots) return;
-  for (std::int32_t g = 2; g + 1 < nslots; g += 2) {
-    std::int32_t s = caps[std::size_t(g)], e = caps[std::size_t(g + 1)];
-    if (s < 0 || e < 0) s = e = -1;
-    list.push_back(s);
-    list.push_back(e);
+  if (!wantSlots || nslots <= 2) return;
+  // The groups' pairs copied whole; a pair with one end unset is then unset at both.
+  const std::size_t at = list.size();
+  list.insert(list.end(), caps.begin() + 2, caps.begin() + nslots);
+  for (std::size_t k = at; k + 1 < list.size(); k += 2) {
+    if ((list[k] | list[k + 1]) < 0) list[k] = list[k + 1] = -1;
   }
 }
+
 
 // The thread list of one position: instructions in priority order, each with its slots.
 struct pikeList {
