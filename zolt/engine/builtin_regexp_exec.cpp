@@ -315,9 +315,10 @@ const resultKeys& execKeys() {
   return k;
 }
 
-// Exec results keep up to this many elements inline, after their named slots; longer ones get
-// an element list of their own.
-constexpr std::uint32_t kExecInlineElements = 4;
+// Exec results keep up to this many elements inline, after their named slots, so that patterns
+// with up to 15 groups (URL and date parsers) make one allocation; longer ones get an element
+// list of their own.
+constexpr std::uint32_t kExecInlineElements = 16;
 // Group values of up to this many groups are gathered on the native stack (a root by the
 // collector's conservative scan); more go to a rooted vector.
 constexpr std::size_t kStackGroups = 16;

@@ -107,6 +107,11 @@ TEST(RegExpExec, ResultsAreOrdinaryArraysOfOneLayout) {
        "var m = /(\\d)(\\d)(\\d)(\\d)(\\d)(\\d)/.exec('x123456'); Array.isArray(m) + m.slice(1).join('')"
        " + m.map(Number).length + m.length",
        "true12345677"},
+      {"fifteen groups inline, then grown and cut",
+       "var m = /(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)(m)(n)(o)/.exec('-abcdefghijklmno');"
+       " m.push('p'); m.unshift('q'); var a = m.join(''); m.length = 3;"
+       " [a, m.join(''), m.index, m.input.length, Object.keys(m).join()].join('|')",
+       "qabcdefghijklmnoabcdefghijklmnop|qabcdefghijklmnoa|1|16|0,1,2,index,input,groups"},
       {"many groups",
        "var src = ''; for (var i = 0; i < 40; i++) src += '(.)'; var s = '';"
        " for (var i = 0; i < 40; i++) s += String.fromCharCode(65 + i);"
