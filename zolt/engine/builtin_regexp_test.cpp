@@ -280,6 +280,33 @@ TEST(RegExpProtocol, AllMatchesOfOneSearch) {
   });
 }
 
+TEST(RegExpProtocol, SingleClassReplace) {
+  // A single-class pattern with a replacement string replaces each match as it finds it: the
+  // templates, lastIndex (read only when it is not a number, reset when global) and the legacy
+  // statics come out as the general path leaves them. Expected values are node's.
+  checkScripts({
+      {"templates and statics",
+       "['a1b22c'.replace(/\\d+/g, '<$&|$`|$\\'|$1|$<x>|$$>'), RegExp.lastMatch, RegExp.leftContext].join('#')",
+       "a<1|a|b22c|$1|$<x>|$>b<22|a1b|c|$1|$<x>|$>c#22#a1b"},
+      {"not global, number lastIndex",
+       "var r = /\\d/; r.lastIndex = 7; ['x5y6'.replace(r, '[$&]'), r.lastIndex, RegExp.lastMatch,"
+       " RegExp.rightContext].join('#')",
+       "x[5]y6#7#5#y6"},
+      {"not global, object lastIndex read once",
+       "var n = 0, r = /\\d/; r.lastIndex = { valueOf() { n++; return 3; } };"
+       " ['x5y6'.replace(r, '-'), n, typeof r.lastIndex].join('#')",
+       "x-y6#1#object"},
+      {"global resets lastIndex",
+       "var r = /,/g; r.lastIndex = 2; ['a,b,,c'.replace(r, ''), r.lastIndex, 'abc'.replace(r, '-'),"
+       " r.lastIndex].join('#')",
+       "abc#0#abc#0"},
+      {"two-byte texts and many matches",
+       "['\\u00e9 \\u4e00  x'.replace(/\\s+/g, '\\u00b7'), '\\u00e9\\u00e9'.replace(/\\u00e9/, '$&$&'),"
+       " 'ab'.repeat(2000).replace(/b/g, '').length, RegExp.leftContext.length].join('#')",
+       "\u00e9\u00b7\u4e00\u00b7x#\u00e9\u00e9\u00e9#2000#3999"},
+  });
+}
+
 TEST(RegExpProtocol, StringMethodsCallTheBuiltinsOfUnchangedRegExps) {
   // match, replace and split of an unchanged RegExp skip the method lookup; any change that the
   // lookup would see still reaches the script's own method.
