@@ -262,14 +262,18 @@ class natSearcher {
   std::int32_t furthest = 0;
 
   [[gnu::always_inline]] bool testAndSet(std::int32_t pos, std::int32_t state) {
-    std::int64_t bit = std::int64_t(pos - start) * nstates + state;
+    if (testAndSetBit(std::int64_t(pos - start) * nstates + state)) return true;
+    if (pos > furthest) furthest = pos;
+    return false;
+  }
+  // The same by bit index; the caller keeps furthest.
+  [[gnu::always_inline]] bool testAndSetBit(std::int64_t bit) {
     auto word = std::size_t(bit >> 6);
     if (word >= visN) [[unlikely]] grow(word);
     std::uint64_t mask = 1ull << (bit & 63);
     std::uint64_t& w = vis[word];
     if (w & mask) return true;
     w |= mask;
-    if (pos > furthest) furthest = pos;
     return false;
   }
   // The backtracking stack lives in m.stack, used up to top; it grows by doubling.
@@ -352,13 +356,25 @@ class natSearcher {
             }
             case natStar: {
               const btSet& s = p.sets[std::size_t(ins.a)];
-              std::int32_t q = pos, k = 0;
-              while (q < in.n && (ins.b < 0 || k < ins.b)) {
-                auto [c, w] = in.next(q);
-                if (!s.has(c)) break;
-                if (ins.b < 0 && testAndSet(q + w, ins.state)) break;
-                q += w;
-                k++;
+              std::int32_t q = pos;
+              if (ins.b < 0) {
+                // Unbounded: each position reached is marked for this state, and one marked
+                // already (explored from an earlier start) ends the run.
+                std::int64_t bit = std::int64_t(pos - start) * nstates + ins.state;
+                while (q < in.n) {
+                  auto [c, w] = in.next(q);
+                  if (!s.has(c)) break;
+                  bit += nstates * w;
+                  if (testAndSetBit(bit)) break;
+                  q += w;
+                }
+                if (q > furthest) furthest = q;
+              } else {
+                for (std::int32_t k = 0; q < in.n && k < ins.b; k++) {
+                  auto [c, w] = in.next(q);
+                  if (!s.has(c)) break;
+                  q += w;
+                }
               }
               if (q > pos) push({kNatGreedy, pc, pos, q});
               if (!natSpend(budget, q - pos, interrupt)) return Status::kInterrupted;
