@@ -3,6 +3,7 @@
 #include "zolt/regexp/nat.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "zolt/regexp/bt.h"
 
@@ -178,6 +179,48 @@ class natCompiler {
   }
 };
 
+// Appends the sets of n's first steps while each is one character, up to two; false when some
+// other step comes before two are found.
+bool leadSets(const Node& n, std::vector<const regexp::Set*>& out) {
+  switch (n.Op) {
+    case OpSet:
+      out.push_back(&n.Set);
+      return true;
+    case OpEmpty:
+      return true;
+    case OpCapture:
+      return leadSets(*n.Subs[0], out);
+    case OpConcat:
+      for (const auto& s : n.Subs) {
+        if (out.size() >= 2) return true;
+        if (!leadSets(*s, out)) return false;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The union of the second sets of every alternative of root, when each has two leading
+// one-character steps.
+std::optional<regexp::Set> secondSet(const Node& root) {
+  const Node* n = &root;
+  while (n->Op == OpCapture) n = n->Subs[0].get();
+  std::vector<const Node*> alts;
+  if (n->Op == OpAlt) {
+    for (const auto& s : n->Subs) alts.push_back(s.get());
+  } else {
+    alts.push_back(n);
+  }
+  regexp::Set out;
+  for (const Node* a : alts) {
+    std::vector<const regexp::Set*> lead;
+    if (!leadSets(*a, lead) || lead.size() < 2) return std::nullopt;
+    out = out.Union(*lead[1]);
+  }
+  return out;
+}
+
 std::optional<natProg> compile(const AST& ast, bool unicode, bool pike) {
   natCompiler c;
   c.pike = pike;
@@ -218,6 +261,9 @@ std::optional<natProg> compile(const AST& ast, bool unicode, bool pike) {
     c.p.first = c.set(f.set);
     auto [ch, one] = f.set.Single();
     if (one && ch <= 127) c.p.firstByte = ch;
+    if (auto second = secondSet(*ast.Root); second && !second->Empty()) {
+      c.p.second = c.set(*second);
+    }
   }
   return std::move(c.p);
 }
@@ -237,6 +283,21 @@ inline bool natSpend(std::int64_t& budget, std::int64_t steps, const Interrupt* 
 
 template <typename Unit>
 std::int32_t natScanFirst(const natProg& p, const unitReader<Unit>& in, std::int32_t pos) {
+  if constexpr (sizeof(Unit) == 1) {
+    if (p.second >= 0) {
+      const btSet& a = p.sets[std::size_t(p.first)];
+      const btSet& b = p.sets[std::size_t(p.second)];
+      for (; pos + 1 < in.n; pos++) {
+        if (a.has(in.unit(pos)) && b.has(in.unit(pos + 1))) return pos;
+      }
+      return in.n;
+    }
+    if (p.firstByte >= 0) {
+      if (pos >= in.n) return in.n;
+      const void* hit = std::memchr(in.p + pos, p.firstByte, std::size_t(in.n - pos));
+      return hit ? std::int32_t(static_cast<const Unit*>(hit) - in.p) : in.n;
+    }
+  }
   if (p.firstByte >= 0) {
     while (pos < in.n && in.unit(pos) != p.firstByte) pos++;
     return pos;
