@@ -210,6 +210,11 @@ const regexp::re2Subject* linearSubject(RealmState& rs, const compiledRegExp& c,
 // caller's own loop must do it.
 base::Result<bool> findAllLinear(RealmState& rs, const compiledRegExp& c, reSubject& subj,
                                  std::vector<std::int32_t>& out);
+// Every match of a global search from 0 appended to out as findAllLinear does, when c is a
+// single-class pattern or the subject is in the NFA program's form; false when the caller's own
+// loop must do it.
+base::Result<bool> findAllNat(RealmState& rs, const compiledRegExp& c, reSubject& subj,
+                              std::vector<std::int32_t>& out);
 // The index after one more character from i (a code point in the unicode mode).
 std::int32_t advanceIndex(const reSubject& subj, std::int32_t i, bool unicode);
 // Records the last successful match of d for the legacy statics (d null: a match of c by an

@@ -169,6 +169,64 @@ base::Result<bool> findAllLinear(RealmState& rs, const compiledRegExp& c, reSubj
   return conv != nullptr && regexp::findAllRE2(*fp.re2, *conv, out);
 }
 
+base::Result<bool> findAllNat(RealmState& rs, const compiledRegExp& c, reSubject& subj,
+                              std::vector<std::int32_t>& out) {
+  const regexp::btInput& in = subj.in;
+  const bool sticky = c.flags.sticky, unicode = c.flags.unicode;
+  const auto stride = std::size_t(2 * c.ngroups());
+  std::size_t count = 0;
+  // Every 1024th match polls the interruption (so does the start).
+  auto counted = [&rs, &count]() -> base::Status {
+    if ((++count & 1023) == 0 && interruptPending(rs)) return std::unexpected(interruptError(rs));
+    return {};
+  };
+  // One character or class with a quantifier: runs of members, never empty.
+  if (c.simple && !sticky && stride == 2) {
+    if (interruptPending(rs)) return std::unexpected(interruptError(rs));
+    for (std::int32_t pos = 0;;) {
+      const auto f = c.simple->find(in, pos);
+      if (!f.ok) break;
+      out.push_back(f.start);
+      out.push_back(f.end);
+      pos = f.end;
+      if (auto st = counted(); !st) return std::unexpected(st.error());
+    }
+    return true;
+  }
+  if (!c.exact) return false;
+  const reFast& fp = fastPathsFor(rs, c);
+  if (!fp.nat || !fp.nat->fits(in.n) || (c.run && !in.wide)) return false;
+  if (interruptPending(rs)) return std::unexpected(interruptError(rs));
+  const regexp::Interrupt poll = [&rs] { return interruptPending(rs); };
+  regexp::natMachine& m = regexpState(rs).nat;
+  const bool wholeLiteral = fp.lit && fp.lit->whole && stride == 2;
+  for (std::int32_t pos = 0; pos <= in.n;) {
+    if (wholeLiteral) {
+      const auto hit = fp.lit->match(in, pos, sticky);
+      if (!hit) break;
+      out.push_back(hit->first);
+      out.push_back(hit->second);
+    } else {
+      std::int32_t from = pos;
+      if (fp.lit) {
+        const auto [at, ok] = fp.lit->start(in, pos, sticky);
+        if (!ok) break;
+        from = at;
+      }
+      const regexp::Status st = regexp::exec(*fp.nat, m, in, from, sticky, true, out, &poll);
+      if (st == regexp::Status::kNone) break;
+      if (st != regexp::Status::kMatch) {
+        auto r = statusResult(rs, st);
+        return std::unexpected(r.error());
+      }
+    }
+    const std::int32_t ms = out[out.size() - stride], me = out[out.size() - stride + 1];
+    pos = ms == me ? advanceIndex(subj, me, unicode) : me;
+    if (auto st = counted(); !st) return std::unexpected(st.error());
+  }
+  return true;
+}
+
 const regexp::re2Subject* linearSubject(RealmState& rs, const compiledRegExp& c, const reFast& fp,
                                         reSubject& subj) {
   // The subject's UTF-16 length bounds its transcoding from below: a longer one is not
@@ -257,9 +315,10 @@ const resultKeys& execKeys() {
   return k;
 }
 
-// Exec results keep up to this many elements inline, after their named slots; longer ones get
-// an element list of their own.
-constexpr std::uint32_t kExecInlineElements = 4;
+// Exec results keep up to this many elements inline, after their named slots, so that patterns
+// with up to 15 groups (URL and date parsers) make one allocation; longer ones get an element
+// list of their own.
+constexpr std::uint32_t kExecInlineElements = 16;
 // Group values of up to this many groups are gathered on the native stack (a root by the
 // collector's conservative scan); more go to a rooted vector.
 constexpr std::size_t kStackGroups = 16;

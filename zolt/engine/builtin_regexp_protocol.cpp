@@ -78,9 +78,10 @@ base::Status allMatches(RealmState& rs, Value rx, RegExpData* d, String* s,
   std::int32_t pos = 0;
   std::size_t count = 0;
   std::vector<std::int32_t>& slots = regexpState(rs).scratch;
-  auto linear = findAllLinear(rs, *c, subj, out);
-  if (!linear) return std::unexpected(linear.error());
-  if (*linear) {
+  auto whole = findAllLinear(rs, *c, subj, out);
+  if (whole && !*whole) whole = findAllNat(rs, *c, subj, out);
+  if (!whole) return std::unexpected(whole.error());
+  if (*whole) {
     if (!out.empty()) noteMatch(rs, d, s, -out[out.size() - stride] - 2);
     return setLastIndex(rs, rx, 0);
   }
@@ -303,6 +304,44 @@ base::Result<std::optional<Value>> replaceLinear(RealmState& rs, RegExpData* d, 
   return object::StringValue(object::asciiString(rs.heap, out));
 }
 
+// A replace by a single-class pattern with a replacement string: each match is found and
+// replaced in turn, with no list of matches, since nothing between two finds can run script. The
+// caller has set lastIndex to 0 for a global pattern; a pattern that is not global reads it only
+// when it is not a number. s and tmpl stay alive as locals of this frame.
+base::Result<Value> simpleReplace(RealmState& rs, RegExpData* d, String* s, String* tmpl) {
+  const compiledRegExp& c = *d->c;
+  const bool global = c.flags.global;
+  reSubject subj;
+  initSubject(subj, s, c);
+  auto f = c.simple->find(subj.in, 0);
+  if (!f.ok) return object::StringValue(s);
+  const bool literal =
+      tmpl->IsASCII() && tmpl->Flat().ascii_bytes().find('$') == std::string_view::npos;
+  object::StringBuilder b(&rs.heap);
+  std::int32_t next = 0, last = 0;
+  std::size_t count = 0;
+  for (;;) {
+    writeSlice(b, s, next, f.start);
+    if (!literal) {
+      auto st = appendSubstitution(rs, b, s->Substring(rs.heap, f.start, f.end), s, f.start, {},
+                                   object::Undefined(), tmpl);
+      if (!st) return std::unexpected(st.error());
+    } else if (tmpl->Len() > 0) {
+      b.WriteString(tmpl);
+    }
+    if (!b.Check()) return std::unexpected(invalidStringLength(rs));
+    next = f.end;
+    last = f.start;
+    if (!global) break;
+    if ((++count & 1023) == 0 && interruptPending(rs)) return std::unexpected(interruptError(rs));
+    f = c.simple->find(subj.in, f.end);
+    if (!f.ok) break;
+  }
+  if (next < s->Len()) writeSlice(b, s, next, s->Len());
+  noteMatch(rs, d, s, global ? -last - 2 : 0);
+  return builtString(rs, b);
+}
+
 // s, fn and tmpl stay alive as locals of this frame (the collector scans the native stack).
 base::Result<Value> replaceFast(RealmState& rs, Value rx, RegExpData* d, String* s, Value fn,
                                 String* tmpl) {
@@ -310,8 +349,15 @@ base::Result<Value> replaceFast(RealmState& rs, Value rx, RegExpData* d, String*
   const std::int32_t n = c->ngroups();
   const auto stride = std::size_t(2 * n);
   std::vector<std::int32_t> ms;
+  // A non-global pattern ignores lastIndex, whose reading can run script only when it is not a
+  // number (rx has the fresh shape: lastIndex is its first slot).
+  const bool simple = c->simple && !c->flags.sticky && object::IsUndefined(fn);
+  if (simple && !c->flags.global && object::IsNumber(asObject(rx)->slots[0])) {
+    return simpleReplace(rs, d, s, tmpl);
+  }
   if (c->flags.global) {
     if (auto st = setLastIndex(rs, rx, 0); !st) return std::unexpected(st.error());
+    if (simple) return simpleReplace(rs, d, s, tmpl);
     if (object::IsUndefined(fn)) {
       auto done = replaceLinear(rs, d, s, tmpl);
       if (!done) return std::unexpected(done.error());

@@ -107,6 +107,11 @@ TEST(RegExpExec, ResultsAreOrdinaryArraysOfOneLayout) {
        "var m = /(\\d)(\\d)(\\d)(\\d)(\\d)(\\d)/.exec('x123456'); Array.isArray(m) + m.slice(1).join('')"
        " + m.map(Number).length + m.length",
        "true12345677"},
+      {"fifteen groups inline, then grown and cut",
+       "var m = /(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)(m)(n)(o)/.exec('-abcdefghijklmno');"
+       " m.push('p'); m.unshift('q'); var a = m.join(''); m.length = 3;"
+       " [a, m.join(''), m.index, m.input.length, Object.keys(m).join()].join('|')",
+       "qabcdefghijklmnoabcdefghijklmnop|qabcdefghijklmnoa|1|16|0,1,2,index,input,groups"},
       {"many groups",
        "var src = ''; for (var i = 0; i < 40; i++) src += '(.)'; var s = '';"
        " for (var i = 0; i < 40; i++) s += String.fromCharCode(65 + i);"
@@ -239,6 +244,67 @@ TEST(RegExpProtocol, LinearFindAllAndReplaceAllAgree) {
        "1,58802,1401"},
   });
 #undef BIG_ALTERNATION
+}
+
+TEST(RegExpProtocol, AllMatchesOfOneSearch) {
+  // Global match and replace collect every match in one pass: single-class patterns by their
+  // class runs, NFA-form subjects by one search after another (a whole literal by its own
+  // search), with empty matches stepping whole code points in the unicode mode, sticky patterns
+  // stopping at the first gap, and the legacy statics and lastIndex as the step-by-step
+  // protocol leaves them. Expected values are node's.
+  checkScripts({
+      {"whole literal", "['abcabxabc'.match(/abc/g).join(), 'abcabcxabc'.replace(/abc/gy, '-'), 'xabc'.match(/abc/gy)].join('|')",
+       "abc,abc|--xabc|"},
+      {"literal skip, statics, lastIndex",
+       "var r = /k=(\\d+)/g; r.lastIndex = 4; var m = 'k=1;x;k=22;k'.match(r);"
+       " [m.join(), r.lastIndex, RegExp.$1, RegExp.lastMatch, RegExp.leftContext].join('|')",
+       "k=1,k=22|0|22|k=22|k=1;x;"},
+      {"empty matches and surrogate pairs",
+       "['\\ud83d\\ude00a'.replace(/(?:)/gu, '-'), '\\ud83d\\ude00a'.replace(/(?:)/g, '-').length,"
+       " 'a\\ud83d\\ude00'.match(/x*/gu).length, 'a\\ud83d\\ude00'.match(/x*/g).length].join('|')",
+       "-\U0001F600-a-|7|3|4"},
+      {"sticky runs", "['aab'.match(/a/gy).join(), 'baa'.match(/a/gy), 'aaba'.replace(/a/gy, 'x')].join('|')",
+       "a,a||xxba"},
+      {"single class",
+       "['a1b22c333'.match(/\\d+/g).join(), 'a1b22'.replace(/\\d+/g, (m, i, s) => '<' + m + i + s.length + '>'),"
+       " RegExp.lastMatch, RegExp.$_].join('|')",
+       "1,22,333|a<115>b<2235>|22|a1b22"},
+      {"past the interrupt polls' count",
+       "var s = 'ab'.repeat(3000); [s.match(/b/g).length, s.match(/(a)b/g).length, RegExp.$1,"
+       " RegExp.leftContext.length, s.replace(/(a)b/g, '$1').length, s.replace(/b/g, '').length].join('|')",
+       "3000|3000|a|5998|3000|3000"},
+      {"two-byte subjects",
+       "['\\u00e91\\u00e922'.match(/(\\d)+/g).join(), '\\u00e9a\\u00e9bb'.replace(/(b)|a/g, '[$1]'),"
+       " '\\u00e9,\\u00e9'.split(/,/).length].join('|')",
+       "1,22|\u00e9[]\u00e9[b][b]|2"},
+  });
+}
+
+TEST(RegExpProtocol, SingleClassReplace) {
+  // A single-class pattern with a replacement string replaces each match as it finds it: the
+  // templates, lastIndex (read only when it is not a number, reset when global) and the legacy
+  // statics come out as the general path leaves them. Expected values are node's.
+  checkScripts({
+      {"templates and statics",
+       "['a1b22c'.replace(/\\d+/g, '<$&|$`|$\\'|$1|$<x>|$$>'), RegExp.lastMatch, RegExp.leftContext].join('#')",
+       "a<1|a|b22c|$1|$<x>|$>b<22|a1b|c|$1|$<x>|$>c#22#a1b"},
+      {"not global, number lastIndex",
+       "var r = /\\d/; r.lastIndex = 7; ['x5y6'.replace(r, '[$&]'), r.lastIndex, RegExp.lastMatch,"
+       " RegExp.rightContext].join('#')",
+       "x[5]y6#7#5#y6"},
+      {"not global, object lastIndex read once",
+       "var n = 0, r = /\\d/; r.lastIndex = { valueOf() { n++; return 3; } };"
+       " ['x5y6'.replace(r, '-'), n, typeof r.lastIndex].join('#')",
+       "x-y6#1#object"},
+      {"global resets lastIndex",
+       "var r = /,/g; r.lastIndex = 2; ['a,b,,c'.replace(r, ''), r.lastIndex, 'abc'.replace(r, '-'),"
+       " r.lastIndex].join('#')",
+       "abc#0#abc#0"},
+      {"two-byte texts and many matches",
+       "['\\u00e9 \\u4e00  x'.replace(/\\s+/g, '\\u00b7'), '\\u00e9\\u00e9'.replace(/\\u00e9/, '$&$&'),"
+       " 'ab'.repeat(2000).replace(/b/g, '').length, RegExp.leftContext.length].join('#')",
+       "\u00e9\u00b7\u4e00\u00b7x#\u00e9\u00e9\u00e9#2000#3999"},
+  });
 }
 
 TEST(RegExpProtocol, StringMethodsCallTheBuiltinsOfUnchangedRegExps) {

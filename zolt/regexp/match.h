@@ -36,8 +36,9 @@ struct btSet {
   bool high = false;
   regexp::Set ranges;
 
-  bool has(std::int32_t c) const {
-    if (c < 128) return c >= 0 && ((ascii[c >> 6] >> (c & 63)) & 1);
+  // Inline everywhere: the matchers' inner loops test one character at a time.
+  [[gnu::always_inline]] bool has(std::int32_t c) const {
+    if (c < 128) [[likely]] return c >= 0 && ((ascii[c >> 6] >> (c & 63)) & 1);
     return high && ranges.Has(c);
   }
 };

@@ -3,6 +3,7 @@
 // match and captures; the literal prefilter and the class and run patterns agree wherever they
 // answer.
 #include <cstdlib>
+#include <string>
 
 #include "zolt/regexp/bt.h"
 #include "zolt/regexp/fuzz_input.h"
@@ -68,6 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (st != bt.status || (st == Status::kMatch && list != bt.slots)) std::abort();
     for (std::uint64_t w : m.visited) {
       if (w) std::abort();
+    }
+    // An ASCII subject also runs in its one-byte form, which has scans of its own.
+    bool ascii = true;
+    for (char16_t u : in.subject) ascii &= u < 0x80;
+    if (ascii) {
+      const std::string bytes(in.subject.begin(), in.subject.end());
+      list.clear();
+      st = exec(*np, m, newBTInput(std::string_view(bytes), unicode), 0, in.sticky, true, list,
+                nullptr);
+      if (st != bt.status || (st == Status::kMatch && list != bt.slots)) std::abort();
     }
   }
   if (pp) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -73,6 +74,14 @@ matcherRun runAll(std::string_view pattern, std::string_view flags, std::string_
     Status st = exec(*np, mach, in, start, sticky, true, list, nullptr);
     r.nat = slotsText(st, list);
     for (std::uint64_t w : mach.visited) EXPECT_EQ(w, 0u) << "visited bits left set";
+    // A one-byte subject is read through its own scans (the first unit, a pair of units).
+    if (std::all_of(units.begin(), units.end(), [](char16_t u) { return u < 0x80; })) {
+      const std::string bytes(units.begin(), units.end());
+      list.clear();
+      st = exec(*np, mach, newBTInput(std::string_view(bytes), unicode), start, sticky, true, list,
+                nullptr);
+      EXPECT_EQ(slotsText(st, list), r.nat) << "NFA on the one-byte subject";
+    }
   }
   if (auto pp = compilePike(*ast, unicode)) {
     std::vector<std::int32_t> list;
@@ -179,6 +188,27 @@ TEST(Match, Semantics) {
       {"(?<=^\\u{1F600}*)x", "u", "\\uD83D\\uDE00\\uD83D\\uDE00x", "4,5"},
       {"(?=a*?b)", "", "aab", "0,0"},
       {"x?^a", "m", "x\na", "2,3"},
+  };
+  checkCases(cases);
+}
+
+TEST(Match, FirstUnitScans) {
+  // Unanchored searches skip to where a match can begin: to the first unit (one byte searched
+  // directly), or, when every alternative begins with two one-character steps, to a pair of
+  // units; near misses, the last units and folded cases must still be found.
+  const matchCase cases[] = {
+      {"agggtaaa|tttaccct", "i", "xxagggtaatTTaCcCtagg", "9,17"},
+      {"[cgt]gggtaaa|tttaccc[acg]", "i", "agggtaaacgggtaaa", "8,16"},
+      {"(a)b|c(d)", "", "aacccd", "4,6,-1,-1,5,6"},
+      {"ab|cd", "", "xxxa", "none"},
+      {"ab|cd", "", "xxcd", "2,4"},
+      {"ab|cd", "", "abx", "0,2"},
+      {"ab|c", "", "xcab", "1,2"},
+      {"(?:ab)+|x(y)z", "", "aaxyzab", "2,5,3,4"},
+      {"ab|cd", "", "xxab", "2,4", 1},
+      {"q\\d+", "", "aqbq12", "3,6"},
+      {"q\\d+", "", "aqbq", "none"},
+      {"k[a-z]", "i", "xK1kA", "3,5"},
   };
   checkCases(cases);
 }

@@ -3,6 +3,7 @@
 #include "zolt/regexp/nat.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "zolt/regexp/bt.h"
 
@@ -178,6 +179,48 @@ class natCompiler {
   }
 };
 
+// Appends the sets of n's first steps while each is one character, up to two; false when some
+// other step comes before two are found.
+bool leadSets(const Node& n, std::vector<const regexp::Set*>& out) {
+  switch (n.Op) {
+    case OpSet:
+      out.push_back(&n.Set);
+      return true;
+    case OpEmpty:
+      return true;
+    case OpCapture:
+      return leadSets(*n.Subs[0], out);
+    case OpConcat:
+      for (const auto& s : n.Subs) {
+        if (out.size() >= 2) return true;
+        if (!leadSets(*s, out)) return false;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The union of the second sets of every alternative of root, when each has two leading
+// one-character steps.
+std::optional<regexp::Set> secondSet(const Node& root) {
+  const Node* n = &root;
+  while (n->Op == OpCapture) n = n->Subs[0].get();
+  std::vector<const Node*> alts;
+  if (n->Op == OpAlt) {
+    for (const auto& s : n->Subs) alts.push_back(s.get());
+  } else {
+    alts.push_back(n);
+  }
+  regexp::Set out;
+  for (const Node* a : alts) {
+    std::vector<const regexp::Set*> lead;
+    if (!leadSets(*a, lead) || lead.size() < 2) return std::nullopt;
+    out = out.Union(*lead[1]);
+  }
+  return out;
+}
+
 std::optional<natProg> compile(const AST& ast, bool unicode, bool pike) {
   natCompiler c;
   c.pike = pike;
@@ -218,20 +261,43 @@ std::optional<natProg> compile(const AST& ast, bool unicode, bool pike) {
     c.p.first = c.set(f.set);
     auto [ch, one] = f.set.Single();
     if (one && ch <= 127) c.p.firstByte = ch;
+    if (auto second = secondSet(*ast.Root); second && !second->Empty()) {
+      c.p.second = c.set(*second);
+    }
   }
   return std::move(c.p);
 }
 
-// Polls the interruption when the budget runs out; false once interrupted.
-bool natSpend(std::int64_t& budget, std::int64_t steps, const Interrupt* interrupt) {
-  budget -= steps;
-  if (budget > 0) return true;
-  budget = kPollSteps;
+// False once the interruption poll answers true.
+[[gnu::noinline]] bool natPoll(const Interrupt* interrupt) {
   return !(interrupt && *interrupt && (*interrupt)());
+}
+
+// Polls the interruption when the budget runs out; false once interrupted.
+inline bool natSpend(std::int64_t& budget, std::int64_t steps, const Interrupt* interrupt) {
+  budget -= steps;
+  if (budget > 0) [[likely]] return true;
+  budget = kPollSteps;
+  return natPoll(interrupt);
 }
 
 template <typename Unit>
 std::int32_t natScanFirst(const natProg& p, const unitReader<Unit>& in, std::int32_t pos) {
+  if constexpr (sizeof(Unit) == 1) {
+    if (p.second >= 0) {
+      const btSet& a = p.sets[std::size_t(p.first)];
+      const btSet& b = p.sets[std::size_t(p.second)];
+      for (; pos + 1 < in.n; pos++) {
+        if (a.has(in.unit(pos)) && b.has(in.unit(pos + 1))) return pos;
+      }
+      return in.n;
+    }
+    if (p.firstByte >= 0) {
+      if (pos >= in.n) return in.n;
+      const void* hit = std::memchr(in.p + pos, p.firstByte, std::size_t(in.n - pos));
+      return hit ? std::int32_t(static_cast<const Unit*>(hit) - in.p) : in.n;
+    }
+  }
   if (p.firstByte >= 0) {
     while (pos < in.n && in.unit(pos) != p.firstByte) pos++;
     return pos;
@@ -256,46 +322,62 @@ class natSearcher {
 
   std::int32_t furthest = 0;
 
-  bool testAndSet(std::int32_t pos, std::int32_t state) {
-    std::int64_t bit = std::int64_t(pos - start) * p.nstates + state;
-    auto word = std::size_t(bit >> 6);
-    if (word >= m.visited.size()) grow(word);
-    std::uint64_t mask = 1ull << (bit & 63);
-    if (m.visited[word] & mask) return true;
-    m.visited[word] |= mask;
-    furthest = std::max(furthest, pos);
+  [[gnu::always_inline]] bool testAndSet(std::int32_t pos, std::int32_t state) {
+    if (testAndSetBit(std::int64_t(pos - start) * nstates + state)) return true;
+    if (pos > furthest) furthest = pos;
     return false;
   }
-  bool isSet(std::int32_t pos, std::int32_t state) const {
-    std::int64_t bit = std::int64_t(pos - start) * p.nstates + state;
+  // The same by bit index; the caller keeps furthest.
+  [[gnu::always_inline]] bool testAndSetBit(std::int64_t bit) {
     auto word = std::size_t(bit >> 6);
-    return word < m.visited.size() && (m.visited[word] >> (bit & 63)) & 1;
+    if (word >= visN) [[unlikely]] grow(word);
+    std::uint64_t mask = 1ull << (bit & 63);
+    std::uint64_t& w = vis[word];
+    if (w & mask) return true;
+    w |= mask;
+    return false;
   }
-  void grow(std::size_t needed) {
+  // The backtracking stack lives in m.stack, used up to top; it grows by doubling.
+  [[gnu::always_inline]] void push(natMachine::entry e) {
+    if (top == stackN) [[unlikely]] growStack();
+    stk[top++] = e;
+  }
+  void pop() { top--; }
+  [[gnu::noinline]] void growStack() {
+    m.stack.resize(std::max<std::size_t>(64, 2 * m.stack.size()));
+    stk = m.stack.data();
+    stackN = m.stack.size();
+  }
+
+  [[gnu::noinline]] void grow(std::size_t needed) {
     std::size_t len = std::max(m.visited.size() * 2, needed + 1);
     len = std::max<std::size_t>(len, 64);
     auto limit = std::size_t((std::int64_t(in.n - start + 1) * p.nstates + 63) / 64);
     len = std::min(len, std::max(limit, needed + 1));
     m.visited.resize(len, 0);
+    vis = m.visited.data();
+    visN = m.visited.size();
   }
 
   // (match start or -1, match end); kInterrupted through the status.
   Status search(bool sticky, bool wantSlots, std::int32_t* ms, std::int32_t* me) {
     std::fill(m.caps.begin(), m.caps.end(), -1);
-    m.stack.clear();
+    top = 0;
+    // A local, so that the steps' count stays in a register.
+    std::int64_t budget = m.budget;
     bool anchored = sticky || p.anchored;
     std::int32_t i = start;
     furthest = start;
     for (;;) {
       if (p.first >= 0 && !sticky) {
         std::int32_t q = natScanFirst(p, in, i);
-        if (!natSpend(m.budget, q - i, interrupt)) return Status::kInterrupted;
+        if (!natSpend(budget, q - i, interrupt)) return Status::kInterrupted;
         if (q >= in.n) return Status::kNone;
         i = q;
       }
       std::int32_t pc = 0, pos = i;
       for (;;) {
-        if (!natSpend(m.budget, 1, interrupt)) return Status::kInterrupted;
+        if (!natSpend(budget, 1, interrupt)) return Status::kInterrupted;
         const natInst& ins = p.insts[std::size_t(pc)];
         bool ok = true;
         if (ins.state >= 0 && testAndSet(pos, ins.state)) ok = false;
@@ -329,35 +411,44 @@ class natSearcher {
                   pos += w;
                 }
               }
-              if (!natSpend(m.budget, ins.b, interrupt)) return Status::kInterrupted;
+              if (!natSpend(budget, ins.b, interrupt)) return Status::kInterrupted;
               pc++;
               break;
             }
             case natStar: {
               const btSet& s = p.sets[std::size_t(ins.a)];
-              std::int32_t q = pos, k = 0;
-              while (q < in.n && (ins.b < 0 || k < ins.b)) {
-                auto [c, w] = in.next(q);
-                if (!s.has(c)) break;
-                if (ins.b < 0) {
-                  if (isSet(q + w, ins.state)) break;
-                  testAndSet(q + w, ins.state);
+              std::int32_t q = pos;
+              if (ins.b < 0) {
+                // Unbounded: each position reached is marked for this state, and one marked
+                // already (explored from an earlier start) ends the run.
+                std::int64_t bit = std::int64_t(pos - start) * nstates + ins.state;
+                while (q < in.n) {
+                  auto [c, w] = in.next(q);
+                  if (!s.has(c)) break;
+                  bit += nstates * w;
+                  if (testAndSetBit(bit)) break;
+                  q += w;
                 }
-                q += w;
-                k++;
+                if (q > furthest) furthest = q;
+              } else {
+                for (std::int32_t k = 0; q < in.n && k < ins.b; k++) {
+                  auto [c, w] = in.next(q);
+                  if (!s.has(c)) break;
+                  q += w;
+                }
               }
-              if (q > pos) m.stack.push_back({kNatGreedy, pc, pos, q});
-              if (!natSpend(m.budget, q - pos, interrupt)) return Status::kInterrupted;
+              if (q > pos) push({kNatGreedy, pc, pos, q});
+              if (!natSpend(budget, q - pos, interrupt)) return Status::kInterrupted;
               pos = q;
               pc++;
               break;
             }
             case natLazyStar:
-              m.stack.push_back({kNatLazy, pc, pos, 0});
+              push({kNatLazy, pc, pos, 0});
               pc++;
               break;
             case natSplit:
-              m.stack.push_back({kNatResume, ins.b, pos, 0});
+              push({kNatResume, ins.b, pos, 0});
               pc = ins.a;
               break;
             case natJump:
@@ -365,7 +456,7 @@ class natSearcher {
               break;
             case natSave:
               if (wantSlots) {
-                m.stack.push_back({kNatCapUndo, ins.a, m.caps[std::size_t(ins.a)], 0});
+                push({kNatCapUndo, ins.a, m.caps[std::size_t(ins.a)], 0});
                 m.caps[std::size_t(ins.a)] = pos;
               }
               pc++;
@@ -390,18 +481,18 @@ class natSearcher {
         if (ok) continue;
         // Backtrack.
         bool resumed = false;
-        while (!m.stack.empty() && !resumed) {
-          natMachine::entry& e = m.stack.back();
+        while (top > 0 && !resumed) {
+          natMachine::entry& e = stk[top - 1];
           switch (e.kind) {
             case kNatResume:
               pc = e.pc;
               pos = e.a;
-              m.stack.pop_back();
+              pop();
               resumed = true;
               break;
             case kNatCapUndo:
               m.caps[std::size_t(e.pc)] = e.a;
-              m.stack.pop_back();
+              pop();
               break;
             case kNatGreedy: {
               std::int32_t q = e.b - 1;
@@ -415,7 +506,7 @@ class natSearcher {
               pc = e.pc + 1;
               pos = q;
               if (q == e.a) {
-                m.stack.pop_back();
+                pop();
               } else {
                 e.b = q;
               }
@@ -423,25 +514,22 @@ class natSearcher {
               break;
             }
             case kNatLazy: {
-              if (!natSpend(m.budget, 1, interrupt)) return Status::kInterrupted;
+              if (!natSpend(budget, 1, interrupt)) return Status::kInterrupted;
               const natInst& li = p.insts[std::size_t(e.pc)];
               std::int32_t most = li.b;
               if ((most >= 0 && e.b >= most) || e.a >= in.n) {
-                m.stack.pop_back();
+                pop();
                 break;
               }
               auto [c, w] = in.next(e.a);
               if (!p.sets[std::size_t(li.a)].has(c)) {
-                m.stack.pop_back();
+                pop();
                 break;
               }
               std::int32_t q = e.a + w;
-              if (most < 0) {
-                if (isSet(q, li.state)) {
-                  m.stack.pop_back();
-                  break;
-                }
-                testAndSet(q, li.state);
+              if (most < 0 && testAndSet(q, li.state)) {
+                pop();
+                break;
               }
               e.a = q;
               e.b++;
@@ -466,6 +554,13 @@ class natSearcher {
   unitReader<Unit> in;
   std::int32_t start;
   const Interrupt* interrupt;
+  // m's vectors and the state count, held here so that the hot paths read no vector's size.
+  natMachine::entry* stk = m.stack.data();
+  std::size_t top = 0;
+  std::size_t stackN = m.stack.size();
+  std::uint64_t* vis = m.visited.data();
+  std::size_t visN = m.visited.size();
+  std::int64_t nstates = p.nstates;
 };
 
 template <typename F>
@@ -479,14 +574,15 @@ void appendSlots(std::vector<std::int32_t>& list, const std::vector<std::int32_t
                  std::int32_t nslots, std::int32_t ms, std::int32_t me, bool wantSlots) {
   list.push_back(ms);
   list.push_back(me);
-  if (!wantSlots) return;
-  for (std::int32_t g = 2; g + 1 < nslots; g += 2) {
-    std::int32_t s = caps[std::size_t(g)], e = caps[std::size_t(g + 1)];
-    if (s < 0 || e < 0) s = e = -1;
-    list.push_back(s);
-    list.push_back(e);
+  if (!wantSlots || nslots <= 2) return;
+  // The groups' pairs copied whole; a pair with one end unset is then unset at both.
+  const std::size_t at = list.size();
+  list.insert(list.end(), caps.begin() + 2, caps.begin() + nslots);
+  for (std::size_t k = at; k + 1 < list.size(); k += 2) {
+    if ((list[k] | list[k + 1]) < 0) list[k] = list[k + 1] = -1;
   }
 }
+
 
 // The thread list of one position: instructions in priority order, each with its slots.
 struct pikeList {
@@ -645,7 +741,6 @@ Status exec(const natProg& prog, natMachine& m, const btInput& in, std::int32_t 
   auto used = std::size_t((std::int64_t(furthest - start + 1) * prog.nstates + 63) / 64);
   std::fill(m.visited.begin(), m.visited.begin() + std::ptrdiff_t(std::min(used, m.visited.size())),
             0);
-  m.stack.clear();
   if (m.visited.capacity() > 8192) m.visited = {};
   if (m.stack.capacity() > 4096) m.stack = {};
   if (st == Status::kMatch) appendSlots(list, m.caps, prog.nslots, ms, me, wantSlots);

@@ -44,6 +44,9 @@ struct natProg {
   bool anchored = false;
   std::int32_t first = -1;
   std::int32_t firstByte = -1;
+  // The set of every match's second unit, when each alternative begins with two one-character
+  // steps; -1 otherwise. A one-byte subject is then scanned for a pair of units.
+  std::int32_t second = -1;
   std::int32_t loopPush = 0;
   std::int32_t maxLen = 0;
 
