@@ -320,6 +320,13 @@ class DynamicVector {
     v.n_ = static_cast<std::uint32_t>(n);
     return v;
   }
+  // The same for n placed elements that may need destruction: borrowed, and not whole until
+  // Seal (or DynamicObject::Adopt) finds that none does.
+  static DynamicVector BorrowedPlaced(const DynamicSlab* slab, void* at, std::size_t n) noexcept {
+    DynamicVector v = make(slab, at, n, kBorrowed | kLending);
+    v.n_ = static_cast<std::uint32_t>(n);
+    return v;
+  }
   // Notes that no element needs destruction, when that is so (a finished decoded container).
   void Seal() noexcept;
   // Takes a reference of its own when the vector borrows its slab.

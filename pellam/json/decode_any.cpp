@@ -204,14 +204,14 @@ base::Dynamic::Object DecodeState::objectAny() {
     skipWs();
     expect(':');
     skipWs();
-    memberStack.emplace_back(std::move(k), anyNode());
+    base::Dynamic v = anyNode();
+    memberStack.pushMember(k, v);
   } while (more('}'));
-  base::DynamicMembers ms = newMembers(memberStack.size() - mark);
-  for (std::size_t m = mark; m < memberStack.size(); ++m)
-    ms.emplace_back(std::move(memberStack[m]));
-  memberStack.resize(mark);
+  const std::size_t count = memberStack.size() - mark;
+  void* at = nodes(count * sizeof(base::DynamicMember));
+  memberStack.moveOut(mark, at);
   --depth;
-  return adoptMembers(std::move(ms));
+  return adoptMembers(base::DynamicMembers::BorrowedPlaced(slab, at, count));
 }
 
 // The object of collected members, its name index (when it has one) in the slab beside them.
@@ -273,8 +273,8 @@ base::Dynamic::Array DecodeState::arrayAny() {
            (static_cast<std::size_t>(rest) + kCountAfter) * sizeof(base::Dynamic) <= (1u << 20) ||
            static_cast<std::size_t>(rest) <= (s.size() - i) / 2 + 1)) {
         base::Dynamic::Array out = newArray(kCountAfter + static_cast<std::size_t>(rest));
-        for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack[k]));
-        stack.resize(mark);
+        for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack.at(k)));
+        stack.popTo(mark);
         do {
           pushNode(out);  // past the count (it cannot be short) it moves to the heap
         } while (more(']'));
@@ -284,10 +284,11 @@ base::Dynamic::Array DecodeState::arrayAny() {
       }
     }
   }
-  base::Dynamic::Array out = newArray(stack.size() - mark);
-  for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack[k]));
-  stack.resize(mark);
+  const std::size_t count = stack.size() - mark;
+  void* at = nodes(count * sizeof(base::Dynamic));
+  stack.moveOut(mark, at);
   --depth;
+  base::Dynamic::Array out = base::Dynamic::Array::BorrowedPlaced(slab, at, count);
   out.Seal();
   return out;
 }

@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
+#include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -96,6 +101,85 @@ inline constexpr std::size_t kBigBlockRound = 8192;
 
 // The seeded hash of interned texts (text of at least one byte).
 std::uint64_t internHash(std::string_view text);
+
+// A stack of decoded nodes (values or members) kept as plain bytes. The nodes a decode makes
+// hold no pointer into themselves (texts are inline or in a slab, containers' elements lie
+// elsewhere), so they move by copying their bytes: a node goes onto the stack with one copy and
+// a finished container's run goes to its slab storage with one more, with no per-node move call
+// and no destruction of the places moved from.
+template <typename T>
+class NodeStack {
+ public:
+  NodeStack() = default;
+  NodeStack(const NodeStack&) = delete;
+  NodeStack& operator=(const NodeStack&) = delete;
+  ~NodeStack() {
+    clear();
+    ::operator delete(p_);
+  }
+
+  std::size_t size() const noexcept { return n_; }
+  std::size_t capacity() const noexcept { return cap_; }
+  const T& operator[](std::size_t k) const noexcept { return p_[k]; }
+  T& at(std::size_t k) noexcept { return p_[k]; }
+
+  // Takes v's bytes; v is left empty, with nothing to destroy.
+  void push_back(T&& v) {
+    if (n_ == cap_) grow();
+    relocate(p_ + n_, v);
+    ++n_;
+  }
+  template <typename... A>
+  void emplace_back(A&&... args) {
+    if (n_ == cap_) grow();
+    ::new (static_cast<void*>(p_ + n_)) T(std::forward<A>(args)...);
+    ++n_;
+  }
+  // A member from its name and value, whose bytes it takes.
+  void pushMember(base::DynamicText& name, base::Dynamic& value)
+    requires std::same_as<T, base::DynamicMember>
+  {
+    if (n_ == cap_) grow();
+    T* m = ::new (static_cast<void*>(p_ + n_)) T();
+    relocate(&m->first, name);
+    relocate(&m->second, value);
+    ++n_;
+  }
+  // Moves the nodes from `from` on to `to` (room for size() - from of them) and drops them.
+  void moveOut(std::size_t from, void* to) noexcept {
+    std::memcpy(to, static_cast<const void*>(p_ + from), (n_ - from) * sizeof(T));
+    n_ = from;
+  }
+  // Destroys the nodes from `from` on.
+  void popTo(std::size_t from) noexcept {
+    while (n_ > from) p_[--n_].~T();
+  }
+  void clear() noexcept { popTo(0); }
+
+  template <typename U>
+  static void relocate(U* to, U& from) noexcept {
+    if constexpr (std::is_same_v<U, base::Dynamic>) {
+      // The one kind that points into itself never comes out of a decode.
+      assert(!from.is_string() || from.slab_text());
+    }
+    std::memcpy(static_cast<void*>(to), static_cast<const void*>(&from), sizeof(U));
+    ::new (static_cast<void*>(&from)) U();
+  }
+
+ private:
+  void grow() {
+    const std::size_t cap = cap_ == 0 ? 64 : 2 * cap_;
+    T* q = static_cast<T*>(::operator new(cap * sizeof(T)));
+    if (n_ != 0) std::memcpy(static_cast<void*>(q), static_cast<const void*>(p_), n_ * sizeof(T));
+    ::operator delete(p_);
+    p_ = q;
+    cap_ = cap;
+  }
+
+  T* p_ = nullptr;
+  std::size_t n_ = 0;
+  std::size_t cap_ = 0;
+};
 
 class DecodeState {
  public:
@@ -348,9 +432,9 @@ class DecodeState {
   std::string scratch;
   std::size_t longBytes = 0;  // input bytes of strings of 1024 bytes or more
   std::uint64_t notes = 0;    // thins out stamp probes; kept across decodes
-  std::vector<base::Dynamic> stack;
-  std::vector<double> numbers;  // the leading numbers of arrays being decoded
-  std::vector<base::DynamicObject::Member> memberStack;  // members of objects being decoded
+  NodeStack<base::Dynamic> stack;  // elements of arrays being decoded
+  std::vector<double> numbers;     // the leading numbers of arrays being decoded
+  NodeStack<base::DynamicMember> memberStack;  // members of objects being decoded
   base::DynamicSlab* slab = nullptr;  // the current decode's slab, made on first need
   std::uint32_t slabChunk = 0;        // target chunk size
   std::uint32_t nodeChunk = 0;        // the next node chunk's size
