@@ -314,9 +314,11 @@ class DecodeState {
   struct StringBody {
     std::string_view text;
     int flags = 0;
+    bool utf8 = false;  // its high bytes are known to be valid UTF-8
     // Usable as it stands: no escapes, and any high bytes valid UTF-8.
     bool plain() const {
-      return flags == 0 || (flags == jsonsimd::kFlagHigh && (jsonsimd::CheckShortUTF8(text) & 1) == 0);
+      return flags == 0 ||
+             (flags == jsonsimd::kFlagHigh && (utf8 || (jsonsimd::CheckShortUTF8(text) & 1) == 0));
     }
   };
   // The body of a string that ends within its first four words, found by the stop-byte word
@@ -344,11 +346,13 @@ class DecodeState {
   }
 #if defined(__SSE2__)
   // The same over the first four 16-byte blocks (SSE2 is part of every x86-64 processor).
-  bool shortBodyVector(StringBody& out) {
+  [[gnu::always_inline]] bool shortBodyVector(StringBody& out) {
     const std::size_t p = i + 1;
     const std::size_t room = std::min<std::size_t>(s.size() - p, 64) & ~std::size_t{15};
     const char* b = s.data() + p;
-    unsigned high = 0;
+    // Masks over the blocks read so far, a bit per byte: high bytes, then of those the
+    // continuation bytes and the lead bytes whose sequences need no further range check.
+    std::uint64_t high = 0, cont = 0, lead2 = 0, lead3 = 0;
     for (std::size_t k = 0; k < room; k += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
       const __m128i ctrl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
@@ -356,21 +360,52 @@ class DecodeState {
                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
                                          ctrl);
       const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
-      const auto hi = static_cast<unsigned>(_mm_movemask_epi8(v));
+      if (const auto hi = static_cast<unsigned>(_mm_movemask_epi8(v)); hi != 0) {
+        high |= std::uint64_t{hi} << k;
+        sequenceBytes(v, k, cont, lead2, lead3);
+      }
       if (stop != 0) {
         const int at = std::countr_zero(stop);
         const std::size_t end = k + static_cast<std::size_t>(at);
         if (b[end] != '"') return false;
-        high |= hi & ((1u << at) - 1);
         i = p + end + 1;
-        out = {std::string_view(b, end), high != 0 ? jsonsimd::kFlagHigh : 0};
+        out = {std::string_view(b, end), 0, false};
+        const std::uint64_t in = (std::uint64_t{1} << end) - 1;  // end < 64
+        if ((high & in) != 0) {
+          out.flags = jsonsimd::kFlagHigh;
+          out.utf8 = shortUTF8(high & in, cont & in, lead2 & in, lead3 & in, in);
+        }
         return true;
       }
-      high |= hi;
     }
     return false;
   }
+  // The continuation bytes (0x80-0xBF), two-byte leads (0xC2-0xDF) and three-byte leads without
+  // a range rule on their second byte (0xE1-0xEC, 0xEE, 0xEF) of block v at offset k.
+  static void sequenceBytes(__m128i v, std::size_t k, std::uint64_t& cont, std::uint64_t& lead2,
+                            std::uint64_t& lead3) {
+    // As signed bytes: 0x80-0xBF is -128..-65, 0xC2-0xDF -62..-33, 0xE1-0xEF -31..-17.
+    auto mask = [&](__m128i m) {
+      return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))} << k;
+    };
+    cont |= mask(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)));
+    lead2 |= mask(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)),
+                                _mm_cmplt_epi8(v, _mm_set1_epi8(-32))));
+    lead3 |= mask(_mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(-19)),  // 0xED
+                                   _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-32)),
+                                                 _mm_cmplt_epi8(v, _mm_set1_epi8(-16)))));
+  }
 #endif
+  // Whether the high bytes of a text below 64 bytes are valid UTF-8 by their masks (see
+  // sequenceBytes; in covers the text): every high byte is a continuation or a plain lead, and
+  // the continuations are exactly the bytes the leads call for. False means not known: other
+  // leads (0xE0, 0xED, four-byte ones) take the full check.
+  static bool shortUTF8(std::uint64_t high, std::uint64_t cont, std::uint64_t lead2,
+                        std::uint64_t lead3, std::uint64_t in) {
+    if ((high & ~(cont | lead2 | lead3)) != 0) return false;
+    const std::uint64_t wanted = (lead2 << 1) | (lead3 << 1) | (lead3 << 2);
+    return wanted == cont && (lead3 >> 62) == 0 && (wanted & ~in) == 0;
+  }
   StringBody stringBody() {
     // Most names and short values end within a few words: found here, the scan's call is saved.
     StringBody known;
