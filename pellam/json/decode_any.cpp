@@ -164,8 +164,16 @@ void DecodeState::pushNode(Vec& v) {
 // value): inline when short, else interned or in the decode's slab.
 base::DynamicText DecodeState::stringText(bool borrowed) {
   const StringBody b = stringBody();
+  if (b.plain()) {
+    // A short text is copied as fifteen bytes when that many lie in the input from its start.
+    if (b.text.size() <= base::DynamicText::kInline &&
+        b.text.data() + base::DynamicText::kInline <= s.data() + s.size()) {
+      return base::DynamicText::InlineFrom(b.text.data(), b.text.size());
+    }
+    if (b.text.size() >= 1024) longBytes += b.text.size();
+    return ownText(b.text, borrowed);
+  }
   if (b.text.size() >= 1024) longBytes += b.text.size();
-  if (b.plain()) return ownText(b.text, borrowed);
   if (b.text.size() >= 1024) return longStringAny(b.text, b.flags, borrowed);
   scratch.clear();
   appendDecoded(scratch, b.text, b.flags);

@@ -295,7 +295,21 @@ class DecodeState {
   void enter(bool isObject);
   // Enters the container at the cursor; true when it is empty (its level closed again).
   bool openEmpty(bool isObject);
-  bool more(char close);
+  // Past a comma (true) or the closing bracket (false) after an element.
+  bool more(char close) {
+    skipWs();
+    const unsigned char c = cur();
+    if (c == ',') {
+      ++i;
+      skipWs();
+      return true;
+    }
+    if (c == static_cast<unsigned char>(close)) {
+      ++i;
+      return false;
+    }
+    throw SyntaxAbort{};
+  }
   void skip();
   void skipChecked();
   std::size_t literalEnd();
