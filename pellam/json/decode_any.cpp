@@ -127,14 +127,9 @@ base::Dynamic DecodeState::anyNode() {
 
 base::Dynamic DecodeState::numberAny() { return base::Dynamic(numberDouble()); }
 
-double DecodeState::numberDouble() {
-  const FloatAt r = floatAt(s, i, 64);
+double DecodeState::numberSlow(const FloatAt& r) {
   if (r.syntax) throw SyntaxAbort{};
   const auto end = static_cast<std::size_t>(r.end);
-  if (r.ok) {
-    i = end;
-    return r.value;
-  }
   std::string_view token = s.substr(i, end - i);
   double x = 0;
   if (!convertScanned(r, token, 64, &x)) {

@@ -30,6 +30,7 @@
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/validate.h"
 #include "pellam/json/decode_plan_internal.h"
+#include "pellam/json/number_internal.h"
 
 namespace pellam::json {
 
@@ -230,7 +231,16 @@ class DecodeState {
   base::Dynamic anyNode();
   base::Dynamic numberAny();
   // The number at the cursor as a double (a type error, saved, gives 0).
-  double numberDouble();
+  [[gnu::always_inline]] double numberDouble() {
+    const FloatAt r = floatAt(s, i, 64);
+    if (r.ok) {
+      i = static_cast<std::size_t>(r.end);
+      return r.value;
+    }
+    return numberSlow(r);
+  }
+  // The number the fast scan left to the general conversion, or a syntax abort.
+  double numberSlow(const FloatAt& r);
   static bool isNumberStart(unsigned char c) { return c == '-' || (c >= '0' && c <= '9'); }
   template <typename Vec>
   void pushNode(Vec& v);
@@ -296,7 +306,7 @@ class DecodeState {
   // Enters the container at the cursor; true when it is empty (its level closed again).
   bool openEmpty(bool isObject);
   // Past a comma (true) or the closing bracket (false) after an element.
-  bool more(char close) {
+  [[gnu::always_inline]] bool more(char close) {
     skipWs();
     const unsigned char c = cur();
     if (c == ',') {
