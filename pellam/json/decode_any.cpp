@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 
 #include "base/utf8.h"
 #include "pellam/internal/jsonsimd/scan.h"
@@ -114,10 +115,16 @@ base::Dynamic DecodeState::anyValue() {
 
 base::Dynamic DecodeState::anyNode() {
   switch (cur()) {
-    case '"':
-      return base::Dynamic(stringText(true));
     case '[': return base::Dynamic(arrayAny());
     case '{': return base::Dynamic(objectAny());
+    default: return scalarNode();
+  }
+}
+
+base::Dynamic DecodeState::scalarNode() {
+  switch (cur()) {
+    case '"':
+      return base::Dynamic(stringText(true));
     case 't': literal("true"); return base::Dynamic(true);
     case 'f': literal("false"); return base::Dynamic(false);
     case 'n': literal("null"); return base::Dynamic();
@@ -149,6 +156,15 @@ void DecodeState::pushNode(Vec& v) {
     if (r.ok) {
       i = static_cast<std::size_t>(r.end);
       v.emplace_back(r.value);
+      return;
+    }
+  }
+  if constexpr (std::is_same_v<Vec, NodeStack<base::Dynamic>>) {
+    // Any other scalar is made in its place on the stack, which it leaves alone meanwhile: no
+    // temporary to copy, whose fresh bytes the copy would wait for.
+    if (const unsigned char c = cur(); c != '[' && c != '{') {
+      ::new (static_cast<void*>(v.next())) base::Dynamic(scalarNode());
+      v.commit();
       return;
     }
   }
@@ -201,13 +217,25 @@ base::Dynamic::Object DecodeState::objectAny() {
     return adoptMembers(std::move(ms));
   }
   // Unknown count: collect the members on the shared member stack first.
+  // A member whose value is a scalar is made in its place on the stack: no temporaries to copy,
+  // whose fresh bytes the copies would wait for. Until it is counted, its name (which borrows,
+  // or is inline) needs no destruction.
   const std::size_t mark = memberStack.size();
   do {
-    base::DynamicText k = keyString(true);
+    base::DynamicMember* m = memberStack.next();
+    ::new (static_cast<void*>(&m->first)) base::DynamicText(keyString(true));
     skipWs();
     expect(':');
     skipWs();
-    base::Dynamic v = anyNode();
+    const unsigned char c = cur();
+    if (c != '[' && c != '{') {
+      ::new (static_cast<void*>(&m->second)) base::Dynamic(scalarNode());
+      memberStack.commit();
+      continue;
+    }
+    // A container's own members or elements go on the stacks first: its name waits aside.
+    base::DynamicText k = std::move(m->first);
+    base::Dynamic v = c == '{' ? base::Dynamic(objectAny()) : base::Dynamic(arrayAny());
     memberStack.pushMember(k, v);
   } while (more('}'));
   const std::size_t count = memberStack.size() - mark;

@@ -136,6 +136,13 @@ class NodeStack {
     ::new (static_cast<void*>(p_ + n_)) T(std::forward<A>(args)...);
     ++n_;
   }
+  // The place of the next node, for building it there; commit() then counts it. Nothing else
+  // may go on the stack in between.
+  T* next() {
+    if (n_ == cap_) grow();
+    return p_ + n_;
+  }
+  void commit() noexcept { ++n_; }
   // A member from its name and value, whose bytes it takes.
   void pushMember(base::DynamicText& name, base::Dynamic& value)
     requires std::same_as<T, base::DynamicMember>
@@ -229,6 +236,8 @@ class DecodeState {
   // The same as a node of a tree in the making: it borrows the decode's slab, which the tree's
   // root will hold (see base::DynamicVector).
   base::Dynamic anyNode();
+  // The same for a value that is not a container.
+  base::Dynamic scalarNode();
   base::Dynamic numberAny();
   // The number at the cursor as a double (a type error, saved, gives 0).
   [[gnu::always_inline]] double numberDouble() {
