@@ -136,6 +136,14 @@ class DynamicText {
   DynamicText(std::string_view s);
   DynamicText(const char* s) : DynamicText(std::string_view(s)) {}
   DynamicText(const std::string& s) : DynamicText(std::string_view(s)) {}
+  // A copy of the n <= kInline bytes at p, where kInline bytes may be read (a decoder's input
+  // with more text after them): one fixed-size copy.
+  static DynamicText InlineFrom(const char* p, std::size_t n) noexcept {
+    DynamicText t;
+    std::memcpy(t.in_, p, kInline);
+    t.in_[kInline] = static_cast<char>(n);
+    return t;
+  }
   // Takes a new reference to owner, which must hold the n bytes at p.
   DynamicText(const char* p, std::size_t n, const DynamicSlab* owner) noexcept
       : owner_(reinterpret_cast<std::uintptr_t>(owner)) {
@@ -317,6 +325,13 @@ class DynamicVector {
   // which needs destruction (numbers, say): borrowed as by Borrowed, and whole from the start.
   static DynamicVector BorrowedWhole(const DynamicSlab* slab, void* at, std::size_t n) noexcept {
     DynamicVector v = make(slab, at, n, kBorrowed | kLending | kWhole);
+    v.n_ = static_cast<std::uint32_t>(n);
+    return v;
+  }
+  // The same for n placed elements that may need destruction: borrowed, and not whole until
+  // Seal (or DynamicObject::Adopt) finds that none does.
+  static DynamicVector BorrowedPlaced(const DynamicSlab* slab, void* at, std::size_t n) noexcept {
+    DynamicVector v = make(slab, at, n, kBorrowed | kLending);
     v.n_ = static_cast<std::uint32_t>(n);
     return v;
   }

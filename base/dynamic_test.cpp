@@ -140,6 +140,17 @@ TEST(Dynamic, ShortNamesCompareExactly) {
     if (len > 0) {
       EXPECT_EQ(o.Get(b)->as_int(), 2);
     }
+    // The same name copied out of longer texts: the bytes past its length do not count.
+    const std::string padded = a + std::string(16, 'y'), other = a + std::string(16, 'z');
+    o.Set(DynamicText::InlineFrom(padded.data(), len), 6);
+    EXPECT_EQ(o.size(), len > 0 ? 3u : 2u);
+    EXPECT_EQ(o.Get(a)->as_int(), 6);
+    DynamicMembers ms;
+    ms.emplace_back(DynamicText::InlineFrom(padded.data(), len), 1);
+    ms.emplace_back(DynamicText::InlineFrom(other.data(), len), 2);
+    const DynamicObject adopted = DynamicObject::Adopt(std::move(ms));
+    ASSERT_EQ(adopted.size(), 1u);
+    EXPECT_EQ(adopted.Get(a)->as_int(), 2);
   }
   DynamicText moved("gone"), empty;
   DynamicText taken = std::move(moved);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 
 #include "base/utf8.h"
 #include "pellam/internal/jsonsimd/scan.h"
@@ -114,10 +115,16 @@ base::Dynamic DecodeState::anyValue() {
 
 base::Dynamic DecodeState::anyNode() {
   switch (cur()) {
-    case '"':
-      return base::Dynamic(stringText(true));
     case '[': return base::Dynamic(arrayAny());
     case '{': return base::Dynamic(objectAny());
+    default: return scalarNode();
+  }
+}
+
+base::Dynamic DecodeState::scalarNode() {
+  switch (cur()) {
+    case '"':
+      return base::Dynamic(stringText(true));
     case 't': literal("true"); return base::Dynamic(true);
     case 'f': literal("false"); return base::Dynamic(false);
     case 'n': literal("null"); return base::Dynamic();
@@ -127,14 +134,9 @@ base::Dynamic DecodeState::anyNode() {
 
 base::Dynamic DecodeState::numberAny() { return base::Dynamic(numberDouble()); }
 
-double DecodeState::numberDouble() {
-  const FloatAt r = floatAt(s, i, 64);
+double DecodeState::numberSlow(const FloatAt& r) {
   if (r.syntax) throw SyntaxAbort{};
   const auto end = static_cast<std::size_t>(r.end);
-  if (r.ok) {
-    i = end;
-    return r.value;
-  }
   std::string_view token = s.substr(i, end - i);
   double x = 0;
   if (!convertScanned(r, token, 64, &x)) {
@@ -157,6 +159,15 @@ void DecodeState::pushNode(Vec& v) {
       return;
     }
   }
+  if constexpr (std::is_same_v<Vec, NodeStack<base::Dynamic>>) {
+    // Any other scalar is made in its place on the stack, which it leaves alone meanwhile: no
+    // temporary to copy, whose fresh bytes the copy would wait for.
+    if (const unsigned char c = cur(); c != '[' && c != '{') {
+      ::new (static_cast<void*>(v.next())) base::Dynamic(scalarNode());
+      v.commit();
+      return;
+    }
+  }
   v.push_back(anyNode());
 }
 
@@ -164,8 +175,16 @@ void DecodeState::pushNode(Vec& v) {
 // value): inline when short, else interned or in the decode's slab.
 base::DynamicText DecodeState::stringText(bool borrowed) {
   const StringBody b = stringBody();
+  if (b.plain()) {
+    // A short text is copied as fifteen bytes when that many lie in the input from its start.
+    if (b.text.size() <= base::DynamicText::kInline &&
+        b.text.data() + base::DynamicText::kInline <= s.data() + s.size()) {
+      return base::DynamicText::InlineFrom(b.text.data(), b.text.size());
+    }
+    if (b.text.size() >= 1024) longBytes += b.text.size();
+    return ownText(b.text, borrowed);
+  }
   if (b.text.size() >= 1024) longBytes += b.text.size();
-  if (b.plain()) return ownText(b.text, borrowed);
   if (b.text.size() >= 1024) return longStringAny(b.text, b.flags, borrowed);
   scratch.clear();
   appendDecoded(scratch, b.text, b.flags);
@@ -198,20 +217,32 @@ base::Dynamic::Object DecodeState::objectAny() {
     return adoptMembers(std::move(ms));
   }
   // Unknown count: collect the members on the shared member stack first.
+  // A member whose value is a scalar is made in its place on the stack: no temporaries to copy,
+  // whose fresh bytes the copies would wait for. Until it is counted, its name (which borrows,
+  // or is inline) needs no destruction.
   const std::size_t mark = memberStack.size();
   do {
-    base::DynamicText k = keyString(true);
+    base::DynamicMember* m = memberStack.next();
+    ::new (static_cast<void*>(&m->first)) base::DynamicText(keyString(true));
     skipWs();
     expect(':');
     skipWs();
-    memberStack.emplace_back(std::move(k), anyNode());
+    const unsigned char c = cur();
+    if (c != '[' && c != '{') {
+      ::new (static_cast<void*>(&m->second)) base::Dynamic(scalarNode());
+      memberStack.commit();
+      continue;
+    }
+    // A container's own members or elements go on the stacks first: its name waits aside.
+    base::DynamicText k = std::move(m->first);
+    base::Dynamic v = c == '{' ? base::Dynamic(objectAny()) : base::Dynamic(arrayAny());
+    memberStack.pushMember(k, v);
   } while (more('}'));
-  base::DynamicMembers ms = newMembers(memberStack.size() - mark);
-  for (std::size_t m = mark; m < memberStack.size(); ++m)
-    ms.emplace_back(std::move(memberStack[m]));
-  memberStack.resize(mark);
+  const std::size_t count = memberStack.size() - mark;
+  void* at = nodes(count * sizeof(base::DynamicMember));
+  memberStack.moveOut(mark, at);
   --depth;
-  return adoptMembers(std::move(ms));
+  return adoptMembers(base::DynamicMembers::BorrowedPlaced(slab, at, count));
 }
 
 // The object of collected members, its name index (when it has one) in the slab beside them.
@@ -273,8 +304,8 @@ base::Dynamic::Array DecodeState::arrayAny() {
            (static_cast<std::size_t>(rest) + kCountAfter) * sizeof(base::Dynamic) <= (1u << 20) ||
            static_cast<std::size_t>(rest) <= (s.size() - i) / 2 + 1)) {
         base::Dynamic::Array out = newArray(kCountAfter + static_cast<std::size_t>(rest));
-        for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack[k]));
-        stack.resize(mark);
+        for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack.at(k)));
+        stack.popTo(mark);
         do {
           pushNode(out);  // past the count (it cannot be short) it moves to the heap
         } while (more(']'));
@@ -284,10 +315,11 @@ base::Dynamic::Array DecodeState::arrayAny() {
       }
     }
   }
-  base::Dynamic::Array out = newArray(stack.size() - mark);
-  for (std::size_t k = mark; k < stack.size(); ++k) out.push_back(std::move(stack[k]));
-  stack.resize(mark);
+  const std::size_t count = stack.size() - mark;
+  void* at = nodes(count * sizeof(base::Dynamic));
+  stack.moveOut(mark, at);
   --depth;
+  base::Dynamic::Array out = base::Dynamic::Array::BorrowedPlaced(slab, at, count);
   out.Seal();
   return out;
 }

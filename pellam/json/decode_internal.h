@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
+#include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,6 +30,7 @@
 #include "pellam/internal/jsonsimd/scan.h"
 #include "pellam/internal/jsonsimd/validate.h"
 #include "pellam/json/decode_plan_internal.h"
+#include "pellam/json/number_internal.h"
 
 namespace pellam::json {
 
@@ -97,6 +103,92 @@ inline constexpr std::size_t kBigBlockRound = 8192;
 // The seeded hash of interned texts (text of at least one byte).
 std::uint64_t internHash(std::string_view text);
 
+// A stack of decoded nodes (values or members) kept as plain bytes. The nodes a decode makes
+// hold no pointer into themselves (texts are inline or in a slab, containers' elements lie
+// elsewhere), so they move by copying their bytes: a node goes onto the stack with one copy and
+// a finished container's run goes to its slab storage with one more, with no per-node move call
+// and no destruction of the places moved from.
+template <typename T>
+class NodeStack {
+ public:
+  NodeStack() = default;
+  NodeStack(const NodeStack&) = delete;
+  NodeStack& operator=(const NodeStack&) = delete;
+  ~NodeStack() {
+    clear();
+    ::operator delete(p_);
+  }
+
+  std::size_t size() const noexcept { return n_; }
+  std::size_t capacity() const noexcept { return cap_; }
+  const T& operator[](std::size_t k) const noexcept { return p_[k]; }
+  T& at(std::size_t k) noexcept { return p_[k]; }
+
+  // Takes v's bytes; v is left empty, with nothing to destroy.
+  void push_back(T&& v) {
+    if (n_ == cap_) grow();
+    relocate(p_ + n_, v);
+    ++n_;
+  }
+  template <typename... A>
+  void emplace_back(A&&... args) {
+    if (n_ == cap_) grow();
+    ::new (static_cast<void*>(p_ + n_)) T(std::forward<A>(args)...);
+    ++n_;
+  }
+  // The place of the next node, for building it there; commit() then counts it. Nothing else
+  // may go on the stack in between.
+  T* next() {
+    if (n_ == cap_) grow();
+    return p_ + n_;
+  }
+  void commit() noexcept { ++n_; }
+  // A member from its name and value, whose bytes it takes.
+  void pushMember(base::DynamicText& name, base::Dynamic& value)
+    requires std::same_as<T, base::DynamicMember>
+  {
+    if (n_ == cap_) grow();
+    T* m = ::new (static_cast<void*>(p_ + n_)) T();
+    relocate(&m->first, name);
+    relocate(&m->second, value);
+    ++n_;
+  }
+  // Moves the nodes from `from` on to `to` (room for size() - from of them) and drops them.
+  void moveOut(std::size_t from, void* to) noexcept {
+    std::memcpy(to, static_cast<const void*>(p_ + from), (n_ - from) * sizeof(T));
+    n_ = from;
+  }
+  // Destroys the nodes from `from` on.
+  void popTo(std::size_t from) noexcept {
+    while (n_ > from) p_[--n_].~T();
+  }
+  void clear() noexcept { popTo(0); }
+
+  template <typename U>
+  static void relocate(U* to, U& from) noexcept {
+    if constexpr (std::is_same_v<U, base::Dynamic>) {
+      // The one kind that points into itself never comes out of a decode.
+      assert(!from.is_string() || from.slab_text());
+    }
+    std::memcpy(static_cast<void*>(to), static_cast<const void*>(&from), sizeof(U));
+    ::new (static_cast<void*>(&from)) U();
+  }
+
+ private:
+  void grow() {
+    const std::size_t cap = cap_ == 0 ? 64 : 2 * cap_;
+    T* q = static_cast<T*>(::operator new(cap * sizeof(T)));
+    if (n_ != 0) std::memcpy(static_cast<void*>(q), static_cast<const void*>(p_), n_ * sizeof(T));
+    ::operator delete(p_);
+    p_ = q;
+    cap_ = cap;
+  }
+
+  T* p_ = nullptr;
+  std::size_t n_ = 0;
+  std::size_t cap_ = 0;
+};
+
 class DecodeState {
  public:
   base::Status unmarshal(std::string_view data, const base::TypeDesc* t, void* target);
@@ -144,9 +236,20 @@ class DecodeState {
   // The same as a node of a tree in the making: it borrows the decode's slab, which the tree's
   // root will hold (see base::DynamicVector).
   base::Dynamic anyNode();
+  // The same for a value that is not a container.
+  base::Dynamic scalarNode();
   base::Dynamic numberAny();
   // The number at the cursor as a double (a type error, saved, gives 0).
-  double numberDouble();
+  [[gnu::always_inline]] double numberDouble() {
+    const FloatAt r = floatAt(s, i, 64);
+    if (r.ok) {
+      i = static_cast<std::size_t>(r.end);
+      return r.value;
+    }
+    return numberSlow(r);
+  }
+  // The number the fast scan left to the general conversion, or a syntax abort.
+  double numberSlow(const FloatAt& r);
   static bool isNumberStart(unsigned char c) { return c == '-' || (c >= '0' && c <= '9'); }
   template <typename Vec>
   void pushNode(Vec& v);
@@ -211,7 +314,21 @@ class DecodeState {
   void enter(bool isObject);
   // Enters the container at the cursor; true when it is empty (its level closed again).
   bool openEmpty(bool isObject);
-  bool more(char close);
+  // Past a comma (true) or the closing bracket (false) after an element.
+  [[gnu::always_inline]] bool more(char close) {
+    skipWs();
+    const unsigned char c = cur();
+    if (c == ',') {
+      ++i;
+      skipWs();
+      return true;
+    }
+    if (c == static_cast<unsigned char>(close)) {
+      ++i;
+      return false;
+    }
+    throw SyntaxAbort{};
+  }
   void skip();
   void skipChecked();
   std::size_t literalEnd();
@@ -230,9 +347,11 @@ class DecodeState {
   struct StringBody {
     std::string_view text;
     int flags = 0;
+    bool utf8 = false;  // its high bytes are known to be valid UTF-8
     // Usable as it stands: no escapes, and any high bytes valid UTF-8.
     bool plain() const {
-      return flags == 0 || (flags == jsonsimd::kFlagHigh && (jsonsimd::CheckShortUTF8(text) & 1) == 0);
+      return flags == 0 ||
+             (flags == jsonsimd::kFlagHigh && (utf8 || (jsonsimd::CheckShortUTF8(text) & 1) == 0));
     }
   };
   // The body of a string that ends within its first four words, found by the stop-byte word
@@ -260,11 +379,13 @@ class DecodeState {
   }
 #if defined(__SSE2__)
   // The same over the first four 16-byte blocks (SSE2 is part of every x86-64 processor).
-  bool shortBodyVector(StringBody& out) {
+  [[gnu::always_inline]] bool shortBodyVector(StringBody& out) {
     const std::size_t p = i + 1;
     const std::size_t room = std::min<std::size_t>(s.size() - p, 64) & ~std::size_t{15};
     const char* b = s.data() + p;
-    unsigned high = 0;
+    // Masks over the blocks read so far, a bit per byte: high bytes, then of those the
+    // continuation bytes and the lead bytes whose sequences need no further range check.
+    std::uint64_t high = 0, cont = 0, lead2 = 0, lead3 = 0;
     for (std::size_t k = 0; k < room; k += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
       const __m128i ctrl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
@@ -272,21 +393,52 @@ class DecodeState {
                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
                                          ctrl);
       const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
-      const auto hi = static_cast<unsigned>(_mm_movemask_epi8(v));
+      if (const auto hi = static_cast<unsigned>(_mm_movemask_epi8(v)); hi != 0) {
+        high |= std::uint64_t{hi} << k;
+        sequenceBytes(v, k, cont, lead2, lead3);
+      }
       if (stop != 0) {
         const int at = std::countr_zero(stop);
         const std::size_t end = k + static_cast<std::size_t>(at);
         if (b[end] != '"') return false;
-        high |= hi & ((1u << at) - 1);
         i = p + end + 1;
-        out = {std::string_view(b, end), high != 0 ? jsonsimd::kFlagHigh : 0};
+        out = {std::string_view(b, end), 0, false};
+        const std::uint64_t in = (std::uint64_t{1} << end) - 1;  // end < 64
+        if ((high & in) != 0) {
+          out.flags = jsonsimd::kFlagHigh;
+          out.utf8 = shortUTF8(high & in, cont & in, lead2 & in, lead3 & in, in);
+        }
         return true;
       }
-      high |= hi;
     }
     return false;
   }
+  // The continuation bytes (0x80-0xBF), two-byte leads (0xC2-0xDF) and three-byte leads without
+  // a range rule on their second byte (0xE1-0xEC, 0xEE, 0xEF) of block v at offset k.
+  static void sequenceBytes(__m128i v, std::size_t k, std::uint64_t& cont, std::uint64_t& lead2,
+                            std::uint64_t& lead3) {
+    // As signed bytes: 0x80-0xBF is -128..-65, 0xC2-0xDF -62..-33, 0xE1-0xEF -31..-17.
+    auto mask = [&](__m128i m) {
+      return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))} << k;
+    };
+    cont |= mask(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)));
+    lead2 |= mask(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)),
+                                _mm_cmplt_epi8(v, _mm_set1_epi8(-32))));
+    lead3 |= mask(_mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(-19)),  // 0xED
+                                   _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-32)),
+                                                 _mm_cmplt_epi8(v, _mm_set1_epi8(-16)))));
+  }
 #endif
+  // Whether the high bytes of a text below 64 bytes are valid UTF-8 by their masks (see
+  // sequenceBytes; in covers the text): every high byte is a continuation or a plain lead, and
+  // the continuations are exactly the bytes the leads call for. False means not known: other
+  // leads (0xE0, 0xED, four-byte ones) take the full check.
+  static bool shortUTF8(std::uint64_t high, std::uint64_t cont, std::uint64_t lead2,
+                        std::uint64_t lead3, std::uint64_t in) {
+    if ((high & ~(cont | lead2 | lead3)) != 0) return false;
+    const std::uint64_t wanted = (lead2 << 1) | (lead3 << 1) | (lead3 << 2);
+    return wanted == cont && (lead3 >> 62) == 0 && (wanted & ~in) == 0;
+  }
   StringBody stringBody() {
     // Most names and short values end within a few words: found here, the scan's call is saved.
     StringBody known;
@@ -348,9 +500,9 @@ class DecodeState {
   std::string scratch;
   std::size_t longBytes = 0;  // input bytes of strings of 1024 bytes or more
   std::uint64_t notes = 0;    // thins out stamp probes; kept across decodes
-  std::vector<base::Dynamic> stack;
-  std::vector<double> numbers;  // the leading numbers of arrays being decoded
-  std::vector<base::DynamicObject::Member> memberStack;  // members of objects being decoded
+  NodeStack<base::Dynamic> stack;  // elements of arrays being decoded
+  std::vector<double> numbers;     // the leading numbers of arrays being decoded
+  NodeStack<base::DynamicMember> memberStack;  // members of objects being decoded
   base::DynamicSlab* slab = nullptr;  // the current decode's slab, made on first need
   std::uint32_t slabChunk = 0;        // target chunk size
   std::uint32_t nodeChunk = 0;        // the next node chunk's size

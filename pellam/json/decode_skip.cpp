@@ -63,21 +63,6 @@ void appendDecoded(std::string& out, std::string_view body, int flags) {
   }
 }
 
-bool DecodeState::more(char close) {
-  skipWs();
-  unsigned char c = cur();
-  if (c == ',') {
-    ++i;
-    skipWs();
-    return true;
-  }
-  if (c == static_cast<unsigned char>(close)) {
-    ++i;
-    return false;
-  }
-  throw SyntaxAbort{};
-}
-
 void DecodeState::literal(std::string_view word) {
   if (s.size() - i < word.size() || std::memcmp(s.data() + i, word.data(), word.size()) != 0) {
     throw SyntaxAbort{};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/thread.h"
+#include "base/utf8.h"
 #include "pellam/json/decode_plan_internal.h"
 #include "pellam/json/json.h"
 #include "pellam/json/stamp.h"
@@ -640,6 +641,36 @@ TEST(Decode, StringsEndingAtEveryPlace) {
         EXPECT_EQ(d.as_object().begin()->first.view(), text);
       } else {
         EXPECT_EQ(d.as_string(), text);
+      }
+    }
+  }
+}
+
+TEST(Decode, ShortTextsOfEveryUTF8Shape) {
+  // Texts of up to about 70 bytes built from valid sequences of each length, the leads whose
+  // second byte has a narrower range (0xE0, 0xED, 0xF0, 0xF4) and the usual faults: overlong
+  // forms, surrogates, stray continuations, cut sequences. Invalid bytes are replaced, as the
+  // reference does it.
+  const char* const pieces[] = {
+      "a",        "\xd0\xb8",         "\xc2\x80",         "\xdf\xbf",       "\xe3\x81\x82",
+      "\xef\xbf\xbf", "\xe0\xa0\x80",     "\xed\x9f\xbf",     "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf",
+      "\xe2\x80\xa8", "\x80",             "\xbf",             "\xc0\x80",       "\xc1\xbf",
+      "\xe0\x80\x80", "\xed\xa0\x80",     "\xf4\x90\x80\x80", "\xd0",           "\xe3\x81",
+      "\xf0\x9f\x98",  "\xf8\x80\x80\x80", "\xff"};
+  std::mt19937 rng(21);
+  for (int round = 0; round < 4000; ++round) {
+    std::string raw;
+    const int n = static_cast<int>(rng() % 24);
+    for (int k = 0; k < n; ++k) raw += pieces[rng() % 3 == 0 ? 0 : rng() % std::size(pieces)];
+    const std::string want = base::utf8::ReplaceInvalid(raw);
+    for (const std::string& in : {"[\"" + raw + "\"]", "{\"" + raw + "\":1}"}) {
+      SCOPED_TRACE(testing::PrintToString(in));
+      base::Dynamic d;
+      ASSERT_TRUE(Unmarshal(in, &d));
+      if (d.is_array()) {
+        EXPECT_EQ(d.as_array()[0].as_string(), want);
+      } else {
+        EXPECT_EQ(d.as_object().begin()->first.view(), want);
       }
     }
   }

@@ -162,7 +162,13 @@ inline bool isDigitByte(char c) { return static_cast<unsigned char>(c - '0') <= 
   const std::size_t start = i;
   std::uint64_t mant = 0;
   int total = 0;
-  i = scanDigits(b, i, n, mant, total);
+  if (n - i >= 2 && b[i] == '0' && b[i + 1] == '.') {
+    // A fraction below one (coordinates, weights): its integer part is the lone zero.
+    total = 1;
+    ++i;
+  } else {
+    i = scanDigits(b, i, n, mant, total);
+  }
   if (total == 0 || (b[start] == '0' && total > 1)) {
     r.syntax = true;
     return r;

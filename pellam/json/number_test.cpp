@@ -124,6 +124,9 @@ TEST(Floats, RoundingAndRange) {
       {"4.9e-324", 64, true, 4.9e-324},
       {"16777217", 32, true, 16777216.0},
       {"0.000000000000000000000000000000000000000000001", 32, true, 1.401298464324817e-45},
+      {"-0.0", 64, true, -0.0},
+      {"0.5e1", 64, true, 5},
+      {"0.9007199254740993", 64, true, 0.9007199254740993},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tok + "/" + std::to_string(c.bits));
@@ -135,12 +138,15 @@ TEST(Floats, RoundingAndRange) {
       EXPECT_EQ(std::signbit(v), std::signbit(c.want));
     }
   }
-  for (std::string_view bad : {"01.5", "1.", "-", "-.5", "1e", "1e+", "1.5E-", "00"}) {
+  for (std::string_view bad :
+       {"01.5", "1.", "-", "-.5", "1e", "1e+", "1.5E-", "00", "0.", "-0.", "0.e1", "00.5"}) {
     EXPECT_TRUE(floatAt(bad, 0, 64).syntax) << bad;
   }
   // The token ends at the first byte that cannot continue it.
   EXPECT_EQ(floatAt("12.5e3,", 0, 64).end, 6);
   EXPECT_EQ(floatAt("[0.25]", 1, 32).end, 5);
+  EXPECT_EQ(floatAt("0.", 0, 64).end, -1);
+  EXPECT_EQ(floatAt("[0.0625]", 1, 64).value, 0.0625);
 }
 
 TEST(Floats, AgreeWithTheLibraryConversion) {

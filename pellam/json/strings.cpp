@@ -403,6 +403,22 @@ void appendPlain(std::string& buf, F x) {
   }
 }
 
+// Fixed notation's shortest digits of a finite x with 1e-6 <= |x| < 2^53 (or 0), written straight
+// after the buffer's text: at most a sign, 16 integer digits, a point and 23 more digits.
+void appendFixed(std::string& buf, double x) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  const std::size_t n = buf.size();
+  buf.resize_and_overwrite(n + 48, [&](char* p, std::size_t cap) {
+    return static_cast<std::size_t>(
+        std::to_chars(p + n, p + cap, x, std::chars_format::fixed).ptr - p);
+  });
+#else
+  char tmp[64];
+  const auto r = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed);
+  buf.append(tmp, r.ptr);
+#endif
+}
+
 }  // namespace
 
 void appendFloat(std::string& buf, int bits, double x) {
@@ -426,8 +442,7 @@ void appendFloat(std::string& buf, int bits, double x) {
       if (mag < 0x1p53) {
         // Below 2^53 every integer is exact, so fixed notation's shortest digits are the ones
         // wanted; past it they would spell out the exact binary value.
-        r = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed);
-        buf.append(tmp, r.ptr);
+        appendFixed(buf, x);
         return;
       }
       appendPlain(buf, x);
