@@ -384,6 +384,9 @@ struct RealmState {
   // o keys the entry: the receiver itself, or for a string receiver String.prototype, from which
   // the string's other properties than its length and indexes come.
   Value getPropSlow(object::Object* o, Value recv, PropertyKey k, std::uint32_t ic);
+  // The loop's second try after a missed read: one of the site's ways holds a plain current entry
+  // for o's shape (it becomes the site's entry, as getPropSlow does). Runs no script.
+  bool getPolyHit(object::Object* o, std::uint32_t ic, Value& out);
   Value getNamedSlow(object::Object* o, Value recv, PropertyKey k, std::uint32_t ic);
   Value setPropSlow(object::Object* o, PropertyKey k, Value v, bool strict, std::uint32_t ic);
   Value defineFieldSlow(Value target, PropertyKey k, Value v, std::uint32_t ic);
