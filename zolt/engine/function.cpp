@@ -193,6 +193,9 @@ Value RealmState::newClosure(FuncMeta* meta, Env* env, Value self) {
   d.plain = !code.HasRest && !code.HasArguments && !code.ForwardArguments &&
             (code.CaptureLayout.empty() || code.Kind == bytecode::Kind::Module ||
              code.Kind == bytecode::Kind::Script);
+  d.flat = d.plain && !code.Generator && !code.Async &&
+           (code.Kind == bytecode::Kind::Normal || code.Kind == bytecode::Kind::Arrow ||
+            code.Kind == bytecode::Kind::Method);
   const Value fv = newFunction(f);
   if (code.Kind == bytecode::Kind::Normal && !code.Generator && !code.Async) {
     // Constructors get their prototype object on first use.

@@ -146,6 +146,25 @@ Value RealmState::getNamedSlow(object::Object* o, Value recv, PropertyKey k, std
   return v;
 }
 
+bool RealmState::getPolyHit(object::Object* o, std::uint32_t ic, Value& out) {
+  ICEntry& e = icAt(ic);
+  if (e.shape == nullptr || e.shape == o->shape || !current(*obj, e)) return false;
+  const std::int64_t way = findWay(*this, ic + 1);
+  if (way < 0) return false;
+  PolyIC& w = poly->ways[static_cast<std::size_t>(way)];
+  if (w.mega) return false;
+  for (ICEntry& cand : w.w) {
+    if (cand.shape != o->shape) continue;
+    // Only a plain current entry answers here; getPropSlow swaps in the others.
+    if (cand.epoch != obj->protoEpoch || cand.loc == ICEntry::kAbsent) return false;
+    std::swap(cand, e);
+    w.hits++;
+    out = icHolder(e, o)->slots[e.Slot()];
+    return true;
+  }
+  return false;
+}
+
 Value RealmState::getPropSlow(object::Object* o, Value recv, PropertyKey k, std::uint32_t ic) {
   ICEntry& e = icAt(ic);
   if (e.shape == nullptr || e.shape == o->shape || !current(*obj, e)) return getNamedSlow(o, recv, k, ic);

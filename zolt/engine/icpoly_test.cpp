@@ -115,6 +115,11 @@ TEST_P(ICPoly, OddEntries) {
        "var r = sv({__proto__: p}) + sv({__proto__: p});"
        "r + (function () { 'use strict'; try { ({__proto__: p}).v = 2; return 'stored'; } catch (e) { return e.name; } })()",
        "2TypeError"},
+      {"plain, getter and absent entries in rotation, then a prototype change",
+       "var p = {get p() { return 100; }}; function get(o) { return o.p; }"
+       "var shapes = [{a: 0, p: 1}, {b: 0, p: 2}, {__proto__: p}, {c: 0}]; var s = 0;"
+       "for (var i = 0; i < 800; i++) { if (i == 400) Object.prototype.p = 1000; s += get(shapes[i % 4]) | 0; } s",
+       "120600"},
   };
   icCheck(d, cases);
 }

@@ -120,6 +120,9 @@ struct FunctionData {
   FuncKind kind = FuncKind::Script;
   bool plain = false;  // no rest, no arguments object, captures nothing: entry needs no extra work
   bool isArrow = false;
+  // plain, and an ordinary function, arrow or method (no generator, async or class constructor):
+  // the dispatch loop runs its calls in place.
+  bool flat = false;
   // Script functions: the facts of the code that every call and frame entry reads, copied here
   // so that a call finds them in the function's own cell instead of behind code and meta.
   std::uint32_t numParams = 0;
@@ -183,6 +186,13 @@ struct FrameInfo {
   FunctionCell* fn = nullptr;
   std::uint32_t pc = 0;  // bits 0-23 the current instruction; 24-31 the environment depth
   std::uint32_t base = 0;
+  // A frame the dispatch loop entered in place (its caller runs in the same loop activation, one
+  // frame below): the caller's state to resume with. Traced while the frame is live; zero on
+  // frames entered through a call of the loop.
+  Env* callerEnv = nullptr;
+  Value callerSelf{};
+  std::uint32_t callerSp = 0;
+  std::uint32_t callerEnvDepth = 0;
 };
 
 using object::kMaxCallDepth;
@@ -380,6 +390,9 @@ struct RealmState {
   // o keys the entry: the receiver itself, or for a string receiver String.prototype, from which
   // the string's other properties than its length and indexes come.
   Value getPropSlow(object::Object* o, Value recv, PropertyKey k, std::uint32_t ic);
+  // The loop's second try after a missed read: one of the site's ways holds a plain current entry
+  // for o's shape (it becomes the site's entry, as getPropSlow does). Runs no script.
+  bool getPolyHit(object::Object* o, std::uint32_t ic, Value& out);
   Value getNamedSlow(object::Object* o, Value recv, PropertyKey k, std::uint32_t ic);
   Value setPropSlow(object::Object* o, PropertyKey k, Value v, bool strict, std::uint32_t ic);
   Value defineFieldSlow(Value target, PropertyKey k, Value v, std::uint32_t ic);

@@ -15,6 +15,18 @@
 
 namespace zolt::engine {
 
+namespace {
+
+// Drops the frames a loop activation entered in place above entry (top is the innermost): the
+// call depth they counted, their frame records and the stack above the first one's caller.
+inline void leaveInPlace(RealmState& rs, std::uint32_t entry, std::uint32_t top) {
+  rs.obj->callDepth -= static_cast<std::int32_t>(top - entry);
+  rs.sp = rs.frames[entry + 1].callerSp;
+  rs.nframes = entry + 1;
+}
+
+}  // namespace
+
 #define ZOLT_STEP() ((void)0)
 #if defined(__GNUC__)
 #define ZOLT_THREADED 1

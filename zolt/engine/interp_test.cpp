@@ -240,6 +240,51 @@ TEST_P(InterpTable, Exceptions) {
   });
 }
 
+// Calls of ordinary functions run in the caller's loop activation: what the caller resumes with
+// (this, environments, registers, the handler to unwind to) comes back on every way out of the
+// callee, and traces and the depth count see each frame.
+TEST_P(InterpTable, CallsRunInPlace) {
+  interpCheck(GetParam(), {
+      {"caller's this and closure after nested methods",
+       "var o = { v: 1, f() { let x = 10; const g = () => x + this.v; return this.h(2) + g(); },"
+       " h(k) { return this.v * 100 * k + this.w(); }, w() { return 1000; } }; o.f()",
+       "1211"},
+      {"receivers of each kind",
+       "function sloppy() { return this === globalThis; } function strict() { 'use strict'; return this; }"
+       " const o = { m() { return [sloppy(), strict(), (() => this)() === o]; } }; o.m().join()",
+       "true,,true"},
+      {"fewer arguments beside in-place calls",
+       "function f(a, b, c) { return g(a) + (c === undefined ? 'u' : c); } function g(x) { return x + 1; }"
+       " f(1) + f(1, 2, 'c')",
+       "2u2c"},
+      {"throw passes two frames to the outer catch, finally in between",
+       "let log = ''; function c() { throw 'x'; }"
+       " function b() { try { return c(); } finally { log += 'f'; } } function a() { return b() + 1; }"
+       " try { a(); } catch (e) { log += e; } log",
+       "fx"},
+      {"handler of the caller restores its environments",
+       "function t() { throw 3; } function f() { let k = 'k'; { let y = 1; const h = () => y;"
+       " try { { let z = 2; const g = () => z; t(); } } catch (e) { return k + e + h(); } } } f() + f()",
+       "k31k31"},
+      {"native error inside a callee caught in its caller",
+       "function p() { return JSON.parse('{'); } function q() { try { p(); } catch (e) { return e.name; } } q()",
+       "SyntaxError"},
+      {"frames in the stack trace, innermost first",
+       "function a() { return b(); } function b() { return c(); } function c() { return new Error('e').stack; }"
+       " const s = a(); [s.indexOf('at c'), s.indexOf('at b'), s.indexOf('at a')].every((v, i, l) => v >= 0 &&"
+       " (i == 0 || l[i - 1] < v))",
+       "true"},
+      // The wrapper made for a sloppy method's primitive this and an environment no closure
+      // holds are in the caller's saved state while a callee runs.
+      {"values survive collections made by callees",
+       "function junk() { let a = []; for (let i = 0; i < 400; i++) a.push({ i, s: 'x' + i }); return a.length; }"
+       " String.prototype.f = function () { this.tag = 'w'; junk(); return this.tag; };"
+       " function e() { let x = 'y' + 1; if (x.length > 9) (() => x)(); junk(); return x; }"
+       " let n = ''; for (let i = 0; i < 3; i++) n += 's'.f() + e(); n",
+       "wy1wy1wy1"},
+  });
+}
+
 TEST_P(InterpTable, PropertiesAndElements) {
   interpCheck(GetParam(), {
       {"literal and read", "const o = {a: 1, b: 'x'}; o.a + o.b", "1x"},
@@ -554,6 +599,34 @@ TEST(InterpEntry, InterruptEndsEndlessLoop) {
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(base::As<InterruptedError>(r.error()), nullptr) << r.error().message();
     EXPECT_EQ(r.error().message(), "interrupted");
+    EXPECT_EQ(rp->CallDepth(), 0);
+  }
+}
+
+// An interrupt that reaches a loop several frames deep in one loop activation drops them all:
+// the depth count and the stack are back where the script started, and the realm runs on.
+TEST(InterpEntry, InterruptDropsFramesRunInPlace) {
+  for (Dispatch d : {Dispatch::Threaded, Dispatch::Switch}) {
+    auto spin = compiler::testing::compileSource(
+        "function f(n) { if (n > 0) { try { return f(n - 1) + 1; } finally { } } for (;;) {} } f(200)", false);
+    auto after = compiler::testing::compileSource(
+        "function d(n) { return n ? d(n - 1) + 1 : 0; } d(3000)", false);
+    ASSERT_TRUE(spin.has_value() && after.has_value());
+    gc::Heap heap;
+    auto realm = NewRealmWith(heap, RealmOptions{.dispatch = d});
+    ASSERT_TRUE(realm.has_value());
+    Realm* rp = realm->get();
+    auto r = runInterrupted(*rp, std::chrono::milliseconds(20), [&] { return RunScript(*rp, *spin); });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(base::As<InterruptedError>(r.error()), nullptr) << r.error().message();
+    EXPECT_EQ(rp->CallDepth(), 0);
+    rp->ClearInterrupt();
+    auto again = RunScript(*rp, *after);
+    if (!again) {
+      const Exception* ex = base::As<Exception>(again.error());
+      FAIL() << (ex != nullptr ? ex->Error() : again.error().message());
+    }
+    EXPECT_EQ(ValueText(*rp, *again), "3000");
     EXPECT_EQ(rp->CallDepth(), 0);
   }
 }

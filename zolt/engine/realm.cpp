@@ -213,7 +213,12 @@ base::Result<std::unique_ptr<Realm>> newRealm(gc::Heap& heap, RealmOptions optio
       std::fill(rs->stack->v + rs->sp, rs->stack->v + rs->stack->cap, Value{});
       v.Visit(rs->stack->v, rs->sp);
     }
-    for (std::uint32_t i = 0; i < rs->nframes; i++) v.VisitCell(rs->frames[i].fn);
+    for (std::uint32_t i = 0; i < rs->nframes; i++) {
+      const FrameInfo& fr = rs->frames[i];
+      v.VisitCell(fr.fn);
+      v.VisitCell(fr.callerEnv);
+      v.Visit(fr.callerSelf);
+    }
     v.Visit(rs->thrown);
     for (auto& [name, g] : rs->globals) {
       v.VisitCell(name);
