@@ -580,7 +580,8 @@ class Walker : WalkSetup {
 // a register); the lean walk returns kValueEnd + the offset past the value's closer.
 template <int M, Kernel K>
 [[gnu::always_inline]] inline std::int64_t walk(std::string_view text, const WalkSetup& setup) {
-  Walker<M, K> w(text, setup);
+  // The plain walk takes the defaults as constants: its copies drop the other modes' checks.
+  Walker<M, K> w(text, M == kPlainMode ? WalkSetup{} : setup);
   int r = w.run();
   if (M == kLeanMode && r == kValueEnd) return kValueEnd + w.valueEnd();
   return r;
