@@ -73,8 +73,13 @@ PELLAM_AVX2 inline Half classify32(const char* p) {
   return h;
 }
 
+// The empty asm keeps each joined mask in a general register: left alone, gcc packs a block's
+// joins into vector registers through a chain of inserts and shuffles that the prefix multiply
+// and the walk then wait for.
 inline std::uint64_t join(std::uint32_t lo, std::uint32_t hi) {
-  return lo | (static_cast<std::uint64_t>(hi) << 32);
+  std::uint64_t r = lo | (static_cast<std::uint64_t>(hi) << 32);
+  __asm__("" : "+r"(r));
+  return r;
 }
 
 PELLAM_AVX2 inline std::uint64_t clmulPrefix(std::uint64_t quote) {
