@@ -73,8 +73,13 @@ PELLAM_AVX2 inline Half classify32(const char* p) {
   return h;
 }
 
+// The empty asm keeps each joined mask in a general register: left alone, gcc packs a block's
+// joins into vector registers through a chain of inserts and shuffles that the prefix multiply
+// and the walk then wait for.
 inline std::uint64_t join(std::uint32_t lo, std::uint32_t hi) {
-  return lo | (static_cast<std::uint64_t>(hi) << 32);
+  std::uint64_t r = lo | (static_cast<std::uint64_t>(hi) << 32);
+  __asm__("" : "+r"(r));
+  return r;
 }
 
 PELLAM_AVX2 inline std::uint64_t clmulPrefix(std::uint64_t quote) {
@@ -229,13 +234,8 @@ enum Mode { kPlainMode, kRecordMode, kLeanMode };
 // Walk states.
 enum : int { sAfter = 0, sValue = 1, sArrayOpen = 2, sObjectOpen = 3, sName = 4, sColon = 5 };
 
-template <int M>
-class Walker {
- public:
-  Walker(std::string_view text, Kernel kernel)
-      : s_(text.data()), n_(text.size()), kernel_(kernel), vec_(kernel != Kernel::kPortable) {}
-
-  // Configuration.
+// A walk's configuration.
+struct WalkSetup {
   int hard_limit = 4096;  // opening a container at this depth hands back
   int soft_limit = 0;     // opening at this depth (when >= 1) is invalid
   Tables* tables = nullptr;
@@ -244,6 +244,18 @@ class Walker {
   int mark = -1;
   LeanInfo* info = nullptr;
   HTMLScan* html = nullptr;  // spaced mode with HTML detection: long strings skip through it
+  const LeanRest* rest = nullptr;
+};
+
+// K is a template argument so that each vector copy of a walk knows its classifier and skip
+// kernels at compile time.
+template <int M, Kernel K>
+class Walker : WalkSetup {
+ public:
+  Walker(std::string_view text, const WalkSetup& setup)
+      : WalkSetup(setup), s_(text.data()), n_(text.size()) {
+    if (rest != nullptr) setRest(*rest);
+  }
 
   void setRest(const LeanRest& r) {
     depth_ = r.n;
@@ -298,9 +310,9 @@ class Walker {
         base = tail;
       }
       std::uint64_t* hi_out = M == kRecordMode ? his : nullptr;
-      if (kernel_ == Kernel::kAVX512) {
+      if constexpr (K == Kernel::kAVX512) {
         validMasksAVX512(base, count, masks, hi_out);
-      } else if (vec_) {
+      } else if constexpr (K == Kernel::kAVX2) {
         validMasksAVX2(base, count, masks, hi_out);
       } else {
         validMasksPortable(base, count, masks, hi_out);
@@ -547,10 +559,9 @@ class Walker {
     }
   }
 
+  static constexpr bool vec_ = K != Kernel::kPortable;  // the AVX2 skip kernels
   const char* s_;
   std::size_t n_;
-  Kernel kernel_;
-  bool vec_;  // the AVX2 skip kernels
   std::uint64_t inStr_ = 0, escNext_ = 0, otherLast_ = 0;
   int state_ = sValue;
   int depth_ = 0;
@@ -569,56 +580,70 @@ class Walker {
   std::uint32_t strFlags_ = 0;
 };
 
+// Runs a walk. The vector copies compile the whole walk for their processor (its steps are
+// always inlined), so that its bit steps use the BMI instructions (tzcnt, blsr, andn, shifts by
+// a register); the lean walk returns kValueEnd + the offset past the value's closer.
+template <int M, Kernel K>
+[[gnu::always_inline]] inline std::int64_t walk(std::string_view text, const WalkSetup& setup) {
+  // The plain walk takes the defaults as constants: its copies drop the other modes' checks.
+  Walker<M, K> w(text, M == kPlainMode ? WalkSetup{} : setup);
+  int r = w.run();
+  if (M == kLeanMode && r == kValueEnd) return kValueEnd + w.valueEnd();
+  return r;
+}
+
+#if PELLAM_X86
+template <int M>
+PELLAM_AVX512 std::int64_t walkAVX512(std::string_view text, const WalkSetup& setup) {
+  return walk<M, Kernel::kAVX512>(text, setup);
+}
+
+template <int M>
+PELLAM_AVX2 std::int64_t walkAVX2(std::string_view text, const WalkSetup& setup) {
+  return walk<M, Kernel::kAVX2>(text, setup);
+}
+#endif
+
+template <int M>
+std::int64_t walkWith(Kernel vec, std::string_view text, const WalkSetup& setup) {
+#if PELLAM_X86
+  if (vec == Kernel::kAVX512) return walkAVX512<M>(text, setup);
+  if (vec == Kernel::kAVX2) return walkAVX2<M>(text, setup);
+#else
+  (void)vec;
+#endif
+  return walk<M, Kernel::kPortable>(text, setup);
+}
+
 }  // namespace
 
 int validateBlocks(std::string_view text, int maxDepth, Tables& tables, Kernel vec) {
-  Walker<kRecordMode> w(text, vec);
-  w.tables = &tables;
-  w.hard_limit = 10240;
-  if (maxDepth >= 1 && maxDepth <= 10240) w.soft_limit = maxDepth;
-  return w.run();
+  WalkSetup setup;
+  setup.tables = &tables;
+  setup.hard_limit = 10240;
+  if (maxDepth >= 1 && maxDepth <= 10240) setup.soft_limit = maxDepth;
+  return static_cast<int>(walkWith<kRecordMode>(vec, text, setup));
 }
-
-#if PELLAM_X86
-namespace {
-
-// The plain walk with a vector classifier, the whole walk compiled for that processor, so that
-// its bit steps use the BMI instructions (tzcnt, blsr, andn, shifts by a register).
-PELLAM_AVX512 int validatePlainAVX512(std::string_view text) {
-  return Walker<kPlainMode>(text, Kernel::kAVX512).run();
-}
-
-PELLAM_AVX2 int validatePlainAVX2(std::string_view text) {
-  return Walker<kPlainMode>(text, Kernel::kAVX2).run();
-}
-
-}  // namespace
-#endif
 
 int validatePlain(std::string_view text, Kernel vec) {
-#if PELLAM_X86
-  if (vec == Kernel::kAVX512) return validatePlainAVX512(text);
-  if (vec == Kernel::kAVX2) return validatePlainAVX2(text);
-#endif
-  return Walker<kPlainMode>(text, vec).run();
+  return static_cast<int>(walkWith<kPlainMode>(vec, text, WalkSetup{}));
 }
 
 std::int64_t leanLoopIn(Tables* tables, std::string_view text, bool spaced, bool value,
                         const LeanRest* rest, LeanInfo* info, HTMLScan* html, Kernel vec) {
-  Walker<kLeanMode> w(text, vec);
-  w.html = html;
-  w.tables = tables;
-  w.spaced = spaced || info != nullptr;
-  w.value = value;
-  if (value) w.mark = 0;
-  w.info = info;
+  WalkSetup setup;
+  setup.html = html;
+  setup.tables = tables;
+  setup.spaced = spaced || info != nullptr;
+  setup.value = value;
+  if (value) setup.mark = 0;
+  setup.info = info;
   if (rest) {
     if (tables) tables->nends = 0;
-    w.setRest(*rest);
+    setup.rest = rest;
   }
-  int r = w.run();
-  if (r == kValueEnd) return kValueEnd + w.valueEnd();
-  return r;
+  return walkWith<kLeanMode>(vec, text, setup);
 }
 
 }  // namespace pellam::jsonsimd
+
