@@ -119,33 +119,52 @@ base::Result<CompiledRegExp> compilePattern(std::u16string units, std::string ke
 const gc::CellKind RegExpData::kKind = {"regexp data", traceRegExpData, finalizeRegExpData,
                                         sizeof(RegExpData), gc::Category::kObject};
 
+namespace {
+
+// The member built once and published: the first builder to finish wins, and the address is
+// stored after the owner so that a reader that sees it sees the value.
+template <class T, class F>
+const T& publishOnce(std::atomic<std::shared_ptr<const T>>& owner, std::atomic<const T*>& at,
+                     F build) {
+  if (const T* p = at.load(std::memory_order_acquire)) return *p;
+  std::shared_ptr<const T> mine = build();
+  std::shared_ptr<const T> expected;
+  if (!owner.compare_exchange_strong(expected, mine)) return *expected;
+  at.store(mine.get(), std::memory_order_release);
+  return *mine;
+}
+
+}  // namespace
+
 const regexp::btProg& compiledRegExp::btProgram() const {
-  if (const regexp::btProg* p = btAt.load(std::memory_order_acquire)) return *p;
-  // The pattern parsed once already, so it parses again.
-  auto ast = regexp::parseRegExp(units, flags.Pack());
-  auto p = std::make_shared<const regexp::btProg>(regexp::compileBT(*ast, flags.unicode));
-  std::shared_ptr<const regexp::btProg> expected;
-  if (!bt.compare_exchange_strong(expected, p)) return *expected;
-  btAt.store(p.get(), std::memory_order_release);
-  return *p;
+  return publishOnce(bt, btAt, [&] {
+    // The pattern parsed once already, so it parses again.
+    auto ast = regexp::parseRegExp(units, flags.Pack());
+    return std::make_shared<const regexp::btProg>(regexp::compileBT(*ast, flags.unicode));
+  });
 }
 
 const reFast& compiledRegExp::fastPaths() const {
-  if (const reFast* p = fastAt.load(std::memory_order_acquire)) return *p;
-  auto f = std::make_shared<reFast>();
-  if (auto ast = regexp::parseRegExp(units, flags.Pack())) {
-    f->lit = regexp::requiredLiteral(*ast, flags.unicode);
-    if (exact) {
-      f->nat = regexp::compileNat(*ast, flags.unicode);
-      f->re2 = regexp::compileRE2(*ast, flags.unicode, units.size());
-      if (f->re2) f->pike = regexp::compilePike(*ast, flags.unicode);
+  return publishOnce(fast, fastAt, [&] {
+    auto f = std::make_shared<reFast>();
+    if (auto ast = regexp::parseRegExp(units, flags.Pack())) {
+      f->lit = regexp::requiredLiteral(*ast, flags.unicode);
+      if (exact) f->nat = regexp::compileNat(*ast, flags.unicode);
     }
-  }
-  std::shared_ptr<const reFast> expected;
-  std::shared_ptr<const reFast> mine = std::move(f);
-  if (!fast.compare_exchange_strong(expected, mine)) return *expected;
-  fastAt.store(mine.get(), std::memory_order_release);
-  return *mine;
+    return std::shared_ptr<const reFast>(std::move(f));
+  });
+}
+
+const reLinear& compiledRegExp::linearPaths() const {
+  return publishOnce(linear, linearAt, [&] {
+    auto l = std::make_shared<reLinear>();
+    if (!exact) return std::shared_ptr<const reLinear>(std::move(l));
+    if (auto ast = regexp::parseRegExp(units, flags.Pack())) {
+      l->re2 = regexp::compileRE2(*ast, flags.unicode, units.size());
+      if (l->re2) l->pike = regexp::compilePike(*ast, flags.unicode);
+    }
+    return std::shared_ptr<const reLinear>(std::move(l));
+  });
 }
 
 namespace {
@@ -181,10 +200,13 @@ std::int64_t compiledRegExp::bytes() const {
     n += std::int64_t(sizeof(*p)) + vectorBytes(p->insts) + setsBytes(p->sets) + vectorBytes(p->refs);
   }
   if (auto f = fast.load(std::memory_order_acquire)) {
-    n += std::int64_t(sizeof(*f)) + natBytes(f->nat) + natBytes(f->pike);
+    n += std::int64_t(sizeof(*f)) + natBytes(f->nat);
     if (f->lit) n += std::int64_t(3 * f->lit->units.capacity());
+  }
+  if (auto l = linear.load(std::memory_order_acquire)) {
+    n += std::int64_t(sizeof(*l)) + natBytes(l->pike);
     // The matcher's program, at about 16 bytes an instruction.
-    if (f->re2) n += 16 * f->re2->ProgramSize() + std::int64_t(f->re2->tr.body.capacity());
+    if (l->re2) n += 16 * l->re2->ProgramSize() + std::int64_t(l->re2->tr.body.capacity());
   }
   return n;
 }
@@ -194,20 +216,31 @@ void chargeRegExp(RealmState& rs, std::int64_t bytes) {
   if (auto st = rs.heap.ChargeMalloc(bytes); !st) memoryLimitHit(rs);
 }
 
-const reFast& fastPathsFor(RealmState& rs, const compiledRegExp& c) {
-  if (const reFast* p = c.fastAt.load(std::memory_order_acquire)) return *p;
+namespace {
+
+// c's member built by build if it is not yet, and the memory it took charged to rs.
+template <class T, class F>
+const T& chargedMember(RealmState& rs, const compiledRegExp& c, const std::atomic<const T*>& at,
+                       F build) {
+  if (const T* p = at.load(std::memory_order_acquire)) return *p;
   const std::int64_t before = c.bytes();
-  const reFast& f = c.fastPaths();
+  const T& m = build();
   chargeRegExp(rs, c.bytes() - before);
-  return f;
+  return m;
+}
+
+}  // namespace
+
+const reFast& fastPathsFor(RealmState& rs, const compiledRegExp& c) {
+  return chargedMember(rs, c, c.fastAt, [&]() -> const reFast& { return c.fastPaths(); });
+}
+
+const reLinear& linearPathsFor(RealmState& rs, const compiledRegExp& c) {
+  return chargedMember(rs, c, c.linearAt, [&]() -> const reLinear& { return c.linearPaths(); });
 }
 
 const regexp::btProg& btProgramFor(RealmState& rs, const compiledRegExp& c) {
-  if (const regexp::btProg* p = c.btAt.load(std::memory_order_acquire)) return *p;
-  const std::int64_t before = c.bytes();
-  const regexp::btProg& p = c.btProgram();
-  chargeRegExp(rs, c.bytes() - before);
-  return p;
+  return chargedMember(rs, c, c.btAt, [&]() -> const regexp::btProg& { return c.btProgram(); });
 }
 
 RegExpState& regexpState(RealmState& rs) {

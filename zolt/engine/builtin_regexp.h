@@ -29,12 +29,17 @@ namespace zolt::engine {
 inline constexpr std::uint8_t kPayloadRegExp = 16;
 
 // What a compiled pattern builds on first use: the literal prefilter and, for exact patterns,
-// the NFA programs and the linear-time matcher's program.
+// the NFA program.
 struct reFast {
   std::optional<regexp::reLiteral> lit;
   std::optional<regexp::natProg> nat;
-  std::optional<regexp::natProg> pike;
+};
+
+// What an exact pattern builds the first time a subject is too long for its NFA program (or it
+// has none): the linear-time matcher's program and the thread-list program.
+struct reLinear {
   std::optional<regexp::re2Prog> re2;
+  std::optional<regexp::natProg> pike;
 };
 
 // One pattern and flags compiled: immutable once built apart from the lazily published members,
@@ -52,8 +57,10 @@ struct compiledRegExp {
   // reads the address (a plain acquire load) instead of taking a reference to the owner.
   mutable std::atomic<std::shared_ptr<const regexp::btProg>> bt;
   mutable std::atomic<std::shared_ptr<const reFast>> fast;
+  mutable std::atomic<std::shared_ptr<const reLinear>> linear;
   mutable std::atomic<const regexp::btProg*> btAt{nullptr};
   mutable std::atomic<const reFast*> fastAt{nullptr};
+  mutable std::atomic<const reLinear*> linearAt{nullptr};
   // Stored in the process-wide table, which keeps it for the life of the process; a record that
   // is not belongs to the realms that hold it.
   mutable std::atomic<bool> inShared{false};
@@ -62,6 +69,7 @@ struct compiledRegExp {
   std::int32_t ngroups() const { return std::int32_t(tr.names.size()); }
   const regexp::btProg& btProgram() const;
   const reFast& fastPaths() const;
+  const reLinear& linearPaths() const;
   // The malloc memory of the record and of the members built so far (an estimate: the
   // linear-time matcher's own caches are not counted).
   std::int64_t bytes() const;
@@ -160,6 +168,7 @@ void traceRegExps(RealmState& rs, gc::Visitor& v);
 void chargeRegExp(RealmState& rs, std::int64_t bytes);
 // The lazily built members of a record, charged to the realm that builds them.
 const reFast& fastPathsFor(RealmState& rs, const compiledRegExp& c);
+const reLinear& linearPathsFor(RealmState& rs, const compiledRegExp& c);
 const regexp::btProg& btProgramFor(RealmState& rs, const compiledRegExp& c);
 
 // ---- compilation and objects ----
@@ -202,8 +211,8 @@ inline constexpr std::int64_t kLinearWholeText = 65536;
 // The subject in the linear-time matcher's form when that matcher may take it whole (it exists,
 // the text is short enough for kLinearWholeText and the matcher's budget, and the subject needs
 // no backtracker); else null.
-const regexp::re2Subject* linearSubject(RealmState& rs, const compiledRegExp& c, const reFast& fp,
-                                        reSubject& subj);
+const regexp::re2Subject* linearSubject(RealmState& rs, const compiledRegExp& c,
+                                        const reLinear& lp, reSubject& subj);
 // Every match of a global search from 0 (2 × ngroups positions each, UTF-16 units) appended to
 // out by the linear-time matcher over the whole text, when c cannot match empty, is not sticky
 // and the subject suits it (linearSubject, and not one for the NFA program); false when the

@@ -127,20 +127,20 @@ base::Result<bool> matchAt(RealmState& rs, const compiledRegExp& c, reSubject& s
           regexp::exec(*fp.nat, regexpState(rs).nat, in, start, sticky, wantSlots, slots, &poll);
       return statusResult(rs, st);
     }
-    if (fp.re2) {
+    if (const reLinear& lp = linearPathsFor(rs, c); lp.re2) {
       const regexp::re2Subject& conv = transcodedSubject(rs, subj, c.flags.unicode);
-      if (!regexp::diverts(*fp.re2, conv)) {
+      if (!regexp::diverts(*lp.re2, conv)) {
         const std::int64_t bytes = std::int64_t(conv.text.size()) + 1;
-        if (bytes * fp.re2->ProgramSize() <= kRE2Budget) {
-          if (!wantSlots && !sticky) return regexp::testRE2(*fp.re2, conv, start);
-          regexp::MatchResult r = regexp::execRE2(*fp.re2, conv, start, sticky);
+        if (bytes * lp.re2->ProgramSize() <= kRE2Budget) {
+          if (!wantSlots && !sticky) return regexp::testRE2(*lp.re2, conv, start);
+          regexp::MatchResult r = regexp::execRE2(*lp.re2, conv, start, sticky);
           if (r.status == regexp::Status::kMatch) slots = std::move(r.slots);
           return statusResult(rs, r.status);
         }
-        if (fp.pike) {
+        if (lp.pike) {
           slots.clear();
           return statusResult(rs,
-                              regexp::execPike(*fp.pike, in, start, sticky, wantSlots, slots,
+                              regexp::execPike(*lp.pike, in, start, sticky, wantSlots, slots,
                                                &poll));
         }
       }
@@ -162,11 +162,13 @@ base::Result<bool> findAllLinear(RealmState& rs, const compiledRegExp& c, reSubj
   if (c.tr.minLen0 || c.flags.sticky || !c.exact || c.simple) return false;
   const reFast& fp = fastPathsFor(rs, c);
   // A pattern that is all literal is found faster by the literal's own search.
-  if (!fp.re2 || (fp.nat && fp.nat->fits(subj.in.n)) || (fp.lit && fp.lit->whole)) return false;
+  if ((fp.nat && fp.nat->fits(subj.in.n)) || (fp.lit && fp.lit->whole)) return false;
+  const reLinear& lp = linearPathsFor(rs, c);
+  if (!lp.re2) return false;
   if (interruptPending(rs)) return std::unexpected(interruptError(rs));
   if (fp.lit && !fp.lit->start(subj.in, 0, false).second) return true;
-  const regexp::re2Subject* conv = linearSubject(rs, c, fp, subj);
-  return conv != nullptr && regexp::findAllRE2(*fp.re2, *conv, out);
+  const regexp::re2Subject* conv = linearSubject(rs, c, lp, subj);
+  return conv != nullptr && regexp::findAllRE2(*lp.re2, *conv, out);
 }
 
 base::Result<bool> findAllNat(RealmState& rs, const compiledRegExp& c, reSubject& subj,
@@ -227,15 +229,15 @@ base::Result<bool> findAllNat(RealmState& rs, const compiledRegExp& c, reSubject
   return true;
 }
 
-const regexp::re2Subject* linearSubject(RealmState& rs, const compiledRegExp& c, const reFast& fp,
-                                        reSubject& subj) {
+const regexp::re2Subject* linearSubject(RealmState& rs, const compiledRegExp& c,
+                                        const reLinear& lp, reSubject& subj) {
   // The subject's UTF-16 length bounds its transcoding from below: a longer one is not
   // transcoded only to be refused.
   if (subj.in.n > kLinearWholeText) return nullptr;
   const regexp::re2Subject& conv = transcodedSubject(rs, subj, c.flags.unicode);
   const auto bytes = std::int64_t(conv.text.size());
-  if (bytes > kLinearWholeText || regexp::diverts(*fp.re2, conv) ||
-      (bytes + 1) * fp.re2->ProgramSize() > kRE2Budget) {
+  if (bytes > kLinearWholeText || regexp::diverts(*lp.re2, conv) ||
+      (bytes + 1) * lp.re2->ProgramSize() > kRE2Budget) {
     return nullptr;
   }
   return &conv;

@@ -288,16 +288,18 @@ base::Result<std::optional<Value>> replaceLinear(RealmState& rs, RegExpData* d, 
   const reFast& fp = fastPathsFor(rs, c);
   reSubject subj;
   initSubject(subj, s, c);
-  if (!fp.re2 || (fp.nat && fp.nat->fits(subj.in.n))) return std::nullopt;
+  if (fp.nat && fp.nat->fits(subj.in.n)) return std::nullopt;
+  const reLinear& lp = linearPathsFor(rs, c);
+  if (!lp.re2) return std::nullopt;
   if (interruptPending(rs)) return std::unexpected(interruptError(rs));
   if (fp.lit && !fp.lit->start(subj.in, 0, false).second) return object::StringValue(s);
-  const regexp::re2Subject* conv = linearSubject(rs, c, fp, subj);
+  const regexp::re2Subject* conv = linearSubject(rs, c, lp, subj);
   if (conv == nullptr) return std::nullopt;
   auto rewrite = jsTemplateToHost(tmpl->Flat().ascii_bytes(), c);
   if (!rewrite) return std::nullopt;
   std::string out;
   const regexp::re2Replaced r =
-      regexp::replaceAllRE2(*fp.re2, *conv, *rewrite, kLinearReplaceMax, out);
+      regexp::replaceAllRE2(*lp.re2, *conv, *rewrite, kLinearReplaceMax, out);
   if (!r.ok) return std::nullopt;
   if (r.count == 0) return object::StringValue(s);
   noteMatch(rs, d, s, -r.lastStart - 2);

@@ -500,9 +500,9 @@ TEST(RegExpMemory, CompiledPatternsAndSubjectsAreCharged) {
                 1, [&](Realm& realm, const std::string&) { bytes = GetStats(realm).AllocatedBytes; });
     return bytes;
   };
-  const std::int64_t reused = charged("'x{300}y" + salt + "'");
-  const std::int64_t distinct = charged("'x{' + (300 + i) + '}y" + salt + "'");
-  // Each program holds a few hundred instructions.
+  const std::int64_t reused = charged("'(?:x|\\\\u00e9){300}y" + salt + "'");
+  const std::int64_t distinct = charged("'(?:x|\\\\u00e9){' + (300 + i) + '}y" + salt + "'");
+  // Each NFA program holds over a thousand instructions.
   EXPECT_GT(distinct - reused, 100 * 2000) << reused << " " << distinct;
 }
 

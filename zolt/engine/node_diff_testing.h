@@ -48,9 +48,9 @@ inline std::uint64_t EnvNumber(const char* name, std::uint64_t otherwise) {
 
 // The lines node prints for a batch script that pushes one line per case onto the global
 // `__out`; empty when node fails. The script goes through a temporary file named after `stem`
-// and `seed`.
+// and `seed`. status, when given, receives the shell's status as std::system returns it.
 inline std::vector<std::string> NodeBatchLines(const std::string& script, const char* stem,
-                                               std::uint64_t seed) {
+                                               std::uint64_t seed, int* status = nullptr) {
   namespace fs = std::filesystem;
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   const fs::path src = fs::temp_directory_path() / (std::string(stem) + "-" +
@@ -61,7 +61,9 @@ inline std::vector<std::string> NodeBatchLines(const std::string& script, const 
   const std::string cmd =
       "node \"" + src.string() + "\" > \"" + out.string() + "\" 2> " + kNullDevice;
   std::vector<std::string> lines;
-  if (std::system(cmd.c_str()) == 0) {
+  const int st = std::system(cmd.c_str());
+  if (status != nullptr) *status = st;
+  if (st == 0) {
     std::ifstream in(out);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
   }

@@ -6,7 +6,8 @@
 // U+F0000-U+F07FF). Both engines run one generated batch script; every case prints one line.
 //
 // By hand: ZOLT_REGEXP_DIFF_SECONDS=600 runs new seeds for ten minutes;
-// ZOLT_REGEXP_DIFF_SEED=n replays a batch.
+// ZOLT_REGEXP_DIFF_SEED=n replays a batch of the fixed sample, and with
+// ZOLT_REGEXP_DIFF_SECONDS=1 as well a batch of a long run (whose batches are larger).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include "zolt/engine/node_diff_testing.h"
 
@@ -282,22 +287,43 @@ class regexpCaseGen {
 // Cases where node may depart from the standard are still run on both sides, and must agree
 // on whether they throw; their results are not compared.
 int regexpDiffSkipped = 0;
+// Whether the shell's status (as std::system returns it) tells of a program killed by a signal.
+bool diedBySignal(int status) {
+#ifdef _WIN32
+  (void)status;
+  return false;
+#else
+  return status != -1 && (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128));
+#endif
+}
 
-int regexpDiffSeed(std::uint64_t seed, int size) {
-  regexpCaseGen g(seed);
+// Cases node itself crashed on (it ends with a signal and prints nothing): left uncompared.
+int regexpDiffNodeCrashes = 0;
+
+// Runs cases [lo, hi) in both engines and compares them. When node dies on the batch, the
+// halves run apart, down to the single case it dies on.
+int regexpDiffCases(std::uint64_t seed, const std::vector<std::string>& sources,
+                    const std::vector<bool>& departs, std::size_t lo, std::size_t hi) {
   std::string script = kRegExpDiffPrelude;
-  std::vector<std::string> sources;
-  std::vector<bool> departs;
-  for (int i = 0; i < size; i++) {
-    sources.push_back(g.oneCase());
-    departs.push_back(g.nodeMayDepart());
-    script += sources.back() + "\n";
-  }
-  const std::vector<std::string> want = testing::NodeBatchLines(script, "zolt-regexp-diff", seed);
-  if (want.size() != sources.size()) {
-    ADD_FAILURE() << "seed " << seed << ": node gave " << want.size() << " lines for "
-                  << sources.size() << " cases";
-    return 1;
+  for (std::size_t i = lo; i < hi; i++) script += sources[i] + "\n";
+  int status = 0;
+  const std::vector<std::string> want =
+      testing::NodeBatchLines(script, "zolt-regexp-diff", seed, &status);
+  if (want.size() != hi - lo) {
+    if (!diedBySignal(status)) {
+      ADD_FAILURE() << "seed " << seed << ": node gave " << want.size() << " lines for "
+                    << hi - lo << " cases";
+      return 1;
+    }
+    if (hi - lo == 1) {
+      regexpDiffNodeCrashes++;
+      std::printf("regexp diff: node crashed on seed %llu case %zu: %s\n",
+                  static_cast<unsigned long long>(seed), lo, sources[lo].c_str());
+      return 0;
+    }
+    const std::size_t mid = lo + (hi - lo) / 2;
+    return regexpDiffCases(seed, sources, departs, lo, mid) +
+           regexpDiffCases(seed, sources, departs, mid, hi);
   }
   const std::string text = testing::runScriptText(script + "\n__out.join('\\n');\n");
   const std::vector<std::string> got = testing::SplitLines(text);
@@ -306,18 +332,30 @@ int regexpDiffSeed(std::uint64_t seed, int size) {
     return 1;
   }
   int failures = 0;
-  for (std::size_t i = 0; i < got.size() && failures < 10; i++) {
-    if (got[i] == want[i]) continue;
-    const bool threw = got[i].starts_with("> throws") || want[i].starts_with("> throws");
+  for (std::size_t k = 0; k < got.size() && failures < 10; k++) {
+    if (got[k] == want[k]) continue;
+    const std::size_t i = lo + k;
+    const bool threw = got[k].starts_with("> throws") || want[k].starts_with("> throws");
     if (departs[i] && !threw) {
       regexpDiffSkipped++;
       continue;
     }
     failures++;
     ADD_FAILURE() << "seed " << seed << " case " << i << ":\n"
-                  << sources[i] << "\n  zolt: " << got[i] << "\n  node: " << want[i];
+                  << sources[i] << "\n  zolt: " << got[k] << "\n  node: " << want[k];
   }
   return failures;
+}
+
+int regexpDiffSeed(std::uint64_t seed, int size) {
+  regexpCaseGen g(seed);
+  std::vector<std::string> sources;
+  std::vector<bool> departs;
+  for (int i = 0; i < size; i++) {
+    sources.push_back(g.oneCase());
+    departs.push_back(g.nodeMayDepart());
+  }
+  return regexpDiffCases(seed, sources, departs, 0, sources.size());
 }
 
 TEST(RegExpDiff, AgreesWithNode) {
@@ -326,6 +364,9 @@ TEST(RegExpDiff, AgreesWithNode) {
                      30, 500, 40},
                     regexpDiffSeed);
   if (regexpDiffSkipped > 0) std::printf("regexp diff: %d cases where node departs\n", regexpDiffSkipped);
+  if (regexpDiffNodeCrashes > 0) {
+    std::printf("regexp diff: %d cases node crashed on\n", regexpDiffNodeCrashes);
+  }
 }
 
 }  // namespace
