@@ -280,32 +280,9 @@ void appendHTMLEscape(std::string& buf, std::string_view s) {
 
 namespace {
 
-// Writes an integer's digits straight after the buffer's text.
-template <typename Int>
-void appendDigits(std::string& buf, Int v) {
-#if defined(__cpp_lib_string_resize_and_overwrite)
-  const std::size_t n = buf.size();
-  buf.resize_and_overwrite(n + 20, [&](char* p, std::size_t cap) {
-    return static_cast<std::size_t>(std::to_chars(p + n, p + cap, v).ptr - p);
-  });
-#else
-  char tmp[24];
-  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
-  buf.append(tmp, r.ptr);
-#endif
-}
-
-}  // namespace
-
-void appendInt(std::string& buf, std::int64_t v) { appendDigits(buf, v); }
-
-void appendUint(std::string& buf, std::uint64_t v) { appendDigits(buf, v); }
-
-namespace {
-
 // The eight decimal digits of v < 10^8 as bytes 0 to 9, the first digit in the lowest byte:
 // split into halves, quarters and single digits by multiply-and-shift in parallel lanes.
-std::uint64_t digitBytes8(std::uint32_t v) {
+[[gnu::always_inline]] inline std::uint64_t digitBytes8(std::uint32_t v) {
   std::uint64_t y = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
   const std::uint64_t z = ((y * 10486) >> 20) & 0x0000007F0000007Full;  // lane / 100
   y = z | ((y - z * 100) << 16);
@@ -313,7 +290,64 @@ std::uint64_t digitBytes8(std::uint32_t v) {
   return w | ((y - w * 10) << 8);
 }
 
+constexpr std::uint32_t kPow10u[] = {1,      10,      100,      1000,     10000,
+                                     100000, 1000000, 10000000, 100000000};
+
+// Writes the n <= 8 decimal digits of v < 10^n at p as one eight-byte store (p has room for it).
+inline char* storeDigits(char* p, std::uint32_t v, int n) {
+  const std::uint64_t w = (digitBytes8(v) + 0x3030303030303030ull) >> (8 * (8 - n));
+  std::memcpy(p, &w, 8);
+  return p + n;
+}
+
+// The number of decimal digits of 0 < v < 10^8.
+inline int digitCount(std::uint32_t v) {
+  const int t = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;  // floor(log10) or one less
+  return t + (v >= kPow10u[t] ? 1 : 0);
+}
+
+// Writes u's digits at p, which has room for 20 bytes, and returns their end: whole numbers
+// below 10^16 (all a double holds exactly, and nearly every integer in real text) go through
+// the eight-digit words, larger ones through the library.
+[[gnu::always_inline]] inline char* writeDigits(char* p, std::uint64_t u) {
+  if (u < 10) {
+    *p = static_cast<char>('0' + u);
+    return p + 1;
+  }
+  if (u < 100000000) {
+    const auto v = static_cast<std::uint32_t>(u);
+    return storeDigits(p, v, digitCount(v));
+  }
+  if (u < 10000000000000000ull) {
+    const auto hi = static_cast<std::uint32_t>(u / 100000000);
+    p = storeDigits(p, hi, digitCount(hi));
+    return storeDigits(p, static_cast<std::uint32_t>(u % 100000000), 8);
+  }
+  return std::to_chars(p, p + 20, u).ptr;
+}
+
+// Writes an integer's digits straight after the buffer's text.
+template <typename Int>
+void appendDigits(std::string& buf, Int v) {
+  const std::size_t n = buf.size();
+  buf.resize_and_overwrite(n + 21, [&](char* p, std::size_t) {
+    char* q = p + n;
+    std::uint64_t u = static_cast<std::uint64_t>(v);
+    if constexpr (std::is_signed_v<Int>) {
+      if (v < 0) {
+        *q++ = '-';
+        u = 0 - u;
+      }
+    }
+    return static_cast<std::size_t>(writeDigits(q, u) - p);
+  });
+}
+
 }  // namespace
+
+void appendInt(std::string& buf, std::int64_t v) { appendDigits(buf, v); }
+
+void appendUint(std::string& buf, std::uint64_t v) { appendDigits(buf, v); }
 
 bool appendShortDecimal(std::string& buf, double x) {
   double mag = std::fabs(x);

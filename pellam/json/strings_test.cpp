@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "pellam/internal/jsonsimd/cpu.h"
 
@@ -169,6 +170,37 @@ TEST(AppendFloat, Texts) {
     appendFloat(b, c.bits, c.x);
     EXPECT_EQ(b, c.want);
   }
+}
+
+// The integer writers agree with the library's digits at every digit-count edge, at the ends of
+// both ranges and on random values of every width, written after text already in the buffer.
+TEST(AppendInt, MatchesLibraryDigits) {
+  std::vector<std::uint64_t> mags = {0, std::numeric_limits<std::uint64_t>::max(),
+                                     std::numeric_limits<std::uint64_t>::max() - 1};
+  for (std::uint64_t p = 1;; p *= 10) {
+    mags.insert(mags.end(), {p - 1, p, p + 1});
+    if (p > std::numeric_limits<std::uint64_t>::max() / 10) break;
+  }
+  std::mt19937_64 rng(21);
+  for (int k = 0; k < 2000; ++k) mags.push_back(rng() >> (rng() % 64));
+  auto lib = [](auto v) {
+    char t[24];
+    return "x" + std::string(t, std::to_chars(t, t + sizeof t, v).ptr);
+  };
+  for (std::uint64_t m : mags) {
+    SCOPED_TRACE(m);
+    std::string b = "x";
+    appendUint(b, m);
+    EXPECT_EQ(b, lib(m));
+    for (std::int64_t v : {static_cast<std::int64_t>(m), static_cast<std::int64_t>(0 - m)}) {
+      b = "x";
+      appendInt(b, v);
+      EXPECT_EQ(b, lib(v));
+    }
+  }
+  std::string b = "x";
+  appendInt(b, std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(b, "x-9223372036854775808");
 }
 
 // appendShortDecimal never disagrees with the shortest fixed text.
