@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/file.h"
+#include "zolt/engine/json_host.h"
 #include "zolt/engine/builtin_testing.h"
 
 namespace zolt::engine {
@@ -117,6 +118,73 @@ TEST(BuiltinJSON, ParseValues) {
        "keys.join()",
        "string0,string"},
   });
+}
+
+// String values of a byte text are kept undecoded until first used. Each operation below meets
+// a fresh one (a new parse) and must agree with the same literal read eagerly from a UTF-16 text
+// (the trailing member makes the text UTF-16). Keys are decoded at once and must agree too.
+TEST(BuiltinJSON, LazyStrings) {
+  checkScripts({
+      {"operations on fresh lazy strings agree with eager ones",
+       R"(var texts = ['a\\nb', '\\"\\\\\\/\\b\\f\\n\\r\\t', '\\u0041\\u007f', '\\u00e9t\\u00E9',
+          '\\ud83d\\ude00', 'x\\ud800y', '\\udc00', '\\/' + 'x'.repeat(40) + '\\n',
+          'long\\u00e9 '.repeat(30)];
+        var ops = [
+          function (s, e) { return s === e; },
+          function (s, e) { return s + '!' === e + '!' && '!' + s === '!' + e; },
+          function (s, e) { return !(s < e) && !(s > e) && s < e + '\0'; },
+          function (s, e) { var o = {}; o[s] = 1; return o[e] === 1; },
+          function (s, e) { return new Map([[s, 1]]).get(e) === 1; },
+          function (s, e) { return s.charAt(s.length - 1) === e.charAt(e.length - 1) &&
+                                   s.charCodeAt(0) === e.charCodeAt(0); },
+          function (s, e) { return JSON.stringify(s) === JSON.stringify(e); },
+          function (s, e) { return JSON.stringify([s, s]) === JSON.stringify([e, e]); },
+          function (s, e) { return s.length === e.length && s.indexOf(e) === 0; },
+        ];
+        var bad = [];
+        texts.forEach(function (t, i) {
+          var eager = JSON.parse('["' + t + '", "\u00e9"]')[0];
+          ops.forEach(function (op, j) {
+            if (!op(JSON.parse('"' + t + '"'), eager)) bad.push(i + ':' + j);
+            var both = JSON.parse('["' + t + '", "' + t + '"]');
+            if (!op(both[0], both[1])) bad.push(i + ':' + j + ' pair');
+          });
+          var key = Object.keys(JSON.parse('{"' + t + '": 1}'))[0];
+          if (key !== eager) bad.push(i + ' key');
+        });
+        bad.join() || 'ok')",
+       "ok"},
+      {"lazy strings outlive a collection and their text",
+       R"(var a = []; for (var i = 0; i < 200; i++) a.push(JSON.parse('["' + i + '\\n", "x"]'));
+        var junk = []; for (var i = 0; i < 20000; i++) junk.push({i: i});
+        a.every(function (v, i) { return v[0] === i + '\n'; }))",
+       "true"},
+  });
+}
+
+// Non-ASCII characters of host text are kept as their UTF-8 bytes; the text itself is the
+// caller's and is overwritten once parsed, so the strings must hold their own copy (a short text
+// each string's bytes, a long one the whole text once).
+TEST(BuiltinJSON, LazyStringsOfHostText) {
+  const auto setup = [](Realm& realm) -> base::Status {
+    for (const char* name : {"short", "long"}) {
+      std::string text = "[\"\xC3\xA9t\xC3\xA9\", \"\\n\xF0\x9F\x98\x80\", \"\xED\x9F\xBF\\u00e9\"";
+      if (name[0] == 'l') text += ", \"" + std::string(80, 'p') + "\xC3\xA9\"";
+      text += "]";
+      auto v = JSONParseHostString(realm, text);
+      if (!v) return std::unexpected(v.error());
+      text.assign(text.size(), 'X');
+      if (auto st = realm.SetGlobal(name, *v); !st) return st;
+    }
+    return {};
+  };
+  EXPECT_EQ(testing::runScriptText(
+                R"([short, long].map(function (a) {
+                     return [a[0] === '\u00e9t\u00e9', a[1] === '\n\ud83d\ude00',
+                             a[2] === '\ud7ff\u00e9', a.length].join();
+                   }).join(' ') + ' ' + (long[3] === 'p'.repeat(80) + '\u00e9'))",
+                setup),
+            "true,true,true,3 true,true,true,4 true");
 }
 
 // The deep and large cases take minutes with a collection at every allocation; the stress run

@@ -1,8 +1,8 @@
-// JSON and number text beside node and node --jitless: JSON.parse of the twitter, citm_catalog and canada
-// documents of the shared benchmark data (preloaded as `text`; five parses per run, so that
-// node's time stands clear of its start-up noise), JSON.stringify of the parsed documents (one
-// parse, then ten stringifies; bytes/s counts the document once per parse or stringify), and the
-// number formatters and parsers.
+// JSON and number text beside node and node --jitless: JSON.parse of the twitter,
+// citm_catalog, canada and gsoc-2018 documents of the shared benchmark data (preloaded as `text`;
+// five parses per run, so that node's time stands clear of its start-up noise), JSON.stringify
+// of the parsed documents (one parse, then ten stringifies; bytes/s counts the document once per
+// parse or stringify), and the number formatters and parsers.
 #include "zolt/engine/script_bench.h"
 
 namespace {
@@ -27,6 +27,8 @@ const Peer kNode{"node", "var print = console.log;\n", true};
 ZOLT_JSON_PARSE(json_parse_twitter, "json/twitter.json")
 ZOLT_JSON_PARSE(json_parse_citm, "json/citm_catalog.json")
 ZOLT_JSON_PARSE(json_parse_canada, "json/canada.json")
+// ASCII throughout, with many escaped strings: read as bytes.
+ZOLT_JSON_PARSE(json_parse_gsoc, "json/gsoc-2018.json")
 #undef ZOLT_JSON_PARSE
 
 #define ZOLT_JSON_STRINGIFY(id, FILE)                                                          \
@@ -38,6 +40,7 @@ ZOLT_JSON_PARSE(json_parse_canada, "json/canada.json")
 ZOLT_JSON_STRINGIFY(json_stringify_twitter_x10, "json/twitter.json")
 ZOLT_JSON_STRINGIFY(json_stringify_citm_x10, "json/citm_catalog.json")
 ZOLT_JSON_STRINGIFY(json_stringify_canada_x10, "json/canada.json")
+ZOLT_JSON_STRINGIFY(json_stringify_gsoc_x10, "json/gsoc-2018.json")
 #undef ZOLT_JSON_STRINGIFY
 
 ZOLT_SCRIPT_BENCH(number_to_fixed,

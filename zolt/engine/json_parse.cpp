@@ -5,6 +5,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -16,11 +19,13 @@
 #include "zolt/engine/json_host.h"
 #include "zolt/engine/json_quote.h"
 #include "zolt/object/convert.h"
+#include "zolt/object/lazy.h"
 #include "zolt/object/literal.h"
 #include "zolt/object/number_text.h"
 #include "zolt/object/realm_ops.h"
 #include "zolt/object/shape.h"
 #include "zolt/object/string.h"
+#include "zolt/object/string_internal.h"
 
 namespace zolt::engine {
 
@@ -76,8 +81,15 @@ base::Error tooDeep(RealmState& rs) {
 template <typename CharT>
 class Parser {
  public:
-  Parser(RealmState& rs, std::basic_string_view<CharT> text)
-      : rs_(rs), t_(text), stacks_(rs), vals_(stacks_.vals()), keys_(stacks_.keys()) {}
+  // owner: the cell whose storage holds a byte text, which the parse's lazy strings then share;
+  // null for host text, which they copy (a long text once for the whole parse).
+  Parser(RealmState& rs, std::basic_string_view<CharT> text, gc::Cell* owner = nullptr)
+      : rs_(rs),
+        t_(text),
+        owner_(owner),
+        stacks_(rs),
+        vals_(stacks_.vals()),
+        keys_(stacks_.keys()) {}
 
   base::Result<Value> parseText() {
     skipSpace();
@@ -235,28 +247,150 @@ class Parser {
     return -1;
   }
 
+  // The cache slot of the string last made from short contents (1 to 16 bytes).
+  String*& slotOf(std::string_view run) {
+    const std::size_t n = run.size();
+    const char* p = run.data();
+    const std::uint64_t h = (n ^ (std::uint64_t(static_cast<unsigned char>(p[0])) << 8) ^
+                             (std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 16) ^
+                             (std::uint64_t(static_cast<unsigned char>(p[n - 1])) << 24)) *
+                            0x9E3779B97F4A7C15ull;
+    return cache_[h >> 60];
+  }
+
+  // Whether a cached string of `kind` was made from exactly these contents.
+  static bool sameContents(const String* s, std::uint8_t kind, std::string_view run) {
+    return s != nullptr && s->kind == kind && static_cast<std::size_t>(s->sLen) == run.size() &&
+           std::memcmp(s->s, run.data(), run.size()) == 0;
+  }
+
   // A string of the plain bytes of an ASCII run, shared with earlier equal short strings of
   // this parse.
   String* plain(std::string_view run) {
     const std::size_t n = run.size();
     if (n == 0) return object::EmptyString();
-    const char* p = run.data();
     if (n > 16) return object::asciiString(rs_.heap, run);
-    const std::uint64_t h = (n ^ (std::uint64_t(static_cast<unsigned char>(p[0])) << 8) ^
-                             (std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 16) ^
-                             (std::uint64_t(static_cast<unsigned char>(p[n - 1])) << 24)) *
-                            0x9E3779B97F4A7C15ull;
-    String*& slot = cache_[h >> 60];
-    if (slot != nullptr && static_cast<std::size_t>(slot->n) == n &&
-        std::memcmp(slot->s, p, n) == 0) {
-      return slot;
-    }
-    slot = object::asciiString(rs_.heap, std::string_view(p, n));
+    String*& slot = slotOf(run);
+    if (sameContents(slot, object::kindASCII, run)) return slot;
+    slot = object::asciiString(rs_.heap, run);
     slot->json = 1;
     return slot;
   }
 
-  base::Result<String*> string() {
+  // The rest of a string literal of a byte text, from start (after the opening quote) with the
+  // scan at `from`: escapes and non-ASCII characters are checked here in one pass and the
+  // contents kept undecoded in a lazy string, equal short ones shared within the parse. A key's
+  // contents (`decode`) are decoded at once, since the key is interned from them.
+  base::Result<String*> byteString(std::size_t start, std::size_t from, bool decode) {
+    const std::string_view bytes(t_.data(), t_.size());
+    bool wide = false, canonical = true, escaped = false;
+    std::int64_t saved = 0;
+    std::size_t i = from;
+    for (;;) {
+      i = jsonScan(bytes, i);
+      if (i >= bytes.size()) {
+        pos_ = bytes.size();
+        return std::unexpected(syntaxAt("Unterminated string in JSON at position %s", pos_));
+      }
+      const unsigned c = at(i);
+      if (c == '"') break;
+      if (c < 0x20) {
+        pos_ = i;
+        return std::unexpected(
+            syntaxAt("Bad control character in string literal in JSON at position %s", i));
+      }
+      escaped = true;
+      if (i + 1 >= bytes.size()) {
+        pos_ = bytes.size();
+        return std::unexpected(unexpected());
+      }
+      switch (at(i + 1)) {
+        case '"':
+        case '\\':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          saved += 1;
+          i += 2;
+          break;
+        case '/':
+          saved += 1;
+          canonical = false;
+          i += 2;
+          break;
+        case 'u':
+          if (bytes.size() - (i + 1) < 5) {
+            pos_ = bytes.size();
+            return std::unexpected(unexpected());
+          }
+          for (std::size_t k = i + 2; k < i + 6; k++) {
+            if (hexValue(at(k)) < 0) {
+              pos_ = k;
+              return std::unexpected(syntaxAt("Bad Unicode escape in JSON at position %s", k));
+            }
+          }
+          // Only \u0000 to \u007F leave the text narrow.
+          if (at(i + 2) != '0' || at(i + 3) != '0' || at(i + 4) > '7') wide = true;
+          canonical = false;
+          saved += 5;
+          i += 6;
+          break;
+        default:
+          pos_ = i + 1;
+          return std::unexpected(syntaxAt("Bad escaped character in JSON at position %s", pos_));
+      }
+    }
+    pos_ = i + 1;
+    std::string_view raw = bytes.substr(start, i - start);
+    const auto [units, isWide] = object::jsonDecodedUnits(raw, saved, wide);
+    if (units > object::kMaxStringLength) return std::unexpected(tooLong());
+    const auto n = static_cast<std::int32_t>(units);
+    if (decode) {
+      String* s = object::decodeJSONContents(rs_.heap, raw, n, isWide);
+      if (s == nullptr) {
+        // The scan above checked every escape and counted the units; the two disagreeing is a
+        // fault in this reader, and no string is made of it.
+        std::fprintf(stderr, "engine: JSON string contents disagree with their counted length\n");
+        std::abort();
+      }
+      return s;
+    }
+    const auto kind = !escaped    ? object::kindLazyJSON
+                      : canonical ? object::kindLazyJSONEscapedUTF8
+                                  : object::kindLazyJSONEscaped;
+    String** slot = nullptr;
+    if (raw.size() <= 16) {
+      slot = &slotOf(raw);
+      if (sameContents(*slot, kind, raw)) return *slot;
+    }
+    gc::Cell* owner = textOwner();
+    raw = std::string_view(t_.data() + start, raw.size());
+    String* s = object::lazyJSONString(rs_.heap, raw, kind, n, isWide, owner);
+    // A byte text is ASCII or valid UTF-8 throughout.
+    object::markValidLazyUTF8(s);
+    if (slot != nullptr) *slot = s;
+    return s;
+  }
+
+  // The cell whose storage holds the text for the parse's lazy strings, or null when they copy
+  // their own bytes (a short host text). A long host text is copied into the heap once, at the
+  // first lazy string, and read from there on (offsets are unchanged).
+  gc::Cell* textOwner() {
+    if (owner_ == nullptr && t_.size() >= kSharedHostText) {
+      auto [cell, data] = object::internal::newDataCell(rs_.heap, t_.size());
+      std::memcpy(data, t_.data(), t_.size());
+      owner_ = cell;
+      t_ = std::basic_string_view<CharT>(data, t_.size());
+    }
+    return owner_;
+  }
+
+  static constexpr std::size_t kSharedHostText = 64;
+
+  // A string literal (pos_ at its opening quote); `key` when it names a member.
+  base::Result<String*> string([[maybe_unused]] bool key = false) {
     pos_++;  // the opening quote
     if constexpr (kBytes) {
       // The common case: a run of plain ASCII up to the closing quote.
@@ -269,6 +403,7 @@ class Parser {
         pos_ = end + 1;
         return s;
       }
+      return byteString(pos_, end, key);
     } else {
       // UTF-16 text: a run without escapes up to the closing quote is made in one step, short
       // ASCII ones through the cache of plain strings.
@@ -311,18 +446,6 @@ class Parser {
             syntaxAt("Bad control character in string literal in JSON at position %s", pos_));
       }
       if (c != '\\') {
-        if (kBytes && c >= 0x80) {
-          const auto d = base::utf8::DecodeRune(
-              std::string_view(reinterpret_cast<const char*>(t_.data()) + pos_, t_.size() - pos_));
-          if (d.rune >= 0x10000) {
-            scratch_.push_back(static_cast<char16_t>(0xD800 + ((d.rune - 0x10000) >> 10)));
-            scratch_.push_back(static_cast<char16_t>(0xDC00 + ((d.rune - 0x10000) & 0x3FF)));
-          } else {
-            scratch_.push_back(static_cast<char16_t>(d.rune));
-          }
-          pos_ += d.width;
-          continue;
-        }
         scratch_.push_back(static_cast<char16_t>(c));
         pos_++;
         continue;
@@ -441,7 +564,7 @@ class Parser {
         path = next;
         keys_.push_back(next->key.Value());
       } else {
-        auto name = string();
+        auto name = string(true);
         if (!name) return std::unexpected(name.error());
         auto key = object::ToPropertyKey(*rs_.obj, object::StringValue(*name));
         if (!key) return std::unexpected(key.error());
@@ -535,6 +658,7 @@ class Parser {
 
   RealmState& rs_;
   std::basic_string_view<CharT> t_;
+  gc::Cell* owner_;
   std::size_t pos_ = 0;
   std::uint32_t steps_ = 0;
   std::u16string scratch_;
@@ -555,7 +679,11 @@ class Parser {
 base::Result<Value> parseString(RealmState& rs, String* text) {
   gc::Rooted<Value> keep(rs.heap, object::StringValue(text));
   const object::FlatView v = text->Flat();
-  if (v.ascii()) return Parser<char>(rs, v.ascii_bytes()).parseText();
+  // One-byte strings hold ASCII only, so their bytes are read as they are; lazy strings of
+  // the parse share the text's storage.
+  if (v.ascii()) {
+    return Parser<char>(rs, v.ascii_bytes(), object::internal::storageOwner(text)).parseText();
+  }
   return Parser<char16_t>(rs, v.utf16()).parseText();
 }
 

@@ -47,6 +47,133 @@ void appendWellFormed(char16_t* out, std::string_view text) {
   }
 }
 
+int hexValue(unsigned c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  return -1;
+}
+
+// Decodes JSON contents into out[0, cap), never past it: false when they are malformed, decode
+// to more than cap units or, into one-byte storage, to a unit of 0x80 or above. Otherwise
+// `written` is the unit count and `seen` the OR of every unit.
+template <typename Unit>
+bool decodeContents(std::string_view raw, Unit* out, std::size_t cap, std::size_t& written,
+                    unsigned& seen) {
+  const auto* b = reinterpret_cast<const unsigned char*>(raw.data());
+  const std::size_t n = raw.size();
+  std::size_t k = 0;
+  unsigned all = 0;
+  auto put = [&](unsigned u) {
+    if (k == cap) return false;
+    if constexpr (sizeof(Unit) == 1) {
+      if (u >= 0x80) return false;
+    }
+    all |= u;
+    out[k++] = static_cast<Unit>(u);
+    return true;
+  };
+  for (std::size_t i = 0; i < n;) {
+    const unsigned c = b[i];
+    if (c == '\\') {
+      if (n - i < 2) return false;
+      unsigned u = b[i + 1];
+      std::size_t len = 2;
+      switch (u) {
+        case '"':
+        case '\\':
+        case '/':
+          break;
+        case 'b':
+          u = '\b';
+          break;
+        case 'f':
+          u = '\f';
+          break;
+        case 'n':
+          u = '\n';
+          break;
+        case 'r':
+          u = '\r';
+          break;
+        case 't':
+          u = '\t';
+          break;
+        case 'u':
+          if (n - i < 6) return false;
+          u = 0;
+          for (std::size_t j = 2; j < 6; j++) {
+            const int h = hexValue(b[i + j]);
+            if (h < 0) return false;
+            u = u << 4 | static_cast<unsigned>(h);
+          }
+          len = 6;
+          break;
+        default:
+          return false;
+      }
+      if (!put(u)) return false;
+      i += len;
+    } else if (c < 0x80) {
+      if (!put(c)) return false;
+      i += 1;
+    } else {
+      // One WTF-8 sequence (an encoded lone surrogate is an ordinary three-byte one here).
+      const std::size_t len = c >= 0xF8 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+      if (len == 0 || n - i < len) return false;
+      char32_t r = c & (0x7F >> len);
+      for (std::size_t j = 1; j < len; j++) {
+        if ((b[i + j] & 0xC0) != 0x80) return false;
+        r = r << 6 | (b[i + j] & 0x3F);
+      }
+      if (len == 4) {
+        if (r < 0x10000 || r > 0x10FFFF) return false;
+        if (!put(0xD800 + ((r - 0x10000) >> 10)) || !put(0xDC00 + ((r - 0x10000) & 0x3FF)))
+          return false;
+      } else if (!put(r)) {
+        return false;
+      }
+      i += len;
+    }
+  }
+  written = k;
+  seen = all;
+  return true;
+}
+
+// The units of well-formed WTF-8: one per sequence of up to three bytes, two per four-byte one.
+std::int64_t wtf8Units(std::string_view text) {
+  std::int64_t n = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+  }
+  return n;
+}
+
+// A lazy record over `text`: in `owner`'s storage when given, else copied (short text behind
+// the record and its lazy state, long text into a data cell).
+String* newLazyRecord(gc::Heap& heap, std::string_view text, gc::Cell* owner) {
+  const bool inline_ = owner == nullptr && text.size() <= 256;
+  internal::DataCell* cell = nullptr;
+  char* data = nullptr;
+  if (owner == nullptr && !inline_) std::tie(cell, data) = internal::newDataCell(heap, text.size());
+  String* s = internal::newRecord(heap, sizeof(LazyState) + (inline_ ? text.size() : 0));
+  auto* state = ::new (s + 1) LazyState();
+  if (owner != nullptr) {
+    s->s = text.data();
+    s->owner = owner;
+  } else {
+    if (inline_) data = reinterpret_cast<char*>(state + 1);
+    std::memcpy(data, text.data(), text.size());
+    s->s = data;
+    s->owner = cell;
+  }
+  s->sLen = static_cast<std::int32_t>(text.size());
+  s->p = state;
+  return s;
+}
+
 void appendValidated(char16_t* out, std::string_view text) {
   while (!text.empty()) {
     auto [r, w] = base::utf8::DecodeRune(text);
@@ -85,24 +212,51 @@ base::Result<String*> newHostLazyString(gc::Heap& heap, std::string_view text) {
   if (text.empty()) return EmptyString();
   HostUnits hu = hostUnits(text);
   if (hu.units > kMaxStringLength) return std::unexpected(ErrInvalidStringLength);
-  // Short sources lie behind the record and its lazy state; long ones in a data cell.
-  const bool inline_ = text.size() <= 256;
-  internal::DataCell* cell = nullptr;
-  char* data = nullptr;
-  if (!inline_) std::tie(cell, data) = internal::newDataCell(heap, text.size());
-  String* s = internal::newRecord(heap, sizeof(LazyState) + (inline_ ? text.size() : 0));
-  auto* state = ::new (s + 1) LazyState();
-  if (inline_) data = reinterpret_cast<char*>(state + 1);
-  std::memcpy(data, text.data(), text.size());
+  String* s = newLazyRecord(heap, text, nullptr);
   s->kind = kindLazyHost;
-  s->s = data;
-  s->sLen = static_cast<std::int32_t>(text.size());
   s->n = static_cast<std::int32_t>(hu.units);
-  s->p = state;
-  s->owner = cell;
   if (hu.toUTF16) s->flags |= flagLazyUTF16;
-  state->facts = hu.validity == 1 ? kValid : kInvalid;
+  lazyState(s)->facts = hu.validity == 1 ? kValid : kInvalid;
   return s;
+}
+
+JSONUnits jsonDecodedUnits(std::string_view raw, std::int64_t saved, bool wide) {
+  if (isASCII(raw)) return {static_cast<std::int64_t>(raw.size()) - saved, wide};
+  return {wtf8Units(raw) - saved, true};
+}
+
+String* decodeJSONContents(gc::Heap& heap, std::string_view raw, std::int32_t units, bool wide) {
+  if (units <= 0 || units > kMaxStringLength) {
+    return units == 0 && raw.empty() ? EmptyString() : nullptr;
+  }
+  const auto cap = static_cast<std::size_t>(units);
+  std::size_t written = 0;
+  unsigned seen = 0;
+  if (!wide) {
+    auto [s, data] = newASCIIBuf(heap, units);
+    if (!decodeContents(raw, data, cap, written, seen) || written != cap) return nullptr;
+    return s;
+  }
+  // A UTF-16 string holds some unit above 0x7F; contents without one were not wide.
+  auto [s, data] = newUTF16Buf(heap, units);
+  if (!decodeContents(raw, data, cap, written, seen) || written != cap || seen < 0x80) {
+    return nullptr;
+  }
+  return s;
+}
+
+String* lazyJSONString(gc::Heap& heap, std::string_view raw, StringKind kind, std::int32_t units,
+                       bool wide, gc::Cell* owner) {
+  if (raw.empty()) return EmptyString();
+  String* s = newLazyRecord(heap, raw, owner);
+  s->kind = kind;
+  s->n = units;
+  if (wide) s->flags |= flagLazyUTF16;
+  return s;
+}
+
+void markValidLazyUTF8(String* s) {
+  if (s->kind == kindLazyJSON) lazyState(s)->facts |= kValid;
 }
 
 namespace internal {
@@ -112,10 +266,14 @@ String* resolved(String* s) {
   gc::Heap& heap = s->heap();
   LazyState* state = lazyState(s);
   String* decoded;
-  if (s->kind == kindLazyJSONEscaped || s->kind == kindLazyJSONEscapedUTF8) {
-    // Escaped JSON contents are decoded by the JSON reader, which makes them.
-    std::fprintf(stderr, "engine: escaped JSON text has no decoder\n");
-    std::abort();
+  if (s->kind != kindLazyHost && (s->kind != kindLazyJSON || (s->flags & flagLazyUTF16) != 0)) {
+    // JSON contents: decoded to exactly the length recorded at the string's making, or not at
+    // all (a record whose length disagrees with its bytes is corrupt).
+    decoded = decodeJSONContents(heap, s->Bytes(), s->n, (s->flags & flagLazyUTF16) != 0);
+    if (decoded == nullptr) {
+      std::fprintf(stderr, "engine: JSON string contents disagree with their recorded length\n");
+      std::abort();
+    }
   } else if ((s->flags & flagLazyUTF16) != 0) {
     const bool validate = s->kind == kindLazyHost && (state->facts & kValid) == 0;
     auto [str, units] = newUTF16Buf(heap, s->n);

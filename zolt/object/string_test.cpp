@@ -341,6 +341,62 @@ TEST_F(StringTest, LazyHostStrings) {
   EXPECT_EQ(long_->At(70000), 0xE9);
 }
 
+// JSON string contents: the counted length and width, the decoded text, and contents whose
+// recorded length or width is wrong, or that are malformed, refused rather than written past.
+TEST_F(StringTest, JSONContents) {
+  struct Case {
+    const char* raw;
+    std::int64_t saved;  // units removed by escapes, as the JSON reader counts them
+    bool escWide;        // the reader's finding for the escapes
+    std::u16string want;
+    bool wide;
+  };
+  const Case cases[] = {
+      {R"(a\nb)", 1, false, u"a\nb", false},
+      {R"(\"\\\/\b\f\n\r\t)", 8, false, u"\"\\/\b\f\n\r\t", false},
+      {R"(\u0041\u007f)", 10, false, u"A\u007f", false},
+      {R"(\u00e9)", 5, true, u"\u00e9", true},
+      {R"(\ud83d\ude00)", 10, true, u"\U0001F600", true},
+      {R"(x\uD800y)", 5, true, u"x\xD800y", true},
+      {"\xC3\xA9t\xC3\xA9\\n", 1, false, u"\u00e9t\u00e9\n", true},
+      {"\xED\xB0\x80\xF0\x9F\x98\x80", 0, false, u"\xDC00\U0001F600", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    const auto [count, wide] = jsonDecodedUnits(c.raw, c.saved, c.escWide);
+    ASSERT_EQ(count, static_cast<std::int64_t>(c.want.size()));
+    ASSERT_EQ(wide, c.wide);
+    const auto n = static_cast<std::int32_t>(count);
+    String* eager = decodeJSONContents(heap, c.raw, n, wide);
+    ASSERT_NE(eager, nullptr);
+    EXPECT_EQ(eager->kind, wide ? kindUTF16 : kindASCII);
+    EXPECT_EQ(units(eager), c.want);
+    // The same through a lazy string, which decodes once.
+    String* lazy = lazyJSONString(heap, c.raw, kindLazyJSONEscaped, n, wide, nullptr);
+    EXPECT_EQ(lazy->n, n);
+    EXPECT_EQ(units(lazy), c.want);
+    String* first = lazy->right;
+    EXPECT_TRUE(lazy->Equals(eager));
+    EXPECT_EQ(lazy->right, first);
+    // One unit more or fewer than the contents hold, or the wrong width, is refused.
+    EXPECT_EQ(decodeJSONContents(heap, c.raw, n + 1, wide), nullptr);
+    EXPECT_EQ(decodeJSONContents(heap, c.raw, n - 1, wide), nullptr);
+    EXPECT_EQ(decodeJSONContents(heap, c.raw, n, !wide), nullptr);
+  }
+  for (const char* bad : {R"(\)", R"(\u12)", R"(\u12g4)", R"(\x)", "\xC3", "\x80", "\xF8\x80\x80\x80"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(decodeJSONContents(heap, bad, 1, true), nullptr);
+    EXPECT_EQ(decodeJSONContents(heap, bad, 1, false), nullptr);
+  }
+  EXPECT_EQ(decodeJSONContents(heap, "", 0, false), EmptyString());
+  EXPECT_EQ(lazyJSONString(heap, "", kindLazyJSON, 0, false, nullptr), EmptyString());
+  // Lazy strings of different spellings compare by their decoded text.
+  String* a = lazyJSONString(heap, R"(\/x)", kindLazyJSONEscaped, 2, false, nullptr);
+  String* b = lazyJSONString(heap, R"(\u002fx)", kindLazyJSONEscaped, 2, false, nullptr);
+  EXPECT_TRUE(a->Equals(b));
+  EXPECT_EQ(a->Hash(), ascii("/x")->Hash());
+}
+
 TEST_F(StringTest, Builder) {
   StringBuilder b;
   for (int i = 0; i < 64; i++) b.WriteUnit('a');
