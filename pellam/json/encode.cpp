@@ -93,7 +93,7 @@ struct EncodeState {
     std::string names;             // each name's bytes after its one-byte length, in member order
     std::vector<std::uint32_t> perm;  // member indices in byte order of their names
   };
-  static constexpr std::size_t kShapes = 16;  // indexed by a hash's top four bits
+  static constexpr std::size_t kShapes = 64;  // indexed by a hash's top six bits
   static constexpr std::size_t kShapeMembers = 256;  // larger objects are not remembered
   std::array<Shape, kShapes> shapes;
   std::vector<std::uint32_t> permStack;  // the orders of the objects being written
@@ -269,7 +269,7 @@ struct EncodeState {
       // The walk below may push onto permStack and replace shape entries: take this object's
       // order onto the stack first, and index it rather than hold an iterator.
       const std::size_t ptop = permStack.size();
-      Shape& shape = shapes[h >> 60];
+      Shape& shape = shapes[h >> 58];
       if (shape.hash == h && shape.perm.size() == ms.size() && sameNames(shape, ms)) {
         permStack.insert(permStack.end(), shape.perm.begin(), shape.perm.end());
       } else {
@@ -292,6 +292,22 @@ struct EncodeState {
     });
   }
 
+  // Whether the n bytes at a and b are equal, inline: names are short, and a library compare of a
+  // varying length costs more in the call than in the comparing.
+  static bool sameBytes(const char* a, const char* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    for (; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+
   // Whether ms holds exactly the names shape was made from, in the same order.
   static bool sameNames(const Shape& shape, const base::DynamicMembers& ms) {
     const char* p = shape.names.data();
@@ -299,7 +315,7 @@ struct EncodeState {
     for (const base::DynamicObject::Member& m : ms) {
       const std::string_view v = m.first.view();
       if (p == end || static_cast<unsigned char>(*p) != v.size()) return false;
-      if (std::memcmp(p + 1, v.data(), v.size()) != 0) return false;
+      if (!sameBytes(p + 1, v.data(), v.size())) return false;
       p += 1 + v.size();
     }
     return p == end;
