@@ -94,7 +94,8 @@ struct EncodeState {
     std::vector<std::uint32_t> perm;  // member indices in byte order of their names
   };
   static constexpr std::size_t kShapes = 64;  // indexed by a hash's top six bits
-  static constexpr std::size_t kShapeMembers = 256;  // larger objects are not remembered
+  // Larger objects are not remembered, which bounds what a cached state keeps.
+  static constexpr std::size_t kShapeMembers = 256, kShapeNameBytes = 4096;
   std::array<Shape, kShapes> shapes;
   std::vector<std::uint32_t> permStack;  // the orders of the objects being written
   std::string buf;
@@ -321,8 +322,9 @@ struct EncodeState {
     return p == end;
   }
 
-  // Keeps the order just sorted onto permStack[ptop..] as shape, when the object is small and
-  // every name fits a one-byte length (otherwise the entry is left empty and never matches).
+  // Keeps the order just sorted onto permStack[ptop..] as shape, when the object and its names
+  // are small and every name fits a one-byte length (otherwise the entry is left empty and never
+  // matches).
   void remember(Shape& shape, std::uint64_t h, const base::DynamicMembers& ms, std::size_t ptop) {
     shape.hash = h;
     shape.names.clear();
@@ -336,6 +338,11 @@ struct EncodeState {
       }
       shape.names.push_back(static_cast<char>(v.size()));
       shape.names.append(v);
+    }
+    if (shape.names.size() > kShapeNameBytes) {
+      shape.names.clear();
+      shape.names.shrink_to_fit();
+      return;
     }
     shape.perm.assign(permStack.begin() + static_cast<std::ptrdiff_t>(ptop), permStack.end());
   }

@@ -261,21 +261,23 @@ TEST(Marshal, DynamicValues) {
 // Objects that repeat a few sets of names in shuffled orders, nested in each other, written one
 // by one and together: each must come out in byte order, whichever earlier object's order the
 // encoder remembers. The pool has names alike in their first eight bytes, a name too long to
-// remember and one set too large to remember.
+// remember, one set with too many names and one with too many name bytes to remember.
 TEST(Marshal, DynamicObjectsOfRepeatedShapes) {
   std::mt19937 rng(21);
   std::vector<std::string> pool = {"id", "id_str", "abcdefgh", "abcdefghA", "abcdefghB", "user",
                                    "text", "z", "", std::string(300, 'q')};
   for (int i = 0; i < 300; ++i) pool.push_back("m" + std::to_string(i));
-  // Shapes: sets of pool indices; the last is the large one.
+  for (int i = 0; i < 20; ++i) pool.push_back(std::string(250, 'r') + std::to_string(i));
+  // Sets of names as pool indices, the last with 18 long names; large has 300 short ones.
   const std::vector<std::vector<int>> shapes = {
-      {0, 1, 5, 6}, {2, 3, 4, 7}, {0, 2, 3, 8}, {1, 4, 9, 6, 7}, {3, 2}, {}};
+      {0, 1, 5, 6}, {2, 3, 4, 7}, {0, 2, 3, 8}, {1, 4, 9, 6, 7}, {3, 2},
+      {310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 323, 324, 325, 326, 327}};
   std::vector<int> large;
   for (int i = 10; i < 310; ++i) large.push_back(i);
   int value = 0;
   std::function<base::Dynamic(int, std::string*)> make = [&](int level, std::string* want) {
     const int which = std::uniform_int_distribution<int>(0, 9)(rng);
-    std::vector<int> names = which < 5 ? shapes[which] : which < 9 ? shapes[which - 5] : large;
+    std::vector<int> names = which < 6 ? shapes[which] : which < 9 ? shapes[which - 6] : large;
     if (which == 9 && level > 0) names = shapes[0];
     std::shuffle(names.begin(), names.end(), rng);
     base::Dynamic::Object o;
