@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -83,6 +84,20 @@ struct EncodeState {
     const base::DynamicObject::Member* m;
   };
   std::vector<Named> order;
+  // Byte orders of recently sorted objects, by the names they held in their own order. Objects of
+  // one shape (records of a feed, say) repeat their names, so a later one that holds exactly the
+  // same names in the same order takes the remembered order instead of being sorted again. The
+  // names are copied, so an entry never points into a tree; it lives as long as the state.
+  struct Shape {
+    std::uint64_t hash = 0;
+    std::string names;             // each name's bytes after its one-byte length, in member order
+    std::vector<std::uint32_t> perm;  // member indices in byte order of their names
+  };
+  static constexpr std::size_t kShapes = 64;  // indexed by a hash's top six bits
+  // Larger objects are not remembered, which bounds what a cached state keeps.
+  static constexpr std::size_t kShapeMembers = 256, kShapeNameBytes = 4096;
+  std::array<Shape, kShapes> shapes;
+  std::vector<std::uint32_t> permStack;  // the orders of the objects being written
   std::string buf;
   std::size_t long_ = 0;
   std::uint64_t notes = 0;
@@ -225,7 +240,8 @@ struct EncodeState {
 
   // A dynamic object: its names in byte order, as a map keyed by texts writes them. An object
   // that already holds them in order (as a decoded sorted text does) is written as it stands;
-  // otherwise its members are sorted by reference, on their names' first eight bytes first.
+  // otherwise its members are sorted by reference, on their names' first eight bytes first, or
+  // take the order remembered for an earlier object with the same names.
   void objectAny(const base::DynamicObject& o) {
     if (o.empty()) {
       appendSmall(buf, "{}", 2);
@@ -245,21 +261,90 @@ struct EncodeState {
         return;
       }
       const std::size_t top = order.size();
-      for (const base::DynamicObject::Member& m : ms)
-        order.push_back({namePrefix(m.first.view()), &m});
-      std::sort(order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
-                [](const Named& a, const Named& b) {
-                  if (a.prefix != b.prefix) return a.prefix < b.prefix;
-                  return nameLess(a.m->first.view(), b.m->first.view());
-                });
-      // The walk below pushes onto order: index it, never hold an iterator.
-      for (std::size_t j = top; j < top + ms.size(); ++j) {
-        if (j > top) appendByte(buf, ',');
-        member(*order[j].m);
+      std::uint64_t h = ms.size();
+      for (const base::DynamicObject::Member& m : ms) {
+        const std::uint64_t p = namePrefix(m.first.view());
+        h = (h ^ p ^ m.first.size()) * 0x9E3779B97F4A7C15ull;
+        order.push_back({p, &m});
+      }
+      // The walk below may push onto permStack and replace shape entries: take this object's
+      // order onto the stack first, and index it rather than hold an iterator.
+      const std::size_t ptop = permStack.size();
+      Shape& shape = shapes[h >> 58];
+      if (shape.hash == h && shape.perm.size() == ms.size() && sameNames(shape, ms)) {
+        permStack.insert(permStack.end(), shape.perm.begin(), shape.perm.end());
+      } else {
+        std::sort(order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
+                  [](const Named& a, const Named& b) {
+                    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+                    return nameLess(a.m->first.view(), b.m->first.view());
+                  });
+        for (std::size_t j = top; j < order.size(); ++j)
+          permStack.push_back(static_cast<std::uint32_t>(order[j].m - ms.data()));
+        remember(shape, h, ms, ptop);
+      }
+      order.resize(top);
+      for (std::size_t j = ptop; j < ptop + ms.size(); ++j) {
+        if (j > ptop) appendByte(buf, ',');
+        member(ms[permStack[j]]);
       }
       appendByte(buf, '}');
-      order.resize(top);
+      permStack.resize(ptop);
     });
+  }
+
+  // Whether the n bytes at a and b are equal, inline: names are short, and a library compare of a
+  // varying length costs more in the call than in the comparing.
+  static bool sameBytes(const char* a, const char* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    for (; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+
+  // Whether ms holds exactly the names shape was made from, in the same order.
+  static bool sameNames(const Shape& shape, const base::DynamicMembers& ms) {
+    const char* p = shape.names.data();
+    const char* end = p + shape.names.size();
+    for (const base::DynamicObject::Member& m : ms) {
+      const std::string_view v = m.first.view();
+      if (p == end || static_cast<unsigned char>(*p) != v.size()) return false;
+      if (!sameBytes(p + 1, v.data(), v.size())) return false;
+      p += 1 + v.size();
+    }
+    return p == end;
+  }
+
+  // Keeps the order just sorted onto permStack[ptop..] as shape, when the object and its names
+  // are small and every name fits a one-byte length (otherwise the entry is left empty and never
+  // matches).
+  void remember(Shape& shape, std::uint64_t h, const base::DynamicMembers& ms, std::size_t ptop) {
+    shape.hash = h;
+    shape.names.clear();
+    shape.perm.clear();
+    if (ms.size() > kShapeMembers) return;
+    for (const base::DynamicObject::Member& m : ms) {
+      const std::string_view v = m.first.view();
+      if (v.size() > 255) {
+        shape.names.clear();
+        return;
+      }
+      shape.names.push_back(static_cast<char>(v.size()));
+      shape.names.append(v);
+    }
+    if (shape.names.size() > kShapeNameBytes) {
+      shape.names.clear();
+      shape.names.shrink_to_fit();
+      return;
+    }
+    shape.perm.assign(permStack.begin() + static_cast<std::ptrdiff_t>(ptop), permStack.end());
   }
 
   void member(const base::DynamicObject::Member& m) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <random>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -254,6 +256,61 @@ TEST(Marshal, DynamicValues) {
   EXPECT_EQ(enc(base::Dynamic(std::move(shuffled))),
             R"({"B":8,"a":3,"a\u0000":7,"abcdefgh":5,"abcdefghA":6,"abcdefghZ":1,"abcdefgi":9,)"
             "\"zzzzzzzzzz\":2,\"\xc3\xa9\":4}");
+}
+
+// Objects that repeat a few sets of names in shuffled orders, nested in each other, written one
+// by one and together: each must come out in byte order, whichever earlier object's order the
+// encoder remembers. The pool has names alike in their first eight bytes, a name too long to
+// remember, one set with too many names and one with too many name bytes to remember.
+TEST(Marshal, DynamicObjectsOfRepeatedShapes) {
+  std::mt19937 rng(21);
+  std::vector<std::string> pool = {"id", "id_str", "abcdefgh", "abcdefghA", "abcdefghB", "user",
+                                   "text", "z", "", std::string(300, 'q')};
+  for (int i = 0; i < 300; ++i) pool.push_back("m" + std::to_string(i));
+  for (int i = 0; i < 20; ++i) pool.push_back(std::string(250, 'r') + std::to_string(i));
+  // Sets of names as pool indices, the last with 18 long names; large has 300 short ones.
+  const std::vector<std::vector<int>> shapes = {
+      {0, 1, 5, 6}, {2, 3, 4, 7}, {0, 2, 3, 8}, {1, 4, 9, 6, 7}, {3, 2},
+      {310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 323, 324, 325, 326, 327}};
+  std::vector<int> large;
+  for (int i = 10; i < 310; ++i) large.push_back(i);
+  int value = 0;
+  std::function<base::Dynamic(int, std::string*)> make = [&](int level, std::string* want) {
+    const int which = std::uniform_int_distribution<int>(0, 9)(rng);
+    std::vector<int> names = which < 6 ? shapes[which] : which < 9 ? shapes[which - 6] : large;
+    if (which == 9 && level > 0) names = shapes[0];
+    std::shuffle(names.begin(), names.end(), rng);
+    base::Dynamic::Object o;
+    std::map<std::string, std::string> sorted;
+    for (int n : names) {
+      std::string text;
+      if (level < 2 && std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+        base::Dynamic child = make(level + 1, &text);
+        o.Set(base::DynamicText(pool[n]), std::move(child));
+      } else {
+        text = std::to_string(++value);
+        o.Set(base::DynamicText(pool[n]), value);
+      }
+      sorted[pool[n]] = text;
+    }
+    *want = "{";
+    for (const auto& [name, text] : sorted) {
+      if (want->size() > 1) *want += ',';
+      *want += '"' + name + "\":" + text;
+    }
+    *want += '}';
+    return base::Dynamic(std::move(o));
+  };
+  base::Dynamic::Array all;
+  std::string want_all = "[";
+  for (int i = 0; i < 200; ++i) {
+    std::string want;
+    base::Dynamic d = make(0, &want);
+    ASSERT_EQ(enc(d), want) << i;
+    all.push_back(std::move(d));
+    want_all += (i ? "," : "") + want;
+  }
+  EXPECT_EQ(enc(base::Dynamic(std::move(all))), want_all + "]");
 }
 
 TEST(Marshal, MapOrder) {
