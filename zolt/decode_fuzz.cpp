@@ -18,7 +18,6 @@
 #include "pellam/json/json.h"
 #include "zolt/decode_fuzzing.h"
 #include "zolt/decode_testing.h"
-#include "zolt/engine/host_lazy_testing.h"
 #include "zolt/zolt.h"
 
 namespace zolt::fuzzing {
@@ -122,34 +121,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // third; the program from the rest.
   const bool hostGlobals = (data[1] & 2) != 0;
   const std::size_t treeBytes = hostGlobals ? std::min<std::size_t>(data[2], size - 3) : 0;
-  std::vector<base::Dynamic> trees;
-  if (hostGlobals) {
-    zolt::engine::testing::HostTreeGen gen({data + 3, treeBytes}, (data[1] & 4) != 0);
-    for (int i = 0; i < 3; ++i) trees.push_back(gen.container(0));
-  }
+  const HostGlobals globals(hostGlobals, data + 3, treeBytes, (data[1] & 4) != 0);
   Program prog(data + 3 + treeBytes, size - 3 - treeBytes, hostGlobals);
   const std::string src = prog.source();
   const std::string pre = prog.source();
   zolt::Runtime& rt = *h.rt;
-  auto bind = [&] {
-    for (std::size_t i = 0; i < trees.size(); ++i) {
-      if (auto st = rt.SetGlobal("h" + std::to_string(i), trees[i]); !st) {
-        Fail("SetGlobal: " + st.error().message());
-      }
-    }
-  };
   auto make = [&](Value& v) {
-    bind();
+    globals.bind(rt);
     return h.run(src, v);
   };
   Value prefill;
-  bind();
+  globals.bind(rt);
   if (!h.run(pre, prefill)) return 0;
-  std::string both = src + "\n-- prefilled from --\n" + pre;
-  for (std::size_t i = 0; i < trees.size(); ++i) {
-    auto t = pellam::json::Marshal(trees[i]);
-    both += "\n-- h" + std::to_string(i) + " = " + (t ? *t : t.error().message());
-  }
+  const std::string both = src + "\n-- prefilled from --\n" + pre + globals.shown();
   switch (which % 12) {
     case 0:
       compare<base::Dynamic>(rt, make, prefill, host, both);

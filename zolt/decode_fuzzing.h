@@ -11,7 +11,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/dynamic.h"
+#include "pellam/json/json.h"
+#include "zolt/engine/host_lazy_testing.h"
 #include "zolt/zolt.h"
 
 namespace zolt::fuzzing {
@@ -160,6 +164,37 @@ struct Harness {
     if (!v) return false;
     out = *v;
     return true;
+  }
+};
+
+// The lazy host values of the globals h0..h2: three random host trees read from fuzz bytes
+// (their texts valid UTF-8 or not), none when the input asks for no host globals.
+struct HostGlobals {
+  std::vector<base::Dynamic> trees;
+
+  HostGlobals(bool wanted, const std::uint8_t* p, std::size_t n, bool validText) {
+    if (!wanted) return;
+    engine::testing::HostTreeGen gen({p, n}, validText);
+    for (int i = 0; i < 3; ++i) trees.push_back(gen.container(0));
+  }
+
+  // Sets the globals again before a run (a program may have replaced them).
+  void bind(Runtime& rt) const {
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      if (auto st = rt.SetGlobal("h" + std::to_string(i), trees[i]); !st) {
+        Fail("SetGlobal: " + st.error().message());
+      }
+    }
+  }
+
+  // The trees as text, to follow a failing program in its report.
+  std::string shown() const {
+    std::string out;
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      auto t = pellam::json::Marshal(trees[i]);
+      out += "\n-- h" + std::to_string(i) + " = " + (t ? *t : t.error().message());
+    }
+    return out;
   }
 };
 

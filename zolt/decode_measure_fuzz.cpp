@@ -14,7 +14,6 @@
 #include "pellam/json/json.h"
 #include "zolt/decode_fuzzing.h"
 #include "zolt/engine/decode.h"
-#include "zolt/engine/host_lazy_testing.h"
 #include "zolt/zolt.h"
 
 namespace zolt::fuzzing {
@@ -136,28 +135,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // read from the bytes after the second.
   const bool hostGlobals = (data[0] & 1) != 0;
   const std::size_t treeBytes = hostGlobals ? std::min<std::size_t>(data[1], size - 2) : 0;
-  std::vector<base::Dynamic> trees;
-  if (hostGlobals) {
-    zolt::engine::testing::HostTreeGen gen({data + 2, treeBytes}, (data[0] & 2) != 0);
-    for (int i = 0; i < 3; ++i) trees.push_back(gen.container(0));
-  }
+  const HostGlobals globals(hostGlobals, data + 2, treeBytes, (data[0] & 2) != 0);
   Program prog(data + 2 + treeBytes, size - 2 - treeBytes, hostGlobals);
   const std::string src = prog.source();
   auto make = [&](zolt::Value& v) {
-    for (std::size_t i = 0; i < trees.size(); ++i) {
-      if (auto st = h.rt->SetGlobal("h" + std::to_string(i), trees[i]); !st) {
-        Fail("SetGlobal: " + st.error().message());
-      }
-    }
+    globals.bind(*h.rt);
     return h.run(src, v);
   };
   zolt::Value v;
   if (!make(v)) return 0;
-  std::string shown = src;
-  for (std::size_t i = 0; i < trees.size(); ++i) {
-    auto t = pellam::json::Marshal(trees[i]);
-    shown += "\n-- h" + std::to_string(i) + " = " + (t ? *t : t.error().message());
-  }
+  const std::string shown = src + globals.shown();
   checkMode(*h.rt, make, false, shown);
   checkMode(*h.rt, make, true, shown);
   h.rt->ReleaseCallData();
